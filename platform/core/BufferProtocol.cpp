@@ -1,0 +1,59 @@
+#include "BufferProtocol.h"
+
+#include "Exceptions.h"
+
+TBufferProtocol::~TBufferProtocol() = default;
+
+QString TBufferProtocol::ReadString() {
+    const qint32 count = ReadInt();
+    CheckRead(count);
+    const qint64 start = Position();
+    Seek(count);
+    return QString::fromUtf8(Data().constData() + start, count);
+}
+
+void TBufferProtocol::WriteString(const QString& v) {
+    const QByteArray utf8 = v.toUtf8();
+    WriteInt(qint32(utf8.size()));
+    WriteBytes(utf8);
+}
+
+Variant TBufferProtocol::ReadVariant() {
+    const quint8 tag = ReadByte();
+    switch (Variant::Type(tag)) {
+    case Variant::Type::Unassigned: return {};
+    case Variant::Type::Null: return Variant::Null();
+    case Variant::Type::Boolean: return Variant(ReadBoolean());
+    case Variant::Type::Int: return Variant(int(ReadInt()));
+    case Variant::Type::Int64: return Variant(qint64(ReadInt64()));
+    case Variant::Type::Double: return Variant(ReadLE<double>());
+    case Variant::Type::DateTime: return Variant::FromDateTime(ReadDateTime());
+    case Variant::Type::String: return Variant(ReadString());
+    }
+    throw EReadError(QStringLiteral("Unknown variant type tag %1").arg(tag));
+}
+
+void TBufferProtocol::WriteVariant(const Variant& v) {
+    WriteByte(quint8(v.VarType()));
+    switch (v.VarType()) {
+    case Variant::Type::Unassigned:
+    case Variant::Type::Null: break;
+    case Variant::Type::Boolean: WriteBoolean(v.ToBool()); break;
+    case Variant::Type::Int: WriteInt(v.ToInt()); break;
+    case Variant::Type::Int64: WriteInt64(v.ToInt64()); break;
+    case Variant::Type::Double: WriteLE<double>(v.ToDouble()); break;
+    case Variant::Type::DateTime: WriteDateTime(v.ToDateTime()); break;
+    case Variant::Type::String: WriteString(v.ToString()); break;
+    }
+}
+
+void TBufferProtocol::ReadStream(TMemoryStream& dest) {
+    const qint64 count = ReadInt64();
+    CheckRead(count);
+    dest.Assign(ReadBytes(count));
+}
+
+void TBufferProtocol::WriteStream(const TMemoryStream& src) {
+    WriteInt64(src.Size());
+    WriteBytes(src.Data());
+}

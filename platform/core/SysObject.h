@@ -1,0 +1,151 @@
+#pragma once
+
+#include "BufferProtocol.h"
+#include "CoreExport.h"
+#include "Variant.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TCustomSysObject;
+class TSysObjectList;
+
+// Listener action codes. Codes the host does not define here are passed through unchanged.
+namespace SysObjectAction {
+constexpr int Changed = 1;
+constexpr int Added = 4;
+constexpr int Deleting = 6;
+} // namespace SysObjectAction
+
+class VESKORA_CORE_EXPORT ISysObjectListener {
+public:
+    virtual ~ISysObjectListener();
+    virtual void SysObjectNotify(TCustomSysObject* sender, int action) = 0;
+};
+
+// Told by every object of a list when its brackets open and close, so the host can pass the
+// events on to its plug-ins' hooks.
+class VESKORA_CORE_EXPORT ISysObjectObserver {
+public:
+    virtual ~ISysObjectObserver();
+    virtual void ObjectBeforeChange(TCustomSysObject*) {}
+    virtual void ObjectChanged(TCustomSysObject*, int /*action*/) {}
+    virtual void ObjectStatusBeforeChange(TCustomSysObject*) {}
+    virtual void ObjectStatusAfterChange(TCustomSysObject*) {}
+};
+
+// Where a working copy goes when its outermost change bracket closes with changes: the host sends
+// it to the service. The action is Changed for a copy, Added for a new object, Deleting to delete.
+class VESKORA_CORE_EXPORT ISysObjectStore {
+public:
+    virtual ~ISysObjectStore();
+    virtual void StoreSysObject(TCustomSysObject* object, int action) = 0;
+};
+
+class VESKORA_CORE_EXPORT TCustomSysObject {
+public:
+    TCustomSysObject();
+    virtual ~TCustomSysObject();
+    // Tells every listener that the object is going away (action 6) and forgets them. The list
+    // calls it while the object is still whole; the destructor calls it for any object left.
+    void NotifyDestroying();
+    TCustomSysObject(const TCustomSysObject&) = delete;
+    TCustomSysObject& operator=(const TCustomSysObject&) = delete;
+
+    int Id() const { return m_id; }
+    // Only before the object joins a list: the list indexes objects by id.
+    void SetId(int id);
+    const QString& Name() const { return m_name; }
+    void SetName(const QString& name);
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+    const Variant& Description() const { return m_description; }
+    void SetDescription(const Variant& description);
+    const QString& ObjectType() const { return m_objectType; }
+    const QString& ObjectTypeName() const { return m_objectTypeName; }
+    quint8 ComponentId() const { return m_componentId; }
+    void SetComponentId(quint8 id) { m_componentId = id; }
+
+    // The configuration and live-state brackets. Listeners are told once, when the outermost
+    // bracket of a kind closes.
+    void DoBeforeChange();
+    void DoAfterChange();
+    void DoBeforeStatusChange();
+    void DoAfterStatusChange();
+    int ChangeCount() const { return m_changeCount; }
+    int StatusChangeCount() const { return m_statusChangeCount; }
+    // The editing bracket: shares the change counter, but closing it tells the listeners (or
+    // stores a working copy) only when a change happened inside it.
+    void BeginChanges() { DoBeforeChange(); }
+    void EndChanges();
+    // Closes every open change bracket without telling anyone; a working copy is put back as it
+    // was when it was made or last stored.
+    void CancelChanges();
+
+    void AddListener(ISysObjectListener* listener);
+    void RemoveListener(ISysObjectListener* listener);
+    void AddStatusListener(ISysObjectListener* listener);
+    void RemoveStatusListener(ISysObjectListener* listener);
+    const std::vector<ISysObjectListener*>& Listeners() const { return m_listeners; }
+    const std::vector<ISysObjectListener*>& StatusListeners() const { return m_statusListeners; }
+    virtual void NotifyListeners(int action = SysObjectAction::Changed);
+    virtual void NotifyStatusListeners(int action = SysObjectAction::Changed);
+    // A host-wide notification with a code, from the host or a plug-in object.
+    virtual void Notify(QObject* sender, int code);
+
+    virtual void WriteParams(TBufferProtocol& protocol) const;
+    virtual void ReadParams(TBufferProtocol& protocol);
+    // True for classes whose params blob the host must carry.
+    virtual bool HasParams() const { return false; }
+    // A new, empty object of the same class; the host makes working copies with it.
+    virtual std::unique_ptr<TCustomSysObject> CreateInstance() const = 0;
+    // The type tag of the class ("Channel", "Node", ...).
+    virtual QString ClassObjectType() const = 0;
+    virtual void InitStatusProps() {}
+    virtual void WriteStatus(TBufferProtocol&) const {}
+    virtual void ReadStatus(TBufferProtocol&, int /*version*/) {}
+
+    // True while the host has announced the object but not yet read its params.
+    bool LoadPending() const { return m_loadPending; }
+    void SetLoadPending(bool pending) { m_loadPending = pending; }
+
+    // Base fields and params, as the host carries an object.
+    void WriteObject(TBufferProtocol& protocol) const;
+    void ReadObject(TBufferProtocol& protocol);
+    // A copy of the same class through its base fields and params. Its EndChanges hands it to the
+    // store when anything changed; CancelChanges drops the changes.
+    std::unique_ptr<TCustomSysObject> CreateWorkingCopy(ISysObjectStore* store) const;
+    bool IsWorkingCopy() const { return m_store != nullptr; }
+    bool Modified() const { return m_modified; }
+
+    TSysObjectList* OwnerList() const { return m_list; }
+
+protected:
+    void SetObjectType(const QString& type) { m_objectType = type; }
+    void SetObjectTypeName(const QString& name) { m_objectTypeName = name; }
+    // Run when the outermost bracket closes; overridden to act after the listeners were told.
+    virtual void CallAfterChange();
+    virtual void CallAfterStatusChange();
+
+private:
+    friend class TSysObjectList;
+
+    int m_id = 0;
+    QString m_name;
+    bool m_enabled = true;
+    Variant m_description;
+    QString m_objectType;
+    QString m_objectTypeName;
+    quint8 m_componentId = 0;
+    bool m_loadPending = false;
+    bool m_modified = false;
+    int m_changeCount = 0;
+    int m_statusChangeCount = 0;
+    std::vector<ISysObjectListener*> m_listeners;
+    std::vector<ISysObjectListener*> m_statusListeners;
+    TSysObjectList* m_list = nullptr;
+    ISysObjectStore* m_store = nullptr;
+    QByteArray m_storedState;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CoreExport.h"
+#include "SysObject.h"
+
+#include <QHash>
+#include <QRecursiveMutex>
+#include <memory>
+#include <vector>
+
+// The host's list of system objects. It owns them; everything else points at them.
+class VESKORA_CORE_EXPORT TSysObjectList {
+public:
+    TSysObjectList();
+    ~TSysObjectList();
+    TSysObjectList(const TSysObjectList&) = delete;
+    TSysObjectList& operator=(const TSysObjectList&) = delete;
+
+    // Takes the object; an id already in the list is refused with EBugCheckError.
+    TCustomSysObject* Add(std::unique_ptr<TCustomSysObject> object);
+    // Takes the object out of the list; the caller owns it (dropping the result frees it). The
+    // listeners are told the object is going away while it is still whole.
+    std::unique_ptr<TCustomSysObject> Remove(TCustomSysObject* object);
+    void Clear();
+
+    int Count() const { return int(m_items.size()); }
+    TCustomSysObject* Item(int index) const { return m_items.at(size_t(index)).get(); }
+    TCustomSysObject* FindById(int id) const { return m_byId.value(id, nullptr); }
+    // By name, optionally of one object type; the first in list order.
+    TCustomSysObject* FindByName(const QString& name, const QString& objectType = QString()) const;
+    int IndexOf(const TCustomSysObject* object) const;
+    // An id that no object in the list has.
+    int GenId() const;
+
+    // Calls f for every object of class T, in list order.
+    template <typename T, typename F> void ForEach(F&& f) const {
+        for (const auto& item : m_items)
+            if (auto* object = dynamic_cast<T*>(item.get())) f(object);
+    }
+
+    // Recursive, so a whole-list walk can call code that locks again.
+    void Lock() { m_mutex.lock(); }
+    void Release() { m_mutex.unlock(); }
+
+    ISysObjectObserver* Observer() const { return m_observer; }
+    void SetObserver(ISysObjectObserver* observer) { m_observer = observer; }
+
+private:
+    std::vector<std::unique_ptr<TCustomSysObject>> m_items;
+    QHash<int, TCustomSysObject*> m_byId;
+    QRecursiveMutex m_mutex;
+    ISysObjectObserver* m_observer = nullptr;
+};
+
+// Holds the list's lock for a scope, released also when the walk fails.
+class TSysObjectListLock {
+public:
+    explicit TSysObjectListLock(TSysObjectList& list) : m_list(list) { m_list.Lock(); }
+    ~TSysObjectListLock() { m_list.Release(); }
+    TSysObjectListLock(const TSysObjectListLock&) = delete;
+    TSysObjectListLock& operator=(const TSysObjectListLock&) = delete;
+
+private:
+    TSysObjectList& m_list;
+};

@@ -1,0 +1,94 @@
+#include "DateTime.h"
+#include "Exceptions.h"
+#include "Registry.h"
+#include "Utils.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Utils, CheckComAddressByChannelType) {
+    struct Case {
+        int type;
+        const char* address;
+        bool ok;
+    } cases[] = {
+        {0, "1", true},
+        {0, "255", true},
+        {0, "1/9600-8-N-1", true},
+        {0, "3/115200-7-E-2", true},
+        {0, "0", false},
+        {0, "256", false},
+        {0, "1/9600", false},
+        {0, "1/9600-9-N-1", false},
+        {0, "COM1", false},
+        {0, "", false},
+        {1, "192.0.2.10:1621", true},
+        {1, "door-gw.example:1", true},
+        {1, "192.0.2.10:65535", true},
+        {1, "192.0.2.10", false},
+        {1, "192.0.2.10:0", false},
+        {1, "192.0.2.10:65536", false},
+        {1, "192.0.2.300:1621", false},
+        {1, "192.0.2:1621", false},
+        {1, ":1621", false},
+        {1, "bad host:1621", false},
+        {1, " 192.0.2.10:1621", false},
+        {2, "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.address);
+        EXPECT_EQ(CheckComAddress(c.type, QString::fromUtf8(c.address)), c.ok);
+    }
+}
+
+TEST(Utils, SmallHelpers) {
+    EXPECT_TRUE(StrToVar(QString()).IsNull());
+    EXPECT_TRUE(StrToVar(QStringLiteral("x")) == Variant("x"));
+    EXPECT_TRUE(AcceptNumber(QLatin1Char('7')));
+    EXPECT_TRUE(AcceptNumber(QChar(8)));
+    EXPECT_FALSE(AcceptNumber(QLatin1Char('a')));
+    TMemoryStream a(QByteArray("abc")), b(QByteArray("abc"));
+    b.SetPosition(2);
+    EXPECT_TRUE(CompareBuffers(a, b));
+    b.WriteByte('d');
+    EXPECT_FALSE(CompareBuffers(a, b));
+}
+
+TEST(DateTime, TimeStampHalvesRoundTrip) {
+    const TDateTime t = DateTimeUtil::EncodeDate(2026, 12, 22) + DateTimeUtil::EncodeTime(23, 59);
+    const TTimeStamp s = DateTimeUtil::ToTimeStamp(t);
+    EXPECT_EQ(s.Time, (23 * 60 + 59) * 60000);
+    EXPECT_EQ(s.Date, 739972); // 2026-12-22 counted from 0001-01-01 as day 1
+    EXPECT_DOUBLE_EQ(DateTimeUtil::FromTimeStamp(s), t);
+    EXPECT_EQ(DateTimeUtil::ToQDateTime(t), QDateTime(QDate(2026, 12, 22), QTime(23, 59)));
+    EXPECT_EQ(DateTimeUtil::DateToVersion(46084.5736605208), QStringLiteral("2026.03.03.1346"));
+}
+
+TEST(Registry, KeysAndTypedValues) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        TRegistry reg(file);
+        EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\Base\\Settings\\Soyal"), false));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Base\\Settings\\Soyal"), true));
+        reg.WriteBool(QStringLiteral("Show doors"), false);
+        reg.WriteInteger(QStringLiteral("Group column width"), 120);
+        reg.WriteFloat(QStringLiteral("Override doors relative size"), 0.25);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Trees"), true)); // below the open key
+        EXPECT_EQ(reg.CurrentPath(), QStringLiteral("Base/Settings/Soyal/Trees"));
+        reg.CloseKey();
+    }
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Base\\Settings\\Soyal"), false));
+    EXPECT_TRUE(reg.KeyExists(QStringLiteral("Trees")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Grids")));
+    EXPECT_TRUE(reg.ValueExists(QStringLiteral("Show doors")));
+    EXPECT_FALSE(reg.ReadBool(QStringLiteral("Show doors")));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Group column width")), 120);
+    EXPECT_DOUBLE_EQ(reg.ReadFloat(QStringLiteral("Override doors relative size")), 0.25);
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("Groups expanded")));
+    EXPECT_THROW(reg.ReadBool(QStringLiteral("Groups expanded")), EConvertError);
+    EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("Trees")});
+    EXPECT_TRUE(reg.DeleteKey(QStringLiteral("Trees")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("Trees")));
+}
