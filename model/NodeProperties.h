@@ -228,6 +228,8 @@ public:
     quint8 AlarmDelay() const { return m_block[40]; }
     void SetAlarmDelay(quint8 value) { SetBlockByte(40, value); }
 
+    // Bits A3, A6 and B3 are also the door's AlwaysPin (inverted), Inside (inverted) and
+    // ExtraReaderNoPin; they stay one value whichever accessor changes them.
     bool GetOptionBit(int option, int bit) const;
     void SetOptionBit(int option, int bit, bool value);
 
@@ -235,18 +237,12 @@ public:
     void SetLockOnClose(bool value) { SetOptionBit(OptionA, 1, value); }
     bool AutoOpenEnabled() const { return GetOptionBit(OptionA, 2); }
     void SetAutoOpenEnabled(bool value) { SetOptionBit(OptionA, 2, value); }
-    bool MainReaderNoPin() const { return GetOptionBit(OptionA, 3); }
-    void SetMainReaderNoPin(bool value) { SetOptionBit(OptionA, 3, value); }
     bool EgressButton() const { return GetOptionBit(OptionA, 4); }
     void SetEgressButton(bool value) { SetOptionBit(OptionA, 4, value); }
     bool AlarmOpenWithoutCard() const { return GetOptionBit(OptionA, 5); }
     void SetAlarmOpenWithoutCard(bool value) { SetOptionBit(OptionA, 5, value); }
-    bool NotInside() const { return GetOptionBit(OptionA, 6); }
-    void SetNotInside(bool value) { SetOptionBit(OptionA, 6, value); }
     bool AntiPassbackMain() const { return GetOptionBit(OptionA, 7); }
     void SetAntiPassbackMain(bool value) { SetOptionBit(OptionA, 7, value); }
-    bool ExtraReaderNoPinBit() const { return GetOptionBit(OptionB, 3); }
-    void SetExtraReaderNoPinBit(bool value) { SetOptionBit(OptionB, 3, value); }
     bool AntiPassbackExtra() const { return GetOptionBit(OptionB, 7); }
     void SetAntiPassbackExtra(bool value) { SetOptionBit(OptionB, 7, value); }
     bool ExitButtonBeep() const { return GetOptionBit(OptionC, 0); }
@@ -272,9 +268,11 @@ private:
     template <typename F> void ChangeBlock(F&& assign) {
         Change([&] {
             assign();
+            SyncDoorFields();
             FillBuffer();
         });
     }
+    void SyncDoorFields();
 
     TDeviceBlock m_block{};
     bool m_accessWithPinOnly = false;

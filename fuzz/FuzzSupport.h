@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Exceptions.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <cstdlib>
+
+// A refused input must raise one of the system's exceptions; anything else escaping is a finding.
+template <typename F> void Refusable(F&& body) {
+    try {
+        body();
+    } catch (const Exception&) {
+    }
+}
+
+inline QByteArray Bytes(const uint8_t* data, size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// Decoding what was just encoded must give the same bytes; a difference is a real fault.
+inline void RequireSame(const QByteArray& a, const QByteArray& b) {
+    if (a != b) std::abort();
+}

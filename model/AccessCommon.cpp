@@ -1,0 +1,360 @@
+#include "AccessCommon.h"
+
+#include "Exceptions.h"
+#include "SysObjectList.h"
+
+#include <QHash>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Every setter compares first and brackets only a real change.
+template <typename T, typename U> bool Differs(const T& current, const U& value) { return !(current == value); }
+
+template <typename Obj, typename T> void ChangeField(Obj* self, T& field, const T& value) {
+    if (!Differs(field, value)) return;
+    self->DoBeforeChange();
+    field = value;
+    self->DoAfterChange();
+}
+
+template <typename Obj, typename T> void ChangeStatus(Obj* self, T& field, const T& value) {
+    if (!Differs(field, value)) return;
+    self->DoBeforeStatusChange();
+    field = value;
+    self->DoAfterStatusChange();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Channel
+
+TCustomChannel::TCustomChannel() {
+    SetEnabled(false);
+    SetObjectType(QStringLiteral("Channel"));
+    SetObjectTypeName(QStringLiteral("Kanal"));
+    SetComponentId(SoyalComponentId);
+}
+
+int TCustomChannel::ProgressPercent() const {
+    return int(std::lround(double(m_progress) / double(std::max<qint32>(1, m_progressMax)) * 100.0));
+}
+
+void TCustomChannel::SetAddress(const QString& value) { ChangeField(this, m_address, value); }
+void TCustomChannel::SetChannelType(quint8 value) { ChangeField(this, m_channelType, value); }
+void TCustomChannel::SetPollEvents(bool value) { ChangeField(this, m_pollEvents, value); }
+void TCustomChannel::SetSkipFullUsersUpload(bool value) { ChangeField(this, m_skipFullUsersUpload, value); }
+void TCustomChannel::SetUnsupervised(bool value) { ChangeField(this, m_unsupervised, value); }
+void TCustomChannel::SetDeltaWhenControllersOffline(bool value) {
+    ChangeField(this, m_deltaWhenControllersOffline, value);
+}
+void TCustomChannel::SetStatus(quint8 value) { ChangeStatus(this, m_status, value); }
+void TCustomChannel::SetStatusText(const QString& value) { ChangeStatus(this, m_statusText, value); }
+void TCustomChannel::SetProgress(qint32 value) { ChangeStatus(this, m_progress, value); }
+void TCustomChannel::SetProgressMax(qint32 value) { ChangeStatus(this, m_progressMax, value); }
+void TCustomChannel::SetStatusFlags(quint8 value) { ChangeStatus(this, m_statusFlags, value); }
+void TCustomChannel::SetStatusCode(qint32 value) { ChangeStatus(this, m_statusCode, value); }
+
+void TCustomChannel::WriteParams(TBufferProtocol& protocol) const {
+    protocol.WriteInt(m_channelType);
+    protocol.WriteString(m_address);
+    protocol.WriteBoolean(m_pollEvents);
+    protocol.WriteBoolean(m_skipFullUsersUpload);
+    protocol.WriteBoolean(m_unsupervised);
+    protocol.WriteBoolean(m_deltaWhenControllersOffline);
+}
+
+void TCustomChannel::ReadParams(TBufferProtocol& protocol) {
+    const qint32 channelType = protocol.ReadInt();
+    const QString address = protocol.ReadString();
+    const bool pollEvents = protocol.ReadBoolean();
+    const bool skipFull = protocol.ReadBoolean();
+    const bool unsupervised = protocol.ReadBoolean();
+    const bool delta = protocol.ReadBoolean();
+    SetChannelType(quint8(channelType));
+    SetAddress(address);
+    SetPollEvents(pollEvents);
+    SetSkipFullUsersUpload(skipFull);
+    SetUnsupervised(unsupervised);
+    SetDeltaWhenControllersOffline(delta);
+}
+
+void TCustomChannel::InitStatusProps() {
+    DoBeforeStatusChange();
+    m_status = 1;
+    m_statusText.clear();
+    m_progress = 0;
+    m_progressMax = 0;
+    DoAfterStatusChange();
+}
+
+void TCustomChannel::WriteStatus(TBufferProtocol& protocol) const {
+    protocol.WriteByte(m_status);
+    protocol.WriteString(m_statusText);
+    protocol.WriteInt(m_progress);
+    protocol.WriteInt(m_progressMax);
+    protocol.WriteByte(m_statusFlags);
+    protocol.WriteInt(m_statusCode);
+}
+
+void TCustomChannel::ReadStatus(TBufferProtocol& protocol, int) {
+    const quint8 status = protocol.ReadByte();
+    const QString text = protocol.ReadString();
+    const qint32 progress = protocol.ReadInt();
+    const qint32 progressMax = protocol.ReadInt();
+    const quint8 flags = protocol.ReadByte();
+    const qint32 code = protocol.ReadInt();
+    SetStatus(status);
+    SetStatusText(text);
+    SetProgress(progress);
+    SetProgressMax(progressMax);
+    SetStatusFlags(flags);
+    SetStatusCode(code);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group
+
+TCustomGroup::TCustomGroup() {
+    SetEnabled(false);
+    SetObjectType(QStringLiteral("Group"));
+    SetObjectTypeName(QStringLiteral("Grupp"));
+    SetComponentId(SoyalComponentId);
+}
+
+TCustomGroup::~TCustomGroup() { ClearDoors(); }
+
+void TCustomGroup::SetChannelId(qint32 value) { ChangeField(this, m_channelId, value); }
+void TCustomGroup::SetIsDefault(bool value) { ChangeField(this, m_isDefault, value); }
+void TCustomGroup::SetIndex(quint8 value) { ChangeField(this, m_index, value); }
+
+int TCustomGroup::FindDoor(qint32 doorId) const {
+    for (size_t i = 0; i < m_doors.size(); ++i)
+        if (m_doors[i]->DoorId == doorId) return int(i);
+    return -1;
+}
+
+int TCustomGroup::UpdateDoor(const TGroupDoor& door) {
+    DoBeforeChange();
+    int index = FindDoor(door.DoorId);
+    TGroupDoor* record;
+    std::unique_ptr<TGroupDoor> created;
+    if (index < 0) {
+        created = std::make_unique<TGroupDoor>();
+        created->EntryId = -1;
+        record = created.get();
+    } else {
+        record = m_doors[size_t(index)].get();
+    }
+    record->DoorId = door.DoorId;
+    record->Floors = door.Floors;
+    record->ValidOnHolidays = door.ValidOnHolidays;
+    record->Intervals = door.Intervals;
+    if (created) {
+        m_doors.push_back(std::move(created));
+        index = int(m_doors.size()) - 1;
+    }
+    DoAfterChange();
+    return index;
+}
+
+void TCustomGroup::ClearDoors() { m_doors.clear(); }
+
+void TCustomGroup::WriteParams(TBufferProtocol& protocol) const {
+    protocol.WriteInt(m_channelId);
+    protocol.WriteByte(m_index);
+    protocol.WriteBoolean(m_isDefault);
+    protocol.WriteInt(qint32(m_doors.size()));
+    for (const auto& door : m_doors) {
+        protocol.WriteInt(door->EntryId);
+        protocol.WriteInt(door->DoorId);
+        protocol.WriteInt64(door->Floors);
+        protocol.WriteBoolean(door->ValidOnHolidays);
+        for (TDateTime t : door->Intervals) protocol.WriteDateTime(t);
+    }
+}
+
+void TCustomGroup::ReadParams(TBufferProtocol& protocol) {
+    constexpr qint64 RecordSize = 4 + 4 + 8 + 1 + 14 * 8;
+    const qint32 channelId = protocol.ReadInt();
+    const quint8 index = protocol.ReadByte();
+    const bool isDefault = protocol.ReadBoolean();
+    const qint32 count = protocol.ReadInt();
+    if (count < 0 || qint64(count) * RecordSize > protocol.Remaining())
+        throw EReadError(QStringLiteral("Invalid door record count %1").arg(count));
+    std::vector<TGroupDoor> doors(static_cast<size_t>(count));
+    for (TGroupDoor& door : doors) {
+        door.EntryId = protocol.ReadInt();
+        door.DoorId = protocol.ReadInt();
+        door.Floors = protocol.ReadInt64();
+        door.ValidOnHolidays = protocol.ReadBoolean();
+        for (TDateTime& t : door.Intervals) t = protocol.ReadDateTime();
+    }
+    DoBeforeChange();
+    SetChannelId(channelId);
+    SetIndex(index);
+    SetIsDefault(isDefault);
+    ClearDoors();
+    for (const TGroupDoor& door : doors) UpdateDoor(door);
+    DoAfterChange();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node
+
+TCustomNode::TCustomNode(TPropertiesKind propertiesClass) {
+    SetObjectTypeName(QStringLiteral("Sõlm"));
+    SetComponentId(SoyalComponentId);
+    m_properties = CreateNodeProperties(propertiesClass, this);
+}
+
+TCustomNode::~TCustomNode() = default;
+
+void TCustomNode::SetIndex(quint8 value) { ChangeField(this, m_index, value); }
+void TCustomNode::SetNodeType(const QString& value) { ChangeField(this, m_nodeType, value); }
+void TCustomNode::SetMasterId(const Variant& value) { ChangeField(this, m_masterId, value); }
+void TCustomNode::SetExtStatus(quint16 value) { ChangeStatus(this, m_extStatus, value); }
+void TCustomNode::SetFirmwareVersion(quint8 value) { ChangeStatus(this, m_firmwareVersion, value); }
+void TCustomNode::SetChannelId(qint32 value) { ChangeField(this, m_channelId, value); }
+void TCustomNode::SetIdentifier(const Variant& value) { ChangeField(this, m_identifier, value); }
+void TCustomNode::SetLatitude(const Variant& value) { ChangeField(this, m_latitude, value); }
+void TCustomNode::SetLongitude(const Variant& value) { ChangeField(this, m_longitude, value); }
+void TCustomNode::SetSchedule(const TNodeSchedule& value) { ChangeStatus(this, m_schedule, value); }
+
+void TCustomNode::SetFlags(quint16 value) {
+    if (m_flags == value) return;
+    const bool onlineChanged = ((m_flags ^ value) & NodeFlags::Online) != 0;
+    DoBeforeStatusChange();
+    m_flags = value;
+    DoAfterStatusChange();
+    if (onlineChanged && OnOnlineChange) OnOnlineChange(this);
+}
+
+void TCustomNode::InitStatusProps() { SetFlags(NodeFlags::Enabled | NodeFlags::Online); }
+
+TPropertiesKind TCustomNode::PropertiesKindForType(const QString&) const { return m_properties->Kind(); }
+
+void TCustomNode::MatchPropertiesToType() {
+    const TPropertiesKind kind = PropertiesKindForType(m_nodeType);
+    if (m_properties->Kind() != kind) m_properties = CreateNodeProperties(kind, this);
+}
+
+void TCustomNode::WriteParams(TBufferProtocol& protocol) const {
+    protocol.WriteInt(m_channelId);
+    protocol.WriteByte(m_index);
+    protocol.WriteString(m_nodeType);
+    protocol.WriteVariant(m_masterId);
+    protocol.WriteVariant(m_identifier);
+    protocol.WriteVariant(m_latitude);
+    protocol.WriteVariant(m_longitude);
+    TMemoryStream stream;
+    m_properties->SaveToStream(stream);
+    stream.Rewind();
+    protocol.WriteStream(stream);
+}
+
+void TCustomNode::ReadParams(TBufferProtocol& protocol) {
+    const qint32 channelId = protocol.ReadInt();
+    const quint8 index = protocol.ReadByte();
+    const QString nodeType = protocol.ReadString();
+    const Variant masterId = protocol.ReadVariant();
+    const Variant identifier = protocol.ReadVariant();
+    const Variant latitude = protocol.ReadVariant();
+    const Variant longitude = protocol.ReadVariant();
+    TMemoryStream stream;
+    protocol.ReadStream(stream);
+    // The property stream is tried on a spare block of the class the node will have, so a bad
+    // blob fails before any field of the node has changed.
+    {
+        TMemoryStream trial(stream.Data());
+        CreateNodeProperties(PropertiesKindForType(nodeType), nullptr)->LoadFromStream(trial);
+    }
+    SetChannelId(channelId);
+    SetIndex(index);
+    SetNodeType(nodeType);
+    SetMasterId(masterId);
+    SetIdentifier(identifier);
+    SetLatitude(latitude);
+    SetLongitude(longitude);
+    stream.Rewind();
+    m_properties->LoadFromStream(stream);
+}
+
+void TCustomNode::WriteStatus(TBufferProtocol& protocol) const {
+    protocol.WriteWord(m_flags);
+    protocol.WriteWord(m_extStatus);
+    protocol.WriteWord(m_firmwareVersion);
+    protocol.WriteByte(quint8((m_schedule.Active ? 1 : 0) | (m_schedule.KindBit ? 2 : 0)));
+    protocol.WriteInt(m_schedule.From.Date);
+    protocol.WriteInt(m_schedule.From.Time);
+    protocol.WriteInt(m_schedule.To.Date);
+    protocol.WriteInt(m_schedule.To.Time);
+}
+
+void TCustomNode::ReadStatus(TBufferProtocol& protocol, int version) {
+    const quint16 flags = protocol.ReadWord();
+    const quint16 extStatus = protocol.ReadWord();
+    const bool hasFirmware = version > 4;
+    const bool hasSchedule = version >= 23;
+    quint8 firmware = 0;
+    TNodeSchedule schedule;
+    if (hasFirmware) firmware = quint8(protocol.ReadWord() & 0xFF);
+    if (hasSchedule) {
+        const quint8 bits = protocol.ReadByte();
+        schedule.Active = (bits & 1) != 0;
+        schedule.KindBit = (bits & 2) != 0;
+        schedule.From.Date = protocol.ReadInt();
+        schedule.From.Time = protocol.ReadInt();
+        schedule.To.Date = protocol.ReadInt();
+        schedule.To.Time = protocol.ReadInt();
+    }
+    SetFlags(flags);
+    SetExtStatus(extStatus);
+    if (hasFirmware) SetFirmwareVersion(firmware);
+    if (hasSchedule) SetSchedule(schedule);
+}
+
+void TTypedNode::SetNodeType(const QString& value) {
+    if (NodeType() == value) return;
+    TCustomNode::SetNodeType(value);
+    MatchPropertiesToType();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Orphans
+
+void RemoveOrphans(TSysObjectList& list) {
+    TSysObjectListLock lock(list);
+    // A node is doomed when its channel is missing, or its master is missing or doomed itself, so
+    // no kept node is left pointing at a removed master.
+    enum class State : quint8 { Visiting, Kept, Doomed };
+    QHash<const TCustomNode*, State> states;
+    std::function<bool(const TCustomNode*)> doomed = [&](const TCustomNode* node) -> bool {
+        if (node->LoadPending()) return false;
+        const auto it = states.constFind(node);
+        if (it != states.constEnd()) return *it == State::Doomed;
+        states.insert(node, State::Visiting);
+        const bool gone = !node->Channel() || (node->HasMasterId() && (!node->Master() || doomed(node->Master())));
+        states.insert(node, gone ? State::Doomed : State::Kept);
+        return gone;
+    };
+
+    std::vector<TCustomSysObject*> removals;
+    for (int i = list.Count() - 1; i >= 0; --i) {
+        TCustomSysObject* object = list.Item(i);
+        if (object->LoadPending()) continue;
+        if (auto* group = dynamic_cast<TCustomGroup*>(object)) {
+            if (!group->Channel()) removals.push_back(object);
+        } else if (auto* node = dynamic_cast<TCustomNode*>(object)) {
+            if (doomed(node)) removals.push_back(object);
+        }
+    }
+    if (removals.empty()) return;
+    // A node still loading may point at a master that goes now.
+    list.ForEach<TCustomNode>([&](TCustomNode* node) {
+        if (node->Master() && states.value(node->Master()) == State::Doomed) node->SetMaster(nullptr);
+    });
+    for (TCustomSysObject* object : removals) list.Remove(object);
+}
