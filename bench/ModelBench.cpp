@@ -10,7 +10,9 @@
 namespace {
 
 // Live heap bytes, Qt's own allocations included (they bypass operator new).
-qint64 HeapInUse() { return qint64(mallinfo2().uordblks); }
+qint64 HeapInUse() {
+    return qint64(mallinfo2().uordblks);
+}
 
 struct TCountingListener : ISysObjectListener {
     qint64 calls = 0;
@@ -51,7 +53,8 @@ void BM_NodeStatusChanged(benchmark::State& state) {
     TCustomNode node;
     TCountingListener listener;
     node.AddStatusListener(&listener);
-    TBufferProtocol records[2] = {TBufferProtocol(StatusRecord(0x0013)), TBufferProtocol(StatusRecord(0x0017))};
+    TBufferProtocol records[2] = {TBufferProtocol(StatusRecord(0x0013)),
+                                  TBufferProtocol(StatusRecord(0x0017))};
     int i = 0;
     for (auto _ : state) {
         TBufferProtocol& r = records[i ^= 1];

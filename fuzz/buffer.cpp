@@ -1,8 +1,8 @@
 // Every primitive of the buffer protocol, in an order the input chooses.
+#include "AccessInfo.h"
 #include "BufferProtocol.h"
 #include "FuzzSupport.h"
 #include "ServiceCommander.h"
-#include "AccessInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -20,15 +20,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (int step = 0; !b.AtEnd(); ++step) {
             switch ((mode + step + b.Position()) % 12) {
-            case 0: b.ReadInt(); break;
-            case 1: b.ReadCardinal(); break;
-            case 2: b.ReadInt64(); break;
-            case 3: b.ReadWord(); break;
-            case 4: b.ReadSmallInt(); break;
-            case 5: b.ReadByte(); break;
-            case 6: b.ReadBoolean(); break;
-            case 7: b.ReadDateTime(); break;
-            case 8: b.ReadString(); break;
+            case 0:
+                b.ReadInt();
+                break;
+            case 1:
+                b.ReadCardinal();
+                break;
+            case 2:
+                b.ReadInt64();
+                break;
+            case 3:
+                b.ReadWord();
+                break;
+            case 4:
+                b.ReadSmallInt();
+                break;
+            case 5:
+                b.ReadByte();
+                break;
+            case 6:
+                b.ReadBoolean();
+                break;
+            case 7:
+                b.ReadDateTime();
+                break;
+            case 8:
+                b.ReadString();
+                break;
             case 9: {
                 const Variant v = b.ReadVariant();
                 TBufferProtocol again;
@@ -44,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 b.ReadStream(s);
                 break;
             }
-            case 11: b.ReadBytes(b.ReadByte()); break;
+            case 11:
+                b.ReadBytes(b.ReadByte());
+                break;
             }
         }
     });

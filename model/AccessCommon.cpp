@@ -4,13 +4,16 @@
 #include "SysObjectList.h"
 
 #include <QHash>
+#include <QtEndian>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
 // Every setter compares first and brackets only a real change.
-template <typename T, typename U> bool Differs(const T& current, const U& value) { return !(current == value); }
+template <typename T, typename U> bool Differs(const T& current, const U& value) {
+    return !(current == value);
+}
 
 template <typename Obj, typename T> void ChangeField(Obj* self, T& field, const T& value) {
     if (!Differs(field, value)) return;
@@ -42,20 +45,42 @@ int TCustomChannel::ProgressPercent() const {
     return int(std::lround(double(m_progress) / double(std::max<qint32>(1, m_progressMax)) * 100.0));
 }
 
-void TCustomChannel::SetAddress(const QString& value) { ChangeField(this, m_address, value); }
-void TCustomChannel::SetChannelType(quint8 value) { ChangeField(this, m_channelType, value); }
-void TCustomChannel::SetPollEvents(bool value) { ChangeField(this, m_pollEvents, value); }
-void TCustomChannel::SetSkipFullUsersUpload(bool value) { ChangeField(this, m_skipFullUsersUpload, value); }
-void TCustomChannel::SetUnsupervised(bool value) { ChangeField(this, m_unsupervised, value); }
+void TCustomChannel::SetAddress(const QString& value) {
+    ChangeField(this, m_address, value);
+}
+void TCustomChannel::SetChannelType(quint8 value) {
+    ChangeField(this, m_channelType, value);
+}
+void TCustomChannel::SetPollEvents(bool value) {
+    ChangeField(this, m_pollEvents, value);
+}
+void TCustomChannel::SetSkipFullUsersUpload(bool value) {
+    ChangeField(this, m_skipFullUsersUpload, value);
+}
+void TCustomChannel::SetUnsupervised(bool value) {
+    ChangeField(this, m_unsupervised, value);
+}
 void TCustomChannel::SetDeltaWhenControllersOffline(bool value) {
     ChangeField(this, m_deltaWhenControllersOffline, value);
 }
-void TCustomChannel::SetStatus(quint8 value) { ChangeStatus(this, m_status, value); }
-void TCustomChannel::SetStatusText(const QString& value) { ChangeStatus(this, m_statusText, value); }
-void TCustomChannel::SetProgress(qint32 value) { ChangeStatus(this, m_progress, value); }
-void TCustomChannel::SetProgressMax(qint32 value) { ChangeStatus(this, m_progressMax, value); }
-void TCustomChannel::SetStatusFlags(quint8 value) { ChangeStatus(this, m_statusFlags, value); }
-void TCustomChannel::SetStatusCode(qint32 value) { ChangeStatus(this, m_statusCode, value); }
+void TCustomChannel::SetStatus(quint8 value) {
+    ChangeStatus(this, m_status, value);
+}
+void TCustomChannel::SetStatusText(const QString& value) {
+    ChangeStatus(this, m_statusText, value);
+}
+void TCustomChannel::SetProgress(qint32 value) {
+    ChangeStatus(this, m_progress, value);
+}
+void TCustomChannel::SetProgressMax(qint32 value) {
+    ChangeStatus(this, m_progressMax, value);
+}
+void TCustomChannel::SetStatusFlags(quint8 value) {
+    ChangeStatus(this, m_statusFlags, value);
+}
+void TCustomChannel::SetStatusCode(qint32 value) {
+    ChangeStatus(this, m_statusCode, value);
+}
 
 void TCustomChannel::WriteParams(TBufferProtocol& protocol) const {
     protocol.WriteInt(m_channelType);
@@ -124,11 +149,19 @@ TCustomGroup::TCustomGroup() {
     SetComponentId(SoyalComponentId);
 }
 
-TCustomGroup::~TCustomGroup() { ClearDoors(); }
+TCustomGroup::~TCustomGroup() {
+    ClearDoors();
+}
 
-void TCustomGroup::SetChannelId(qint32 value) { ChangeField(this, m_channelId, value); }
-void TCustomGroup::SetIsDefault(bool value) { ChangeField(this, m_isDefault, value); }
-void TCustomGroup::SetIndex(quint8 value) { ChangeField(this, m_index, value); }
+void TCustomGroup::SetChannelId(qint32 value) {
+    ChangeField(this, m_channelId, value);
+}
+void TCustomGroup::SetIsDefault(bool value) {
+    ChangeField(this, m_isDefault, value);
+}
+void TCustomGroup::SetIndex(quint8 value) {
+    ChangeField(this, m_index, value);
+}
 
 int TCustomGroup::FindDoor(qint32 doorId) const {
     for (size_t i = 0; i < m_doors.size(); ++i)
@@ -160,7 +193,9 @@ int TCustomGroup::UpdateDoor(const TGroupDoor& door) {
     return index;
 }
 
-void TCustomGroup::ClearDoors() { m_doors.clear(); }
+void TCustomGroup::ClearDoors() {
+    m_doors.clear();
+}
 
 void TCustomGroup::WriteParams(TBufferProtocol& protocol) const {
     protocol.WriteInt(m_channelId);
@@ -172,7 +207,8 @@ void TCustomGroup::WriteParams(TBufferProtocol& protocol) const {
         protocol.WriteInt(door->DoorId);
         protocol.WriteInt64(door->Floors);
         protocol.WriteBoolean(door->ValidOnHolidays);
-        for (TDateTime t : door->Intervals) protocol.WriteDateTime(t);
+        for (TDateTime t : door->Intervals)
+            protocol.WriteDateTime(t);
     }
 }
 
@@ -190,14 +226,16 @@ void TCustomGroup::ReadParams(TBufferProtocol& protocol) {
         door.DoorId = protocol.ReadInt();
         door.Floors = protocol.ReadInt64();
         door.ValidOnHolidays = protocol.ReadBoolean();
-        for (TDateTime& t : door.Intervals) t = protocol.ReadDateTime();
+        for (TDateTime& t : door.Intervals)
+            t = protocol.ReadDateTime();
     }
     DoBeforeChange();
     SetChannelId(channelId);
     SetIndex(index);
     SetIsDefault(isDefault);
     ClearDoors();
-    for (const TGroupDoor& door : doors) UpdateDoor(door);
+    for (const TGroupDoor& door : doors)
+        UpdateDoor(door);
     DoAfterChange();
 }
 
@@ -212,16 +250,36 @@ TCustomNode::TCustomNode(TPropertiesKind propertiesClass) {
 
 TCustomNode::~TCustomNode() = default;
 
-void TCustomNode::SetIndex(quint8 value) { ChangeField(this, m_index, value); }
-void TCustomNode::SetNodeType(const QString& value) { ChangeField(this, m_nodeType, value); }
-void TCustomNode::SetMasterId(const Variant& value) { ChangeField(this, m_masterId, value); }
-void TCustomNode::SetExtStatus(quint16 value) { ChangeStatus(this, m_extStatus, value); }
-void TCustomNode::SetFirmwareVersion(quint8 value) { ChangeStatus(this, m_firmwareVersion, value); }
-void TCustomNode::SetChannelId(qint32 value) { ChangeField(this, m_channelId, value); }
-void TCustomNode::SetIdentifier(const Variant& value) { ChangeField(this, m_identifier, value); }
-void TCustomNode::SetLatitude(const Variant& value) { ChangeField(this, m_latitude, value); }
-void TCustomNode::SetLongitude(const Variant& value) { ChangeField(this, m_longitude, value); }
-void TCustomNode::SetSchedule(const TNodeSchedule& value) { ChangeStatus(this, m_schedule, value); }
+void TCustomNode::SetIndex(quint8 value) {
+    ChangeField(this, m_index, value);
+}
+void TCustomNode::SetNodeType(const QString& value) {
+    ChangeField(this, m_nodeType, value);
+}
+void TCustomNode::SetMasterId(const Variant& value) {
+    ChangeField(this, m_masterId, value);
+}
+void TCustomNode::SetExtStatus(quint16 value) {
+    ChangeStatus(this, m_extStatus, value);
+}
+void TCustomNode::SetFirmwareVersion(quint8 value) {
+    ChangeStatus(this, m_firmwareVersion, value);
+}
+void TCustomNode::SetChannelId(qint32 value) {
+    ChangeField(this, m_channelId, value);
+}
+void TCustomNode::SetIdentifier(const Variant& value) {
+    ChangeField(this, m_identifier, value);
+}
+void TCustomNode::SetLatitude(const Variant& value) {
+    ChangeField(this, m_latitude, value);
+}
+void TCustomNode::SetLongitude(const Variant& value) {
+    ChangeField(this, m_longitude, value);
+}
+void TCustomNode::SetSchedule(const TNodeSchedule& value) {
+    ChangeStatus(this, m_schedule, value);
+}
 
 void TCustomNode::SetFlags(quint16 value) {
     if (m_flags == value) return;
@@ -232,9 +290,13 @@ void TCustomNode::SetFlags(quint16 value) {
     if (onlineChanged && OnOnlineChange) OnOnlineChange(this);
 }
 
-void TCustomNode::InitStatusProps() { SetFlags(NodeFlags::Enabled | NodeFlags::Online); }
+void TCustomNode::InitStatusProps() {
+    SetFlags(NodeFlags::Enabled | NodeFlags::Online);
+}
 
-TPropertiesKind TCustomNode::PropertiesKindForType(const QString&) const { return m_properties->Kind(); }
+TPropertiesKind TCustomNode::PropertiesKindForType(const QString&) const {
+    return m_properties->Kind();
+}
 
 void TCustomNode::MatchPropertiesToType() {
     const TPropertiesKind kind = PropertiesKindForType(m_nodeType);
@@ -250,6 +312,7 @@ void TCustomNode::WriteParams(TBufferProtocol& protocol) const {
     protocol.WriteVariant(m_latitude);
     protocol.WriteVariant(m_longitude);
     TMemoryStream stream;
+    stream.Reserve(1024); // an AR725E block, the largest, takes about 900 bytes
     m_properties->SaveToStream(stream);
     stream.Rewind();
     protocol.WriteStream(stream);
@@ -265,9 +328,13 @@ void TCustomNode::ReadParams(TBufferProtocol& protocol) {
     const Variant longitude = protocol.ReadVariant();
     TMemoryStream stream;
     protocol.ReadStream(stream);
-    // The property stream is tried on a spare block of the class the node will have, so a bad
-    // blob fails before any field of the node has changed.
-    {
+    // Nothing of the node may change when the blob is bad. A block loads all or nothing, so when
+    // the block stays (the usual reload) it is loaded first; a type that brings a new block has its
+    // stream tried on a spare block of that class before any field is set.
+    const bool sameBlock = PropertiesKindForType(nodeType) == m_properties->Kind();
+    if (sameBlock) {
+        m_properties->LoadFromStream(stream);
+    } else {
         TMemoryStream trial(stream.Data());
         CreateNodeProperties(PropertiesKindForType(nodeType), nullptr)->LoadFromStream(trial);
     }
@@ -278,8 +345,10 @@ void TCustomNode::ReadParams(TBufferProtocol& protocol) {
     SetIdentifier(identifier);
     SetLatitude(latitude);
     SetLongitude(longitude);
-    stream.Rewind();
-    m_properties->LoadFromStream(stream);
+    if (!sameBlock) {
+        stream.Rewind();
+        m_properties->LoadFromStream(stream);
+    }
 }
 
 void TCustomNode::WriteStatus(TBufferProtocol& protocol) const {
@@ -294,26 +363,29 @@ void TCustomNode::WriteStatus(TBufferProtocol& protocol) const {
 }
 
 void TCustomNode::ReadStatus(TBufferProtocol& protocol, int version) {
-    const quint16 flags = protocol.ReadWord();
-    const quint16 extStatus = protocol.ReadWord();
+    // Status records arrive by the hundred thousand: the whole record is taken with one bounds
+    // check and decoded in place, before any setter (and so any listener) runs.
     const bool hasFirmware = version > 4;
     const bool hasSchedule = version >= 23;
-    quint8 firmware = 0;
-    TNodeSchedule schedule;
-    if (hasFirmware) firmware = quint8(protocol.ReadWord() & 0xFF);
+    const uchar* raw = protocol.ReadView(hasSchedule ? 23 : hasFirmware ? 6 : 4);
+    const quint16 flags = qFromLittleEndian<quint16>(raw);
+    const quint16 extStatus = qFromLittleEndian<quint16>(raw + 2);
+    const quint8 firmware = hasFirmware ? raw[4] : 0;
+    bool active = false, kindBit = false;
+    TTimeStamp from, to;
     if (hasSchedule) {
-        const quint8 bits = protocol.ReadByte();
-        schedule.Active = (bits & 1) != 0;
-        schedule.KindBit = (bits & 2) != 0;
-        schedule.From.Date = protocol.ReadInt();
-        schedule.From.Time = protocol.ReadInt();
-        schedule.To.Date = protocol.ReadInt();
-        schedule.To.Time = protocol.ReadInt();
+        active = (raw[6] & 1) != 0;
+        kindBit = (raw[6] & 2) != 0;
+        from = {qFromLittleEndian<qint32>(raw + 11), qFromLittleEndian<qint32>(raw + 7)};
+        to = {qFromLittleEndian<qint32>(raw + 19), qFromLittleEndian<qint32>(raw + 15)};
     }
     SetFlags(flags);
     SetExtStatus(extStatus);
     if (hasFirmware) SetFirmwareVersion(firmware);
-    if (hasSchedule) SetSchedule(schedule);
+    // Compared field by field first: a repeated schedule, the common case, builds nothing.
+    if (hasSchedule && (active != m_schedule.Active || kindBit != m_schedule.KindBit ||
+                        !(from == m_schedule.From) || !(to == m_schedule.To)))
+        SetSchedule(TNodeSchedule{active, kindBit, from, to});
 }
 
 void TTypedNode::SetNodeType(const QString& value) {
@@ -336,7 +408,8 @@ void RemoveOrphans(TSysObjectList& list) {
         const auto it = states.constFind(node);
         if (it != states.constEnd()) return *it == State::Doomed;
         states.insert(node, State::Visiting);
-        const bool gone = !node->Channel() || (node->HasMasterId() && (!node->Master() || doomed(node->Master())));
+        const bool gone =
+            !node->Channel() || (node->HasMasterId() && (!node->Master() || doomed(node->Master())));
         states.insert(node, gone ? State::Doomed : State::Kept);
         return gone;
     };
@@ -356,5 +429,6 @@ void RemoveOrphans(TSysObjectList& list) {
     list.ForEach<TCustomNode>([&](TCustomNode* node) {
         if (node->Master() && states.value(node->Master()) == State::Doomed) node->SetMaster(nullptr);
     });
-    for (TCustomSysObject* object : removals) list.Remove(object);
+    for (TCustomSysObject* object : removals)
+        list.Remove(object);
 }

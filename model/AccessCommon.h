@@ -26,7 +26,9 @@ public:
 class TCustomChannel : public TSoyalObject {
 public:
     TCustomChannel();
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TCustomChannel>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TCustomChannel>();
+    }
     QString ClassObjectType() const override { return QStringLiteral("Channel"); }
 
     void WriteParams(TBufferProtocol& protocol) const override;
@@ -91,7 +93,9 @@ class TCustomGroup : public TSoyalObject {
 public:
     TCustomGroup();
     ~TCustomGroup() override;
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TCustomGroup>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TCustomGroup>();
+    }
     QString ClassObjectType() const override { return QStringLiteral("Group"); }
 
     void WriteParams(TBufferProtocol& protocol) const override;
@@ -150,7 +154,9 @@ class TCustomNode : public TSoyalObject {
 public:
     explicit TCustomNode(TPropertiesKind propertiesClass = TPropertiesKind::Node);
     ~TCustomNode() override;
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TCustomNode>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TCustomNode>();
+    }
     QString ClassObjectType() const override { return QStringLiteral("Node"); }
 
     void WriteParams(TBufferProtocol& protocol) const override;
@@ -222,7 +228,9 @@ private:
 // so that a stored node keeps its door settings when it is decoded and written again.
 class TTypedNode : public TCustomNode {
 public:
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TTypedNode>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TTypedNode>();
+    }
     void SetNodeType(const QString& value) override;
 
 protected:

@@ -12,7 +12,8 @@
 
 TStdTimezone TStdTimezone::EveryDay(TDateTime from, TDateTime to) {
     TStdTimezone tz;
-    for (int day = 0; day < Days; ++day) tz.SetDay(day, from, to);
+    for (int day = 0; day < Days; ++day)
+        tz.SetDay(day, from, to);
     return tz;
 }
 
@@ -22,12 +23,23 @@ void TStdTimezone::SetDay(int day, TDateTime from, TDateTime to) {
 }
 
 void TStdTimezone::Write(TMemoryStream& stream) const {
-    for (TDateTime t : Times) stream.WriteDateTime(t);
+    // On a little-endian host the 112 bytes are already the stream's form.
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        stream.WriteBuffer(Times.data(), qint64(sizeof(Times)));
+    } else {
+        for (TDateTime t : Times)
+            stream.WriteDateTime(t);
+    }
 }
 
 TStdTimezone TStdTimezone::Read(TMemoryStream& stream) {
     TStdTimezone tz;
-    for (TDateTime& t : tz.Times) t = stream.ReadDateTime();
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        stream.ReadBuffer(tz.Times.data(), qint64(sizeof(tz.Times)));
+    } else {
+        for (TDateTime& t : tz.Times)
+            t = stream.ReadDateTime();
+    }
     return tz;
 }
 
@@ -105,7 +117,9 @@ namespace {
 constexpr TDateTime LastMinuteOfDay = 1439.0 / 1440.0;
 }
 
-TDoorProperties::TDoorProperties(TCustomSysObject* owner) : TNodeProperties(owner) { InitDoorDefaults(); }
+TDoorProperties::TDoorProperties(TCustomSysObject* owner) : TNodeProperties(owner) {
+    InitDoorDefaults();
+}
 
 void TDoorProperties::InitDoorDefaults() {
     m_inside = false;
@@ -124,7 +138,9 @@ void TDoorProperties::SetDefaults() {
     InitDoorDefaults();
 }
 
-quint8 TDoorProperties::GetDoorNumber() const { return m_doorNumber; }
+quint8 TDoorProperties::GetDoorNumber() const {
+    return m_doorNumber;
+}
 
 void TDoorProperties::SetDoorNumber(quint8 value) {
     if (m_doorNumber == value) return;
@@ -136,7 +152,9 @@ void TDoorProperties::SetInside(bool value) {
     Change([&] { m_inside = value; });
 }
 
-bool TDoorProperties::GetInside() const { return m_inside; }
+bool TDoorProperties::GetInside() const {
+    return m_inside;
+}
 
 void TDoorProperties::SetExternalDoor(bool value) {
     if (m_externalDoor == value) return;
@@ -148,7 +166,9 @@ void TDoorProperties::SetAutoOpenTimezone(const TStdTimezone& value) {
     Change([&] { m_autoOpenTimezone = value; });
 }
 
-const TStdTimezone& TDoorProperties::GetAutoOpenTimezone() const { return m_autoOpenTimezone; }
+const TStdTimezone& TDoorProperties::GetAutoOpenTimezone() const {
+    return m_autoOpenTimezone;
+}
 
 void TDoorProperties::SetOutsideGroupTimezone(const TStdTimezone& value) {
     if (m_outsideGroupTimezone == value) return;
@@ -173,14 +193,18 @@ void TDoorProperties::SetExtraReaderNoPin(bool value) {
     Change([&] { m_extraReaderNoPin = value; });
 }
 
-bool TDoorProperties::GetExtraReaderNoPin() const { return m_extraReaderNoPin; }
+bool TDoorProperties::GetExtraReaderNoPin() const {
+    return m_extraReaderNoPin;
+}
 
 void TDoorProperties::SetAutoArming(bool value) {
     if (m_autoArming == value) return;
     Change([&] { m_autoArming = value; });
 }
 
-const TStdTimezone& TDoorProperties::GetAutoArmingTimezone() const { return m_autoArmingTimezone; }
+const TStdTimezone& TDoorProperties::GetAutoArmingTimezone() const {
+    return m_autoArmingTimezone;
+}
 
 void TDoorProperties::SetAutoArmingTimezone(const TStdTimezone& value) {
     if (m_autoArmingTimezone == value) return;
@@ -267,9 +291,9 @@ namespace {
 constexpr quint8 DeviceBlockVersion = 1;
 
 constexpr int OptionOffset = 30;
-constexpr int InsideBit = 6;      // A6, set when the door is not inside
-constexpr int AlwaysPinBit = 3;   // A3, set when the main reader needs no PIN
-constexpr int ExtraNoPinBit = 3;  // B3, set when the extra reader needs no PIN
+constexpr int InsideBit = 6;     // A6, set when the door is not inside
+constexpr int AlwaysPinBit = 3;  // A3, set when the main reader needs no PIN
+constexpr int ExtraNoPinBit = 3; // B3, set when the extra reader needs no PIN
 
 void PutBE16(TAr725EProperties::TDeviceBlock& block, int offset, quint16 value) {
     qToBigEndian(value, block.data() + offset);
@@ -286,7 +310,9 @@ void CheckOption(int option, int bit) {
 
 } // namespace
 
-TAr725EProperties::TAr725EProperties(TCustomSysObject* owner) : TDoorProperties(owner) { InitAr725EDefaults(); }
+TAr725EProperties::TAr725EProperties(TCustomSysObject* owner) : TDoorProperties(owner) {
+    InitAr725EDefaults();
+}
 
 void TAr725EProperties::InitAr725EDefaults() {
     m_block.fill(0);
@@ -374,21 +400,37 @@ void TAr725EProperties::LoadFromStream(TMemoryStream& stream) {
     m_timezoneTable = table;
 }
 
-quint8 TAr725EProperties::GetDoorNumber() const { return m_block[0]; }
+quint8 TAr725EProperties::GetDoorNumber() const {
+    return m_block[0];
+}
 
-void TAr725EProperties::SetDoorNumber(quint8 value) { SetBlockByte(0, value); }
+void TAr725EProperties::SetDoorNumber(quint8 value) {
+    SetBlockByte(0, value);
+}
 
-void TAr725EProperties::SetInside(bool value) { SetOptionBit(OptionA, InsideBit, !value); }
+void TAr725EProperties::SetInside(bool value) {
+    SetOptionBit(OptionA, InsideBit, !value);
+}
 
-bool TAr725EProperties::GetInside() const { return !GetOptionBit(OptionA, InsideBit); }
+bool TAr725EProperties::GetInside() const {
+    return !GetOptionBit(OptionA, InsideBit);
+}
 
-void TAr725EProperties::SetAlwaysPin(bool value) { SetOptionBit(OptionA, AlwaysPinBit, !value); }
+void TAr725EProperties::SetAlwaysPin(bool value) {
+    SetOptionBit(OptionA, AlwaysPinBit, !value);
+}
 
-bool TAr725EProperties::GetAlwaysPin() const { return !GetOptionBit(OptionA, AlwaysPinBit); }
+bool TAr725EProperties::GetAlwaysPin() const {
+    return !GetOptionBit(OptionA, AlwaysPinBit);
+}
 
-void TAr725EProperties::SetExtraReaderNoPin(bool value) { SetOptionBit(OptionB, ExtraNoPinBit, value); }
+void TAr725EProperties::SetExtraReaderNoPin(bool value) {
+    SetOptionBit(OptionB, ExtraNoPinBit, value);
+}
 
-bool TAr725EProperties::GetExtraReaderNoPin() const { return GetOptionBit(OptionB, ExtraNoPinBit); }
+bool TAr725EProperties::GetExtraReaderNoPin() const {
+    return GetOptionBit(OptionB, ExtraNoPinBit);
+}
 
 void TAr725EProperties::SetAccessWithPinOnly(bool value) {
     if (m_accessWithPinOnly == value) return;
@@ -422,9 +464,13 @@ void TAr725EProperties::SetOptionBit(int option, int bit, bool value) {
     SetBlockByte(OptionOffset + option, value ? quint8(old | mask) : quint8(old & ~mask));
 }
 
-quint16 TAr725EProperties::BlockBE16(int offset) const { return qFromBigEndian<quint16>(m_block.data() + offset); }
+quint16 TAr725EProperties::BlockBE16(int offset) const {
+    return qFromBigEndian<quint16>(m_block.data() + offset);
+}
 
-quint32 TAr725EProperties::BlockBE32(int offset) const { return qFromBigEndian<quint32>(m_block.data() + offset); }
+quint32 TAr725EProperties::BlockBE32(int offset) const {
+    return qFromBigEndian<quint32>(m_block.data() + offset);
+}
 
 void TAr725EProperties::SetBlockByte(int offset, quint8 value) {
     if (m_block[size_t(offset)] == value) return;
@@ -445,9 +491,12 @@ void TAr725EProperties::SetBlockBE32(int offset, quint32 value) {
 
 std::unique_ptr<TNodeProperties> CreateNodeProperties(TPropertiesKind kind, TCustomSysObject* owner) {
     switch (kind) {
-    case TPropertiesKind::Node: return std::make_unique<TNodeProperties>(owner);
-    case TPropertiesKind::Door: return std::make_unique<TDoorProperties>(owner);
-    case TPropertiesKind::Ar725E: return std::make_unique<TAr725EProperties>(owner);
+    case TPropertiesKind::Node:
+        return std::make_unique<TNodeProperties>(owner);
+    case TPropertiesKind::Door:
+        return std::make_unique<TDoorProperties>(owner);
+    case TPropertiesKind::Ar725E:
+        return std::make_unique<TAr725EProperties>(owner);
     }
     throw EBugCheckError(QStringLiteral("Unknown property block kind %1").arg(int(kind)));
 }

@@ -28,7 +28,9 @@ void ReadParamsRecord(TBufferProtocol& buffer, void* record, int size, qint32 ve
 
 namespace {
 
-[[noreturn]] void UnknownVersion() { throw Exception(QStringLiteral("Unknown params stream version!")); }
+[[noreturn]] void UnknownVersion() {
+    throw Exception(QStringLiteral("Unknown params stream version!"));
+}
 
 template <int N> struct TOldRecord : TParamsBytes<N> {};
 
@@ -38,7 +40,8 @@ template <int N> TOldRecord<N> ReadOld(TBufferProtocol& buffer, qint32 version) 
     return old;
 }
 
-template <typename R, int N> void CopyBytes(R& to, int toOffset, const TOldRecord<N>& from, int fromOffset, int count) {
+template <typename R, int N>
+void CopyBytes(R& to, int toOffset, const TOldRecord<N>& from, int fromOffset, int count) {
     std::memcpy(to.b.data() + toOffset, from.b.data() + fromOffset, size_t(count));
 }
 
@@ -58,7 +61,8 @@ void ReadOld716Record(TBufferProtocol& buffer, TParams716& record) {
         CopyBytes(result, 0, old, 0, 2);
         break;
     }
-    default: UnknownVersion();
+    default:
+        UnknownVersion();
     }
     result.b[2] = 0;
     result.b[3] = 0;
@@ -73,7 +77,8 @@ void ReadOld721Record(TBufferProtocol& buffer, TParams721& record) {
         result.b[0] = old.b[3];
         result.b[1] = old.b[5];
         result.b[2] = old.b[7];
-        for (int i = 0; i < 6; ++i) CopyBytes(result, 6 + 2 * i, old, 20 + 2 * i, 2);
+        for (int i = 0; i < 6; ++i)
+            CopyBytes(result, 6 + 2 * i, old, 20 + 2 * i, 2);
         CopyBytes(result, 18, old, 12, 2);
         CopyBytes(result, 20, old, 16, 4);
         break;
@@ -86,7 +91,8 @@ void ReadOld721Record(TBufferProtocol& buffer, TParams721& record) {
         CopyBytes(result, 24, old, 24, 3);
         break;
     }
-    default: UnknownVersion();
+    default:
+        UnknownVersion();
     }
     record = result;
 }
@@ -97,8 +103,10 @@ void ReadOld829Record(TBufferProtocol& buffer, TParams829& record) {
     case 1: {
         const auto old = ReadOld<40>(buffer, 1);
         const int bytes[] = {4, 5, 6, 8, 14};
-        for (int i = 0; i < 5; ++i) result.b[size_t(i)] = old.b[size_t(bytes[i])];
-        for (int i = 0; i < 6; ++i) CopyBytes(result, 6 + 2 * i, old, 16 + 2 * i, 2);
+        for (int i = 0; i < 5; ++i)
+            result.b[size_t(i)] = old.b[size_t(bytes[i])];
+        for (int i = 0; i < 6; ++i)
+            CopyBytes(result, 6 + 2 * i, old, 16 + 2 * i, 2);
         CopyBytes(result, 20, old, 28, 4);
         break;
     }
@@ -107,13 +115,16 @@ void ReadOld829Record(TBufferProtocol& buffer, TParams829& record) {
         CopyBytes(result, 0, old, 0, 28);
         break;
     }
-    default: UnknownVersion();
+    default:
+        UnknownVersion();
     }
     result.b[27] = 0;
     record = result;
 }
 
-TParams716 Default716Record() { return {}; }
+TParams716 Default716Record() {
+    return {};
+}
 
 namespace {
 
@@ -195,6 +206,12 @@ bool Read829Params(TNodeProperties& properties, TParams829& record, QString* err
     return ReadParams(properties, record, error, Default829Record, ReadOld829Record);
 }
 
-void Write716Params(TNodeProperties& properties, const TParams716& record) { WriteParams(properties, record); }
-void Write721Params(TNodeProperties& properties, const TParams721& record) { WriteParams(properties, record); }
-void Write829Params(TNodeProperties& properties, const TParams829& record) { WriteParams(properties, record); }
+void Write716Params(TNodeProperties& properties, const TParams716& record) {
+    WriteParams(properties, record);
+}
+void Write721Params(TNodeProperties& properties, const TParams721& record) {
+    WriteParams(properties, record);
+}
+void Write829Params(TNodeProperties& properties, const TParams829& record) {
+    WriteParams(properties, record);
+}

@@ -36,13 +36,21 @@ quint32 DefaultMasterCode() {
     return SettingOnce<quint32>(d.MasterCode, "Soyal/DefaultMasterCode", 123456);
 }
 
-void SetDefaultMasterCode(quint32 code) { Defaults().ServiceMasterCode = code; }
+void SetDefaultMasterCode(quint32 code) {
+    Defaults().ServiceMasterCode = code;
+}
+
+void ClearDefaultMasterCode() {
+    Defaults().ServiceMasterCode.reset();
+}
 
 quint16 DefaultArmingPassword() {
     return SettingOnce<quint16>(Defaults().ArmingPassword, "Soyal/DefaultArmingPassword", 4826);
 }
 
-quint16 DefaultDuressCode() { return SettingOnce<quint16>(Defaults().DuressCode, "Soyal/DefaultDuressCode", 5284); }
+quint16 DefaultDuressCode() {
+    return SettingOnce<quint16>(Defaults().DuressCode, "Soyal/DefaultDuressCode", 5284);
+}
 
 void ReloadSoyalDefaults() {
     TSoyalDefaults& d = Defaults();

@@ -8,6 +8,8 @@
 
 quint32 DefaultMasterCode();
 void SetDefaultMasterCode(quint32 code);
+// After a disconnection: another service may report another code, the settings decide until then.
+void ClearDefaultMasterCode();
 quint16 DefaultArmingPassword();
 quint16 DefaultDuressCode();
 

@@ -6,9 +6,9 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
-#include <cmath>
 
 namespace ObjectJson {
 
@@ -63,9 +63,12 @@ QByteArray Hex(const QJsonValue& v, const QString& key, int exactSize = -1) {
 
 Variant ToVariant(const QJsonValue& v, const QString& key) {
     switch (v.type()) {
-    case QJsonValue::Null: return Variant::Null();
-    case QJsonValue::Bool: return Variant(v.toBool());
-    case QJsonValue::String: return Variant(v.toString());
+    case QJsonValue::Null:
+        return Variant::Null();
+    case QJsonValue::Bool:
+        return Variant(v.toBool());
+    case QJsonValue::String:
+        return Variant(v.toString());
     case QJsonValue::Double: {
         const double d = v.toDouble();
         const qint64 i = v.toInteger(std::numeric_limits<qint64>::min());
@@ -73,7 +76,8 @@ Variant ToVariant(const QJsonValue& v, const QString& key) {
             return (i >= INT_MIN && i <= INT_MAX) ? Variant(int(i)) : Variant(i);
         return Variant(d);
     }
-    default: Wrong(key, "null, a boolean, a number or a string");
+    default:
+        Wrong(key, "null, a boolean, a number or a string");
     }
 }
 
@@ -82,7 +86,8 @@ template <size_t N> std::array<TDateTime, N> Times(const QJsonValue& v, const QS
     if (!v.isArray() || a.size() != qsizetype(N))
         Wrong(key, QStringLiteral("an array of %1 numbers").arg(N).toUtf8().constData());
     std::array<TDateTime, N> out{};
-    for (size_t i = 0; i < N; ++i) out[i] = Number(a.at(qsizetype(i)), key);
+    for (size_t i = 0; i < N; ++i)
+        out[i] = Number(a.at(qsizetype(i)), key);
     return out;
 }
 
@@ -96,24 +101,38 @@ TStdTimezone Timezone(const QJsonValue& v, const QString& key) {
 
 void PutVariant(QJsonObject& json, const char* key, const Variant& v) {
     switch (v.VarType()) {
-    case Variant::Type::Unassigned: return;
-    case Variant::Type::Null: json.insert(QLatin1String(key), QJsonValue::Null); return;
-    case Variant::Type::Boolean: json.insert(QLatin1String(key), v.ToBool()); return;
+    case Variant::Type::Unassigned:
+        return;
+    case Variant::Type::Null:
+        json.insert(QLatin1String(key), QJsonValue::Null);
+        return;
+    case Variant::Type::Boolean:
+        json.insert(QLatin1String(key), v.ToBool());
+        return;
     case Variant::Type::Int:
-    case Variant::Type::Int64: json.insert(QLatin1String(key), v.ToInt64()); return;
+    case Variant::Type::Int64:
+        json.insert(QLatin1String(key), v.ToInt64());
+        return;
     case Variant::Type::Double:
-    case Variant::Type::DateTime: json.insert(QLatin1String(key), v.ToDouble()); return;
-    case Variant::Type::String: json.insert(QLatin1String(key), v.ToString()); return;
+    case Variant::Type::DateTime:
+        json.insert(QLatin1String(key), v.ToDouble());
+        return;
+    case Variant::Type::String:
+        json.insert(QLatin1String(key), v.ToString());
+        return;
     }
 }
 
 template <size_t N> QJsonArray TimesJson(const std::array<TDateTime, N>& times) {
     QJsonArray a;
-    for (TDateTime t : times) a.append(t);
+    for (TDateTime t : times)
+        a.append(t);
     return a;
 }
 
-QString HexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+QString HexText(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
 template <size_t N> QString HexText(const std::array<quint8, N>& bytes) {
     return HexText(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(N)));
 }
@@ -172,7 +191,8 @@ QJsonValue ParamsRecordJson(const QString& nodeType, TNodeProperties& block) {
         out.insert(QStringLiteral("OpenCloseMessages"), r.OpenCloseMessages());
         break;
     }
-    default: return QJsonValue::Null;
+    default:
+        return QJsonValue::Null;
     }
     if (!ok) out.insert(QStringLiteral("Error"), error);
     return out;
@@ -226,7 +246,8 @@ void ApplyProperties(TNodeProperties& block, const QJsonObject& json) {
     IfPresent(json, "Buffer", [&](const QJsonValue& v, const QString& k) { block.SetBuffer(Hex(v, k)); });
     auto* door = dynamic_cast<TDoorProperties*>(&block);
     if (!door) return;
-    IfPresent(json, "DoorNumber", [&](auto& v, auto& k) { door->SetDoorNumber(quint8(Integer(v, k, 0, 255))); });
+    IfPresent(json, "DoorNumber",
+              [&](auto& v, auto& k) { door->SetDoorNumber(quint8(Integer(v, k, 0, 255))); });
     IfPresent(json, "Inside", [&](auto& v, auto& k) { door->SetInside(Bool(v, k)); });
     IfPresent(json, "ExternalDoor", [&](auto& v, auto& k) { door->SetExternalDoor(Bool(v, k)); });
     IfPresent(json, "AutoOpenTimezone", [&](auto& v, auto& k) { door->SetAutoOpenTimezone(Timezone(v, k)); });
@@ -237,7 +258,8 @@ void ApplyProperties(TNodeProperties& block, const QJsonObject& json) {
     IfPresent(json, "AutoArming", [&](auto& v, auto& k) { door->SetAutoArming(Bool(v, k)); });
     IfPresent(json, "AutoArmingTimezone",
               [&](auto& v, auto& k) { door->SetAutoArmingTimezone(Timezone(v, k)); });
-    IfPresent(json, "ExtraReaderSameSide", [&](auto& v, auto& k) { door->SetExtraReaderSameSide(Bool(v, k)); });
+    IfPresent(json, "ExtraReaderSameSide",
+              [&](auto& v, auto& k) { door->SetExtraReaderSameSide(Bool(v, k)); });
     auto* e = dynamic_cast<TAr725EProperties*>(&block);
     if (!e) return;
     IfPresent(json, "AccessWithPinOnly", [&](auto& v, auto& k) { e->SetAccessWithPinOnly(Bool(v, k)); });
@@ -289,12 +311,10 @@ QJsonObject NodeParams(const TCustomNode& n) {
 }
 
 QJsonObject ChannelStatus(const TCustomChannel& c) {
-    return {{QStringLiteral("Status"), c.Status()},
-            {QStringLiteral("StatusText"), c.StatusText()},
-            {QStringLiteral("Progress"), c.Progress()},
-            {QStringLiteral("ProgressMax"), c.ProgressMax()},
-            {QStringLiteral("StatusFlags"), c.StatusFlags()},
-            {QStringLiteral("StatusCode"), c.StatusCode()}};
+    return {
+        {QStringLiteral("Status"), c.Status()},           {QStringLiteral("StatusText"), c.StatusText()},
+        {QStringLiteral("Progress"), c.Progress()},       {QStringLiteral("ProgressMax"), c.ProgressMax()},
+        {QStringLiteral("StatusFlags"), c.StatusFlags()}, {QStringLiteral("StatusCode"), c.StatusCode()}};
 }
 
 QJsonObject NodeStatus(const TCustomNode& n) {
@@ -311,7 +331,8 @@ QJsonObject NodeStatus(const TCustomNode& n) {
 }
 
 void ApplyChannelParams(TCustomChannel& c, const QJsonObject& json) {
-    IfPresent(json, "ChannelType", [&](auto& v, auto& k) { c.SetChannelType(quint8(Integer(v, k, 0, 255))); });
+    IfPresent(json, "ChannelType",
+              [&](auto& v, auto& k) { c.SetChannelType(quint8(Integer(v, k, 0, 255))); });
     IfPresent(json, "Address", [&](auto& v, auto& k) { c.SetAddress(Text(v, k)); });
     IfPresent(json, "PollEvents", [&](auto& v, auto& k) { c.SetPollEvents(Bool(v, k)); });
     IfPresent(json, "SkipFullUsersUpload", [&](auto& v, auto& k) { c.SetSkipFullUsersUpload(Bool(v, k)); });
@@ -321,7 +342,8 @@ void ApplyChannelParams(TCustomChannel& c, const QJsonObject& json) {
 }
 
 void ApplyGroupParams(TCustomGroup& g, const QJsonObject& json) {
-    IfPresent(json, "ChannelId", [&](auto& v, auto& k) { g.SetChannelId(qint32(Integer(v, k, INT_MIN, INT_MAX))); });
+    IfPresent(json, "ChannelId",
+              [&](auto& v, auto& k) { g.SetChannelId(qint32(Integer(v, k, INT_MIN, INT_MAX))); });
     IfPresent(json, "Index", [&](auto& v, auto& k) { g.SetIndex(quint8(Integer(v, k, 0, 255))); });
     IfPresent(json, "IsDefault", [&](auto& v, auto& k) { g.SetIsDefault(Bool(v, k)); });
     IfPresent(json, "Doors", [&](const QJsonValue& v, const QString& k) {
@@ -331,7 +353,8 @@ void ApplyGroupParams(TCustomGroup& g, const QJsonObject& json) {
             if (!item.isObject()) Wrong(k, "an array of door objects");
             const QJsonObject o = item.toObject();
             TGroupDoor d;
-            IfPresent(o, "DoorId", [&](auto& x, auto& n) { d.DoorId = qint32(Integer(x, n, INT_MIN, INT_MAX)); });
+            IfPresent(o, "DoorId",
+                      [&](auto& x, auto& n) { d.DoorId = qint32(Integer(x, n, INT_MIN, INT_MAX)); });
             IfPresent(o, "Floors", [&](auto& x, auto& n) { d.Floors = Integer(x, n, LLONG_MIN, LLONG_MAX); });
             IfPresent(o, "ValidOnHolidays", [&](auto& x, auto& n) { d.ValidOnHolidays = Bool(x, n); });
             IfPresent(o, "Intervals", [&](auto& x, auto& n) { d.Intervals = Times<14>(x, n); });
@@ -339,13 +362,15 @@ void ApplyGroupParams(TCustomGroup& g, const QJsonObject& json) {
         }
         g.BeginChanges();
         g.ClearDoors();
-        for (const TGroupDoor& d : doors) g.UpdateDoor(d);
+        for (const TGroupDoor& d : doors)
+            g.UpdateDoor(d);
         g.EndChanges();
     });
 }
 
 void ApplyNodeParams(TCustomNode& n, const QJsonObject& json) {
-    IfPresent(json, "ChannelId", [&](auto& v, auto& k) { n.SetChannelId(qint32(Integer(v, k, INT_MIN, INT_MAX))); });
+    IfPresent(json, "ChannelId",
+              [&](auto& v, auto& k) { n.SetChannelId(qint32(Integer(v, k, INT_MIN, INT_MAX))); });
     IfPresent(json, "Index", [&](auto& v, auto& k) { n.SetIndex(quint8(Integer(v, k, 0, 255))); });
     IfPresent(json, "NodeType", [&](auto& v, auto& k) { n.SetNodeType(Text(v, k)); });
     IfPresent(json, "MasterId", [&](auto& v, auto& k) { n.SetMasterId(ToVariant(v, k)); });

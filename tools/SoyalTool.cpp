@@ -29,7 +29,9 @@ struct UsageError {
     QString message;
 };
 
-[[noreturn]] void Fail(const QString& message) { throw UsageError{message}; }
+[[noreturn]] void Fail(const QString& message) {
+    throw UsageError{message};
+}
 
 void Out(const QString& text) {
     QTextStream(stdout) << text << '\n';
@@ -37,10 +39,15 @@ void Out(const QString& text) {
 
 qint64 Number(const QString& text, qint64 low, qint64 high, const char* what) {
     bool ok = false;
-    const qint64 v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toLongLong(&ok, 16)
-                                                                                 : text.toLongLong(&ok, 10);
+    const qint64 v = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                         ? text.mid(2).toLongLong(&ok, 16)
+                         : text.toLongLong(&ok, 10);
     if (!ok || v < low || v > high)
-        Fail(QStringLiteral("%1 must be a number from %2 to %3, not \"%4\"").arg(QLatin1String(what)).arg(low).arg(high).arg(text));
+        Fail(QStringLiteral("%1 must be a number from %2 to %3, not \"%4\"")
+                 .arg(QLatin1String(what))
+                 .arg(low)
+                 .arg(high)
+                 .arg(text));
     return v;
 }
 
@@ -54,7 +61,8 @@ QByteArray HexArgument(const QString& arg) {
     QByteArray text = arg == QLatin1String("-") ? ReadStdin() : arg.toLatin1();
     text = text.trimmed();
     for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) throw Exception(QStringLiteral("Not a hex string"));
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw Exception(QStringLiteral("Not a hex string"));
     if (text.size() % 2) throw Exception(QStringLiteral("Hex string has an odd number of digits"));
     return QByteArray::fromHex(text);
 }
@@ -82,17 +90,26 @@ QString ParamsHex(const TSoyalObject& object) {
     return QString::fromLatin1(b.Data().toHex());
 }
 
-QString Json(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString Json(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
-QString YesNo(bool v) { return v ? QStringLiteral("yes") : QStringLiteral("no"); }
+QString YesNo(bool v) {
+    return v ? QStringLiteral("yes") : QStringLiteral("no");
+}
 
 QString EditorName(TPropertyEditorKind kind) {
     switch (kind) {
-    case TPropertyEditorKind::E716: return QStringLiteral("716");
-    case TPropertyEditorKind::H721: return QStringLiteral("721");
-    case TPropertyEditorKind::E725: return QStringLiteral("725");
-    case TPropertyEditorKind::E829: return QStringLiteral("829");
-    case TPropertyEditorKind::None: break;
+    case TPropertyEditorKind::E716:
+        return QStringLiteral("716");
+    case TPropertyEditorKind::H721:
+        return QStringLiteral("721");
+    case TPropertyEditorKind::E725:
+        return QStringLiteral("725");
+    case TPropertyEditorKind::E829:
+        return QStringLiteral("829");
+    case TPropertyEditorKind::None:
+        break;
     }
     return QStringLiteral("none");
 }
@@ -116,18 +133,23 @@ int Run(QStringList args) {
             return 0;
         }
         RequireCount(args, 1);
-        if (sub == QLatin1String("to-value")) Out(CardTextToValue(args.at(0)));
-        else if (sub == QLatin1String("to-text")) Out(CardValueToText(args.at(0)));
-        else Fail(QStringLiteral("unknown card command \"%1\"").arg(sub));
+        if (sub == QLatin1String("to-value"))
+            Out(CardTextToValue(args.at(0)));
+        else if (sub == QLatin1String("to-text"))
+            Out(CardValueToText(args.at(0)));
+        else
+            Fail(QStringLiteral("unknown card command \"%1\"").arg(sub));
         return 0;
     }
     if (command == QLatin1String("model")) {
         RequireCount(args, 1);
         const QString name = args.at(0);
         Out(QStringLiteral("door=%1 efamily=%2 master=%3 max-index=%4 block=%5 editor=%6")
-                .arg(YesNo(IsDoorModel(name)), YesNo(IsEFamilyModel(name)), YesNo(RequiresMaster(Variant(name))))
+                .arg(YesNo(IsDoorModel(name)), YesNo(IsEFamilyModel(name)),
+                     YesNo(RequiresMaster(Variant(name))))
                 .arg(MaxNodeIndex(name))
-                .arg(QLatin1String(PropertiesClassName(PropertiesKindOf(name))), EditorName(PropertyEditorOf(name))));
+                .arg(QLatin1String(PropertiesClassName(PropertiesKindOf(name))),
+                     EditorName(PropertyEditorOf(name))));
         return 0;
     }
     if (command == QLatin1String("typecode")) {
@@ -159,9 +181,12 @@ int Run(QStringList args) {
         object->ReadParams(blob);
         if (!blob.AtEnd())
             throw EReadError(QStringLiteral("%1 bytes left after the params").arg(blob.Remaining()));
-        if (auto* c = dynamic_cast<TCustomChannel*>(object.get())) Out(Json(ObjectJson::ChannelParams(*c)));
-        else if (auto* g = dynamic_cast<TCustomGroup*>(object.get())) Out(Json(ObjectJson::GroupParams(*g)));
-        else Out(Json(ObjectJson::NodeParams(*static_cast<TCustomNode*>(object.get()))));
+        if (auto* c = dynamic_cast<TCustomChannel*>(object.get()))
+            Out(Json(ObjectJson::ChannelParams(*c)));
+        else if (auto* g = dynamic_cast<TCustomGroup*>(object.get()))
+            Out(Json(ObjectJson::GroupParams(*g)));
+        else
+            Out(Json(ObjectJson::NodeParams(*static_cast<TCustomNode*>(object.get()))));
         return 0;
     }
     if (command == QLatin1String("encode")) {
@@ -170,11 +195,15 @@ int Run(QStringList args) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(ReadStdin(), &error);
         if (error.error != QJsonParseError::NoError)
-            throw Exception(QStringLiteral("Invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+            throw Exception(
+                QStringLiteral("Invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
         if (!doc.isObject()) throw Exception(QStringLiteral("The JSON must be one object"));
-        if (auto* c = dynamic_cast<TCustomChannel*>(object.get())) ObjectJson::ApplyChannelParams(*c, doc.object());
-        else if (auto* g = dynamic_cast<TCustomGroup*>(object.get())) ObjectJson::ApplyGroupParams(*g, doc.object());
-        else ObjectJson::ApplyNodeParams(*static_cast<TCustomNode*>(object.get()), doc.object());
+        if (auto* c = dynamic_cast<TCustomChannel*>(object.get()))
+            ObjectJson::ApplyChannelParams(*c, doc.object());
+        else if (auto* g = dynamic_cast<TCustomGroup*>(object.get()))
+            ObjectJson::ApplyGroupParams(*g, doc.object());
+        else
+            ObjectJson::ApplyNodeParams(*static_cast<TCustomNode*>(object.get()), doc.object());
         Out(ParamsHex(*object));
         return 0;
     }

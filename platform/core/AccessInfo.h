@@ -18,7 +18,9 @@ public:
     bool Allows(Kind kind, quint8 component, const QString& name, quint8 accountClass) const {
         return int(accountClass) >= ClassOf(kind, component, name);
     }
-    int CommandClass(quint8 component, const QString& name) const { return ClassOf(Kind::Command, component, name); }
+    int CommandClass(quint8 component, const QString& name) const {
+        return ClassOf(Kind::Command, component, name);
+    }
     int TableReadClass(quint8 component, const QString& name) const {
         return ClassOf(Kind::TableRead, component, name);
     }

@@ -9,10 +9,25 @@ QString TBufferProtocol::ReadString() {
     CheckRead(count);
     const qint64 start = Position();
     Seek(count);
-    return QString::fromUtf8(Data().constData() + start, count);
+    return QString::fromUtf8(RawData() + start, count);
 }
 
 void TBufferProtocol::WriteString(const QString& v) {
+    // Most texts on the wire (types, addresses, names) are ASCII, whose UTF-8 is one byte per
+    // character: written straight, without the temporary a conversion allocates.
+    const qsizetype n = v.size();
+    const QChar* chars = v.constData();
+    qsizetype i = 0;
+    while (i < n && chars[i].unicode() < 0x80)
+        ++i;
+    if (i == n && n <= 256) {
+        char ascii[256];
+        for (qsizetype k = 0; k < n; ++k)
+            ascii[k] = char(chars[k].unicode());
+        WriteInt(qint32(n));
+        WriteBuffer(ascii, n);
+        return;
+    }
     const QByteArray utf8 = v.toUtf8();
     WriteInt(qint32(utf8.size()));
     WriteBytes(utf8);
@@ -21,14 +36,22 @@ void TBufferProtocol::WriteString(const QString& v) {
 Variant TBufferProtocol::ReadVariant() {
     const quint8 tag = ReadByte();
     switch (Variant::Type(tag)) {
-    case Variant::Type::Unassigned: return {};
-    case Variant::Type::Null: return Variant::Null();
-    case Variant::Type::Boolean: return Variant(ReadBoolean());
-    case Variant::Type::Int: return Variant(int(ReadInt()));
-    case Variant::Type::Int64: return Variant(qint64(ReadInt64()));
-    case Variant::Type::Double: return Variant(ReadLE<double>());
-    case Variant::Type::DateTime: return Variant::FromDateTime(ReadDateTime());
-    case Variant::Type::String: return Variant(ReadString());
+    case Variant::Type::Unassigned:
+        return {};
+    case Variant::Type::Null:
+        return Variant::Null();
+    case Variant::Type::Boolean:
+        return Variant(ReadBoolean());
+    case Variant::Type::Int:
+        return Variant(int(ReadInt()));
+    case Variant::Type::Int64:
+        return Variant(qint64(ReadInt64()));
+    case Variant::Type::Double:
+        return Variant(ReadLE<double>());
+    case Variant::Type::DateTime:
+        return Variant::FromDateTime(ReadDateTime());
+    case Variant::Type::String:
+        return Variant(ReadString());
     }
     throw EReadError(QStringLiteral("Unknown variant type tag %1").arg(tag));
 }
@@ -37,20 +60,36 @@ void TBufferProtocol::WriteVariant(const Variant& v) {
     WriteByte(quint8(v.VarType()));
     switch (v.VarType()) {
     case Variant::Type::Unassigned:
-    case Variant::Type::Null: break;
-    case Variant::Type::Boolean: WriteBoolean(v.ToBool()); break;
-    case Variant::Type::Int: WriteInt(v.ToInt()); break;
-    case Variant::Type::Int64: WriteInt64(v.ToInt64()); break;
-    case Variant::Type::Double: WriteLE<double>(v.ToDouble()); break;
-    case Variant::Type::DateTime: WriteDateTime(v.ToDateTime()); break;
-    case Variant::Type::String: WriteString(v.ToString()); break;
+    case Variant::Type::Null:
+        break;
+    case Variant::Type::Boolean:
+        WriteBoolean(v.ToBool());
+        break;
+    case Variant::Type::Int:
+        WriteInt(v.ToInt());
+        break;
+    case Variant::Type::Int64:
+        WriteInt64(v.ToInt64());
+        break;
+    case Variant::Type::Double:
+        WriteLE<double>(v.ToDouble());
+        break;
+    case Variant::Type::DateTime:
+        WriteDateTime(v.ToDateTime());
+        break;
+    case Variant::Type::String:
+        WriteString(v.ToString());
+        break;
     }
 }
 
 void TBufferProtocol::ReadStream(TMemoryStream& dest) {
     const qint64 count = ReadInt64();
     CheckRead(count);
-    dest.Assign(ReadBytes(count));
+    dest.Clear();
+    dest.WriteBuffer(RawData() + Position(), count);
+    dest.Rewind();
+    Seek(count);
 }
 
 void TBufferProtocol::WriteStream(const TMemoryStream& src) {

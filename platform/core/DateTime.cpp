@@ -8,7 +8,9 @@ namespace {
 const QDate Epoch(1899, 12, 30);
 }
 
-TDateTime EncodeDate(int year, int month, int day) { return double(Epoch.daysTo(QDate(year, month, day))); }
+TDateTime EncodeDate(int year, int month, int day) {
+    return double(Epoch.daysTo(QDate(year, month, day)));
+}
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / MSecsPerDay;
@@ -24,10 +26,18 @@ QDateTime ToQDateTime(TDateTime value) {
     return QDateTime(Epoch.addDays(stamp.Date - DateDelta), QTime::fromMSecsSinceStartOfDay(stamp.Time));
 }
 
-TDateTime Now() { return FromQDateTime(QDateTime::currentDateTime()); }
-TDateTime Today() { return DateOf(Now()); }
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
-TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime Now() {
+    return FromQDateTime(QDateTime::currentDateTime());
+}
+TDateTime Today() {
+    return DateOf(Now());
+}
+TDateTime DateOf(TDateTime value) {
+    return std::trunc(value);
+}
+TDateTime TimeOf(TDateTime value) {
+    return std::fabs(value - std::trunc(value));
+}
 
 TTimeStamp ToTimeStamp(TDateTime value) {
     // A negative date-time counts its days backwards but its fraction forwards.

@@ -10,4 +10,6 @@ EAbort::~EAbort() = default;
 EConvertError::~EConvertError() = default;
 EReadError::~EReadError() = default;
 
-void Abort() { throw EAbort(QStringLiteral("Operation aborted")); }
+void Abort() {
+    throw EAbort(QStringLiteral("Operation aborted"));
+}

@@ -2,23 +2,21 @@
 
 #include "Exceptions.h"
 
+#include <algorithm>
+
 TMemoryStream::~TMemoryStream() = default;
 
 void TMemoryStream::SetPosition(qint64 pos) {
-    if (pos < 0 || pos > m_data.size())
-        throw EReadError(QStringLiteral("Stream position %1 out of range 0..%2").arg(pos).arg(m_data.size()));
+    if (pos < 0 || pos > m_size)
+        throw EReadError(QStringLiteral("Stream position %1 out of range 0..%2").arg(pos).arg(m_size));
     m_pos = pos;
 }
 
-void TMemoryStream::WriteBuffer(const void* src, qint64 count) {
-    if (count <= 0) return;
-    if (m_pos == m_data.size()) {
-        m_data.append(static_cast<const char*>(src), count);
-    } else {
-        if (m_pos + count > m_data.size()) m_data.resize(m_pos + count);
-        std::memcpy(m_data.data() + m_pos, src, size_t(count));
-    }
-    m_pos += count;
+void TMemoryStream::Grow(qint64 size) {
+    // Geometric growth keeps writing primitive by primitive linear; the storage is sized to its
+    // whole capacity so the writes that follow skip this.
+    if (m_data.capacity() < size) m_data.reserve(std::max(size, 2 * m_data.capacity() + 64));
+    m_data.resize(std::max(size, qint64(m_data.capacity())));
 }
 
 void TMemoryStream::ThrowReadError(qint64 count) const {
@@ -26,5 +24,5 @@ void TMemoryStream::ThrowReadError(qint64 count) const {
     throw EReadError(QStringLiteral("Read of %1 bytes past the end of the stream (position %2, size %3)")
                          .arg(count)
                          .arg(m_pos)
-                         .arg(m_data.size()));
+                         .arg(m_size));
 }

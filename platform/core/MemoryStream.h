@@ -12,27 +12,33 @@
 class VESKORA_CORE_EXPORT TMemoryStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(const QByteArray& bytes) : m_data(bytes) {}
+    explicit TMemoryStream(const QByteArray& bytes) : m_data(bytes), m_size(bytes.size()) {}
     virtual ~TMemoryStream();
     TMemoryStream(const TMemoryStream&) = default;
     TMemoryStream& operator=(const TMemoryStream&) = default;
 
-    const QByteArray& Data() const { return m_data; }
-    qint64 Size() const { return m_data.size(); }
+    // The content. Writes grow the storage ahead of the content, so this trims it first.
+    const QByteArray& Data() const {
+        if (m_data.size() != m_size) m_data.resize(m_size);
+        return m_data;
+    }
+    qint64 Size() const { return m_size; }
     qint64 Position() const { return m_pos; }
-    qint64 Remaining() const { return m_data.size() - m_pos; }
-    bool AtEnd() const { return m_pos >= m_data.size(); }
+    qint64 Remaining() const { return m_size - m_pos; }
+    bool AtEnd() const { return m_pos >= m_size; }
     void SetPosition(qint64 pos);
     void Seek(qint64 delta) { SetPosition(m_pos + delta); }
     void Rewind() { m_pos = 0; }
+    // Keeps the allocation: buffers are refilled over and over on the hot paths.
     void Clear() {
-        m_data.clear();
+        m_size = 0;
         m_pos = 0;
     }
     void Reserve(qint64 capacity) { m_data.reserve(capacity); }
     // Replaces the whole content and rewinds.
     void Assign(const QByteArray& bytes) {
         m_data = bytes;
+        m_size = bytes.size();
         m_pos = 0;
     }
 
@@ -41,13 +47,27 @@ public:
         std::memcpy(dest, m_data.constData() + m_pos, size_t(count));
         m_pos += count;
     }
+    // The next count bytes in place, moving past them; valid until the stream is written to.
+    const uchar* ReadView(qint64 count) {
+        CheckRead(count);
+        const uchar* p = reinterpret_cast<const uchar*>(m_data.constData()) + m_pos;
+        m_pos += count;
+        return p;
+    }
     QByteArray ReadBytes(qint64 count) {
         CheckRead(count);
         QByteArray out(m_data.constData() + m_pos, count);
         m_pos += count;
         return out;
     }
-    void WriteBuffer(const void* src, qint64 count);
+    void WriteBuffer(const void* src, qint64 count) {
+        if (count <= 0) return;
+        const qint64 end = m_pos + count;
+        if (end > m_data.size()) Grow(end);
+        std::memcpy(m_data.data() + m_pos, src, size_t(count));
+        m_pos = end;
+        if (end > m_size) m_size = end;
+    }
     void WriteBytes(const QByteArray& bytes) { WriteBuffer(bytes.constData(), bytes.size()); }
 
     // Little-endian primitives shared by the property stream and the buffer protocol.
@@ -74,12 +94,16 @@ protected:
         WriteBuffer(&v, qint64(sizeof(T)));
     }
     void CheckRead(qint64 count) const {
-        if (count < 0 || count > m_data.size() - m_pos) [[unlikely]]
+        if (count < 0 || count > m_size - m_pos) [[unlikely]]
             ThrowReadError(count);
     }
     [[noreturn]] void ThrowReadError(qint64 count) const;
+    // The content without trimming the storage; valid for Size() bytes.
+    const char* RawData() const { return m_data.constData(); }
+    void Grow(qint64 size);
 
 private:
-    QByteArray m_data;
+    mutable QByteArray m_data;
+    qint64 m_size = 0;
     qint64 m_pos = 0;
 };

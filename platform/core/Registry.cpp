@@ -14,7 +14,8 @@ QString Join(const QString& a, const QString& b) {
 } // namespace
 
 TRegistry::TRegistry() : m_settings(std::make_unique<QSettings>()) {}
-TRegistry::TRegistry(const QString& iniFile) : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
+TRegistry::TRegistry(const QString& iniFile)
+    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
 TRegistry::~TRegistry() = default;
 
 QString TRegistry::Resolve(const QString& path) const {
@@ -22,12 +23,15 @@ QString TRegistry::Resolve(const QString& path) const {
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const bool absolute = p.startsWith(QLatin1Char('/'));
     QStringList parts;
-    for (const QString& part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts)) parts << part;
+    for (const QString& part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts << part;
     const QString rel = parts.join(QLatin1Char('/'));
     return absolute ? rel : Join(m_current, rel);
 }
 
-QString TRegistry::ValueKey(const QString& name) const { return Join(m_current, name); }
+QString TRegistry::ValueKey(const QString& name) const {
+    return Join(m_current, name);
+}
 
 bool TRegistry::KeyExists(const QString& path) const {
     const QString key = Resolve(path);
@@ -60,7 +64,9 @@ bool TRegistry::DeleteKey(const QString& path) {
     return true;
 }
 
-bool TRegistry::ValueExists(const QString& name) const { return m_settings->contains(ValueKey(name)); }
+bool TRegistry::ValueExists(const QString& name) const {
+    return m_settings->contains(ValueKey(name));
+}
 
 bool TRegistry::DeleteValue(const QString& name) {
     if (!ValueExists(name)) return false;
@@ -89,7 +95,9 @@ QVariant TRegistry::Read(const QString& name) const {
     return v;
 }
 
-bool TRegistry::ReadBool(const QString& name) const { return Read(name).toBool(); }
+bool TRegistry::ReadBool(const QString& name) const {
+    return Read(name).toBool();
+}
 
 int TRegistry::ReadInteger(const QString& name) const {
     bool ok = false;
@@ -105,12 +113,22 @@ double TRegistry::ReadFloat(const QString& name) const {
     return v;
 }
 
-QString TRegistry::ReadString(const QString& name) const { return Read(name).toString(); }
-QByteArray TRegistry::ReadBinaryData(const QString& name) const { return Read(name).toByteArray(); }
+QString TRegistry::ReadString(const QString& name) const {
+    return Read(name).toString();
+}
+QByteArray TRegistry::ReadBinaryData(const QString& name) const {
+    return Read(name).toByteArray();
+}
 
-void TRegistry::WriteBool(const QString& name, bool value) { m_settings->setValue(ValueKey(name), value); }
-void TRegistry::WriteInteger(const QString& name, int value) { m_settings->setValue(ValueKey(name), value); }
-void TRegistry::WriteFloat(const QString& name, double value) { m_settings->setValue(ValueKey(name), value); }
+void TRegistry::WriteBool(const QString& name, bool value) {
+    m_settings->setValue(ValueKey(name), value);
+}
+void TRegistry::WriteInteger(const QString& name, int value) {
+    m_settings->setValue(ValueKey(name), value);
+}
+void TRegistry::WriteFloat(const QString& name, double value) {
+    m_settings->setValue(ValueKey(name), value);
+}
 void TRegistry::WriteString(const QString& name, const QString& value) {
     m_settings->setValue(ValueKey(name), value);
 }

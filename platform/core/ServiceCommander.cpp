@@ -28,7 +28,8 @@ TBufferProtocol& TServiceCommander::ExecuteCommand(TServiceCommand* command) {
 }
 
 void TServiceCommander::FinishCommand(TServiceCommand* command) {
-    const auto it = std::find_if(m_open.begin(), m_open.end(), [command](const auto& c) { return c.get() == command; });
+    const auto it =
+        std::find_if(m_open.begin(), m_open.end(), [command](const auto& c) { return c.get() == command; });
     if (it != m_open.end()) m_open.erase(it);
 }
 
@@ -47,12 +48,14 @@ TQueryResult TQueryResult::Read(TBufferProtocol& reply) {
     if (cells > reply.Remaining())
         throw EReadError(QStringLiteral("Query reply of %1 values is longer than its data").arg(cells));
     r.Values.reserve(cells);
-    for (qint64 i = 0; i < cells; ++i) r.Values.append(reply.ReadVariant());
+    for (qint64 i = 0; i < cells; ++i)
+        r.Values.append(reply.ReadVariant());
     return r;
 }
 
 void TQueryResult::Write(TBufferProtocol& reply) const {
     reply.WriteInt(Rows);
     reply.WriteInt(Columns);
-    for (const Variant& v : Values) reply.WriteVariant(v);
+    for (const Variant& v : Values)
+        reply.WriteVariant(v);
 }

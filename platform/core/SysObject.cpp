@@ -37,7 +37,9 @@ void Broadcast(TCustomSysObject* sender, const std::vector<ISysObjectListener*>&
 
 TCustomSysObject::TCustomSysObject() = default;
 
-TCustomSysObject::~TCustomSysObject() { NotifyDestroying(); }
+TCustomSysObject::~TCustomSysObject() {
+    NotifyDestroying();
+}
 
 void TCustomSysObject::NotifyDestroying() {
     Broadcast(this, m_listeners, SysObjectAction::Deleting);
@@ -135,15 +137,25 @@ void TCustomSysObject::CancelChanges() {
     m_modified = false;
 }
 
-void TCustomSysObject::AddListener(ISysObjectListener* listener) { AddUnique(m_listeners, listener); }
-void TCustomSysObject::RemoveListener(ISysObjectListener* listener) { RemoveOne(m_listeners, listener); }
-void TCustomSysObject::AddStatusListener(ISysObjectListener* listener) { AddUnique(m_statusListeners, listener); }
+void TCustomSysObject::AddListener(ISysObjectListener* listener) {
+    AddUnique(m_listeners, listener);
+}
+void TCustomSysObject::RemoveListener(ISysObjectListener* listener) {
+    RemoveOne(m_listeners, listener);
+}
+void TCustomSysObject::AddStatusListener(ISysObjectListener* listener) {
+    AddUnique(m_statusListeners, listener);
+}
 void TCustomSysObject::RemoveStatusListener(ISysObjectListener* listener) {
     RemoveOne(m_statusListeners, listener);
 }
 
-void TCustomSysObject::NotifyListeners(int action) { Broadcast(this, m_listeners, action); }
-void TCustomSysObject::NotifyStatusListeners(int action) { Broadcast(this, m_statusListeners, action); }
+void TCustomSysObject::NotifyListeners(int action) {
+    Broadcast(this, m_listeners, action);
+}
+void TCustomSysObject::NotifyStatusListeners(int action) {
+    Broadcast(this, m_statusListeners, action);
+}
 void TCustomSysObject::Notify(QObject*, int) {}
 
 void TCustomSysObject::WriteParams(TBufferProtocol&) const {}

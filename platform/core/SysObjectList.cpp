@@ -6,7 +6,9 @@
 
 TSysObjectList::TSysObjectList() = default;
 
-TSysObjectList::~TSysObjectList() { Clear(); }
+TSysObjectList::~TSysObjectList() {
+    Clear();
+}
 
 TCustomSysObject* TSysObjectList::Add(std::unique_ptr<TCustomSysObject> object) {
     if (!object) throw EBugCheckError(QStringLiteral("Cannot add an empty object"));
@@ -33,12 +35,14 @@ std::unique_ptr<TCustomSysObject> TSysObjectList::Remove(TCustomSysObject* objec
 
 void TSysObjectList::Clear() {
     // From the end, so objects that point at earlier ones (nodes at their channel) go first.
-    while (!m_items.empty()) Remove(m_items.back().get());
+    while (!m_items.empty())
+        Remove(m_items.back().get());
 }
 
 TCustomSysObject* TSysObjectList::FindByName(const QString& name, const QString& objectType) const {
     for (const auto& item : m_items)
-        if (item->Name() == name && (objectType.isEmpty() || item->ObjectType() == objectType)) return item.get();
+        if (item->Name() == name && (objectType.isEmpty() || item->ObjectType() == objectType))
+            return item.get();
     return nullptr;
 }
 
@@ -52,6 +56,7 @@ int TSysObjectList::IndexOf(const TCustomSysObject* object) const {
 
 int TSysObjectList::GenId() const {
     int id = 1;
-    for (const auto& item : m_items) id = std::max(id, item->Id() + 1);
+    for (const auto& item : m_items)
+        id = std::max(id, item->Id() + 1);
     return id;
 }

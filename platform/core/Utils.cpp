@@ -3,7 +3,9 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
-Variant StrToVar(const QString& text) { return text.isEmpty() ? Variant::Null() : Variant(text); }
+Variant StrToVar(const QString& text) {
+    return text.isEmpty() ? Variant::Null() : Variant(text);
+}
 
 namespace {
 
@@ -34,8 +36,9 @@ bool CheckNetwork(const QString& address) {
         return ip.setAddress(host) && ip.protocol() == QAbstractSocket::IPv4Protocol &&
                host.count(QLatin1Char('.')) == 3;
     }
-    static const QRegularExpression name(QStringLiteral(
-        "^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression name(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-"
+                       "z0-9-]{0,61}[A-Za-z0-9])?)*$"));
     return name.match(host).hasMatch();
 }
 
@@ -43,12 +46,19 @@ bool CheckNetwork(const QString& address) {
 
 bool CheckComAddress(int channelType, const QString& address) {
     switch (channelType) {
-    case 0: return CheckSerial(address);
-    case 1: return CheckNetwork(address);
-    default: return false;
+    case 0:
+        return CheckSerial(address);
+    case 1:
+        return CheckNetwork(address);
+    default:
+        return false;
     }
 }
 
-bool AcceptNumber(QChar key) { return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key.category() == QChar::Other_Control; }
+bool AcceptNumber(QChar key) {
+    return (key >= QLatin1Char('0') && key <= QLatin1Char('9')) || key.category() == QChar::Other_Control;
+}
 
-bool CompareBuffers(const TMemoryStream& a, const TMemoryStream& b) { return a.Data() == b.Data(); }
+bool CompareBuffers(const TMemoryStream& a, const TMemoryStream& b) {
+    return a.Data() == b.Data();
+}

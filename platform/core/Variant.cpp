@@ -9,14 +9,22 @@ namespace {
 
 const char* TypeName(Variant::Type t) {
     switch (t) {
-    case Variant::Type::Unassigned: return "Empty";
-    case Variant::Type::Null: return "Null";
-    case Variant::Type::Boolean: return "Boolean";
-    case Variant::Type::Int: return "Integer";
-    case Variant::Type::Int64: return "Int64";
-    case Variant::Type::Double: return "Double";
-    case Variant::Type::DateTime: return "Date";
-    case Variant::Type::String: return "String";
+    case Variant::Type::Unassigned:
+        return "Empty";
+    case Variant::Type::Null:
+        return "Null";
+    case Variant::Type::Boolean:
+        return "Boolean";
+    case Variant::Type::Int:
+        return "Integer";
+    case Variant::Type::Int64:
+        return "Int64";
+    case Variant::Type::Double:
+        return "Double";
+    case Variant::Type::DateTime:
+        return "Date";
+    case Variant::Type::String:
+        return "String";
     }
     return "Unknown";
 }
@@ -30,12 +38,15 @@ const char* TypeName(Variant::Type t) {
 
 bool Variant::ToBool() const {
     switch (m_type) {
-    case Type::Unassigned: return false;
+    case Type::Unassigned:
+        return false;
     case Type::Boolean:
     case Type::Int:
-    case Type::Int64: return m_int != 0;
+    case Type::Int64:
+        return m_int != 0;
     case Type::Double:
-    case Type::DateTime: return m_double != 0.0;
+    case Type::DateTime:
+        return m_double != 0.0;
     case Type::String: {
         const QString t = m_string.trimmed();
         if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
@@ -45,17 +56,20 @@ bool Variant::ToBool() const {
         if (!ok) CastError(m_type, "Boolean");
         return v != 0;
     }
-    case Type::Null: break;
+    case Type::Null:
+        break;
     }
     CastError(m_type, "Boolean");
 }
 
 qint64 Variant::ToInt64() const {
     switch (m_type) {
-    case Type::Unassigned: return 0;
+    case Type::Unassigned:
+        return 0;
     case Type::Boolean:
     case Type::Int:
-    case Type::Int64: return m_int;
+    case Type::Int64:
+        return m_int;
     case Type::Double:
     case Type::DateTime:
         if (!std::isfinite(m_double) || std::fabs(m_double) >= 9.2e18) CastError(m_type, "Int64");
@@ -66,32 +80,38 @@ qint64 Variant::ToInt64() const {
         if (!ok) CastError(m_type, "Int64");
         return v;
     }
-    case Type::Null: break;
+    case Type::Null:
+        break;
     }
     CastError(m_type, "Int64");
 }
 
 int Variant::ToInt() const {
     const qint64 v = ToInt64();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) CastError(m_type, "Integer");
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        CastError(m_type, "Integer");
     return int(v);
 }
 
 double Variant::ToDouble() const {
     switch (m_type) {
-    case Type::Unassigned: return 0.0;
+    case Type::Unassigned:
+        return 0.0;
     case Type::Boolean:
     case Type::Int:
-    case Type::Int64: return double(m_int);
+    case Type::Int64:
+        return double(m_int);
     case Type::Double:
-    case Type::DateTime: return m_double;
+    case Type::DateTime:
+        return m_double;
     case Type::String: {
         bool ok = false;
         const double v = m_string.trimmed().toDouble(&ok);
         if (!ok) CastError(m_type, "Double");
         return v;
     }
-    case Type::Null: break;
+    case Type::Null:
+        break;
     }
     CastError(m_type, "Double");
 }
@@ -99,13 +119,19 @@ double Variant::ToDouble() const {
 QString Variant::ToString() const {
     switch (m_type) {
     case Type::Unassigned:
-    case Type::Null: return {};
-    case Type::Boolean: return m_int ? QStringLiteral("True") : QStringLiteral("False");
+    case Type::Null:
+        return {};
+    case Type::Boolean:
+        return m_int ? QStringLiteral("True") : QStringLiteral("False");
     case Type::Int:
-    case Type::Int64: return QString::number(m_int);
-    case Type::Double: return QString::number(m_double, 'g', 17);
-    case Type::DateTime: return DateTimeUtil::ToQDateTime(m_double).toString(Qt::ISODateWithMs);
-    case Type::String: return m_string;
+    case Type::Int64:
+        return QString::number(m_int);
+    case Type::Double:
+        return QString::number(m_double, 'g', 17);
+    case Type::DateTime:
+        return DateTimeUtil::ToQDateTime(m_double).toString(Qt::ISODateWithMs);
+    case Type::String:
+        return m_string;
     }
     return {};
 }

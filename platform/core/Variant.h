@@ -10,7 +10,16 @@
 // both travel in buffers and the service stores them differently.
 class VESKORA_CORE_EXPORT Variant {
 public:
-    enum class Type : quint8 { Unassigned = 0, Null = 1, Boolean = 2, Int = 3, Int64 = 4, Double = 5, DateTime = 6, String = 7 };
+    enum class Type : quint8 {
+        Unassigned = 0,
+        Null = 1,
+        Boolean = 2,
+        Int = 3,
+        Int64 = 4,
+        Double = 5,
+        DateTime = 6,
+        String = 7
+    };
 
     Variant() = default;
     Variant(bool value) : m_type(Type::Boolean) { m_int = value ? 1 : 0; }

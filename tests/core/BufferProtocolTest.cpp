@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 } // namespace
 
 TEST(BufferProtocol, EncodesEveryPrimitiveLittleEndian) {
@@ -50,10 +52,17 @@ TEST(BufferProtocol, AnyNonZeroByteReadsAsTrue) {
 }
 
 TEST(BufferProtocol, VariantsRoundTripWithTheirTags) {
-    const Variant values[] = {Variant(), Variant::Null(), Variant(true), Variant(-7), Variant(qint64(1) << 33),
-                              Variant(2.5), Variant::FromDateTime(45000.25), Variant("tekst")};
+    const Variant values[] = {Variant(),
+                              Variant::Null(),
+                              Variant(true),
+                              Variant(-7),
+                              Variant(qint64(1) << 33),
+                              Variant(2.5),
+                              Variant::FromDateTime(45000.25),
+                              Variant("tekst")};
     TBufferProtocol b;
-    for (const Variant& v : values) b.WriteVariant(v);
+    for (const Variant& v : values)
+        b.WriteVariant(v);
     EXPECT_EQ(quint8(b.Data().at(0)), 0);
     EXPECT_EQ(quint8(b.Data().at(1)), 1);
     b.Rewind();

@@ -1,7 +1,7 @@
+#include "Utils.h"
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "Registry.h"
-#include "Utils.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

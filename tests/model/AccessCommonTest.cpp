@@ -44,7 +44,8 @@ TGroupDoor Door(int doorId, qint64 floors) {
     d.DoorId = doorId;
     d.Floors = floors;
     d.ValidOnHolidays = true;
-    for (int i = 0; i < 14; ++i) d.Intervals[size_t(i)] = i / 100.0;
+    for (int i = 0; i < 14; ++i)
+        d.Intervals[size_t(i)] = i / 100.0;
     return d;
 }
 
@@ -60,7 +61,8 @@ TEST(Channel, NewChannelParamsAndDefaults) {
     TBufferProtocol expected;
     expected.WriteInt(0);
     expected.WriteString(QStringLiteral("1/9600-8-N-1"));
-    for (bool b : {true, false, false, false}) expected.WriteBoolean(b);
+    for (bool b : {true, false, false, false})
+        expected.WriteBoolean(b);
     EXPECT_EQ(Written(c).Data(), expected.Data());
 }
 
@@ -190,7 +192,11 @@ TEST(Node, StatusRecordByVersion) {
         int bytes;
         quint8 firmware;
         bool schedule;
-    } cases[] = {{4, 4, 0, false}, {5, 6, 0x4A, false}, {22, 6, 0x4A, false}, {23, 23, 0x4A, true}, {30, 23, 0x4A, true}};
+    } cases[] = {{4, 4, 0, false},
+                 {5, 6, 0x4A, false},
+                 {22, 6, 0x4A, false},
+                 {23, 23, 0x4A, true},
+                 {30, 23, 0x4A, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         TCustomNode n;
@@ -326,8 +332,9 @@ void Link(TSysObjectList& list) {
     list.ForEach<TCustomNode>([&](TCustomNode* n) {
         if (n->HasMasterId()) n->SetMaster(dynamic_cast<TCustomNode*>(list.FindById(n->MasterId().ToInt())));
     });
-    list.ForEach<TCustomGroup>(
-        [&](TCustomGroup* g) { g->SetChannel(dynamic_cast<TCustomChannel*>(list.FindById(g->ChannelId()))); });
+    list.ForEach<TCustomGroup>([&](TCustomGroup* g) {
+        g->SetChannel(dynamic_cast<TCustomChannel*>(list.FindById(g->ChannelId())));
+    });
 }
 
 struct TLinkedNode : TCustomNode {
@@ -358,7 +365,7 @@ TEST(Orphans, RemovesGroupsAndNodesThatLostTheirOwners) {
     auto* subOfMissing = AddObject<TLinkedNode>(list, 12);
     subOfMissing->SetMasterId(99);
     subOfMissing->LinkChannel(channel);
-    auto* noChannel = AddObject<TLinkedNode>(list, 13); // a master whose channel is gone ...
+    auto* noChannel = AddObject<TLinkedNode>(list, 13);    // a master whose channel is gone ...
     auto* subOfRemoved = AddObject<TLinkedNode>(list, 14); // ... takes its sub-node along
     subOfRemoved->SetMasterId(13);
     subOfRemoved->LinkChannel(channel);
@@ -369,7 +376,8 @@ TEST(Orphans, RemovesGroupsAndNodesThatLostTheirOwners) {
 
     RemoveOrphans(list);
     std::vector<int> ids;
-    for (int i = 0; i < list.Count(); ++i) ids.push_back(list.Item(i)->Id());
+    for (int i = 0; i < list.Count(); ++i)
+        ids.push_back(list.Item(i)->Id());
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 10, 11, 15}));
     EXPECT_EQ(sub->Master(), onChannel);
     // The lock is free again: another thread-free walk can take it.
