@@ -21,7 +21,7 @@ public:
         String = 7
     };
 
-    Variant() = default;
+    Variant() {} // user-provided, so a const Variant can be default-initialised
     Variant(bool value) : m_type(Type::Boolean) { m_int = value ? 1 : 0; }
     Variant(int value) : m_type(Type::Int) { m_int = value; }
     Variant(qint64 value) : m_type(Type::Int64) { m_int = value; }
