@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BufferProtocol.h"
 #include "Exceptions.h"
 
 #include <QByteArray>
@@ -21,4 +22,21 @@ inline QByteArray Bytes(const uint8_t* data, size_t size) {
 // Decoding what was just encoded must give the same bytes; a difference is a real fault.
 inline void RequireSame(const QByteArray& a, const QByteArray& b) {
     if (a != b) std::abort();
+}
+
+// A params blob: refused cleanly, or decoded so that writing it again reads back the same.
+template <typename T> void FuzzParams(const uint8_t* data, size_t size) {
+    T object;
+    TBufferProtocol blob(Bytes(data, size));
+    Refusable([&] {
+        object.ReadParams(blob);
+        TBufferProtocol first;
+        object.WriteParams(first);
+        first.Rewind();
+        T again;
+        again.ReadParams(first);
+        TBufferProtocol second;
+        again.WriteParams(second);
+        RequireSame(first.Data(), second.Data());
+    });
 }
