@@ -3,6 +3,7 @@
 #include "SoyalDefaults.h"
 #include "SysObject.h"
 
+#include "ChangeCounting.h"
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,22 +34,6 @@ private:
 };
 [[maybe_unused]] ::testing::Environment* const g_settings =
     ::testing::AddGlobalTestEnvironment(new TIsolatedSettings);
-
-class TTestOwner : public TCustomSysObject {
-public:
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
-        return std::make_unique<TTestOwner>();
-    }
-    QString ClassObjectType() const override { return QStringLiteral("Test"); }
-};
-
-class TChangeCounter : public ISysObjectListener {
-public:
-    int Changes = 0;
-    void SysObjectNotify(TCustomSysObject*, int action) override {
-        if (action == SysObjectAction::Changed) ++Changes;
-    }
-};
 
 QByteArray Saved(TNodeProperties& p) {
     TMemoryStream s;

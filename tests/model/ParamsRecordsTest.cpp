@@ -4,26 +4,12 @@
 #include "SoyalDefaults.h"
 #include "SysObject.h"
 
+#include "ChangeCounting.h"
 #include <QtEndian>
+
 #include <gtest/gtest.h>
 
 namespace {
-
-class TTestOwner : public TCustomSysObject {
-public:
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
-        return std::make_unique<TTestOwner>();
-    }
-    QString ClassObjectType() const override { return QStringLiteral("Test"); }
-};
-
-class TChangeCounter : public ISysObjectListener {
-public:
-    int Changes = 0;
-    void SysObjectNotify(TCustomSysObject*, int action) override {
-        if (action == SysObjectAction::Changed) ++Changes;
-    }
-};
 
 QByteArray LE32(qint32 v) {
     QByteArray out(4, 0);
