@@ -18,7 +18,10 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 
 TDateTime FromQDateTime(const QDateTime& value) {
     const QTime t = value.time();
-    return double(Epoch.daysTo(value.date())) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+    // Before the epoch the days count backwards but the time of day still counts forwards.
+    const double days = double(Epoch.daysTo(value.date()));
+    const double time = EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+    return days < 0 ? days - time : days + time;
 }
 
 QDateTime ToQDateTime(TDateTime value) {

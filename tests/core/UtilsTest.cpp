@@ -62,6 +62,10 @@ TEST(DateTime, TimeStampHalvesRoundTrip) {
     EXPECT_DOUBLE_EQ(DateTimeUtil::FromTimeStamp(s), t);
     EXPECT_EQ(DateTimeUtil::ToQDateTime(t), QDateTime(QDate(2026, 12, 22), QTime(23, 59)));
     EXPECT_EQ(DateTimeUtil::DateToVersion(46084.5736605208), QStringLiteral("2026.03.03.1346"));
+    // Before the epoch the days count backwards and the time of day forwards: -700.5 is noon.
+    const QDateTime early = DateTimeUtil::ToQDateTime(-700.5);
+    EXPECT_EQ(early.time(), QTime(12, 0));
+    EXPECT_DOUBLE_EQ(DateTimeUtil::FromQDateTime(early), -700.5);
 }
 
 TEST(Registry, KeysAndTypedValues) {
