@@ -1,0 +1,108 @@
+#include "Bars.h"
+
+#include <QWidget>
+
+TBarItem::TBarItem(const QString& name, const QString& caption, QObject* parent) : QAction(caption, parent) {
+    setObjectName(name);
+    connect(this, &QAction::triggered, this, [this] {
+        if (OnClick) OnClick(this);
+    });
+}
+
+TBarItem::~TBarItem() = default;
+
+void TBarItem::SetDown(bool down) {
+    setCheckable(true);
+    setChecked(down);
+}
+
+void TBarItem::Click() {
+    if (isEnabled()) trigger();
+}
+
+TBarSubItem::TBarSubItem(const QString& name, const QString& caption, QObject* parent)
+    : TBarItem(name, caption, parent), m_menu(std::make_unique<QMenu>(caption)) {
+    m_menu->setObjectName(name + QStringLiteral("Menu"));
+    setMenu(m_menu.get());
+}
+
+TBarSubItem::~TBarSubItem() { setMenu(nullptr); }
+
+void TBarSubItem::AddItem(QAction* item, bool beginGroup) { AddBarItem(m_menu.get(), item, beginGroup); }
+
+QList<QAction*> TBarSubItem::Items() const {
+    QList<QAction*> items;
+    for (QAction* a : m_menu->actions())
+        if (!a->isSeparator()) items.append(a);
+    return items;
+}
+
+void TBarItemGroup::SetEnabled(bool enabled) {
+    m_enabled = enabled;
+    for (const QPointer<QAction>& item : m_items)
+        if (item) item->setEnabled(enabled);
+}
+
+void TBarItemGroup::SetVisible(bool visible) {
+    for (const QPointer<QAction>& item : m_items)
+        if (item) item->setVisible(visible);
+}
+
+TPopupMenu::TPopupMenu(const QString& name, QWidget* parent) : QMenu(parent) { setObjectName(name); }
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::AddItem(QAction* item, bool beginGroup) { AddBarItem(this, item, beginGroup); }
+
+bool TPopupMenu::PopupAt(const QPoint& at, bool show) {
+    bool cancel = false;
+    if (OnPopup) OnPopup(at, cancel);
+    if (cancel) return false;
+    if (show) popup(at);
+    return true;
+}
+
+QList<QAction*> TPopupMenu::VisibleItems() const {
+    QList<QAction*> items;
+    for (QAction* a : actions())
+        if (a->isVisible() && !a->isSeparator()) items.append(a);
+    return items;
+}
+
+void AddBarItem(QWidget* bar, QAction* item, bool beginGroup) {
+    if (!bar || !item) return;
+    if (beginGroup && !bar->actions().isEmpty()) {
+        auto* separator = new QAction(bar);
+        separator->setSeparator(true);
+        bar->addAction(separator);
+    }
+    bar->addAction(item);
+}
+
+QAction* FindBarItem(QWidget* bar, const QString& name) {
+    if (!bar) return nullptr;
+    for (QAction* a : bar->actions())
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup) {
+    QAction* existing = FindBarItem(bar, item->objectName());
+    if (!existing) {
+        AddBarItem(bar, item, beginGroup);
+        return item;
+    }
+    if (auto* shared = qobject_cast<TBarItem*>(existing)) {
+        auto saved = shared->OnClick;
+        auto ours = item->OnClick;
+        shared->OnClick = [saved, ours](TBarItem* clicked) {
+            if (saved) saved(clicked);
+            if (ours) ours(clicked);
+        };
+    } else {
+        // A plain action of the host: its own connections run first, in connection order.
+        QObject::connect(existing, &QAction::triggered, item, [item, existing] {
+            if (item->OnClick) item->OnClick(qobject_cast<TBarItem*>(existing));
+        });
+    }
+    return existing;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "SysObject.h"
+#include "UiExport.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+class QObject;
+class QWidget;
+class TClientMemTable;
+class TSysObjectList;
+
+// The user logged in to the host.
+struct TUserInfoRec {
+    qint64 UserId = 0;
+    QString Login;
+    quint8 AccountClass = 0;
+};
+
+// Standard results of the host's task dialog.
+namespace TaskResult {
+constexpr int Ok = 1;
+constexpr int Cancel = 2;
+constexpr int Yes = 6;
+constexpr int No = 7;
+constexpr int NoToAll = 9;
+constexpr int YesToAll = 10;
+} // namespace TaskResult
+
+namespace TaskButton {
+constexpr int Ok = 0x01;
+constexpr int Yes = 0x02;
+constexpr int No = 0x04;
+constexpr int Cancel = 0x08;
+constexpr int NoToAll = 0x10;
+constexpr int YesToAll = 0x20;
+} // namespace TaskButton
+
+enum class TTaskDialogType { Information, Warning, Error, Confirmation };
+
+struct TTaskDialogParams {
+    TTaskDialogType Type = TTaskDialogType::Information;
+    QString Title;
+    QString Text;
+    int Buttons = TaskButton::Ok;
+};
+
+// Everything a plug-in asks of the host. The reference host shows real windows; the test host
+// answers from a script, so every dialog and prompt goes through here.
+class VESKORA_UI_EXPORT IVeskoraClient : public ISysObjectStore {
+public:
+    ~IVeskoraClient() override;
+
+    // Host components by name ("User.Pages", "Data.cdUsers", "Toolbars.UsersPluginItems", ...).
+    virtual QObject* GetObject(const QString& name) = 0;
+    virtual TSysObjectList& SysObjects() = 0;
+    virtual TUserInfoRec CurrentUser() const = 0;
+
+    virtual void OpenUser(qint64 userId) = 0;
+    virtual void NewUserRecord() = 0;
+    // Asks the host to fetch its users again; false when it could not.
+    virtual bool FetchUsers() = 0;
+    virtual void ShowObjectHistory(int objectId) = 0;
+    virtual void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) = 0;
+
+    // Maps: make ready, whether one is shown, the map object linked to a system object, and
+    // bringing an object into view (flashing).
+    virtual void MapPrepare() = 0;
+    virtual bool MapAvailable() = 0;
+    virtual QObject* MapObjectOf(int objectId) = 0;
+    virtual void ShowMapObject(QObject* mapObject, bool flashing) = 0;
+    virtual void StartDrawing(const QString& controlClass) = 0;
+
+    // Registers a host action; an empty caption unregisters the one with that handler key.
+    virtual void RegisterHolidayAction(const QString& caption, int flags, const QString& key,
+                                       std::function<void()> handler) = 0;
+    // A page for the host's settings window under group / caption (empty caption: the group's own
+    // page), with an optional dataset that the window saves with its pages.
+    virtual void AddSettingsPage(const QString& group, const QString& caption, QWidget* page,
+                                 TClientMemTable* dataset) = 0;
+
+    virtual void ShowError(const QString& message) = 0;
+    virtual bool ShowConfirm(const QString& message) = 0;
+    virtual int TaskDialog(const TTaskDialogParams& params) = 0;
+    // Runs a dialog modally; the result is the dialog's (QDialog::Accepted or Rejected).
+    virtual int ExecuteModal(QDialog* dialog) = 0;
+    // An empty text when the user cancelled.
+    virtual QString OpenFileName(const QString& caption, const QString& filter) = 0;
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+};
+
+// The host of this process; set by the host before it loads plug-ins.
+VESKORA_UI_EXPORT IVeskoraClient* HostClient();
+VESKORA_UI_EXPORT void SetHostClient(IVeskoraClient* client);
