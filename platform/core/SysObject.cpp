@@ -208,3 +208,13 @@ std::unique_ptr<TCustomSysObject> TCustomSysObject::CreateWorkingCopy(ISysObject
     copy->m_modified = false;
     return copy;
 }
+
+TGenericSysObject::TGenericSysObject(const QString& objectType, const QString& typeName, quint8 componentId) {
+    SetTypeNames(objectType, typeName);
+    SetComponentId(componentId);
+}
+
+std::unique_ptr<TCustomSysObject> TGenericSysObject::CreateInstance() const {
+    auto copy = std::make_unique<TGenericSysObject>(ObjectType(), ObjectTypeName(), ComponentId());
+    return copy;
+}

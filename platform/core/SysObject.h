@@ -149,3 +149,23 @@ private:
     ISysObjectStore* m_store = nullptr;
     QByteArray m_storedState;
 };
+
+// An object of a class the host does not know: it keeps the params blob as it came, so the host
+// can carry objects of any component. Plug-ins get one to decide which class to make instead.
+class VESKORA_CORE_EXPORT TGenericSysObject : public TCustomSysObject {
+public:
+    TGenericSysObject() = default;
+    TGenericSysObject(const QString& objectType, const QString& typeName, quint8 componentId);
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override;
+    QString ClassObjectType() const override { return ObjectType(); }
+    bool HasParams() const override { return true; }
+    void WriteParams(TBufferProtocol& protocol) const override { protocol.WriteBytes(m_params); }
+    void ReadParams(TBufferProtocol& protocol) override { m_params = protocol.ReadBytes(protocol.Remaining()); }
+    void SetTypeNames(const QString& objectType, const QString& typeName) {
+        SetObjectType(objectType);
+        SetObjectTypeName(typeName);
+    }
+
+private:
+    QByteArray m_params;
+};

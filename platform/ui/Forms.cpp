@@ -19,10 +19,8 @@ void TDialogBase::done(int result) {
     if (result == QDialog::Accepted) {
         try {
             CloseQuery();
-        } catch (const EAbort&) {
-            return;
         } catch (const Exception& e) {
-            if (IVeskoraClient* host = HostClient()) host->ShowError(e.Message());
+            if (IVeskoraClient* host = HostClient()) host->ShowException(e);
             return;
         }
     }

@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <functional>
 
+class Exception;
 class QDialog;
 class QObject;
 class QWidget;
+class IServiceTransport;
 class TClientMemTable;
 class TSysObjectList;
 
@@ -57,6 +59,8 @@ public:
     // Host components by name ("User.Pages", "Data.cdUsers", "Toolbars.UsersPluginItems", ...).
     virtual QObject* GetObject(const QString& name) = 0;
     virtual TSysObjectList& SysObjects() = 0;
+    // The link that commands and queries of plug-ins go through.
+    virtual IServiceTransport* ServiceTransport() = 0;
     virtual TUserInfoRec CurrentUser() const = 0;
 
     virtual void OpenUser(qint64 userId) = 0;
@@ -83,6 +87,9 @@ public:
                                  TClientMemTable* dataset) = 0;
 
     virtual void ShowError(const QString& message) = 0;
+    // Shows a failure as the host reports it: a service refusal is first offered to the plug-ins
+    // (HandleReplyError) to be put in the user's words; a silent abort shows nothing.
+    virtual void ShowException(const Exception& error) = 0;
     virtual bool ShowConfirm(const QString& message) = 0;
     virtual int TaskDialog(const TTaskDialogParams& params) = 0;
     // Runs a dialog modally; the result is the dialog's (QDialog::Accepted or Rejected).
