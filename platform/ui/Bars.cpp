@@ -85,19 +85,25 @@ QAction* FindBarItem(QWidget* bar, const QString& name) {
     return nullptr;
 }
 
-QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup) {
+QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup, TClickHandler* saved) {
+    if (saved) *saved = nullptr;
     QAction* existing = FindBarItem(bar, item->objectName());
     if (!existing) {
         AddBarItem(bar, item, beginGroup);
         return item;
     }
     if (auto* shared = qobject_cast<TBarItem*>(existing)) {
-        auto saved = shared->OnClick;
-        auto ours = item->OnClick;
-        shared->OnClick = [saved, ours](TBarItem* clicked) {
-            if (saved) saved(clicked);
-            if (ours) ours(clicked);
-        };
+        TClickHandler earlier = shared->OnClick;
+        TClickHandler ours = item->OnClick;
+        if (saved) {
+            *saved = earlier;
+            shared->OnClick = ours;
+        } else {
+            shared->OnClick = [earlier, ours](TBarItem* clicked) {
+                if (earlier) earlier(clicked);
+                if (ours) ours(clicked);
+            };
+        }
     } else {
         // A plain action of the host: its own connections run first, in connection order.
         QObject::connect(existing, &QAction::triggered, item, [item, existing] {

@@ -91,6 +91,9 @@ VESKORA_UI_EXPORT void AddBarItem(QWidget* bar, QAction* item, bool beginGroup =
 // The item of that name on a host bar, or none.
 VESKORA_UI_EXPORT QAction* FindBarItem(QWidget* bar, const QString& name);
 // Several plug-ins may share one host item: when the bar already holds an item of the same name,
-// that item gets the handler of ours, called after the one it had, and ours is not added; else
-// ours is added. Returns the item in use.
-VESKORA_UI_EXPORT QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup = false);
+// that item gets the handler of ours and ours is not added; else ours is added. The handler the
+// shared item had is handed back through saved, for ours to call where it must; without saved it
+// is called before ours. Returns the item in use.
+using TClickHandler = std::function<void(TBarItem*)>;
+VESKORA_UI_EXPORT QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup = false,
+                                           TClickHandler* saved = nullptr);
