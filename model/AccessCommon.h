@@ -206,6 +206,8 @@ protected:
     // Gives the node the block class of its type, with that class's defaults, unless it has it.
     void MatchPropertiesToType();
     void AssignChannel(TCustomChannel* channel) { m_channel = channel; }
+    // For a subclass's own status bracket around a reset of the flags.
+    void AssignFlags(quint16 value) { m_flags = value; }
 
 private:
     qint32 m_channelId = 0;

@@ -117,11 +117,13 @@ QString QuoteCell(const QString& text) {
 
 } // namespace
 
+TMemTable::~TMemTable() = default;
+
 void TMemTable::AddField(const QString& name, TFieldType type) {
     if (m_active) throw EBugCheckError(QStringLiteral("Fields are added while the table is closed"));
     if (name.isEmpty()) throw EBugCheckError(QStringLiteral("A field needs a name"));
     if (FieldIndex(name) >= 0) throw EBugCheckError(QStringLiteral("Duplicate field '%1'").arg(name));
-    m_fields.append({name, type});
+    m_fields.append({name, type, QString()});
 }
 
 int TMemTable::FieldIndex(const QString& name) const {
@@ -138,6 +140,15 @@ QString TMemTable::FieldName(int field) const {
 TFieldType TMemTable::FieldType(int field) const {
     RequireField(field);
     return m_fields[field].Type;
+}
+
+void TMemTable::SetFieldLabel(const QString& name, const QString& label) {
+    m_fields[RequireField(name)].Label = label;
+}
+
+QString TMemTable::FieldLabel(int field) const {
+    RequireField(field);
+    return m_fields[field].Label;
 }
 
 int TMemTable::RequireField(const QString& name) const {
@@ -171,6 +182,7 @@ void TMemTable::Close() {
     m_active = false;
     m_state = TState::Browse;
     m_rows.clear();
+    m_rowIds.clear();
     m_buffer.clear();
     m_keys.clear();
     m_snapshot.reset();
@@ -270,6 +282,15 @@ void TMemTable::SetRecNo(int recNo) {
         row = NextVisible(row);
     m_cursor = row;
     m_eof = m_bof = false;
+}
+
+int TMemTable::StorageRow(int recNo) const {
+    if (!m_active || recNo < 1) return -1;
+    if (!m_filter) return recNo <= m_rows.size() ? recNo - 1 : -1;
+    int seen = 0;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (Visible(r) && ++seen == recNo) return r;
+    return -1;
 }
 
 Variant TMemTable::Value(int field) const {
@@ -374,6 +395,7 @@ void TMemTable::Post() {
     } else {
         row = m_insertAt;
         m_rows.insert(row, m_buffer);
+        m_rowIds.insert(row, m_nextId++);
     }
     m_state = TState::Browse;
     m_buffer.clear();
@@ -396,6 +418,7 @@ void TMemTable::Delete() {
     if (m_cursor < 0) throw EBugCheckError(QStringLiteral("No record to delete"));
     if (!m_keyFields.isEmpty()) m_keys.remove(KeyOf(m_rows[m_cursor], m_keyFields));
     m_rows.removeAt(m_cursor);
+    m_rowIds.removeAt(m_cursor);
     SettleCursor(m_cursor);
 }
 
@@ -447,7 +470,7 @@ void TMemTable::StartTransaction() {
     RequireActive();
     if (InTransaction()) throw EBugCheckError(QStringLiteral("A transaction is already open"));
     CheckBrowse();
-    m_snapshot = m_rows; // implicitly shared: rows are copied only when changed
+    m_snapshot = SaveRows(); // implicitly shared: rows are copied only when changed
 }
 
 void TMemTable::Commit() {
@@ -459,10 +482,52 @@ void TMemTable::Commit() {
 void TMemTable::Rollback() {
     if (!InTransaction()) throw EBugCheckError(QStringLiteral("No transaction is open"));
     Cancel();
-    m_rows = std::move(*m_snapshot);
+    TRowSet rows = std::move(*m_snapshot);
     m_snapshot.reset();
+    m_rows = std::move(rows.Rows);
+    m_rowIds = std::move(rows.Ids);
     m_keys = BuildKeys(m_rows, m_keyFields);
     First();
+}
+
+QList<quint64> TMemTable::NewIds(qsizetype count) {
+    QList<quint64> ids;
+    ids.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        ids.append(m_nextId++);
+    return ids;
+}
+
+// The index is checked before anything changes, so a clash leaves the table as it was.
+void TMemTable::InstallRows(TRowSet rows) {
+    if (m_fields.isEmpty()) throw EBugCheckError(QStringLiteral("The table has no fields"));
+    QSet<QString> keys = BuildKeys(rows.Rows, m_keyFields);
+    Cancel();
+    m_snapshot.reset();
+    m_active = true;
+    m_rows = std::move(rows.Rows);
+    m_rowIds = std::move(rows.Ids);
+    m_keys = std::move(keys);
+    First();
+}
+
+void TMemTable::RestoreRows(const TRowSet& rows) {
+    if (rows.Rows.size() != rows.Ids.size()) throw EBugCheckError(QStringLiteral("Rows and identities differ"));
+    InstallRows(rows);
+}
+
+void TMemTable::ReplaceRows(const QList<TRow>& rows) {
+    QList<TRow> converted;
+    converted.reserve(rows.size());
+    for (const TRow& row : rows) {
+        if (row.size() != m_fields.size())
+            throw EBugCheckError(QStringLiteral("A row has %1 values for %2 fields").arg(row.size()).arg(m_fields.size()));
+        TRow out(m_fields.size(), Variant::Null());
+        for (int i = 0; i < m_fields.size(); ++i)
+            out[i] = Convert(i, row[i]);
+        converted.append(out);
+    }
+    InstallRows({std::move(converted), NewIds(rows.size())});
 }
 
 void TMemTable::SaveToCsv(QIODevice& device) const {
@@ -539,6 +604,7 @@ void TMemTable::LoadFromCsv(QIODevice& device, bool header) {
     QSet<QString> keys = BuildKeys(rows, m_keyFields);
 
     m_active = true;
+    m_rowIds = NewIds(rows.size());
     m_rows = std::move(rows);
     m_keys = std::move(keys);
     First();

@@ -26,6 +26,7 @@ public:
     using TFilter = std::function<bool(const TMemTable&, int row)>;
 
     TMemTable() = default;
+    virtual ~TMemTable();
     TMemTable(const TMemTable&) = delete;
     TMemTable& operator=(const TMemTable&) = delete;
 
@@ -35,10 +36,13 @@ public:
     int FieldIndex(const QString& name) const;
     QString FieldName(int field) const;
     TFieldType FieldType(int field) const;
+    // The caption grids show for the field; empty when none was given. May change at any time.
+    void SetFieldLabel(const QString& name, const QString& label);
+    QString FieldLabel(int field) const;
 
     // Close discards the records, any pending edit and any open transaction; the fields stay.
     void Open();
-    void Close();
+    virtual void Close();
     bool Active() const { return m_active; }
     TState State() const { return m_state; }
 
@@ -51,6 +55,9 @@ public:
     void Last();
     int RecNo() const;
     void SetRecNo(int recNo);
+    // The storage index (for RowValue) of the visible record recNo, -1 when there is none. The
+    // cursor does not move.
+    int StorageRow(int recNo) const;
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
 
@@ -98,12 +105,33 @@ public:
     // were. With a header, columns are matched to fields by name and missing fields stay Null.
     void LoadFromCsv(QIODevice& device, bool header);
 
+protected:
+    using TRow = QList<Variant>;
+    // Every stored row carries an identity that follows it through edits, cursor moves,
+    // transactions and restores; a posted new record, a loaded row and a CSV row get a new one.
+    // Derived tables compare two of these sets to find what changed.
+    struct TRowSet {
+        QList<TRow> Rows;
+        QList<quint64> Ids;
+    };
+    TRowSet SaveRows() const { return {m_rows, m_rowIds}; }
+    // Puts back rows saved earlier, identities included: any edit is cancelled, an open
+    // transaction ends, the unique index is rebuilt (EDisplayError, rows unchanged, on a clash),
+    // the table opens and the cursor goes to the first row.
+    void RestoreRows(const TRowSet& rows);
+    // Replaces every row with the given values (one per field, converted to the field types,
+    // each row with a new identity) in the same way. EConvertError or EDisplayError leave the
+    // rows as they were.
+    void ReplaceRows(const QList<TRow>& rows);
+    // The storage index of the current row, -1 when none is visible.
+    int CurrentRow() const { return m_cursor; }
+
 private:
     struct TField {
         QString Name;
         TFieldType Type;
+        QString Label;
     };
-    using TRow = QList<Variant>;
 
     int RequireField(const QString& name) const;
     void RequireField(int field) const;
@@ -117,9 +145,13 @@ private:
     QString KeyOf(const TRow& row, const QList<int>& keyFields) const;
     QSet<QString> BuildKeys(const QList<TRow>& rows, const QList<int>& keyFields) const;
     Variant Convert(int field, const Variant& value) const;
+    QList<quint64> NewIds(qsizetype count);
+    void InstallRows(TRowSet rows);
 
     QList<TField> m_fields;
     QList<TRow> m_rows;
+    QList<quint64> m_rowIds; // parallel to m_rows
+    quint64 m_nextId = 1;
     bool m_active = false;
     TState m_state = TState::Browse;
     int m_cursor = -1; // storage index of the current row, -1 when none is visible
@@ -130,5 +162,5 @@ private:
     TFilter m_filter;
     QList<int> m_keyFields;
     QSet<QString> m_keys;
-    std::optional<QList<TRow>> m_snapshot;
+    std::optional<TRowSet> m_snapshot;
 };

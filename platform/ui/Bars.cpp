@@ -1,11 +1,20 @@
 #include "Bars.h"
 
+#include "Exceptions.h"
+#include "VeskoraClient.h"
+
 #include <QWidget>
 
 TBarItem::TBarItem(const QString& name, const QString& caption, QObject* parent) : QAction(caption, parent) {
     setObjectName(name);
+    // A failure must not unwind through the event loop: the host reports it like any other.
     connect(this, &QAction::triggered, this, [this] {
-        if (OnClick) OnClick(this);
+        if (!OnClick) return;
+        try {
+            OnClick(this);
+        } catch (const Exception& e) {
+            if (IVeskoraClient* host = HostClient()) host->ShowException(e);
+        }
     });
 }
 
@@ -14,6 +23,16 @@ TBarItem::~TBarItem() = default;
 void TBarItem::SetDown(bool down) {
     setCheckable(true);
     setChecked(down);
+}
+
+void TBarItem::SetItemEnabled(bool enabled) {
+    m_ownEnabled = enabled;
+    setEnabled(m_ownEnabled && m_groupEnabled);
+}
+
+void TBarItem::SetGroupEnabled(bool enabled) {
+    m_groupEnabled = enabled;
+    setEnabled(m_ownEnabled && m_groupEnabled);
 }
 
 void TBarItem::Click() {
@@ -39,8 +58,10 @@ QList<QAction*> TBarSubItem::Items() const {
 
 void TBarItemGroup::SetEnabled(bool enabled) {
     m_enabled = enabled;
-    for (const QPointer<QAction>& item : m_items)
-        if (item) item->setEnabled(enabled);
+    for (const QPointer<QAction>& item : m_items) {
+        if (auto* barItem = qobject_cast<TBarItem*>(item.data())) barItem->SetGroupEnabled(enabled);
+        else if (item) item->setEnabled(enabled);
+    }
 }
 
 void TBarItemGroup::SetVisible(bool visible) {

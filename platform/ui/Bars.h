@@ -31,6 +31,12 @@ public:
     bool BeginGroup() const { return m_beginGroup; }
     void SetBeginGroup(bool begin) { m_beginGroup = begin; }
 
+    // An item's own enabled state; a disabled group that holds it disables it too without
+    // changing that state, which comes back when the group is enabled again.
+    bool ItemEnabled() const { return m_ownEnabled; }
+    void SetItemEnabled(bool enabled);
+    void SetGroupEnabled(bool enabled);
+
     std::function<void(TBarItem*)> OnClick;
     // What a user's click does; also fires when the action is triggered from a bar or menu.
     void Click();
@@ -38,6 +44,8 @@ public:
 private:
     int m_tag = 0;
     bool m_beginGroup = false;
+    bool m_ownEnabled = true;
+    bool m_groupEnabled = true;
 };
 
 // An item that opens a list of items.

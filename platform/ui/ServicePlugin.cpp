@@ -16,6 +16,7 @@ TVeskoraClientServicePlugin::TVeskoraClientServicePlugin(TVeskoraClientPluginInf
     : m_tag1(tag1), m_tag2(tag2), m_client(client), m_commander(transport),
       m_componentId(info ? info->ComponentId : 0), m_mapSection(info ? info->ComponentId : 0) {
     if (!client) throw EBugCheckError(QStringLiteral("A plug-in needs its host"));
+    m_protocolLink = TClientProtocolLink(client->TableTransport());
 }
 
 TVeskoraClientServicePlugin::~TVeskoraClientServicePlugin() = default;

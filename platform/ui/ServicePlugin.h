@@ -2,6 +2,7 @@
 
 #include "AccessInfo.h"
 #include "BufferProtocol.h"
+#include "ClientMemTable.h"
 #include "ServiceCommander.h"
 #include "UiExport.h"
 #include "VeskoraClient.h"
@@ -59,6 +60,8 @@ public:
     quint8 MapSection() const { return m_mapSection; }
     QObject* MapPanel() const { return m_mapPanel; }
     TBufferProtocol& ServiceInfo() { return m_serviceInfo; }
+    // What the plug-in's client tables load and apply through.
+    TClientProtocolLink& ProtocolLink() { return m_protocolLink; }
 
     // Offered by the service (its status) and allowed to this account.
     bool CommandAvailable(const QString& name) const;
@@ -139,5 +142,6 @@ private:
     quint8 m_mapSection;
     QObject* m_mapPanel = nullptr;
     TBufferProtocol m_serviceInfo;
+    TClientProtocolLink m_protocolLink;
     QList<TEventLogFilter> m_filters;
 };

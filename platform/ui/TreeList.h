@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTreeWidget>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,10 @@ private:
     friend class TVeskoraTreeList;
     TCustomSysObject* m_object;
     bool m_refreshPending = false;
+    // While queued: the tree whose pending list holds this row, and its slot there (the row may
+    // already be out of the tree's model when it is destroyed, e.g. inside clear()).
+    TVeskoraTreeList* m_pendingTree = nullptr;
+    std::size_t m_pendingIndex = 0;
 };
 
 // Items of an image combo shown in a status cell: a value and its text.
@@ -64,7 +69,9 @@ public:
     ~TVeskoraTreeList() override;
 
     // The update bracket: rows refreshed inside it are rewritten once, when the outermost
-    // bracket closes, and the view repaints then.
+    // bracket closes, and the view repaints then. A refresh inside costs a flag and a queue slot;
+    // rows deleted meanwhile are skipped. Sorting is off inside and sorts once at the end (also
+    // when it was switched on inside the bracket).
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
@@ -92,11 +99,16 @@ public:
     std::function<TStatusPresentation(QTreeWidgetItem*)> OnGetStatusProperties;
     // The text a user sees in a cell, the status column's presentation included.
     QString DisplayText(QTreeWidgetItem* item, int column) const;
+    // The presentation of a row's status cell (plain without OnGetStatusProperties).
+    TStatusPresentation StatusPresentation(QTreeWidgetItem* item) const;
 
     // Text colour of a whole row; an invalid colour keeps the default.
     std::function<QColor(QTreeWidgetItem*)> OnGetContentStyle;
     // A cell's hint; an empty text shows none.
     std::function<QString(QTreeWidgetItem*, int column)> OnGetCellHint;
+    // What OnGetContentStyle and OnGetCellHint give for a row or cell (invalid / empty without).
+    QColor ContentColor(QTreeWidgetItem* item) const;
+    QString CellHint(QTreeWidgetItem* item, int column) const;
 
     enum class HitZone { None, Row, Other };
     HitZone HitTest(const QPoint& viewportPos) const;
@@ -114,10 +126,19 @@ protected:
 
 private:
     friend class TLinkedTreeNode;
+    friend class TTreeListDelegate;
     void QueueRefresh(TLinkedTreeNode* node);
     void Forget(TLinkedTreeNode* node);
+    void FlushPending();
+    // The search behind IncSearch; includeCurrent starts at the current row instead of after it
+    // (typing one more character keeps a current row that still matches).
+    QTreeWidgetItem* Search(const QString& text, bool includeCurrent);
+    QTreeWidgetItem* ItemOf(const QModelIndex& index) const { return itemFromIndex(index); }
 
     int m_updateCount = 0;
+    bool m_flushing = false;
+    bool m_sortingWasEnabled = false;
+    bool m_searching = false;
     std::vector<TLinkedTreeNode*> m_pending;
     std::function<bool(QTreeWidgetItem*)> m_filter;
     int m_searchColumn = 0;

@@ -12,6 +12,7 @@ class QDialog;
 class QObject;
 class QWidget;
 class IServiceTransport;
+class ITableTransport;
 class TClientMemTable;
 class TSysObjectList;
 
@@ -61,6 +62,8 @@ public:
     virtual TSysObjectList& SysObjects() = 0;
     // The link that commands and queries of plug-ins go through.
     virtual IServiceTransport* ServiceTransport() = 0;
+    // The link that server tables of plug-ins load and apply through.
+    virtual ITableTransport* TableTransport() = 0;
     virtual TUserInfoRec CurrentUser() const = 0;
 
     virtual void OpenUser(qint64 userId) = 0;

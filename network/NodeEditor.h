@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Forms.h"
+#include "SoyalConst.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class TClientChannel;
+class TClientNode;
+class TNodeProperties;
+
+// The property pages of one controller model inside the node editor. Its pages live in the
+// editor's page control while it lives; destroying it takes them away.
+class INodePropertiesEditor {
+public:
+    virtual ~INodePropertiesEditor();
+    virtual TPropertyEditorKind Kind() const = 0;
+    // The block's values; none shows the defaults of a new node's block.
+    virtual void Load(const TNodeProperties* block) = 0;
+    virtual void Save(TNodeProperties& block) = 0;
+    virtual void SetDefaults() = 0;
+    virtual void PlacePages(QTabWidget* pages) = 0;
+    virtual QStringList SettingErrors() const = 0;
+    virtual void SetFirmwareText(const QString& text) = 0;
+    // Called whenever one of its values changes.
+    std::function<void()> OnChange;
+};
+
+using TNodePropertiesEditorFactory = std::function<std::unique_ptr<INodePropertiesEditor>(TPropertyEditorKind)>;
+// The property editors register their maker here; without one a node has the general page only.
+void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory);
+
+// The configuration of one node. It never changes the node itself: on OK a working copy takes the
+// values and the host stores it.
+class TDLGNodeEditor : public TDialogBase {
+    Q_OBJECT
+public:
+    explicit TDLGNodeEditor(QWidget* parent = nullptr);
+    ~TDLGNodeEditor() override;
+
+    // Fills the dialog for the node, or for a new node on the channel under the master id (-1 for
+    // none). A full channel or master refuses with EDisplayError.
+    void Load(TClientNode* node, TClientChannel* channel, int masterId);
+    INodePropertiesEditor* PropertiesEditor() const { return m_propertiesEditor.get(); }
+    // The setting errors shown under "Viga seadistustes!".
+    QStringList SettingErrors() const;
+
+protected:
+    void CloseQuery() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString CurrentType() const;
+    void SetTypeBack();
+    int CurrentMasterId() const;
+    void SelectMaster(int masterId);
+    void FillMasterItems();
+    void ApplyIndexRange();
+    void TypeChanged();
+    void MasterChanged();
+    void Validate();
+    void ApplyTo(TClientNode& node) const;
+
+    TClientNode* m_node = nullptr;
+    TClientChannel* m_channel = nullptr;
+    QString m_loadedType;
+    QString m_firmwareText;
+    std::unique_ptr<INodePropertiesEditor> m_propertiesEditor;
+    bool m_typeConfirmed = false;
+    bool m_loading = false;
+
+    QTabWidget* pcNode;
+    QWidget* tsNode;
+    QComboBox* icbType;
+    QSpinBox* sedIndex;
+    QComboBox* icbMasterNode;
+    QLineEdit* edtName;
+    QLineEdit* edtDescription;
+    QCheckBox* cbxEnabled;
+    QLineEdit* edtIdentifier;
+    QLineEdit* sedLatitude;
+    QLineEdit* sedLongitude;
+    QLabel* lblNote;
+    QLabel* imgExclaim;
+    QLabel* lblInvalidSettings;
+    QPushButton* btnDefaults;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+};
+
+// Edits the node, or makes a new one on the channel (under the master id, -1 for none); true
+// when it was stored.
+bool EditNodeDialog(TClientNode* node, TClientChannel* channel, int masterId);

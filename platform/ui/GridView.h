@@ -1,0 +1,105 @@
+#pragma once
+
+#include "TreeList.h"
+#include "UiExport.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <functional>
+
+class Exception;
+class TMemTable;
+class TGridDelegate;
+
+// How a grid column shows and edits its field.
+enum class TGridEditor { Text, Combo, CheckBox, Spin, Date };
+
+struct VESKORA_UI_EXPORT TGridColumn {
+    TGridEditor Editor = TGridEditor::Text;
+    // Combo: the values and their texts (a value not in the list shows no text). OnInitPopup
+    // refills Items before every drop-down; ClearOnDelete lets the Delete key set the value Null.
+    TImageComboItems Combo;
+    std::function<void(TImageComboItems&)> OnInitPopup;
+    bool ClearOnDelete = false;
+    // Spin: the range.
+    int Min = 0;
+    int Max = 100;
+};
+
+// The visible records of a TMemTable as a table model: one row per record, one column per field,
+// headers from the field labels (the field name when a field has none). Edits go through the
+// table (move to the record, Edit, SetValue, Post); a refusal (BeforePost, a key violation, a
+// value that does not convert) cancels the edit, goes to OnError and leaves the value as it was.
+// The table has no signals: whoever changes it by other ways (Load, Rollback, filter) calls
+// Refresh.
+class VESKORA_UI_EXPORT TMemTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TMemTableModel(TMemTable* table, QObject* parent = nullptr);
+    ~TMemTableModel() override;
+
+    TMemTable* Table() const { return m_table; }
+    // Rebuilds the columns (when the fields changed) and the rows.
+    void Refresh();
+
+    int FieldColumn(const QString& field) const; // -1 when not a field
+    TGridColumn& Column(int column);
+    const TGridColumn& Column(int column) const;
+
+    // Appends a record (AfterInsert fills its defaults) and posts it; its row, or -1 when refused.
+    int AppendRecord();
+    // Deletes the record of a row; false when refused.
+    bool DeleteRecord(int row);
+
+    // Shown by the host; without a handler the error is only logged.
+    std::function<void(const Exception&)> OnError;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void Report(const Exception& e) const;
+    TMemTable* m_table;
+    QList<TGridColumn> m_columns;
+};
+
+// A QTableView bound to a TMemTable through its own TMemTableModel, with per-column editors.
+// Tab moves from cell to cell; Insert appends a record and focuses its first visible cell;
+// Ctrl+Delete deletes the current record; Delete clears a combo whose column allows it.
+class VESKORA_UI_EXPORT TGridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit TGridView(QWidget* parent = nullptr);
+    ~TGridView() override;
+
+    void SetTable(TMemTable* table);
+    TMemTable* Table() const;
+    TMemTableModel* Model() const { return m_model; }
+
+    // By field name; EBugCheckError without a table or for an unknown field.
+    TGridColumn& Column(const QString& field);
+    void SetColumnVisible(const QString& field, bool visible);
+    bool ColumnVisible(const QString& field) const;
+
+    // Refills a combo column from its OnInitPopup now (as a drop-down does).
+    void InitPopup(const QString& field);
+
+    void Refresh();
+    // Commits an open cell editor and posts the table's pending record, as leaving the grid does
+    // (an editor losing the focus commits by itself; each committed cell is posted at once).
+    void PostEditor();
+    // Appends a record and focuses its first visible cell; false when refused.
+    bool AppendRecord();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int RequireColumn(const QString& field) const;
+    TMemTableModel* m_model = nullptr;
+    TGridDelegate* m_delegate;
+};

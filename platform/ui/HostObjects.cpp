@@ -1,0 +1,5 @@
+#include "HostObjects.h"
+
+THostDataset::~THostDataset() = default;
+THostBoolean::~THostBoolean() = default;
+THostIdList::~THostIdList() = default;

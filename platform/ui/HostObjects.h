@@ -1,0 +1,44 @@
+#pragma once
+
+#include "MemTable.h"
+#include "UiExport.h"
+
+#include <QList>
+#include <QObject>
+
+// Host components that are no widgets, wrapped so that plug-ins look them up by name like the
+// others. The host owns them; plug-ins keep pointers. The values are also properties, so a caller
+// that does not know these classes can still read and set them through QObject::property.
+
+// A host dataset ("Data.cdUsers", "Data.cdUserGroups").
+class VESKORA_UI_EXPORT THostDataset : public QObject {
+    Q_OBJECT
+public:
+    explicit THostDataset(QObject* parent = nullptr) : QObject(parent) {}
+    ~THostDataset() override;
+    TMemTable Table;
+};
+
+// A host boolean ("User.EditingUserGroup", "User.UserGroupsSelectionChanged").
+class VESKORA_UI_EXPORT THostBoolean : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Value READ Value WRITE SetValue)
+public:
+    explicit THostBoolean(QObject* parent = nullptr) : QObject(parent) {}
+    ~THostBoolean() override;
+    bool Value() const { return m_value; }
+    void SetValue(bool value) { m_value = value; }
+
+private:
+    bool m_value = false;
+};
+
+// A host list of ids ("User.UserGroupsSelectionList").
+class VESKORA_UI_EXPORT THostIdList : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<qint32> Ids MEMBER Ids)
+public:
+    explicit THostIdList(QObject* parent = nullptr) : QObject(parent) {}
+    ~THostIdList() override;
+    QList<qint32> Ids;
+};

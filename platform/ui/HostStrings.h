@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Texts of the host that plug-ins fill in.
+namespace HostStrings {
+// Refusal of a second object with the same name; %1 is the kind of object.
+inline QString UniqueNameError() { return QStringLiteral("%1 sama nimega on juba olemas!"); }
+} // namespace HostStrings

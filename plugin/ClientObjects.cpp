@@ -1,0 +1,363 @@
+#include "ClientObjects.h"
+
+#include "ChannelEditor.h"
+#include "Exceptions.h"
+#include "NetworkStatus.h"
+#include "NodeEditor.h"
+#include "SoyalAccessPlugin.h"
+#include "SoyalStrings.h"
+#include "SysObjectList.h"
+#include "SystemSettings.h"
+#include "TreeList.h"
+
+#include <QSet>
+#include <limits>
+
+namespace {
+
+TSysObjectList* Objects() { return SoyalPlugin() ? &SoyalPlugin()->SysObjects() : nullptr; }
+
+bool FromPlugin(QObject* sender, int code) {
+    return code == TSoyalAccessPlugin::ResetStatusCode && sender && sender == SoyalPlugin();
+}
+
+// A row linked to an object; when the row goes, the object forgets it through the unlink.
+template <typename Obj>
+TLinkedTreeNode* NewRow(Obj* object, TLinkedTreeNode* Obj::*member, void (Obj::*refresh)(TLinkedTreeNode*)) {
+    auto* row = new TLinkedTreeNode(object);
+    row->RefreshProc = [object, refresh](TLinkedTreeNode* r) { (object->*refresh)(r); };
+    row->UnlinkProc = [object, member](TLinkedTreeNode* r) {
+        if (object->*member == r) object->*member = nullptr;
+    };
+    object->*member = row;
+    row->setData(NetworkColumn::GroupNode, Qt::DisplayRole, false);
+    return row;
+}
+
+void SetCell(QTreeWidgetItem* row, int column, const Variant& value) {
+    QVariant v;
+    switch (value.VarType()) {
+    case Variant::Type::Unassigned:
+    case Variant::Type::Null: break;
+    case Variant::Type::Int:
+    case Variant::Type::Int64: v = value.ToInt64(); break;
+    default: v = value.ToString(); break;
+    }
+    row->setData(column, Qt::DisplayRole, v);
+}
+
+// A master id that is not a number (a damaged blob) names no node.
+int MasterIdOf(const TCustomNode& node) {
+    try {
+        return node.MasterId().ToInt();
+    } catch (const EConvertError&) {
+        return std::numeric_limits<int>::min();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
+    TNetworkIndex index;
+    list.ForEach<TClientGroup>([&](TClientGroup* g) { index.GroupsByChannel[g->ChannelId()].append(g); });
+    list.ForEach<TClientNode>([&](TClientNode* n) {
+        if (n->HasMasterId()) index.NodesByMaster[MasterIdOf(*n)].append(n);
+        else index.NodesByChannel[n->ChannelId()].append(n);
+    });
+    return index;
+}
+
+// --- channel ---------------------------------------------------------------------------------
+
+TClientChannel::TClientChannel() {
+    SetStatus(1);
+    SetStatusText(QString());
+}
+
+TClientChannel::~TClientChannel() {
+    // The rows outlive nothing of ours: they are told to forget the channel.
+    for (TLinkedTreeNode* row : {m_groupsFolder, m_nodesFolder, m_row})
+        if (row) row->UnlinkProc = nullptr;
+    delete m_row;
+}
+
+void TClientChannel::RecomputeActive() { m_active = Enabled() && Status() > 2; }
+
+void TClientChannel::NotifyListeners(int action) {
+    RecomputeActive();
+    TCustomChannel::NotifyListeners(action);
+    if (m_row) m_row->Refresh();
+}
+
+void TClientChannel::NotifyStatusListeners(int action) {
+    RecomputeActive();
+    TCustomChannel::NotifyStatusListeners(action);
+    if (m_row) m_row->Refresh();
+}
+
+void TClientChannel::Notify(QObject* sender, int code) {
+    TCustomChannel::Notify(sender, code);
+    if (FromPlugin(sender, code)) {
+        DoBeforeStatusChange();
+        DoAfterStatusChange();
+    }
+}
+
+void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* index) {
+    if (!tree || m_row) return;
+    TLinkedTreeNode* row = NewRow(this, &TClientChannel::m_row, &TClientChannel::RefreshRow);
+    auto folder = [this, row](TLinkedTreeNode* TClientChannel::*member, TFolderKind kind, const QString& caption) {
+        auto* f = new TLinkedTreeNode(this);
+        f->UnlinkProc = [this, member](TLinkedTreeNode* r) {
+            if (this->*member == r) this->*member = nullptr;
+        };
+        this->*member = f;
+        f->setText(NetworkColumn::Object, caption);
+        f->setData(NetworkColumn::GroupNode, Qt::DisplayRole, true);
+        f->setData(NetworkColumn::Object, FolderKindRole, int(kind));
+        row->addChild(f);
+    };
+    folder(&TClientChannel::m_groupsFolder, TFolderKind::Groups, SoyalStrings::DoorGroupsFolder());
+    folder(&TClientChannel::m_nodesFolder, TFolderKind::Nodes, SoyalStrings::NodesFolder());
+    RefreshRow(row);
+
+    // The subtree is built before it joins the tree, so the view hears of it once.
+    TNetworkIndex local;
+    if (!index) {
+        if (TSysObjectList* list = Objects()) local = TNetworkIndex::Build(*list);
+        index = &local;
+    }
+    for (TClientGroup* g : index->GroupsByChannel.value(Id())) g->CreateRow(m_groupsFolder);
+    for (TClientNode* n : index->NodesByChannel.value(Id())) n->CreateRow(m_nodesFolder, index);
+    tree->addTopLevelItem(row);
+    row->setExpanded(false);
+}
+
+void TClientChannel::RefreshRow(TLinkedTreeNode* row) {
+    row->setText(NetworkColumn::Object, Name());
+    row->setText(NetworkColumn::Address, Address());
+    row->setData(NetworkColumn::Status, Qt::DisplayRole, NetworkStatus::ChannelStatusValue(*this));
+    SetCell(row, NetworkColumn::Details, NetworkStatus::ChannelDetails(*this));
+}
+
+void TClientChannel::Edit() { EditChannelDialog(this); }
+void TClientChannel::AddNew() { EditChannelDialog(nullptr); }
+
+// --- group -----------------------------------------------------------------------------------
+
+TClientGroup::~TClientGroup() {
+    if (m_row) m_row->UnlinkProc = nullptr;
+    delete m_row;
+}
+
+void TClientGroup::SetChannelId(qint32 value) {
+    if (value == ChannelId()) return;
+    TCustomGroup::SetChannelId(value);
+    SetChannel(FindChannel(ChannelId()));
+}
+
+void TClientGroup::Clear() {
+    DoBeforeChange();
+    ClearDoors();
+    DoAfterChange();
+}
+
+void TClientGroup::NotifyListeners(int action) {
+    TCustomGroup::NotifyListeners(action);
+    if (m_row) m_row->Refresh();
+}
+
+void TClientGroup::CreateRow(QTreeWidgetItem* parent) {
+    if (!parent || m_row) return;
+    TLinkedTreeNode* row = NewRow(this, &TClientGroup::m_row, &TClientGroup::RefreshRow);
+    RefreshRow(row);
+    parent->addChild(row);
+}
+
+void TClientGroup::RefreshRow(TLinkedTreeNode* row) {
+    row->setText(NetworkColumn::Object, Name());
+    row->setData(NetworkColumn::Status, Qt::DisplayRole, Enabled() ? 1 : 0);
+    SetCell(row, NetworkColumn::Details, Description());
+}
+
+// --- node ------------------------------------------------------------------------------------
+
+TClientNode::TClientNode() { SetFlags(0); }
+
+TClientNode::~TClientNode() {
+    LinkChannel(nullptr);
+    if (m_row) m_row->UnlinkProc = nullptr;
+    delete m_row;
+}
+
+void TClientNode::LinkChannel(TCustomChannel* channel) {
+    TCustomChannel* old = Channel();
+    if (old == channel) return;
+    if (old) {
+        old->RemoveListener(this);
+        old->RemoveStatusListener(this);
+    }
+    AssignChannel(channel);
+    if (channel) {
+        channel->AddListener(this);
+        channel->AddStatusListener(this);
+    }
+}
+
+void TClientNode::SysObjectNotify(TCustomSysObject*, int action) {
+    if (action == SysObjectAction::Deleting) LinkChannel(nullptr);
+    NotifyStatusListeners(SysObjectAction::Changed);
+}
+
+void TClientNode::SetChannelId(qint32 value) {
+    if (value == ChannelId()) return;
+    TTypedNode::SetChannelId(value);
+    LinkChannel(FindChannel(ChannelId()));
+}
+
+void TClientNode::SetMasterId(const Variant& value) {
+    if (value == MasterId()) return;
+    TTypedNode::SetMasterId(value);
+    SetMaster(HasMasterId() ? FindNode(MasterIdOf(*this)) : nullptr);
+}
+
+void TClientNode::Notify(QObject* sender, int code) {
+    TTypedNode::Notify(sender, code);
+    if (FromPlugin(sender, code)) {
+        DoBeforeStatusChange();
+        AssignFlags(0);
+        DoAfterStatusChange();
+    }
+}
+
+void TClientNode::NotifyListeners(int action) {
+    TTypedNode::NotifyListeners(action);
+    if (m_row) m_row->Refresh();
+}
+
+void TClientNode::NotifyStatusListeners(int action) {
+    TTypedNode::NotifyStatusListeners(action);
+    if (m_row) m_row->Refresh();
+}
+
+void TClientNode::CallAfterStatusChange() {
+    TTypedNode::CallAfterStatusChange();
+    const bool alarm = (Flags() & NodeFlags::Alarm) != 0;
+    if (alarm == m_alarm) return;
+    m_alarm = alarm;
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    if (!alarm || !plugin || !plugin->Online()) return;
+    IVeskoraClient* host = plugin->Client();
+    host->MapPrepare();
+    if (!host->MapAvailable()) return;
+    for (ISysObjectListener* listener : StatusListeners())
+        if (dynamic_cast<IMapDoorListener*>(listener)) return;
+    if (QObject* mapObject = host->MapObjectOf(Id())) host->ShowMapObject(mapObject, true);
+}
+
+void TClientNode::CreateRow(QTreeWidgetItem* parent, const TNetworkIndex* index) {
+    if (!parent || m_row) return;
+    TLinkedTreeNode* row = NewRow(this, &TClientNode::m_row, &TClientNode::RefreshRow);
+    RefreshRow(row);
+    const QList<TClientNode*> subNodes =
+        index ? index->NodesByMaster.value(Id()) : [this] {
+            QList<TClientNode*> found;
+            if (TSysObjectList* list = Objects())
+                list->ForEach<TClientNode>([&](TClientNode* n) {
+                    if (IsSubNodeOf(n, this)) found.append(n);
+                });
+            return found;
+        }();
+    for (TClientNode* sub : subNodes) sub->CreateRow(row, index);
+    parent->addChild(row);
+    row->setExpanded(false);
+}
+
+void TClientNode::PlaceRow() {
+    if (m_row) return;
+    if (HasMasterId()) {
+        if (TClientNode* master = FindNode(MasterIdOf(*this))) CreateRow(master->Row());
+    } else if (auto* channel = dynamic_cast<TClientChannel*>(Channel())) {
+        CreateRow(channel->NodesFolder());
+    }
+}
+
+void TClientNode::RefreshRow(TLinkedTreeNode* row) {
+    row->setText(NetworkColumn::Object, Name());
+    row->setData(NetworkColumn::Idx, Qt::DisplayRole, int(Index()));
+    row->setData(NetworkColumn::Status, Qt::DisplayRole, NetworkStatus::NodeStatusCode(*this));
+    SetCell(row, NetworkColumn::Details, Description());
+}
+
+void TClientNode::Edit() { EditNodeDialog(this, dynamic_cast<TClientChannel*>(Channel()), -1); }
+
+void TClientNode::AddNew(TClientChannel* channel, int masterId) { EditNodeDialog(nullptr, channel, masterId); }
+
+void TClientNode::SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone) {
+    SoyalPlugin()->SendCommand(QStringLiteral("SetDoorTimezone"), [&](TBufferProtocol& p) {
+        p.WriteInt(Id());
+        p.WriteBoolean(autoOpen);
+        p.WriteBoolean(firstCard);
+        p.WriteBoolean(upload);
+        p.WriteBytes(timezone);
+    });
+}
+
+// --- lookups ---------------------------------------------------------------------------------
+
+TClientChannel* FindChannel(int id) {
+    TSysObjectList* list = Objects();
+    return list ? dynamic_cast<TClientChannel*>(list->FindById(id)) : nullptr;
+}
+
+TClientNode* FindNode(int id) {
+    TSysObjectList* list = Objects();
+    return list ? dynamic_cast<TClientNode*>(list->FindById(id)) : nullptr;
+}
+
+int NextFreeNodeIndex(const TClientChannel* channel, int masterId) {
+    const bool subNodes = masterId != -1;
+    QSet<int> used;
+    if (TSysObjectList* list = Objects())
+        list->ForEach<TClientNode>([&](TClientNode* n) {
+            if (!channel || n->ChannelId() != channel->Id()) return;
+            const bool match = subNodes ? (n->HasMasterId() && n->MasterId() == Variant(masterId))
+                                        : !n->HasMasterId();
+            if (match) used.insert(n->Index());
+        });
+    int index = 1;
+    while (used.contains(index)) ++index;
+    if (subNodes && index > 16) throw EDisplayError(SoyalStrings::NoMoreSubNodes());
+    if (!subNodes && index > 254) throw EDisplayError(SoyalStrings::NoMoreNodes());
+    return index;
+}
+
+bool BelongsToChannel(const TCustomSysObject* object, const TClientChannel* channel) {
+    if (!channel) return false;
+    if (auto* n = dynamic_cast<const TClientNode*>(object)) return n->ChannelId() == channel->Id();
+    if (auto* g = dynamic_cast<const TClientGroup*>(object)) return g->ChannelId() == channel->Id();
+    return false;
+}
+
+bool IsSubNodeOf(const TCustomSysObject* object, const TClientNode* node) {
+    auto* n = dynamic_cast<const TClientNode*>(object);
+    return n && node && n->HasMasterId() && n->MasterId() == Variant(node->Id());
+}
+
+namespace {
+TClientGroup* SiblingGroup(TClientGroup* group, int step) {
+    TLinkedTreeNode* row = group ? group->Row() : nullptr;
+    QTreeWidgetItem* parent = row ? row->parent() : nullptr;
+    if (!parent) return group;
+    const int at = parent->indexOfChild(row) + step;
+    if (at < 0 || at >= parent->childCount()) return group;
+    auto* sibling = dynamic_cast<TLinkedTreeNode*>(parent->child(at));
+    auto* other = sibling ? dynamic_cast<TClientGroup*>(sibling->Object()) : nullptr;
+    return other ? other : group;
+}
+} // namespace
+
+TClientGroup* PreviousGroup(TClientGroup* group) { return SiblingGroup(group, -1); }
+TClientGroup* NextGroup(TClientGroup* group) { return SiblingGroup(group, +1); }

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "AccessCommon.h"
+
+#include <QHash>
+#include <QList>
+
+class QTreeWidgetItem;
+class TLinkedTreeNode;
+class TVeskoraTreeList;
+class TClientChannel;
+class TClientGroup;
+class TClientNode;
+
+// Columns of the network tree.
+namespace NetworkColumn {
+constexpr int Object = 0;
+constexpr int Address = 1;
+constexpr int Idx = 2;
+constexpr int Status = 3;
+constexpr int Details = 4;
+constexpr int GroupNode = 5;
+constexpr int Count = 6;
+} // namespace NetworkColumn
+
+// What a folder row holds; kept in the folder row's data.
+enum class TFolderKind { None = 0, Groups = 1, Nodes = 2 };
+constexpr int FolderKindRole = Qt::UserRole + 1;
+
+// The access objects by their owners, so a whole tree is built in one pass over the list.
+struct TNetworkIndex {
+    QHash<int, QList<TClientGroup*>> GroupsByChannel;
+    QHash<int, QList<TClientNode*>> NodesByChannel; // nodes directly on the channel
+    QHash<int, QList<TClientNode*>> NodesByMaster;
+    static TNetworkIndex Build(const TSysObjectList& list);
+};
+
+// Told when a node goes into alarm; a map door that shows the node brings itself into view.
+class IMapDoorListener : public ISysObjectListener {};
+
+class TClientChannel : public TCustomChannel {
+public:
+    TClientChannel();
+    ~TClientChannel() override;
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TClientChannel>(); }
+
+    // Enabled and working, with a problem, uploading or searching.
+    bool Active() const { return m_active; }
+    void NotifyListeners(int action = SysObjectAction::Changed) override;
+    void NotifyStatusListeners(int action = SysObjectAction::Changed) override;
+    void Notify(QObject* sender, int code) override;
+
+    TLinkedTreeNode* Row() const { return m_row; }
+    TLinkedTreeNode* GroupsFolder() const { return m_groupsFolder; }
+    TLinkedTreeNode* NodesFolder() const { return m_nodesFolder; }
+    // The channel's row with its two folders and everything under them, added to the tree.
+    void CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* index = nullptr);
+    void RefreshRow(TLinkedTreeNode* row);
+
+    void Edit();
+    static void AddNew();
+
+private:
+    void RecomputeActive();
+    bool m_active = false;
+    TLinkedTreeNode* m_row = nullptr;
+    TLinkedTreeNode* m_groupsFolder = nullptr;
+    TLinkedTreeNode* m_nodesFolder = nullptr;
+};
+
+class TClientGroup : public TCustomGroup {
+public:
+    ~TClientGroup() override;
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TClientGroup>(); }
+    void SetChannelId(qint32 value) override;
+    // Empties the door list inside a change bracket.
+    void Clear();
+    void NotifyListeners(int action = SysObjectAction::Changed) override;
+
+    TLinkedTreeNode* Row() const { return m_row; }
+    void CreateRow(QTreeWidgetItem* parent);
+    void RefreshRow(TLinkedTreeNode* row);
+
+private:
+    TLinkedTreeNode* m_row = nullptr;
+};
+
+class TClientNode : public TTypedNode, private ISysObjectListener {
+public:
+    TClientNode();
+    ~TClientNode() override;
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TClientNode>(); }
+
+    void SetChannelId(qint32 value) override;
+    void SetMasterId(const Variant& value) override;
+    void Notify(QObject* sender, int code) override;
+    void NotifyListeners(int action = SysObjectAction::Changed) override;
+    void NotifyStatusListeners(int action = SysObjectAction::Changed) override;
+    // Registers with the channel as a listener and a status listener; none unlinks.
+    void LinkChannel(TCustomChannel* channel);
+
+    TLinkedTreeNode* Row() const { return m_row; }
+    // The node's row with its sub-nodes' rows under the given parent row.
+    void CreateRow(QTreeWidgetItem* parent, const TNetworkIndex* index = nullptr);
+    // Under the master's row when it has a master, else under the channel's nodes folder.
+    void PlaceRow();
+    void RefreshRow(TLinkedTreeNode* row);
+
+    void Edit();
+    static void AddNew(TClientChannel* channel, int masterId);
+    // Sends the door's timezone: the standard record (112 bytes) or the AR725E table (384 bytes).
+    void SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone);
+
+    static bool RequiresMaster(const Variant& modelName) { return ::RequiresMaster(modelName); }
+    static int MaxNodeIndex(const QString& modelName) { return ::MaxNodeIndex(modelName); }
+
+protected:
+    void CallAfterStatusChange() override;
+
+private:
+    void SysObjectNotify(TCustomSysObject* sender, int action) override;
+    TLinkedTreeNode* m_row = nullptr;
+    bool m_alarm = false;
+};
+
+// Lookups in the host's object list of the plug-in; an id of another class gives none.
+TClientChannel* FindChannel(int id);
+TClientNode* FindNode(int id);
+// The smallest free index from 1 on the channel under the master (-1: directly on the channel).
+int NextFreeNodeIndex(const TClientChannel* channel, int masterId);
+bool BelongsToChannel(const TCustomSysObject* object, const TClientChannel* channel);
+bool IsSubNodeOf(const TCustomSysObject* object, const TClientNode* node);
+TClientGroup* PreviousGroup(TClientGroup* group);
+TClientGroup* NextGroup(TClientGroup* group);

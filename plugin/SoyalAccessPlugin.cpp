@@ -1,0 +1,460 @@
+#include "SoyalAccessPlugin.h"
+
+#include "ClientObjects.h"
+#include "Exceptions.h"
+#include "HostObjects.h"
+#include "MergeObjects.h"
+#include "Registry.h"
+#include "ReplyErrors.h"
+#include "ScriptRegistry.h"
+#include "SoyalConst.h"
+#include "SoyalDefaults.h"
+#include "SoyalStrings.h"
+#include "SysObjectList.h"
+#include "SystemSettings.h"
+#include "TreeList.h"
+
+#include <QToolBar>
+
+namespace {
+
+TSoyalAccessPlugin* g_plugin = nullptr;
+TMergeObjects* g_mergeObjects = nullptr;
+TSystemSettings* g_systemSettings = nullptr;
+
+const QString HolidayActionKey = QStringLiteral("Soyal.UploadHolidays");
+
+// The build's date-time, as the host turns it into the version text.
+constexpr TDateTime BuildDateTime = 46084.5736605208;
+
+TVeskoraClientServicePlugin* CreatePlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client) {
+    return new TSoyalAccessPlugin(info, client);
+}
+
+} // namespace
+
+TSoyalAccessPlugin* SoyalPlugin() { return g_plugin; }
+TMergeObjects* MergeObjects() { return g_mergeObjects; }
+TSystemSettings* SystemSettings() { return g_systemSettings; }
+
+void GetPluginInfo(TVeskoraClientPluginInfo* info) {
+    if (!info) return;
+    info->Kind = 1;
+    info->ComponentId = TSoyalAccessPlugin::ComponentIdentifier;
+    info->Flags = 1;
+    info->Name = QStringLiteral("Soyal");
+    info->Version = DateTimeUtil::DateToVersion(BuildDateTime);
+    info->Language = SoyalStrings::PluginLanguage();
+    info->Title = SoyalStrings::PluginTitle();
+    info->Description = SoyalStrings::PluginDescription();
+    info->PluginClass = &CreatePlugin;
+    info->Options = 1;
+}
+
+TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client)
+    : TVeskoraClientServicePlugin(info, client, client ? client->ServiceTransport() : nullptr, 1, 2) {
+    // The forms created below reach the plug-in through the global.
+    g_plugin = this;
+    m_cardFormat = 0;
+    for (const char* name : {"User.Pages", "Data.cdUsers", "Data.cdUserGroups", "User.EditingUserGroup", "icDepartment",
+                             "tvLog.colLOG_TEXT", "tvLog.colDIRECTION", "Views.ActivityLog",
+                             "User.UserGroupsSelectionChanged", "User.UserGroupsSelectionList",
+                             "Menus.Popup.MapControl"}) {
+        const QString key = QString::fromLatin1(name);
+        m_hostObjects.insert(key, key == QLatin1String("User.EditingUserGroup") ? Client()->GetObject(key)
+                                                                                 : Client_GetObject(key));
+    }
+    g_mergeObjects = new TMergeObjects();
+    g_systemSettings = new TSystemSettings();
+    QList<quint16> codes;
+    for (quint16 code = 201; code <= 218; ++code) codes << code;
+    codes << 229;
+    RegisterEventLogFilter(QStringLiteral("Läbipääsu sündmused"), QStringLiteral("Soyal läbipääsu sündmused"),
+                           QStringLiteral("colEVENT_CODE"), codes);
+    UpdateCommands();
+}
+
+TSoyalAccessPlugin::~TSoyalAccessPlugin() {
+    delete g_systemSettings;
+    g_systemSettings = nullptr;
+    delete g_mergeObjects;
+    g_mergeObjects = nullptr;
+    if (g_plugin == this) g_plugin = nullptr;
+}
+
+QObject* TSoyalAccessPlugin::HostObject(const QString& name) const { return m_hostObjects.value(name); }
+
+// --- connection and service state ------------------------------------------------------------
+
+void TSoyalAccessPlugin::DoConnected() {
+    TVeskoraClientServicePlugin::DoConnected();
+    if (m_holidayActionRegistered || !CommandAvailable(QStringLiteral("UploadHolidays"))) return;
+    Client()->RegisterHolidayAction(QStringLiteral("Lae pühad Soyali sõlmedesse"), 1, HolidayActionKey,
+                                    [this] { UploadAllHolidays(); });
+    m_holidayActionRegistered = true;
+}
+
+void TSoyalAccessPlugin::DoDisconnected() {
+    TVeskoraClientServicePlugin::DoDisconnected();
+    g_systemSettings->Clear();
+    if (m_holidayActionRegistered) {
+        Client()->RegisterHolidayAction(QString(), 1, HolidayActionKey, [this] { UploadAllHolidays(); });
+        m_holidayActionRegistered = false;
+    }
+}
+
+void TSoyalAccessPlugin::SetPluginOnline(bool online) {
+    if (online == Online()) return;
+    if (!online) g_systemSettings->Clear();
+    TVeskoraClientServicePlugin::SetPluginOnline(online);
+    if (online) g_systemSettings->BuildTree();
+}
+
+void TSoyalAccessPlugin::UpdateCommands() {
+    const bool online = Online();
+    g_mergeObjects->grMainToolbar().SetEnabled(Available());
+    g_mergeObjects->grMapControl().SetEnabled(online);
+    g_mergeObjects->grMainMenu().SetEnabled(online);
+    g_mergeObjects->grUsersToolbar().SetEnabled(online);
+    if (online) {
+        g_mergeObjects->Item(QStringLiteral("bbUsersImport"))
+            ->SetItemEnabled(CommandAvailable(QStringLiteral("ImportCards")) &&
+                             TableWriteAvailable(QStringLiteral("MultiCreateCards")));
+        const bool allDoors = CommandAvailable(QStringLiteral("SetAllDoorsState"));
+        g_mergeObjects->Item(QStringLiteral("bsiAllDoors"))->SetItemEnabled(allDoors);
+        g_mergeObjects->Item(QStringLiteral("bsiExteriorDoors"))->SetItemEnabled(allDoors);
+        g_mergeObjects->grMapControl().SetEnabled(CommandAvailable(QStringLiteral("SetDoorState")));
+    }
+    const struct {
+        const char* item;
+        const char* command;
+    } settingsItems[] = {{"bbUploadSettings", "UploadSettings"}, {"bbUploadGroups", "UploadGroups"},
+                         {"bbUploadAllUsers", "UploadUsers"},     {"bbCancelUpload", "UploadCancel"},
+                         {"bbSearch", "SearchNet"}};
+    for (const auto& s : settingsItems)
+        if (TBarItem* item = g_systemSettings->Item(QString::fromLatin1(s.item)))
+            item->SetItemEnabled(online && CommandAvailable(QString::fromLatin1(s.command)));
+    for (QWidget* page : {g_systemSettings->AccessPage(), g_systemSettings->NetworkPage(), g_systemSettings->IOLinksPage()})
+        if (page) page->setEnabled(online);
+    g_mergeObjects->CardsPage()->setEnabled(online && CommandAvailable(QStringLiteral("GetUserInfo")));
+    ServiceStatusChanged();
+}
+
+void TSoyalAccessPlugin::HandleServiceInfo() {
+    TBufferProtocol& info = ServiceInfo();
+    if (info.Size() == 0) return;
+    info.Rewind();
+    g_systemSettings->ShowServiceInfo(info);
+    info.Rewind();
+    info.ReadDateTime();      // server version
+    info.ReadDateTime();      // database version
+    info.ReadCardinal();      // packet time-out
+    info.ReadBoolean();       // settings check
+    SetDefaultMasterCode(info.ReadCardinal());
+    info.ReadCardinal();      // polling interval
+    info.ReadCardinal();      // clock sending interval
+    info.ReadBoolean();       // automatic card loading
+    info.ReadInt();           // threshold of changes
+    m_cardFormat = info.ReadByte();
+    m_schedulesEnabled = info.ReadBoolean();
+}
+
+// --- notifications ---------------------------------------------------------------------------
+
+void TSoyalAccessPlugin::OpenTreeBracket() {
+    if (TVeskoraTreeList* tree = g_systemSettings->Tree(); tree && tree->UpdateCount() == 0) tree->BeginUpdate();
+}
+
+void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
+    TVeskoraClientServicePlugin::Notify(name, data);
+    TVeskoraTreeList* tree = g_systemSettings->Tree();
+    if (name == QLatin1String("EventsDone") || name == QLatin1String("SysObjectsEndClearing")) {
+        if (tree && tree->UpdateCount() > 0) tree->EndUpdate();
+    } else if (name == QLatin1String("SysObjectsBeginClearing")) {
+        OpenTreeBracket();
+    } else if (name == QLatin1String("SysSettingsClose")) {
+        g_systemSettings->Clear();
+    } else if (name == QLatin1String("ReportScriptInit")) {
+        if (auto* scripts = qobject_cast<TScriptRegistry*>(data)) {
+            scripts->AddClass(QStringLiteral("TClientNode"), QStringLiteral("TCustomSysObject"));
+            scripts->AddMethod(QStringLiteral("TClientNode"), QStringLiteral("function IsDoor: Boolean"),
+                               [](void* instance, const QString& method, const QList<Variant>&) -> Variant {
+                                   auto* node = static_cast<TClientNode*>(instance);
+                                   if (method == QLatin1String("ISDOOR") && node) return node->IsDoorNode();
+                                   return {};
+                               });
+        }
+    } else if (name == QLatin1String("DepartmentChanging")) {
+        m_rememberedAnswer = 0;
+    }
+}
+
+// --- settings --------------------------------------------------------------------------------
+
+void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& basePath, bool saving) {
+    m_settingsBasePath = basePath;
+    const QString key = basePath + QStringLiteral("\\Settings\\Soyal");
+    if (registry.OpenKey(key, true)) {
+        TBarItem* doorsVisible = g_mergeObjects->Item(QStringLiteral("bbDoorsVisible"));
+        TVeskoraTreeList* tree = g_systemSettings->Tree();
+        if (saving) {
+            registry.WriteBool(QStringLiteral("Show doors"), doorsVisible->Down());
+            registry.WriteBool(QStringLiteral("Groups expanded"), m_groupsExpanded);
+            registry.WriteInteger(QStringLiteral("Group column width"), m_groupColumnWidth);
+            registry.WriteInteger(QStringLiteral("Description column width"), m_descriptionColumnWidth);
+            registry.WriteFloat(QStringLiteral("Override doors relative size"), m_overrideDoorsRelativeSize);
+            if (tree) tree->StoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
+        } else {
+            auto readBool = [&](const char* name, bool fallback) {
+                const QString n = QString::fromLatin1(name);
+                return registry.ValueExists(n) ? registry.ReadBool(n) : fallback;
+            };
+            doorsVisible->SetDown(readBool("Show doors", true));
+            m_groupsExpanded = readBool("Groups expanded", true);
+            if (registry.ValueExists(QStringLiteral("Group column width")))
+                m_groupColumnWidth = registry.ReadInteger(QStringLiteral("Group column width"));
+            if (registry.ValueExists(QStringLiteral("Description column width")))
+                m_descriptionColumnWidth = registry.ReadInteger(QStringLiteral("Description column width"));
+            if (registry.ValueExists(QStringLiteral("Override doors relative size")))
+                m_overrideDoorsRelativeSize = registry.ReadFloat(QStringLiteral("Override doors relative size"));
+            if (tree && registry.KeyExists(QStringLiteral("Trees")))
+                tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
+        }
+        registry.CloseKey();
+    }
+    if (auto* mainBar = qobject_cast<QToolBar*>(Client_GetObject(QStringLiteral("Toolbars.Main"))))
+        g_mergeObjects->SetLargeIcons(mainBar->iconSize().width() >= 32);
+}
+
+void TSoyalAccessPlugin::HandleReplyError(const QString& className, const QString& message, QString& text) {
+    if (!className.isEmpty() && className != QLatin1String(EVeskoraReplyError(QString()).ClassName())) return;
+    TranslateReplyError(message, text);
+}
+
+// --- objects ---------------------------------------------------------------------------------
+
+std::unique_ptr<TCustomSysObject> TSoyalAccessPlugin::HandleObjectCreate(TCustomSysObject* object) {
+    std::unique_ptr<TCustomSysObject> result = TVeskoraClientServicePlugin::HandleObjectCreate(object);
+    if (!object || object->ComponentId() != ComponentIdentifier) return result;
+    const QString& typeName = object->ObjectTypeName();
+    if (typeName == SoyalStrings::Node()) return std::make_unique<TClientNode>();
+    if (typeName == SoyalStrings::Channel()) return std::make_unique<TClientChannel>();
+    if (typeName == SoyalStrings::Group()) return std::make_unique<TClientGroup>();
+    return result;
+}
+
+void TSoyalAccessPlugin::HandleObjectStatusBeforeChange(TCustomSysObject* object) {
+    TVeskoraClientServicePlugin::HandleObjectStatusBeforeChange(object);
+    if (dynamic_cast<TSoyalObject*>(object)) OpenTreeBracket();
+}
+
+void TSoyalAccessPlugin::HandleObjectStatusAfterChange(TCustomSysObject* object) {
+    TVeskoraClientServicePlugin::HandleObjectStatusAfterChange(object);
+}
+
+void TSoyalAccessPlugin::HandleObjectChanged(TCustomSysObject* object, int action) {
+    TVeskoraClientServicePlugin::HandleObjectChanged(object, action);
+    if (!dynamic_cast<TSoyalObject*>(object)) return;
+    if (action == SysObjectAction::Added && g_systemSettings->NetworkPageShown()) {
+        if (auto* channel = dynamic_cast<TClientChannel*>(object)) {
+            channel->CreateRows(g_systemSettings->Tree());
+        } else if (auto* group = dynamic_cast<TClientGroup*>(object)) {
+            if (TClientChannel* owner = FindChannel(group->ChannelId())) group->CreateRow(owner->GroupsFolder());
+        } else if (auto* node = dynamic_cast<TClientNode*>(object)) {
+            node->PlaceRow();
+        }
+    }
+    OpenTreeBracket();
+}
+
+void TSoyalAccessPlugin::LinkLoadedObjects() {
+    TSysObjectList& list = SysObjects();
+    list.ForEach<TClientNode>([](TClientNode* node) {
+        if (!node->MasterId().IsNull() && node->HasMasterId()) {
+            bool ok = true;
+            int masterId = 0;
+            try {
+                masterId = node->MasterId().ToInt();
+            } catch (const EConvertError&) {
+                ok = false;
+            }
+            node->SetMaster(ok ? FindNode(masterId) : nullptr);
+        }
+        node->LinkChannel(FindChannel(node->ChannelId()));
+    });
+    list.ForEach<TClientGroup>([](TClientGroup* group) { group->SetChannel(FindChannel(group->ChannelId())); });
+}
+
+void TSoyalAccessPlugin::DoSysObjectsLoaded() {
+    TVeskoraClientServicePlugin::DoSysObjectsLoaded();
+    LinkLoadedObjects();
+    RemoveOrphans(SysObjects());
+}
+
+void TSoyalAccessPlugin::EnumObjectClasses(const TObjectClassCallback& callback) {
+    callback(QStringLiteral("Uksed"), QStringLiteral("TClientNode"));
+    callback(QStringLiteral("Kanalid"), QStringLiteral("TClientChannel"));
+    callback(QStringLiteral("Ukse grupid"), QStringLiteral("TClientGroup"));
+}
+
+void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool severalObjects,
+                                               const TObjectCallback& remove, const TObjectCallback& add, int action) {
+    if (!object || object->LoadPending()) return;
+    TSysObjectList& list = SysObjects();
+    // Whether to take related objects along; the remembered answer stands for the for-all buttons.
+    auto askYes = [&](const QString& question) {
+        int answer = 0;
+        if (severalObjects && m_rememberedAnswer != 0) {
+            answer = m_rememberedAnswer;
+        } else {
+            TTaskDialogParams ask;
+            ask.Type = TTaskDialogType::Confirmation;
+            ask.Title = question;
+            ask.Text = object->Name();
+            ask.Buttons = severalObjects ? TaskButton::Yes | TaskButton::No | TaskButton::Cancel | TaskButton::NoToAll |
+                                               TaskButton::YesToAll
+                                         : TaskButton::Yes | TaskButton::No;
+            answer = Client()->TaskDialog(ask);
+            if (severalObjects && (answer == TaskResult::NoToAll || answer == TaskResult::YesToAll))
+                m_rememberedAnswer = answer;
+        }
+        if (answer == TaskResult::Cancel) Abort();
+        return answer == TaskResult::Yes || answer == TaskResult::YesToAll;
+    };
+
+    if (action == SysObjectAction::Added) {
+        if (auto* node = dynamic_cast<TClientNode*>(object)) {
+            if (node->Channel()) add(node->Channel());
+            if (node->Master()) add(node->Master());
+            if (IsEFamilyModel(node->NodeType()) &&
+                askYes(QStringLiteral("Kas soovid lisada ka kõik selle kontrolleri alamsõlmed?")))
+                list.ForEach<TClientNode>([&](TClientNode* n) {
+                    if (IsSubNodeOf(n, node)) add(n);
+                });
+        } else if (auto* channel = dynamic_cast<TClientChannel*>(object)) {
+            if (askYes(QStringLiteral("Kas soovid lisada ka kõik selle kanali grupid ja sõlmed?")))
+                list.ForEach<TSoyalObject>([&](TSoyalObject* o) {
+                    if (BelongsToChannel(o, channel)) add(o);
+                });
+        } else if (auto* group = dynamic_cast<TClientGroup*>(object)) {
+            if (group->Channel()) add(group->Channel());
+        }
+        return;
+    }
+    if (auto* node = dynamic_cast<TClientNode*>(object)) {
+        if (IsEFamilyModel(node->NodeType()))
+            list.ForEach<TClientNode>([&](TClientNode* n) {
+                if (IsSubNodeOf(n, node)) remove(n);
+            });
+    } else if (auto* channel = dynamic_cast<TClientChannel*>(object)) {
+        list.ForEach<TSoyalObject>([&](TSoyalObject* o) {
+            if (BelongsToChannel(o, channel)) remove(o);
+        });
+    }
+}
+
+// --- the command layer -----------------------------------------------------------------------
+
+void TSoyalAccessPlugin::SendCommand(const QString& name, const std::function<void(TBufferProtocol&)>& writePayload,
+                                     const std::function<void(TBufferProtocol&)>& readReply) {
+    TServiceCommand* command = Commander().StartCommand(name);
+    try {
+        if (writePayload) writePayload(command->Payload());
+        TBufferProtocol& reply = Commander().ExecuteCommand(command);
+        if (readReply) readReply(reply);
+    } catch (...) {
+        Commander().FinishCommand(command);
+        throw;
+    }
+    Commander().FinishCommand(command);
+}
+
+QString TSoyalAccessPlugin::CheckCardNumber(const QString& text) const { return ::CheckCardNumber(text, m_cardFormat); }
+
+bool TSoyalAccessPlugin::AskRetryUpload(const QString& serviceText) {
+    TTaskDialogParams ask;
+    ask.Type = TTaskDialogType::Warning;
+    ask.Title = QStringLiteral("Esineb vea olekuid");
+    ask.Text = serviceText + QStringLiteral("\r\nKas jätkata laadimist?");
+    ask.Buttons = TaskButton::Yes | TaskButton::No;
+    return Client()->TaskDialog(ask) == TaskResult::Yes;
+}
+
+void TSoyalAccessPlugin::UploadSelectedUser() {
+    auto* users = qobject_cast<THostDataset*>(HostObject(QStringLiteral("Data.cdUsers")));
+    if (!users || !users->Table.Active() || users->Table.RecordCount() == 0 ||
+        !CommandAvailable(QStringLiteral("UploadUser")))
+        return;
+    auto send = [&](bool force, bool* ok, QString* text) {
+        const qint64 userId = users->Table.FieldByName(QStringLiteral("ID")).ToInt64();
+        SendCommand(
+            QStringLiteral("UploadUser"),
+            [&](TBufferProtocol& p) {
+                p.WriteInt64(userId);
+                p.WriteBoolean(force);
+            },
+            [&](TBufferProtocol& r) {
+                const bool result = r.ReadBoolean();
+                const bool hasText = r.ReadBoolean();
+                if (ok) *ok = result || !hasText;
+                if (hasText && text) *text = r.ReadString();
+            });
+    };
+    bool ok = true;
+    QString text;
+    send(false, &ok, &text);
+    if (!ok && AskRetryUpload(text)) send(true, nullptr, nullptr);
+}
+
+void TSoyalAccessPlugin::UploadAllUsers(TClientChannel* channel, TClientNode* node) {
+    const qint32 channelId = channel ? channel->Id() : -1;
+    const qint32 nodeId = node ? node->Id() : 0;
+    auto send = [&](bool force, bool* ok, QString* text) {
+        SendCommand(
+            QStringLiteral("UploadUsers"),
+            [&](TBufferProtocol& p) {
+                p.WriteInt(channelId);
+                p.WriteBoolean(force);
+                p.WriteInt(nodeId);
+            },
+            [&](TBufferProtocol& r) {
+                if (!ok) return;
+                *ok = r.ReadBoolean();
+                if (!*ok && text) *text = r.ReadString();
+            });
+    };
+    bool ok = true;
+    QString text;
+    send(false, &ok, &text);
+    if (!ok && AskRetryUpload(text)) send(true, nullptr, nullptr);
+}
+
+void TSoyalAccessPlugin::CancelUpload(int channelId) {
+    SendCommand(QStringLiteral("UploadCancel"), [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+}
+
+void TSoyalAccessPlugin::UploadAllHolidays() {
+    SendCommand(QStringLiteral("UploadHolidays"), [](TBufferProtocol& p) { p.WriteInt(-1); });
+}
+
+QString TSoyalAccessPlugin::GeneratePin() {
+    qint16 pin = 0;
+    SendCommand(QStringLiteral("GeneratePin"), {}, [&](TBufferProtocol& r) { pin = r.ReadSmallInt(); });
+    return QString::asprintf("%.4d", int(pin));
+}
+
+void TSoyalAccessPlugin::SetDoorState(int nodeId, quint8 state, int openPeriod) {
+    SendCommand(QStringLiteral("SetDoorState"), [&](TBufferProtocol& p) {
+        p.WriteInt(nodeId);
+        p.WriteByte(state);
+        p.WriteVariant(Variant(openPeriod));
+    });
+}
+
+void TSoyalAccessPlugin::SetAllDoorsState(quint8 state, int openPeriod, bool exteriorOnly) {
+    SendCommand(QStringLiteral("SetAllDoorsState"), [&](TBufferProtocol& p) {
+        p.WriteByte(state);
+        p.WriteVariant(Variant(openPeriod));
+        p.WriteBoolean(exteriorOnly);
+    });
+}

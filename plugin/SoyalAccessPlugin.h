@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ServicePlugin.h"
+
+#include <QPointer>
+#include <functional>
+
+class TClientChannel;
+class TClientNode;
+class TMergeObjects;
+class TSystemSettings;
+
+// The one plug-in object the host creates. Every part of the plug-in reaches the host, the object
+// list, the service commander and the two forms through it.
+class TSoyalAccessPlugin : public TVeskoraClientServicePlugin {
+    Q_OBJECT
+public:
+    static constexpr quint8 ComponentIdentifier = 1;
+    // The notification code after which every access object shows itself disabled until its next
+    // status record.
+    static constexpr int ResetStatusCode = 21;
+
+    TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client);
+    ~TSoyalAccessPlugin() override;
+
+    quint8 CardFormat() const { return m_cardFormat; }
+    bool SchedulesEnabled() const { return m_schedulesEnabled; }
+    bool HolidayActionRegistered() const { return m_holidayActionRegistered; }
+    int RememberedAnswer() const { return m_rememberedAnswer; }
+    bool GroupsExpanded() const { return m_groupsExpanded; }
+    int GroupColumnWidth() const { return m_groupColumnWidth; }
+    int DescriptionColumnWidth() const { return m_descriptionColumnWidth; }
+    double OverrideDoorsRelativeSize() const { return m_overrideDoorsRelativeSize; }
+    const QString& SettingsBasePath() const { return m_settingsBasePath; }
+    QObject* HostObject(const QString& name) const;
+
+    // --- hooks ---
+    void DoConnected() override;
+    void DoDisconnected() override;
+    void Notify(const QString& name, QObject* data) override;
+    void HandleSettings(TRegistry& registry, const QString& basePath, bool saving) override;
+    void HandleReplyError(const QString& className, const QString& message, QString& text) override;
+    std::unique_ptr<TCustomSysObject> HandleObjectCreate(TCustomSysObject* object) override;
+    void HandleObjectStatusBeforeChange(TCustomSysObject* object) override;
+    void HandleObjectStatusAfterChange(TCustomSysObject* object) override;
+    void HandleObjectChanged(TCustomSysObject* object, int action) override;
+    void DoSysObjectsLoaded() override;
+    void EnumObjectClasses(const TObjectClassCallback& callback) override;
+    void HandleObjectSelection(TCustomSysObject* object, bool severalObjects, const TObjectCallback& remove,
+                               const TObjectCallback& add, int action) override;
+    void UpdateCommands() override;
+    void HandleServiceInfo() override;
+    void SetPluginOnline(bool online) override;
+
+    // --- the command layer ---
+    QString CheckCardNumber(const QString& text) const;
+    void UploadSelectedUser();
+    void UploadAllUsers(TClientChannel* channel = nullptr, TClientNode* node = nullptr);
+    void CancelUpload(int channelId);
+    void UploadAllHolidays();
+    // A new PIN code, as the cell shows it ("%.4d").
+    QString GeneratePin();
+    void SetDoorState(int nodeId, quint8 state, int openPeriod);
+    void SetAllDoorsState(quint8 state, int openPeriod, bool exteriorOnly);
+    // Start, payload, execute, reply, and always finish, also when a step raises.
+    void SendCommand(const QString& name, const std::function<void(TBufferProtocol&)>& writePayload,
+                     const std::function<void(TBufferProtocol&)>& readReply = {});
+
+private:
+    void LinkLoadedObjects();
+    // The retry question of the uploads: true when the operator wants to go on.
+    bool AskRetryUpload(const QString& serviceText);
+    void OpenTreeBracket();
+
+    quint8 m_cardFormat = 0;
+    bool m_schedulesEnabled = false;
+    bool m_holidayActionRegistered = false;
+    int m_rememberedAnswer = 0;
+    bool m_groupsExpanded = true;
+    int m_groupColumnWidth = 0;
+    int m_descriptionColumnWidth = 0;
+    double m_overrideDoorsRelativeSize = 0;
+    QString m_settingsBasePath;
+    QHash<QString, QPointer<QObject>> m_hostObjects;
+};
+
+TSoyalAccessPlugin* SoyalPlugin();
+TMergeObjects* MergeObjects();
+TSystemSettings* SystemSettings();
+
+// The library's single export.
+extern "C" Q_DECL_EXPORT void GetPluginInfo(TVeskoraClientPluginInfo* info);

@@ -1,0 +1,107 @@
+#include "PluginFixture.h"
+
+#include "Exceptions.h"
+#include "MergeObjects.h"
+
+namespace {
+
+QByteArray Reply(std::initializer_list<std::function<void(TBufferProtocol&)>> parts) {
+    TBufferProtocol b;
+    for (const auto& p : parts) p(b);
+    return b.Data();
+}
+
+} // namespace
+
+class TCommandsTest : public TPluginTest {
+protected:
+    void SetUp() override {
+        TPluginTest::SetUp();
+        GoOnline({QStringLiteral("UploadUser"), QStringLiteral("UploadUsers"), QStringLiteral("SetDoorState"),
+                  QStringLiteral("SetAllDoorsState"), QStringLiteral("GeneratePin")});
+        TMemTable& users = host.Users();
+        users.Open();
+        users.Append();
+        users.SetValue(QStringLiteral("ID"), qint64(42));
+        users.Post();
+    }
+};
+
+TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
+    int sends = 0;
+    host.Service().OnCommand(QStringLiteral("UploadUser"), [&](const QByteArray&) {
+        ++sends;
+        return sends == 1 ? Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteBoolean(true); },
+                                   [](auto& b) { b.WriteString(QStringLiteral("Sõlm 3 ei vasta")); }})
+                          : Reply({[](auto& b) { b.WriteBoolean(true); }, [](auto& b) { b.WriteBoolean(false); }});
+    });
+    host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
+    MergeObjects()->Item(QStringLiteral("bbUploadUser"))->Click();
+    ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUser")), 2);
+    EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("Sõlm 3 ei vasta\r\nKas jätkata laadimist?"));
+    TBufferProtocol first = host.Service().Payload(0);
+    EXPECT_EQ(first.ReadInt64(), 42);
+    EXPECT_FALSE(first.ReadBoolean());
+    TBufferProtocol second = host.Service().Payload(1);
+    EXPECT_EQ(second.ReadInt64(), 42);
+    EXPECT_TRUE(second.ReadBoolean());
+
+    // A false result without text counts as success: no question.
+    host.Service().Clear();
+    sends = 1;
+    MergeObjects()->Item(QStringLiteral("bbUploadUser"))->Click();
+    EXPECT_EQ(host.Service().Count(QStringLiteral("UploadUser")), 1);
+}
+
+TEST_F(TCommandsTest, UploadAllAsksFirstAndNoSendsNothingFurther) {
+    host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
+        return Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteString(QStringLiteral("viga")); }});
+    });
+    host.ExpectTaskDialog(QStringLiteral("Lae kõik kasutajad"), TaskResult::Yes);
+    host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::No);
+    MergeObjects()->Item(QStringLiteral("bbUploadUsersAll"))->Click();
+    ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUsers")), 1);
+    EXPECT_EQ(host.Service().Payload(0).Data().toHex(), QByteArray("ffffffff0000000000"));
+
+    host.ExpectTaskDialog(QStringLiteral("Lae kõik kasutajad"), TaskResult::No);
+    MergeObjects()->Item(QStringLiteral("bbUploadUsersAll"))->Click();
+    EXPECT_EQ(host.Service().Count(QStringLiteral("UploadUsers")), 1); // a silent abort
+    EXPECT_TRUE(host.Errors().isEmpty());
+}
+
+TEST_F(TCommandsTest, RefusalIsShownAndTheCommandFinished) {
+    host.Service().OnCommand(QStringLiteral("UploadUser"), [](const QByteArray&) -> QByteArray {
+        throw EVeskoraReplyError(QStringLiteral("Teenus keeldus"));
+    });
+    MergeObjects()->Item(QStringLiteral("bbUploadUser"))->Click();
+    EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Teenus keeldus")});
+    EXPECT_EQ(plugin->Commander().OpenCommands(), 0);
+}
+
+TEST_F(TCommandsTest, DoorCommandPayloads) {
+    host.Service().OnCommand(QStringLiteral("GeneratePin"), [](const QByteArray&) {
+        return Reply({[](auto& b) { b.WriteSmallInt(7); }});
+    });
+    EXPECT_EQ(plugin->GeneratePin(), QStringLiteral("0007"));
+    plugin->SetDoorState(10, 0, 15);
+    plugin->SetAllDoorsState(3, 0, false);
+    plugin->SetAllDoorsState(3, 0, true);
+    plugin->CancelUpload(-1);
+    const auto& c = host.Service().Calls();
+    ASSERT_EQ(c.size(), 5);
+    EXPECT_EQ(c[1].Name, QStringLiteral("SetDoorState"));
+    EXPECT_EQ(c[1].Payload.toHex(), QByteArray("0a000000" "00" "03" "0f000000"));
+    EXPECT_EQ(c[2].Payload.toHex(), QByteArray("03" "03" "00000000" "00"));
+    EXPECT_EQ(c[3].Payload.toHex(), QByteArray("03" "03" "00000000" "01"));
+    EXPECT_EQ(c[4].Name, QStringLiteral("UploadCancel"));
+    EXPECT_EQ(c[4].Payload.toHex(), QByteArray("ffffffff"));
+}
+
+TEST_F(TCommandsTest, DoorTimezoneCommandCarriesTheFlagsAndTheRecord) {
+    host.LoadObjects(QList<TObjectRecord>{Channel(1, QStringLiteral("K1")),
+                                          Node(10, QStringLiteral("Uks"), 1, QStringLiteral("AR716E"), 1)});
+    const QByteArray record(112, '\x01');
+    NodeById(10)->SetDoorTimezone(true, false, true, record);
+    ASSERT_EQ(host.Service().Count(QStringLiteral("SetDoorTimezone")), 1);
+    EXPECT_EQ(host.Service().Payload(0).Data(), QByteArray::fromHex("0a000000010001") + record);
+}
