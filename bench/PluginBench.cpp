@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -82,6 +83,9 @@ struct TRunningSite {
     explicit TRunningSite(int scale) : site(MakeSite(scale)) {
         host.LoadPlugin(&GetPluginInfo);
         host.SetServiceStatus(true, {}, {}, 1);
+        // The tree is built for the network page only, as when an operator looks at it.
+        TSystemSettings* settings = SystemSettings();
+        settings->findChild<QTabWidget*>(QStringLiteral("pgSettings"))->setCurrentWidget(settings->NetworkPage());
     }
     void ReadAll() {
         for (const TObjectRecord& r : site.records) host.SysObjects().Add(host.ReadObject(r));
@@ -136,7 +140,7 @@ struct TPaintCounter : QObject {
 
 void BM_StatusStorm(benchmark::State& state) {
     constexpr int Records = 100000;
-    const QByteArray records[2] = {NodeStatus(0x0013), NodeStatus(0x0007)};
+    const QByteArray records[2] = {NodeStatus(0x0013), NodeStatus(0x001B)};
     for (auto _ : state) {
         TRunningSite s(int(state.range(0)));
         s.ReadAll();
@@ -145,8 +149,8 @@ void BM_StatusStorm(benchmark::State& state) {
         settings->Clear();
         settings->BuildTree();
         TVeskoraTreeList* tree = settings->Tree();
-        tree->resize(800, 600);
-        tree->show();
+        settings->resize(800, 600);
+        settings->show();
         QApplication::processEvents();
         TPaintCounter counter;
         tree->viewport()->installEventFilter(&counter);

@@ -106,6 +106,13 @@ private:
 
 TVeskoraTreeList::TVeskoraTreeList(QWidget* parent) : QTreeWidget(parent) {
     setItemDelegate(new TTreeListDelegate(this));
+    // Rows added inside a bracket are not sorted one by one: sorting is off until it closes.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        if (m_updateCount > 0 && isSortingEnabled()) {
+            m_sortingWasEnabled = true;
+            setSortingEnabled(false);
+        }
+    });
     connect(this, &QTreeWidget::currentItemChanged, this, [this] {
         if (!m_searching) m_searchText.clear();
     });
@@ -139,33 +146,30 @@ void TVeskoraTreeList::Forget(TLinkedTreeNode* node) {
 }
 
 void TVeskoraTreeList::BeginUpdate() {
-    if (m_updateCount++ == 0 && !m_flushing) {
-        setUpdatesEnabled(false);
-        // No re-sorting on every changed cell: sorted once when the bracket closes.
-        m_sortingWasEnabled = isSortingEnabled();
-        if (m_sortingWasEnabled) setSortingEnabled(false);
-    }
+    if (m_updateCount++ == 0 && !m_flushing) setUpdatesEnabled(false);
 }
 
 void TVeskoraTreeList::EndUpdate() {
     if (m_updateCount == 0) return;
     if (--m_updateCount > 0 || m_flushing) return; // a bracket opened by a refresh procedure
-    FlushPending();
-    // Sorting switched on inside the bracket (e.g. after building the rows) stays on as well.
-    if (m_sortingWasEnabled || isSortingEnabled()) {
-        if (isSortingEnabled()) setSortingEnabled(false);
-        setSortingEnabled(true); // one sort
-    }
+    const bool sortTextChanged = FlushPending();
+    // One sort for the whole bracket: sorting was switched off when its first rows came, and
+    // rewritten sort texts are sorted here, since the rows were rewritten without signals.
+    if (m_sortingWasEnabled) setSortingEnabled(true);
+    else if (sortTextChanged && isSortingEnabled())
+        sortItems(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
     m_sortingWasEnabled = false;
     setUpdatesEnabled(true);
+    viewport()->update();
 }
 
-void TVeskoraTreeList::FlushPending() {
+bool TVeskoraTreeList::FlushPending() {
     m_flushing = true;
-    if (isSortingEnabled()) {
-        m_sortingWasEnabled = true;
-        setSortingEnabled(false);
-    }
+    const int sortColumn = isSortingEnabled() ? header()->sortIndicatorSection() : -1;
+    bool sortTextChanged = false;
+    // The view hears of the rewritten rows as one repaint when the bracket closes, not row by
+    // row: per-row change signals cost more than the refreshes themselves.
+    const bool blocked = model()->blockSignals(true);
     // By index: a refresh procedure may queue more rows (inside a bracket of its own) or delete
     // rows, which clears their slots.
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
@@ -174,10 +178,19 @@ void TVeskoraTreeList::FlushPending() {
         m_pending[i] = nullptr;
         node->m_refreshPending = false;
         node->m_pendingTree = nullptr;
-        if (node->RefreshProc) node->RefreshProc(node);
+        if (!node->RefreshProc) continue;
+        if (sortColumn < 0 || sortTextChanged) {
+            node->RefreshProc(node);
+            continue;
+        }
+        const QString before = node->text(sortColumn);
+        node->RefreshProc(node);
+        sortTextChanged = node->text(sortColumn) != before;
     }
+    model()->blockSignals(blocked);
     m_pending.clear();
     m_flushing = false;
+    return sortTextChanged;
 }
 
 void TVeskoraTreeList::ClearRows() {

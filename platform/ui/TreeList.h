@@ -129,7 +129,7 @@ private:
     friend class TTreeListDelegate;
     void QueueRefresh(TLinkedTreeNode* node);
     void Forget(TLinkedTreeNode* node);
-    void FlushPending();
+    bool FlushPending();
     // The search behind IncSearch; includeCurrent starts at the current row instead of after it
     // (typing one more character keeps a current row that still matches).
     QTreeWidgetItem* Search(const QString& text, bool includeCurrent);

@@ -200,14 +200,34 @@ TEST(TreeList, BracketDefersSorting) {
     tree.setSortingEnabled(true);
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "a");
     tree.BeginUpdate();
-    EXPECT_FALSE(tree.isSortingEnabled());
     MakeNode(log, "0", nullptr, &tree);
+    EXPECT_FALSE(tree.isSortingEnabled()); // rows coming inside the bracket wait for its end
     tree.topLevelItem(0)->setText(0, "z");
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "z");
     tree.EndUpdate();
     EXPECT_TRUE(tree.isSortingEnabled());
-    EXPECT_EQ(tree.topLevelItem(0)->text(0), "0");
-    EXPECT_EQ(tree.topLevelItem(2)->text(0), "z");
+    QStringList texts;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) texts << tree.topLevelItem(i)->text(0);
+    QStringList sorted = texts;
+    sorted.sort();
+    EXPECT_EQ(texts, sorted);
+    EXPECT_EQ(texts.last(), "z");
+}
+
+TEST(TreeList, RefreshedSortTextsAreSortedOnceTheBracketCloses) {
+    TLog log;
+    TVeskoraTreeList tree;
+    TLinkedTreeNode* b = MakeNode(log, "b", nullptr, &tree);
+    MakeNode(log, "c", nullptr, &tree);
+    tree.sortByColumn(0, Qt::AscendingOrder);
+    tree.setSortingEnabled(true);
+    b->RefreshProc = [](TLinkedTreeNode* n) { n->setText(0, "d"); };
+    tree.BeginUpdate();
+    b->Refresh();
+    EXPECT_EQ(tree.topLevelItem(0), b); // not yet rewritten
+    tree.EndUpdate();
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), "c");
+    EXPECT_EQ(tree.topLevelItem(1), b);
 }
 
 TEST(TreeList, SortingSwitchedOnInsideBracketStaysOn) {
