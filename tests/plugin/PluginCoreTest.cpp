@@ -6,9 +6,13 @@
 #include "ReplyErrors.h"
 #include "ScriptRegistry.h"
 #include "SoyalDefaults.h"
+#include "Registry.h"
 #include "SysObjectList.h"
+#include "SystemSettings.h"
+#include "TreeList.h"
 
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -289,4 +293,43 @@ TEST_F(TPluginTest, ReportScriptGetsTheDoorTest) {
     EXPECT_EQ(scripts.ParentClass(QStringLiteral("TClientNode")), QStringLiteral("TCustomSysObject"));
     EXPECT_TRUE(scripts.Call(QStringLiteral("TClientNode"), QStringLiteral("ISDOOR"), NodeById(10)).ToBool());
     EXPECT_FALSE(scripts.Call(QStringLiteral("TClientNode"), QStringLiteral("ISDOOR"), NodeById(11)).ToBool());
+}
+
+TEST_F(TPluginTest, SettingsAreSavedAndLoadedUnderTheBasePath) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        TRegistry empty(file);
+        MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(false);
+        plugin->HandleSettings(empty, QStringLiteral("\\Klient"), false);
+        EXPECT_TRUE(MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->Down()); // absent: doors shown
+        EXPECT_TRUE(plugin->GroupsExpanded());
+        EXPECT_EQ(plugin->GroupColumnWidth(), 0);
+        EXPECT_EQ(plugin->SettingsBasePath(), QStringLiteral("\\Klient"));
+        MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(false);
+        plugin->HandleSettings(empty, QStringLiteral("\\Klient"), true);
+    }
+    TRegistry saved(file);
+    ASSERT_TRUE(saved.OpenKey(QStringLiteral("\\Klient\\Settings\\Soyal"), false));
+    EXPECT_FALSE(saved.ReadBool(QStringLiteral("Show doors")));
+    EXPECT_TRUE(saved.ReadBool(QStringLiteral("Groups expanded")));
+    EXPECT_TRUE(saved.KeyExists(QStringLiteral("Trees")));
+    saved.CloseKey();
+    MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
+    plugin->HandleSettings(saved, QStringLiteral("\\Klient"), false);
+    EXPECT_FALSE(MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->Down());
+}
+
+TEST_F(TPluginTest, GoingOfflineClearsTheTreeAndTheSameStateDoesNothing) {
+    host.LoadObjects(QList<TObjectRecord>{Channel(1, QStringLiteral("K1"))});
+    TSystemSettings* settings = SystemSettings();
+    settings->findChild<QTabWidget*>(QStringLiteral("pgSettings"))->setCurrentWidget(settings->NetworkPage());
+    GoOnline({});
+    ASSERT_EQ(settings->Tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = settings->Tree()->topLevelItem(0);
+    plugin->SetPluginOnline(true); // unchanged: the tree is not rebuilt
+    EXPECT_EQ(settings->Tree()->topLevelItem(0), row);
+    host.SetServiceStatus(false);
+    EXPECT_EQ(settings->Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(ChannelById(1)->Row(), nullptr);
 }
