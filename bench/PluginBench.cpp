@@ -37,8 +37,13 @@ TSite MakeSite(int scale) {
         const int channelId = id++;
         TCustomChannel channel;
         channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
-        site.records << TObjectRecord{QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, channelId,
-                                      QStringLiteral("Kanal %1").arg(c), true, Params(channel)};
+        site.records << TObjectRecord{QStringLiteral("Channel"),
+                                      QStringLiteral("Kanal"),
+                                      1,
+                                      channelId,
+                                      QStringLiteral("Kanal %1").arg(c),
+                                      true,
+                                      Params(channel)};
         QList<int> doors;
         int masterId = 0;
         for (int n = 0; n < 25; ++n) {
@@ -58,8 +63,13 @@ TSite MakeSite(int scale) {
             }
             if (node.IsDoorNode()) doors << nodeId;
             site.nodeIds << nodeId;
-            site.records << TObjectRecord{QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, nodeId,
-                                          QStringLiteral("Sõlm %1").arg(nodeId), true, Params(node)};
+            site.records << TObjectRecord{QStringLiteral("Node"),
+                                          QStringLiteral("Sõlm"),
+                                          1,
+                                          nodeId,
+                                          QStringLiteral("Sõlm %1").arg(nodeId),
+                                          true,
+                                          Params(node)};
         }
         for (int g = 0; g < 10; ++g) {
             TCustomGroup group;
@@ -70,8 +80,13 @@ TSite MakeSite(int scale) {
                 door.DoorId = doors.at((g + d) % doors.size());
                 group.UpdateDoor(door);
             }
-            site.records << TObjectRecord{QStringLiteral("Group"), QStringLiteral("Grupp"), 1, id++,
-                                          QStringLiteral("Grupp %1").arg(g), true, Params(group)};
+            site.records << TObjectRecord{QStringLiteral("Group"),
+                                          QStringLiteral("Grupp"),
+                                          1,
+                                          id++,
+                                          QStringLiteral("Grupp %1").arg(g),
+                                          true,
+                                          Params(group)};
         }
     }
     return site;
@@ -85,10 +100,12 @@ struct TRunningSite {
         host.SetServiceStatus(true, {}, {}, 1);
         // The tree is built for the network page only, as when an operator looks at it.
         TSystemSettings* settings = SystemSettings();
-        settings->findChild<QTabWidget*>(QStringLiteral("pgSettings"))->setCurrentWidget(settings->NetworkPage());
+        settings->findChild<QTabWidget*>(QStringLiteral("pgSettings"))
+            ->setCurrentWidget(settings->NetworkPage());
     }
     void ReadAll() {
-        for (const TObjectRecord& r : site.records) host.SysObjects().Add(host.ReadObject(r));
+        for (const TObjectRecord& r : site.records)
+            host.SysObjects().Add(host.ReadObject(r));
     }
 };
 
@@ -103,7 +120,12 @@ void BM_LinkLoadedObjects(benchmark::State& state) {
         state.counters["objects"] = double(s.host.SysObjects().Count());
     }
 }
-BENCHMARK(BM_LinkLoadedObjects)->Arg(1)->Arg(2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkLoadedObjects)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BuildTree(benchmark::State& state) {
     for (auto _ : state) {
@@ -158,7 +180,8 @@ void BM_StatusStorm(benchmark::State& state) {
         t.start();
         s.host.Notify(QStringLiteral("SysObjectsBeginClearing"));
         for (int i = 0; i < Records; ++i)
-            s.host.DeliverStatus(s.site.nodeIds.at(i % s.site.nodeIds.size()), records[(i / s.site.nodeIds.size()) % 2], 23);
+            s.host.DeliverStatus(s.site.nodeIds.at(i % s.site.nodeIds.size()),
+                                 records[(i / s.site.nodeIds.size()) % 2], 23);
         s.host.EventsDone();
         QApplication::processEvents();
         const double seconds = double(t.nsecsElapsed()) / 1e9;

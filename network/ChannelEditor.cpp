@@ -42,9 +42,9 @@ TDLGChannelEditor::TDLGChannelEditor(QWidget* parent)
           Named(new QCheckBox(QStringLiteral("Kanal jäetakse kõikide kaartide laadimisel vahele"), this),
                 "cbxSkipFullUsersUpload")),
       cbxUnsupervised(Named(new QCheckBox(QStringLiteral("Järelvalveta"), this), "cbxUnsupervised")),
-      cbxDeltaWhenControllersOffline(
-          Named(new QCheckBox(QStringLiteral("Lae kasutajate muudatusi ka siis kui mõni sõlm ei vasta"), this),
-                "cbxDeltaWhenControllersOffline")),
+      cbxDeltaWhenControllersOffline(Named(
+          new QCheckBox(QStringLiteral("Lae kasutajate muudatusi ka siis kui mõni sõlm ei vasta"), this),
+          "cbxDeltaWhenControllersOffline")),
       btOk(Named(new QPushButton(QStringLiteral("Ok"), this), "btOk")),
       Button2(Named(new QPushButton(QStringLiteral("Katkesta"), this), "Button2")) {
     setObjectName(QStringLiteral("DLGChannelEditor"));
@@ -110,7 +110,12 @@ void TDLGChannelEditor::UpdateOk() {
 
 void TDLGChannelEditor::ApplyTo(TClientChannel& channel) const {
     channel.SetName(edtName->text());
-    channel.SetDescription(StrToVar(edtDescription->text()));
+    Variant description = StrToVar(edtDescription->text());
+    // An empty field leaves a description that was never set as it was: opening and closing the
+    // dialog is not a change.
+    if (description.IsEmpty() && m_channel && m_channel->Description().IsEmpty())
+        description = m_channel->Description();
+    channel.SetDescription(description);
     channel.SetChannelType(quint8(cbbComType->currentIndex()));
     channel.SetAddress(edtComAddress->text());
     channel.SetEnabled(cbxEnabled->isChecked());

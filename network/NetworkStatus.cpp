@@ -4,7 +4,9 @@
 
 namespace NetworkStatus {
 
-bool ChannelShowsProgress(const TClientChannel& channel) { return channel.Status() == 5 || channel.Status() == 6; }
+bool ChannelShowsProgress(const TClientChannel& channel) {
+    return channel.Status() == 5 || channel.Status() == 6;
+}
 
 int ChannelStatusValue(const TClientChannel& channel) {
     return ChannelShowsProgress(channel) ? channel.ProgressPercent() : channel.Status();
@@ -13,8 +15,10 @@ int ChannelStatusValue(const TClientChannel& channel) {
 Variant ChannelDetails(const TClientChannel& c) {
     const QString& text = c.StatusText();
     switch (c.Status()) {
-    case 1: return c.Description();
-    case 3: return text.isEmpty() ? c.Description() : Variant(text);
+    case 1:
+        return c.Description();
+    case 3:
+        return text.isEmpty() ? c.Description() : Variant(text);
     case 4: {
         const quint8 f = c.StatusFlags();
         if (f & 0x10) return QStringLiteral("Veaseis: ") + text;
@@ -25,11 +29,14 @@ Variant ChannelDetails(const TClientChannel& c) {
         if (f & 0x20) return QStringLiteral("Mõnede sõlmedega puudub side");
         return text;
     }
-    case 6: return QStringLiteral("Seadmete otsimine...");
+    case 6:
+        return QStringLiteral("Seadmete otsimine...");
     case 0:
     case 2:
-    case 5: return text;
-    default: return Variant::Null();
+    case 5:
+        return text;
+    default:
+        return Variant::Null();
     }
 }
 

@@ -57,15 +57,17 @@ void AddRow(QFormLayout* form, const QString& caption, QWidget* field) {
 // Controllers whose type is fixed once they exist: their settings do not carry over to another
 // model.
 bool TypeIsFixed(const QString& type) {
-    static const QStringList fixed{QStringLiteral("AR716E"), QStringLiteral("AR725E"), QStringLiteral("AR829E"),
-                                   QStringLiteral("AR829E-Mifare"), QStringLiteral("AR401DI")};
+    static const QStringList fixed{QStringLiteral("AR716E"), QStringLiteral("AR725E"),
+                                   QStringLiteral("AR829E"), QStringLiteral("AR829E-Mifare"),
+                                   QStringLiteral("AR401DI")};
     return fixed.contains(type);
 }
 
 QString NoteOf(quint16 flags) {
     const QString head = QStringLiteral("MÄRKUS!\n");
     if (flags & NodeFlags::FactoryPassword) return head + QStringLiteral("Sõlmel on tehase vaikeparool");
-    if (flags & NodeFlags::WrongDeviceType) return head + QStringLiteral("Sõlm raporteerib teist seadme tüüpi");
+    if (flags & NodeFlags::WrongDeviceType)
+        return head + QStringLiteral("Sõlm raporteerib teist seadme tüüpi");
     if (flags & NodeFlags::UnknownFirmware) return head + QStringLiteral("Tundmatu sõlme tarkvara versioon");
     return {};
 }
@@ -85,25 +87,38 @@ Variant CoordinateValue(const QString& text) {
     return value;
 }
 
+// An empty field leaves a value that was never set as it was, so opening and closing the dialog
+// is not a change.
+Variant Edited(const Variant& edited, const TCustomNode* original,
+               const Variant& (TCustomNode::*field)() const) {
+    if (edited.IsEmpty() && original && (original->*field)().IsEmpty()) return (original->*field)();
+    return edited;
+}
+
 void ShowFailure(const Exception& e) {
     if (IVeskoraClient* host = HostClient()) host->ShowException(e);
 }
 
 } // namespace
 
-void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory) { EditorFactory() = std::move(factory); }
+void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory) {
+    EditorFactory() = std::move(factory);
+}
 
 TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
-    : TDialogBase(parent), pcNode(Named(new QTabWidget(this), "pcNode")), tsNode(Named(new QWidget(pcNode), "tsNode")),
-      icbType(Named(new QComboBox(tsNode), "icbType")), sedIndex(Named(new QSpinBox(tsNode), "sedIndex")),
+    : TDialogBase(parent), pcNode(Named(new QTabWidget(this), "pcNode")),
+      tsNode(Named(new QWidget(pcNode), "tsNode")), icbType(Named(new QComboBox(tsNode), "icbType")),
+      sedIndex(Named(new QSpinBox(tsNode), "sedIndex")),
       icbMasterNode(Named(new TInitPopupCombo(tsNode), "icbMasterNode")),
-      edtName(Named(new QLineEdit(tsNode), "edtName")), edtDescription(Named(new QLineEdit(tsNode), "edtDescription")),
+      edtName(Named(new QLineEdit(tsNode), "edtName")),
+      edtDescription(Named(new QLineEdit(tsNode), "edtDescription")),
       cbxEnabled(Named(new QCheckBox(QStringLiteral("Lubatud"), tsNode), "cbxEnabled")),
       edtIdentifier(Named(new QLineEdit(tsNode), "edtIdentifier")),
       sedLatitude(Named(new QLineEdit(tsNode), "sedLatitude")),
-      sedLongitude(Named(new QLineEdit(tsNode), "sedLongitude")), lblNote(Named(new QLabel(tsNode), "lblNote")),
-      imgExclaim(Named(new QLabel(tsNode), "imgExclaim")),
-      lblInvalidSettings(Named(new QLabel(QStringLiteral("Viga seadistustes!"), tsNode), "lblInvalidSettings")),
+      sedLongitude(Named(new QLineEdit(tsNode), "sedLongitude")),
+      lblNote(Named(new QLabel(tsNode), "lblNote")), imgExclaim(Named(new QLabel(tsNode), "imgExclaim")),
+      lblInvalidSettings(
+          Named(new QLabel(QStringLiteral("Viga seadistustes!"), tsNode), "lblInvalidSettings")),
       btnDefaults(Named(new QPushButton(QStringLiteral("Vaikeväärtused"), this), "btnDefaults")),
       btnOk(Named(new QPushButton(QStringLiteral("OK"), this), "btnOk")),
       btnCancel(Named(new QPushButton(QStringLiteral("Katkesta"), this), "btnCancel")) {
@@ -189,7 +204,9 @@ QString TDLGNodeEditor::CurrentType() const {
     return icbType->currentIndex() < 0 ? QString() : icbType->currentData().toString();
 }
 
-void TDLGNodeEditor::SetTypeBack() { icbType->setCurrentIndex(icbType->findData(m_loadedType)); }
+void TDLGNodeEditor::SetTypeBack() {
+    icbType->setCurrentIndex(icbType->findData(m_loadedType));
+}
 
 int TDLGNodeEditor::CurrentMasterId() const {
     return icbMasterNode->currentIndex() < 0 ? -1 : icbMasterNode->currentData().toInt();
@@ -210,8 +227,9 @@ void TDLGNodeEditor::FillMasterItems() {
             if (n->NodeType() == QLatin1String("AR716E") && n->ChannelId() == m_channel->Id())
                 masters.push_back({QStringLiteral("%1 (idx %2)").arg(n->Name()).arg(n->Index()), n->Id()});
         });
-    std::stable_sort(masters.begin(), masters.end(),
-                     [](const TItem& a, const TItem& b) { return QString::localeAwareCompare(a.Text, b.Text) < 0; });
+    std::stable_sort(masters.begin(), masters.end(), [](const TItem& a, const TItem& b) {
+        return QString::localeAwareCompare(a.Text, b.Text) < 0;
+    });
     // Refilling is not a change of master: the chosen one stays chosen.
     const int current = CurrentMasterId();
     const QSignalBlocker blocker(icbMasterNode);
@@ -270,7 +288,8 @@ void TDLGNodeEditor::TypeChanged() {
         ~TFinally() {
             const bool needsMaster = RequiresMaster(editor->CurrentType());
             editor->icbMasterNode->setEnabled(needsMaster);
-            if (!needsMaster && editor->icbMasterNode->currentIndex() >= 0) editor->icbMasterNode->setCurrentIndex(-1);
+            if (!needsMaster && editor->icbMasterNode->currentIndex() >= 0)
+                editor->icbMasterNode->setCurrentIndex(-1);
             editor->Validate();
         }
     } finally{this};
@@ -283,7 +302,8 @@ void TDLGNodeEditor::TypeChanged() {
         TTaskDialogParams ask;
         ask.Type = TTaskDialogType::Warning;
         ask.Title = QStringLiteral("Määratud uus seadme tüüp");
-        ask.Text = QStringLiteral("Uus tüüp ei rakendu access enne servisi restartimist.\r\nKinnita tüübi muutmine?");
+        ask.Text = QStringLiteral(
+            "Uus tüüp ei rakendu access enne servisi restartimist.\r\nKinnita tüübi muutmine?");
         ask.Buttons = TaskButton::Yes | TaskButton::No;
         IVeskoraClient* host = HostClient();
         if (!host || host->TaskDialog(ask) != TaskResult::Yes) {
@@ -352,15 +372,15 @@ bool TDLGNodeEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TDLGNodeEditor::ApplyTo(TClientNode& node) const {
     node.SetName(edtName->text());
-    node.SetDescription(StrToVar(edtDescription->text()));
+    node.SetDescription(Edited(StrToVar(edtDescription->text()), m_node, &TCustomNode::Description));
     node.SetIndex(quint8(sedIndex->value()));
     node.SetNodeType(CurrentType());
     const int master = CurrentMasterId();
     node.SetMasterId(master < 0 ? Variant::Null() : Variant(master));
     node.SetEnabled(cbxEnabled->isChecked());
-    node.SetIdentifier(StrToVar(edtIdentifier->text()));
-    node.SetLongitude(CoordinateValue(sedLongitude->text()));
-    node.SetLatitude(CoordinateValue(sedLatitude->text()));
+    node.SetIdentifier(Edited(StrToVar(edtIdentifier->text()), m_node, &TCustomNode::Identifier));
+    node.SetLongitude(Edited(CoordinateValue(sedLongitude->text()), m_node, &TCustomNode::Longitude));
+    node.SetLatitude(Edited(CoordinateValue(sedLatitude->text()), m_node, &TCustomNode::Latitude));
 }
 
 void TDLGNodeEditor::CloseQuery() {

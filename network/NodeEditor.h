@@ -36,7 +36,8 @@ public:
     std::function<void()> OnChange;
 };
 
-using TNodePropertiesEditorFactory = std::function<std::unique_ptr<INodePropertiesEditor>(TPropertyEditorKind)>;
+using TNodePropertiesEditorFactory =
+    std::function<std::unique_ptr<INodePropertiesEditor>(TPropertyEditorKind)>;
 // The property editors register their maker here; without one a node has the general page only.
 void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory);
 

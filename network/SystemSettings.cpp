@@ -5,6 +5,9 @@
 #include "ClientObjects.h"
 #include "DateTime.h"
 #include "Exceptions.h"
+#include "GridView.h"
+#include "IOLinksPage.h"
+#include "MergeObjects.h"
 #include "NetworkStatus.h"
 #include "SoyalAccessPlugin.h"
 #include "SoyalStrings.h"
@@ -12,6 +15,7 @@
 #include "TreeList.h"
 #include "VeskoraClient.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHash>
@@ -40,7 +44,9 @@ template <typename F> void Guarded(F&& action) {
     }
 }
 
-bool IsFolderRow(const QTreeWidgetItem* row) { return row && row->data(GroupNode, Qt::DisplayRole).toBool(); }
+bool IsFolderRow(const QTreeWidgetItem* row) {
+    return row && row->data(GroupNode, Qt::DisplayRole).toBool();
+}
 
 TFolderKind FolderKindOf(const QTreeWidgetItem* row) {
     if (!IsFolderRow(row)) return TFolderKind::None;
@@ -48,9 +54,13 @@ TFolderKind FolderKindOf(const QTreeWidgetItem* row) {
 }
 
 // The controllers that keep an event log and a user table of their own.
-bool IsEFamilyNode(const TClientNode* node) { return node && IsEFamilyModel(node->NodeType()); }
+bool IsEFamilyNode(const TClientNode* node) {
+    return node && IsEFamilyModel(node->NodeType());
+}
 
-QString YesNo(bool value) { return value ? QStringLiteral("Jah") : QStringLiteral("Ei"); }
+QString YesNo(bool value) {
+    return value ? QStringLiteral("Jah") : QStringLiteral("Ei");
+}
 
 QString DateText(TDateTime value) {
     return QLocale().toString(DateTimeUtil::ToQDateTime(value).date(), QLocale::ShortFormat);
@@ -58,9 +68,12 @@ QString DateText(TDateTime value) {
 
 QString CardFormatText(quint8 format) {
     switch (format) {
-    case 0: return QStringLiteral("Wiegand");
-    case 1: return QStringLiteral("ABA10");
-    default: return QStringLiteral("Vigane seade: %1!").arg(format);
+    case 0:
+        return QStringLiteral("Wiegand");
+    case 1:
+        return QStringLiteral("ABA10");
+    default:
+        return QStringLiteral("Vigane seade: %1!").arg(format);
     }
 }
 
@@ -151,7 +164,7 @@ struct TSystemSettings::TPrivate : public QObject {
     QWidget* tsAccessIOLinks = nullptr;
     TVeskoraTreeList* trlSoyal = nullptr;
     TPopupMenu* dxBarPopupMenu1 = nullptr;
-    QTableView* grdIOLinks = nullptr;
+    TIOLinksPage* ioLinks = nullptr;
     QHash<QString, TBarItem*> items;
     QHash<QString, QLabel*> infoLabels;
 
@@ -205,10 +218,8 @@ struct TSystemSettings::TPrivate : public QObject {
     void CollapseAllClick();
     void ObjectHistoryClick();
 
-    // The bound I/O links table and its grid are built on this page by their own unit: closing
-    // the table when the window is cleared, and loading it when the page is shown.
-    void CloseIOLinks() {}
-    void IOLinksShown() {}
+    void CloseIOLinks() { ioLinks->Close(); }
+    void IOLinksShown() { ioLinks->Shown(); }
 };
 
 void TSystemSettings::TPrivate::CreateAccessPage() {
@@ -234,7 +245,8 @@ void TSystemSettings::TPrivate::CreateAccessPage() {
 
 void TSystemSettings::TPrivate::CreateNetworkPage() {
     QVBoxLayout* layout = nullptr;
-    tsAccessNetwork = NewPage(pgSettings, QStringLiteral("tsAccessNetwork"), QStringLiteral("Soyal: võrk"), layout);
+    tsAccessNetwork =
+        NewPage(pgSettings, QStringLiteral("tsAccessNetwork"), QStringLiteral("Soyal: võrk"), layout);
     trlSoyal = new TVeskoraTreeList(tsAccessNetwork);
     trlSoyal->setObjectName(QStringLiteral("trlSoyal"));
     trlSoyal->setColumnCount(Count);
@@ -250,8 +262,10 @@ void TSystemSettings::TPrivate::CreateNetworkPage() {
     trlSoyal->setContextMenuPolicy(Qt::CustomContextMenu);
     // Without focus the selection is not drawn.
     QPalette palette = trlSoyal->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Inactive, QPalette::Text));
     trlSoyal->setPalette(palette);
     trlSoyal->header()->setSortIndicator(Object, Qt::AscendingOrder);
 
@@ -278,9 +292,8 @@ void TSystemSettings::TPrivate::CreateIOLinksPage() {
     QVBoxLayout* layout = nullptr;
     tsAccessIOLinks =
         NewPage(pgSettings, QStringLiteral("tsAccessIOLinks"), QStringLiteral("Soyal: IO lingid"), layout);
-    grdIOLinks = new QTableView(tsAccessIOLinks);
-    grdIOLinks->setObjectName(QStringLiteral("grdIOLinks"));
-    layout->addWidget(grdIOLinks);
+    ioLinks = new TIOLinksPage(tsAccessIOLinks);
+    ioLinks->Grid()->installEventFilter(this);
     tsAccessIOLinks->installEventFilter(this);
 }
 
@@ -297,6 +310,13 @@ void TSystemSettings::TPrivate::CreateMenu() {
     for (const TMenuItemDef& def : MenuItems)
         AddItem(def);
     dxBarPopupMenu1->OnPopup = [this](const QPoint& at, bool& cancel) { Popup(at, cancel); };
+    // The container's door commands serve the node rows too; the history item stays last.
+    if (TMergeObjects* container = MergeObjects())
+        for (TBarItem* item : container->DoorCommands())
+            dxBarPopupMenu1->AddItem(item, item->BeginGroup());
+    TBarItem* history = items.value(QStringLiteral("bbObjectHistory"));
+    dxBarPopupMenu1->removeAction(history);
+    dxBarPopupMenu1->AddItem(history);
 
     const std::pair<const char*, void (TPrivate::*)()> handlers[] = {
         {"bbUploadSettings", &TPrivate::UploadSettingsClick},
@@ -313,13 +333,16 @@ void TSystemSettings::TPrivate::CreateMenu() {
         {"bbCollapseAll", &TPrivate::CollapseAllClick},
         {"bbObjectHistory", &TPrivate::ObjectHistoryClick},
     };
-    for (const auto& [name, handler] : handlers) {
-        items.value(QString::fromLatin1(name))->OnClick = [this, handler](TBarItem*) {
+    for (const auto& entry : handlers) {
+        void (TPrivate::*handler)() = entry.second;
+        items.value(QString::fromLatin1(entry.first))->OnClick = [this, handler](TBarItem*) {
             OnClick([this, handler] { (this->*handler)(); });
         };
     }
     // A new channel belongs to no context, so a vanished row does not stop it.
-    items.value(QStringLiteral("bbAddChannel"))->OnClick = [](TBarItem*) { Guarded([] { TClientChannel::AddNew(); }); };
+    items.value(QStringLiteral("bbAddChannel"))->OnClick = [](TBarItem*) {
+        Guarded([] { TClientChannel::AddNew(); });
+    };
     // bbSearch, bbDesfireSetup and bbChangeMasterCode open the network search wizard and the
     // DESFire and passcode tools, which get their handlers with those dialogs.
 }
@@ -400,17 +423,23 @@ TCustomSysObject* TSystemSettings::TPrivate::KeyTarget() const {
 }
 
 void TSystemSettings::TPrivate::EditObject(TCustomSysObject* object) {
-    if (auto* channel = dynamic_cast<TClientChannel*>(object)) channel->Edit();
-    else if (auto* node = dynamic_cast<TClientNode*>(object)) node->Edit();
+    if (auto* channel = dynamic_cast<TClientChannel*>(object))
+        channel->Edit();
+    else if (auto* node = dynamic_cast<TClientNode*>(object))
+        node->Edit();
     // Groups open the group editor, which comes with the group pages.
 }
 
 void TSystemSettings::TPrivate::DeleteObject(TCustomSysObject* object) {
     QString question;
-    if (dynamic_cast<TClientChannel*>(object)) question = QStringLiteral("Kustutada kanal \"%1\"?");
-    else if (dynamic_cast<TClientGroup*>(object)) question = QStringLiteral("Kustutame grupi \"%1\"?");
-    else if (dynamic_cast<TClientNode*>(object)) question = QStringLiteral("Kustutada sõlm \"%1\"?");
-    else return;
+    if (dynamic_cast<TClientChannel*>(object))
+        question = QStringLiteral("Kustutada kanal \"%1\"?");
+    else if (dynamic_cast<TClientGroup*>(object))
+        question = QStringLiteral("Kustutame grupi \"%1\"?");
+    else if (dynamic_cast<TClientNode*>(object))
+        question = QStringLiteral("Kustutada sõlm \"%1\"?");
+    else
+        return;
     IVeskoraClient* host = HostClient();
     if (host && host->ShowConfirm(question.arg(object->Name())))
         host->StoreSysObject(object, SysObjectAction::Deleting);
@@ -420,16 +449,25 @@ bool TSystemSettings::TPrivate::eventFilter(QObject* watched, QEvent* event) {
     if (watched == trlSoyal && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
+        const bool enter =
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier;
         const bool ctrlDelete = key->key() == Qt::Key_Delete && mods == Qt::ControlModifier;
         if (!enter && !ctrlDelete) return false;
         TCustomSysObject* object = KeyTarget();
         if (!object) return false;
         Guarded([&] {
-            if (enter) EditObject(object);
-            else DeleteObject(object);
+            if (enter)
+                EditObject(object);
+            else
+                DeleteObject(object);
         });
         return true;
+    }
+    // Leaving the grid, not moving into one of its cell editors, posts the row being edited.
+    if (event->type() == QEvent::FocusOut && watched == ioLinks->Grid() &&
+        !ioLinks->Grid()->isAncestorOf(QApplication::focusWidget())) {
+        Guarded([this] { ioLinks->Exit(); });
+        return false;
     }
     if (event->type() == QEvent::Show) {
         if (watched == tsAccessNetwork) {
@@ -477,11 +515,13 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
         TSoyalAccessPlugin* plugin = SoyalPlugin();
         IVeskoraClient* host = HostClient();
         history = plugin && host &&
-                  int(host->CurrentUser().AccountClass) >= plugin->AccessInfo().BroadcastClass(0, QStringLiteral("LogUpdate"));
+                  int(host->CurrentUser().AccountClass) >=
+                      plugin->AccessInfo().BroadcastClass(0, QStringLiteral("LogUpdate"));
     }
 
     const std::pair<const char*, bool> visibility[] = {
-        {"bbUploadGroups", network || channel},
+        // Also on a group row, where it sends the group's channel and the group.
+        {"bbUploadGroups", network || channel || group},
         {"bbUploadGroup", group != nullptr},
         {"bbUploadSettings", network || channel || node},
         {"bbUploadHolidays", network || channel},
@@ -494,13 +534,18 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
         {"bbChangeMasterCode", network || channel},
         {"bbAddChannel", network},
         {"bbAddGroup", folderKind == TFolderKind::Groups},
-        {"bbAddNode", folderKind == TFolderKind::Nodes || (node && node->NodeType() == QLatin1String("AR716E"))},
+        {"bbAddNode",
+         folderKind == TFolderKind::Nodes || (node && node->NodeType() == QLatin1String("AR716E"))},
         {"bbExpandAll", network || channel || folder},
         {"bbCollapseAll", network || channel || folder},
         {"bbObjectHistory", history},
     };
     for (const auto& [name, visible] : visibility)
         items.value(QString::fromLatin1(name))->setVisible(visible);
+    // Outside a node there is no door to command.
+    if (TMergeObjects* container = MergeObjects())
+        for (TBarItem* item : container->DoorCommands())
+            item->setVisible(node != nullptr);
 
     TBarItem* cancelItem = items.value(QStringLiteral("bbCancelUpload"));
     if (cancelItem->isVisible())
@@ -520,27 +565,37 @@ void TSystemSettings::TPrivate::OnClick(const std::function<void()>& action) {
 
 void TSystemSettings::TPrivate::UploadSettingsClick() {
     const QString command = QStringLiteral("UploadSettings");
-    if (NetworkContext()) SendTwoIds(command, -1, -1);
-    else if (TClientChannel* channel = ContextChannel()) SendTwoIds(command, -1, channel->Id());
-    else if (TClientNode* node = ContextNode()) SendTwoIds(command, node->Id(), -1);
+    if (NetworkContext())
+        SendTwoIds(command, -1, -1);
+    else if (TClientChannel* channel = ContextChannel())
+        SendTwoIds(command, -1, channel->Id());
+    else if (TClientNode* node = ContextNode())
+        SendTwoIds(command, node->Id(), -1);
 }
 
 void TSystemSettings::TPrivate::UploadGroupsClick() {
     const QString command = QStringLiteral("UploadGroups");
-    if (NetworkContext()) SendTwoIds(command, -1, -1);
-    else if (TClientChannel* channel = ContextChannel()) SendTwoIds(command, channel->Id(), -1);
-    else if (TClientGroup* group = ContextGroup()) SendTwoIds(command, group->ChannelId(), group->Id());
+    if (NetworkContext())
+        SendTwoIds(command, -1, -1);
+    else if (TClientChannel* channel = ContextChannel())
+        SendTwoIds(command, channel->Id(), -1);
+    else if (TClientGroup* group = ContextGroup())
+        SendTwoIds(command, group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadGroupClick() {
-    if (TClientGroup* group = ContextGroup()) SendTwoIds(QStringLiteral("UploadGroups"), group->ChannelId(), group->Id());
+    if (TClientGroup* group = ContextGroup())
+        SendTwoIds(QStringLiteral("UploadGroups"), group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadHolidaysClick() {
     int channelId = -1;
-    if (TClientChannel* channel = ContextChannel()) channelId = channel->Id();
-    else if (!NetworkContext()) return;
-    SoyalPlugin()->SendCommand(QStringLiteral("UploadHolidays"), [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+    if (TClientChannel* channel = ContextChannel())
+        channelId = channel->Id();
+    else if (!NetworkContext())
+        return;
+    SoyalPlugin()->SendCommand(QStringLiteral("UploadHolidays"),
+                               [&](TBufferProtocol& p) { p.WriteInt(channelId); });
 }
 
 void TSystemSettings::TPrivate::UploadAllUsersClick() {
@@ -615,13 +670,17 @@ void TSystemSettings::TPrivate::AddNodeClick() {
 }
 
 void TSystemSettings::TPrivate::ExpandAllClick() {
-    if (contextRow) trlSoyal->ExpandAll(contextRow);
-    else trlSoyal->ExpandAll();
+    if (contextRow)
+        trlSoyal->ExpandAll(contextRow);
+    else
+        trlSoyal->ExpandAll();
 }
 
 void TSystemSettings::TPrivate::CollapseAllClick() {
-    if (contextRow) trlSoyal->CollapseAll(contextRow);
-    else trlSoyal->CollapseAll();
+    if (contextRow)
+        trlSoyal->CollapseAll(contextRow);
+    else
+        trlSoyal->CollapseAll();
 }
 
 void TSystemSettings::TPrivate::ObjectHistoryClick() {
@@ -643,14 +702,15 @@ TSystemSettings::TSystemSettings(QWidget* parent) : TFormBase(parent), d(std::ma
     d->CreateNetworkPage();
     d->CreateIOLinksPage();
     d->CreateMenu();
-    connect(d->pgSettings, &QTabWidget::currentChanged, d.get(), [this] { Guarded([this] { BuildTree(); }); });
+    connect(d->pgSettings, &QTabWidget::currentChanged, d.get(),
+            [this] { Guarded([this] { BuildTree(); }); });
 
     if (IVeskoraClient* host = HostClient()) {
         const QString group = QStringLiteral("Soyal");
         host->AddSettingsPage(group, QString(), d->tsAccess, nullptr);
         host->AddSettingsPage(group, QStringLiteral("Võrk"), d->tsAccessNetwork, nullptr);
         // The I/O links table goes with its page once it exists, so the window saves its changes.
-        host->AddSettingsPage(group, QStringLiteral("IO lingid"), d->tsAccessIOLinks, nullptr);
+        host->AddSettingsPage(group, QStringLiteral("IO lingid"), d->tsAccessIOLinks, &d->ioLinks->Table());
     }
 }
 
@@ -714,7 +774,9 @@ void TSystemSettings::ShowServiceInfo(TBufferProtocol& info) {
     show("lblScheduleEnabled", YesNo(info.ReadBoolean()));
 }
 
-TVeskoraTreeList* TSystemSettings::Tree() const { return d->trlSoyal; }
+TVeskoraTreeList* TSystemSettings::Tree() const {
+    return d->trlSoyal;
+}
 
 bool TSystemSettings::NetworkPageShown() const {
     QWidget* page = d->tsAccessNetwork;
@@ -724,8 +786,18 @@ bool TSystemSettings::NetworkPageShown() const {
     return page->isVisible();
 }
 
-QWidget* TSystemSettings::AccessPage() const { return d->tsAccess; }
-QWidget* TSystemSettings::NetworkPage() const { return d->tsAccessNetwork; }
-QWidget* TSystemSettings::IOLinksPage() const { return d->tsAccessIOLinks; }
-TPopupMenu* TSystemSettings::PopupMenu() const { return d->dxBarPopupMenu1; }
-TBarItem* TSystemSettings::Item(const QString& name) const { return d->items.value(name); }
+QWidget* TSystemSettings::AccessPage() const {
+    return d->tsAccess;
+}
+QWidget* TSystemSettings::NetworkPage() const {
+    return d->tsAccessNetwork;
+}
+QWidget* TSystemSettings::IOLinksPage() const {
+    return d->tsAccessIOLinks;
+}
+TPopupMenu* TSystemSettings::PopupMenu() const {
+    return d->dxBarPopupMenu1;
+}
+TBarItem* TSystemSettings::Item(const QString& name) const {
+    return d->items.value(name);
+}

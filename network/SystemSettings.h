@@ -9,7 +9,7 @@ class QTabWidget;
 class QTreeWidgetItem;
 class TBarItem;
 class TCustomSysObject;
-class TImageComboItems;
+struct TImageComboItems;
 class TPopupMenu;
 class TVeskoraTreeList;
 class TBufferProtocol;

@@ -15,7 +15,9 @@
 
 namespace {
 
-TSysObjectList* Objects() { return SoyalPlugin() ? &SoyalPlugin()->SysObjects() : nullptr; }
+TSysObjectList* Objects() {
+    return SoyalPlugin() ? &SoyalPlugin()->SysObjects() : nullptr;
+}
 
 bool FromPlugin(QObject* sender, int code) {
     return code == TSoyalAccessPlugin::ResetStatusCode && sender && sender == SoyalPlugin();
@@ -38,10 +40,15 @@ void SetCell(QTreeWidgetItem* row, int column, const Variant& value) {
     QVariant v;
     switch (value.VarType()) {
     case Variant::Type::Unassigned:
-    case Variant::Type::Null: break;
+    case Variant::Type::Null:
+        break;
     case Variant::Type::Int:
-    case Variant::Type::Int64: v = value.ToInt64(); break;
-    default: v = value.ToString(); break;
+    case Variant::Type::Int64:
+        v = value.ToInt64();
+        break;
+    default:
+        v = value.ToString();
+        break;
     }
     row->setData(column, Qt::DisplayRole, v);
 }
@@ -63,8 +70,10 @@ TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
     TNetworkIndex index;
     list.ForEach<TClientGroup>([&](TClientGroup* g) { index.GroupsByChannel[g->ChannelId()].append(g); });
     list.ForEach<TClientNode>([&](TClientNode* n) {
-        if (n->HasMasterId()) index.NodesByMaster[MasterIdOf(*n)].append(n);
-        else index.NodesByChannel[n->ChannelId()].append(n);
+        if (n->HasMasterId())
+            index.NodesByMaster[MasterIdOf(*n)].append(n);
+        else
+            index.NodesByChannel[n->ChannelId()].append(n);
     });
     return index;
 }
@@ -83,7 +92,9 @@ TClientChannel::~TClientChannel() {
     delete m_row;
 }
 
-void TClientChannel::RecomputeActive() { m_active = Enabled() && Status() > 2; }
+void TClientChannel::RecomputeActive() {
+    m_active = Enabled() && Status() > 2;
+}
 
 void TClientChannel::NotifyListeners(int action) {
     RecomputeActive();
@@ -108,7 +119,8 @@ void TClientChannel::Notify(QObject* sender, int code) {
 void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* index) {
     if (!tree || m_row) return;
     TLinkedTreeNode* row = NewRow(this, &TClientChannel::m_row, &TClientChannel::RefreshRow);
-    auto folder = [this, row](TLinkedTreeNode* TClientChannel::*member, TFolderKind kind, const QString& caption) {
+    auto folder = [this, row](TLinkedTreeNode* TClientChannel::*member, TFolderKind kind,
+                              const QString& caption) {
         auto* f = new TLinkedTreeNode(this);
         f->UnlinkProc = [this, member](TLinkedTreeNode* r) {
             if (this->*member == r) this->*member = nullptr;
@@ -129,8 +141,10 @@ void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* ind
         if (TSysObjectList* list = Objects()) local = TNetworkIndex::Build(*list);
         index = &local;
     }
-    for (TClientGroup* g : index->GroupsByChannel.value(Id())) g->CreateRow(m_groupsFolder);
-    for (TClientNode* n : index->NodesByChannel.value(Id())) n->CreateRow(m_nodesFolder, index);
+    for (TClientGroup* g : index->GroupsByChannel.value(Id()))
+        g->CreateRow(m_groupsFolder);
+    for (TClientNode* n : index->NodesByChannel.value(Id()))
+        n->CreateRow(m_nodesFolder, index);
     tree->addTopLevelItem(row);
     row->setExpanded(false);
 }
@@ -142,8 +156,12 @@ void TClientChannel::RefreshRow(TLinkedTreeNode* row) {
     SetCell(row, NetworkColumn::Details, NetworkStatus::ChannelDetails(*this));
 }
 
-void TClientChannel::Edit() { EditChannelDialog(this); }
-void TClientChannel::AddNew() { EditChannelDialog(nullptr); }
+void TClientChannel::Edit() {
+    EditChannelDialog(this);
+}
+void TClientChannel::AddNew() {
+    EditChannelDialog(nullptr);
+}
 
 // --- group -----------------------------------------------------------------------------------
 
@@ -184,7 +202,9 @@ void TClientGroup::RefreshRow(TLinkedTreeNode* row) {
 
 // --- node ------------------------------------------------------------------------------------
 
-TClientNode::TClientNode() { SetFlags(0); }
+TClientNode::TClientNode() {
+    SetFlags(0);
+}
 
 TClientNode::~TClientNode() {
     LinkChannel(nullptr);
@@ -261,16 +281,16 @@ void TClientNode::CreateRow(QTreeWidgetItem* parent, const TNetworkIndex* index)
     if (!parent || m_row) return;
     TLinkedTreeNode* row = NewRow(this, &TClientNode::m_row, &TClientNode::RefreshRow);
     RefreshRow(row);
-    const QList<TClientNode*> subNodes =
-        index ? index->NodesByMaster.value(Id()) : [this] {
-            QList<TClientNode*> found;
-            if (TSysObjectList* list = Objects())
-                list->ForEach<TClientNode>([&](TClientNode* n) {
-                    if (IsSubNodeOf(n, this)) found.append(n);
-                });
-            return found;
-        }();
-    for (TClientNode* sub : subNodes) sub->CreateRow(row, index);
+    const QList<TClientNode*> subNodes = index ? index->NodesByMaster.value(Id()) : [this] {
+        QList<TClientNode*> found;
+        if (TSysObjectList* list = Objects())
+            list->ForEach<TClientNode>([&](TClientNode* n) {
+                if (IsSubNodeOf(n, this)) found.append(n);
+            });
+        return found;
+    }();
+    for (TClientNode* sub : subNodes)
+        sub->CreateRow(row, index);
     parent->addChild(row);
     row->setExpanded(false);
 }
@@ -291,9 +311,13 @@ void TClientNode::RefreshRow(TLinkedTreeNode* row) {
     SetCell(row, NetworkColumn::Details, Description());
 }
 
-void TClientNode::Edit() { EditNodeDialog(this, dynamic_cast<TClientChannel*>(Channel()), -1); }
+void TClientNode::Edit() {
+    EditNodeDialog(this, dynamic_cast<TClientChannel*>(Channel()), -1);
+}
 
-void TClientNode::AddNew(TClientChannel* channel, int masterId) { EditNodeDialog(nullptr, channel, masterId); }
+void TClientNode::AddNew(TClientChannel* channel, int masterId) {
+    EditNodeDialog(nullptr, channel, masterId);
+}
 
 void TClientNode::SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone) {
     SoyalPlugin()->SendCommand(QStringLiteral("SetDoorTimezone"), [&](TBufferProtocol& p) {
@@ -323,12 +347,13 @@ int NextFreeNodeIndex(const TClientChannel* channel, int masterId) {
     if (TSysObjectList* list = Objects())
         list->ForEach<TClientNode>([&](TClientNode* n) {
             if (!channel || n->ChannelId() != channel->Id()) return;
-            const bool match = subNodes ? (n->HasMasterId() && n->MasterId() == Variant(masterId))
-                                        : !n->HasMasterId();
+            const bool match =
+                subNodes ? (n->HasMasterId() && n->MasterId() == Variant(masterId)) : !n->HasMasterId();
             if (match) used.insert(n->Index());
         });
     int index = 1;
-    while (used.contains(index)) ++index;
+    while (used.contains(index))
+        ++index;
     if (subNodes && index > 16) throw EDisplayError(SoyalStrings::NoMoreSubNodes());
     if (!subNodes && index > 254) throw EDisplayError(SoyalStrings::NoMoreNodes());
     return index;
@@ -359,5 +384,9 @@ TClientGroup* SiblingGroup(TClientGroup* group, int step) {
 }
 } // namespace
 
-TClientGroup* PreviousGroup(TClientGroup* group) { return SiblingGroup(group, -1); }
-TClientGroup* NextGroup(TClientGroup* group) { return SiblingGroup(group, +1); }
+TClientGroup* PreviousGroup(TClientGroup* group) {
+    return SiblingGroup(group, -1);
+}
+TClientGroup* NextGroup(TClientGroup* group) {
+    return SiblingGroup(group, +1);
+}

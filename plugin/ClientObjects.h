@@ -42,7 +42,9 @@ class TClientChannel : public TCustomChannel {
 public:
     TClientChannel();
     ~TClientChannel() override;
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TClientChannel>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TClientChannel>();
+    }
 
     // Enabled and working, with a problem, uploading or searching.
     bool Active() const { return m_active; }
@@ -71,7 +73,9 @@ private:
 class TClientGroup : public TCustomGroup {
 public:
     ~TClientGroup() override;
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TClientGroup>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TClientGroup>();
+    }
     void SetChannelId(qint32 value) override;
     // Empties the door list inside a change bracket.
     void Clear();
@@ -89,7 +93,9 @@ class TClientNode : public TTypedNode, private ISysObjectListener {
 public:
     TClientNode();
     ~TClientNode() override;
-    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TClientNode>(); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+        return std::make_unique<TClientNode>();
+    }
 
     void SetChannelId(qint32 value) override;
     void SetMasterId(const Variant& value) override;

@@ -33,9 +33,15 @@ TVeskoraClientServicePlugin* CreatePlugin(TVeskoraClientPluginInfo* info, IVesko
 
 } // namespace
 
-TSoyalAccessPlugin* SoyalPlugin() { return g_plugin; }
-TMergeObjects* MergeObjects() { return g_mergeObjects; }
-TSystemSettings* SystemSettings() { return g_systemSettings; }
+TSoyalAccessPlugin* SoyalPlugin() {
+    return g_plugin;
+}
+TMergeObjects* MergeObjects() {
+    return g_mergeObjects;
+}
+TSystemSettings* SystemSettings() {
+    return g_systemSettings;
+}
 
 void GetPluginInfo(TVeskoraClientPluginInfo* info) {
     if (!info) return;
@@ -56,18 +62,19 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
     // The forms created below reach the plug-in through the global.
     g_plugin = this;
     m_cardFormat = 0;
-    for (const char* name : {"User.Pages", "Data.cdUsers", "Data.cdUserGroups", "User.EditingUserGroup", "icDepartment",
-                             "tvLog.colLOG_TEXT", "tvLog.colDIRECTION", "Views.ActivityLog",
-                             "User.UserGroupsSelectionChanged", "User.UserGroupsSelectionList",
-                             "Menus.Popup.MapControl"}) {
+    for (const char* name :
+         {"User.Pages", "Data.cdUsers", "Data.cdUserGroups", "User.EditingUserGroup", "icDepartment",
+          "tvLog.colLOG_TEXT", "tvLog.colDIRECTION", "Views.ActivityLog", "User.UserGroupsSelectionChanged",
+          "User.UserGroupsSelectionList", "Menus.Popup.MapControl"}) {
         const QString key = QString::fromLatin1(name);
         m_hostObjects.insert(key, key == QLatin1String("User.EditingUserGroup") ? Client()->GetObject(key)
-                                                                                 : Client_GetObject(key));
+                                                                                : Client_GetObject(key));
     }
     g_mergeObjects = new TMergeObjects();
     g_systemSettings = new TSystemSettings();
     QList<quint16> codes;
-    for (quint16 code = 201; code <= 218; ++code) codes << code;
+    for (quint16 code = 201; code <= 218; ++code)
+        codes << code;
     codes << 229;
     RegisterEventLogFilter(QStringLiteral("Läbipääsu sündmused"), QStringLiteral("Soyal läbipääsu sündmused"),
                            QStringLiteral("colEVENT_CODE"), codes);
@@ -82,7 +89,9 @@ TSoyalAccessPlugin::~TSoyalAccessPlugin() {
     if (g_plugin == this) g_plugin = nullptr;
 }
 
-QObject* TSoyalAccessPlugin::HostObject(const QString& name) const { return m_hostObjects.value(name); }
+QObject* TSoyalAccessPlugin::HostObject(const QString& name) const {
+    return m_hostObjects.value(name);
+}
 
 // --- connection and service state ------------------------------------------------------------
 
@@ -128,13 +137,16 @@ void TSoyalAccessPlugin::UpdateCommands() {
     const struct {
         const char* item;
         const char* command;
-    } settingsItems[] = {{"bbUploadSettings", "UploadSettings"}, {"bbUploadGroups", "UploadGroups"},
-                         {"bbUploadAllUsers", "UploadUsers"},     {"bbCancelUpload", "UploadCancel"},
+    } settingsItems[] = {{"bbUploadSettings", "UploadSettings"},
+                         {"bbUploadGroups", "UploadGroups"},
+                         {"bbUploadAllUsers", "UploadUsers"},
+                         {"bbCancelUpload", "UploadCancel"},
                          {"bbSearch", "SearchNet"}};
     for (const auto& s : settingsItems)
         if (TBarItem* item = g_systemSettings->Item(QString::fromLatin1(s.item)))
             item->SetItemEnabled(online && CommandAvailable(QString::fromLatin1(s.command)));
-    for (QWidget* page : {g_systemSettings->AccessPage(), g_systemSettings->NetworkPage(), g_systemSettings->IOLinksPage()})
+    for (QWidget* page :
+         {g_systemSettings->AccessPage(), g_systemSettings->NetworkPage(), g_systemSettings->IOLinksPage()})
         if (page) page->setEnabled(online);
     g_mergeObjects->CardsPage()->setEnabled(online && CommandAvailable(QStringLiteral("GetUserInfo")));
     ServiceStatusChanged();
@@ -146,15 +158,15 @@ void TSoyalAccessPlugin::HandleServiceInfo() {
     info.Rewind();
     g_systemSettings->ShowServiceInfo(info);
     info.Rewind();
-    info.ReadDateTime();      // server version
-    info.ReadDateTime();      // database version
-    info.ReadCardinal();      // packet time-out
-    info.ReadBoolean();       // settings check
+    info.ReadDateTime(); // server version
+    info.ReadDateTime(); // database version
+    info.ReadCardinal(); // packet time-out
+    info.ReadBoolean();  // settings check
     SetDefaultMasterCode(info.ReadCardinal());
-    info.ReadCardinal();      // polling interval
-    info.ReadCardinal();      // clock sending interval
-    info.ReadBoolean();       // automatic card loading
-    info.ReadInt();           // threshold of changes
+    info.ReadCardinal(); // polling interval
+    info.ReadCardinal(); // clock sending interval
+    info.ReadBoolean();  // automatic card loading
+    info.ReadInt();      // threshold of changes
     m_cardFormat = info.ReadByte();
     m_schedulesEnabled = info.ReadBoolean();
 }
@@ -162,7 +174,8 @@ void TSoyalAccessPlugin::HandleServiceInfo() {
 // --- notifications ---------------------------------------------------------------------------
 
 void TSoyalAccessPlugin::OpenTreeBracket() {
-    if (TVeskoraTreeList* tree = g_systemSettings->Tree(); tree && tree->UpdateCount() == 0) tree->BeginUpdate();
+    if (TVeskoraTreeList* tree = g_systemSettings->Tree(); tree && tree->UpdateCount() == 0)
+        tree->BeginUpdate();
 }
 
 void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
@@ -216,7 +229,8 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             if (registry.ValueExists(QStringLiteral("Description column width")))
                 m_descriptionColumnWidth = registry.ReadInteger(QStringLiteral("Description column width"));
             if (registry.ValueExists(QStringLiteral("Override doors relative size")))
-                m_overrideDoorsRelativeSize = registry.ReadFloat(QStringLiteral("Override doors relative size"));
+                m_overrideDoorsRelativeSize =
+                    registry.ReadFloat(QStringLiteral("Override doors relative size"));
             if (tree && registry.KeyExists(QStringLiteral("Trees")))
                 tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         }
@@ -259,7 +273,8 @@ void TSoyalAccessPlugin::HandleObjectChanged(TCustomSysObject* object, int actio
         if (auto* channel = dynamic_cast<TClientChannel*>(object)) {
             channel->CreateRows(g_systemSettings->Tree());
         } else if (auto* group = dynamic_cast<TClientGroup*>(object)) {
-            if (TClientChannel* owner = FindChannel(group->ChannelId())) group->CreateRow(owner->GroupsFolder());
+            if (TClientChannel* owner = FindChannel(group->ChannelId()))
+                group->CreateRow(owner->GroupsFolder());
         } else if (auto* node = dynamic_cast<TClientNode*>(object)) {
             node->PlaceRow();
         }
@@ -282,7 +297,8 @@ void TSoyalAccessPlugin::LinkLoadedObjects() {
         }
         node->LinkChannel(FindChannel(node->ChannelId()));
     });
-    list.ForEach<TClientGroup>([](TClientGroup* group) { group->SetChannel(FindChannel(group->ChannelId())); });
+    list.ForEach<TClientGroup>(
+        [](TClientGroup* group) { group->SetChannel(FindChannel(group->ChannelId())); });
 }
 
 void TSoyalAccessPlugin::DoSysObjectsLoaded() {
@@ -298,7 +314,8 @@ void TSoyalAccessPlugin::EnumObjectClasses(const TObjectClassCallback& callback)
 }
 
 void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool severalObjects,
-                                               const TObjectCallback& remove, const TObjectCallback& add, int action) {
+                                               const TObjectCallback& remove, const TObjectCallback& add,
+                                               int action) {
     if (!object || object->LoadPending()) return;
     TSysObjectList& list = SysObjects();
     // Whether to take related objects along; the remembered answer stands for the for-all buttons.
@@ -311,8 +328,8 @@ void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool se
             ask.Type = TTaskDialogType::Confirmation;
             ask.Title = question;
             ask.Text = object->Name();
-            ask.Buttons = severalObjects ? TaskButton::Yes | TaskButton::No | TaskButton::Cancel | TaskButton::NoToAll |
-                                               TaskButton::YesToAll
+            ask.Buttons = severalObjects ? TaskButton::Yes | TaskButton::No | TaskButton::Cancel |
+                                               TaskButton::NoToAll | TaskButton::YesToAll
                                          : TaskButton::Yes | TaskButton::No;
             answer = Client()->TaskDialog(ask);
             if (severalObjects && (answer == TaskResult::NoToAll || answer == TaskResult::YesToAll))
@@ -355,7 +372,8 @@ void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool se
 
 // --- the command layer -----------------------------------------------------------------------
 
-void TSoyalAccessPlugin::SendCommand(const QString& name, const std::function<void(TBufferProtocol&)>& writePayload,
+void TSoyalAccessPlugin::SendCommand(const QString& name,
+                                     const std::function<void(TBufferProtocol&)>& writePayload,
                                      const std::function<void(TBufferProtocol&)>& readReply) {
     TServiceCommand* command = Commander().StartCommand(name);
     try {
@@ -369,7 +387,9 @@ void TSoyalAccessPlugin::SendCommand(const QString& name, const std::function<vo
     Commander().FinishCommand(command);
 }
 
-QString TSoyalAccessPlugin::CheckCardNumber(const QString& text) const { return ::CheckCardNumber(text, m_cardFormat); }
+QString TSoyalAccessPlugin::CheckCardNumber(const QString& text) const {
+    return ::CheckCardNumber(text, m_cardFormat);
+}
 
 bool TSoyalAccessPlugin::AskRetryUpload(const QString& serviceText) {
     TTaskDialogParams ask;

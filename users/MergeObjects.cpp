@@ -22,13 +22,14 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     Add(new TBarItem(QStringLiteral("bbUploadUsersAll"), {}, this), QStringLiteral("Lae kõik"),
         QStringLiteral("Lae kõikide kasutajate kaardid"))
         ->OnClick = [this](TBarItem*) { bbUploadUsersAllClick(); };
-    m_grUsersToolbar.Add(Add(new TBarItem(QStringLiteral("bbUsersImport"), {}, this),
-                             QStringLiteral("Kaartide lisamine")));
+    m_grUsersToolbar.Add(
+        Add(new TBarItem(QStringLiteral("bbUsersImport"), {}, this), QStringLiteral("Kaartide lisamine")));
     Add(new TBarItem(QStringLiteral("edCardSearch"), {}, this), QStringLiteral("Kaardi otsing:"),
         QStringLiteral("Kasutaja otsimine kaardi numbri järgi"));
 
-    TBarItem* doorsVisible = Add(new TBarItem(QStringLiteral("bbDoorsVisible"), {}, this),
-                                 QStringLiteral("Näita/peida uksed"), QStringLiteral("Lülita uste nähtavust kaardil"));
+    TBarItem* doorsVisible =
+        Add(new TBarItem(QStringLiteral("bbDoorsVisible"), {}, this), QStringLiteral("Näita/peida uksed"),
+            QStringLiteral("Lülita uste nähtavust kaardil"));
     doorsVisible->SetDown(true);
     m_grMainToolbar.Add(doorsVisible);
 
@@ -46,14 +47,17 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         m_grMapControl.Add(item);
         return item;
     };
-    door(new TBarItem(QStringLiteral("bbDoorOpen"), {}, this), QStringLiteral("Ava uks"))->SetBeginGroup(true);
+    door(new TBarItem(QStringLiteral("bbDoorOpen"), {}, this), QStringLiteral("Ava uks"))
+        ->SetBeginGroup(true);
     auto* openPeriod = new TBarSubItem(QStringLiteral("bsiOpenPeriod"), {}, this);
     door(openPeriod, QStringLiteral("Ava uks ..."));
-    for (const auto& [name, caption] : {std::pair{"bbDoorOpen5s", "5 sekundit"}, std::pair{"bbDoorOpen15s", "15 sekundit"},
-                                        std::pair{"bbDoorOpen1min", "1 minut"}})
-        openPeriod->AddItem(Add(new TBarItem(QString::fromLatin1(name), {}, this), QString::fromUtf8(caption)));
-    openPeriod->AddItem(Add(new TBarItem(QStringLiteral("bbDoorOpenOther"), {}, this), QStringLiteral("Muu periood..."),
-                            QStringLiteral("Muu perioodi määramine")));
+    for (const auto& [name, caption] :
+         {std::pair{"bbDoorOpen5s", "5 sekundit"}, std::pair{"bbDoorOpen15s", "15 sekundit"},
+          std::pair{"bbDoorOpen1min", "1 minut"}})
+        openPeriod->AddItem(
+            Add(new TBarItem(QString::fromLatin1(name), {}, this), QString::fromUtf8(caption)));
+    openPeriod->AddItem(Add(new TBarItem(QStringLiteral("bbDoorOpenOther"), {}, this),
+                            QStringLiteral("Muu periood..."), QStringLiteral("Muu perioodi määramine")));
     door(new TBarItem(QStringLiteral("bbDoorClose"), {}, this), QStringLiteral("Sulge uks"));
     door(new TBarItem(QStringLiteral("bbDoorLock"), {}, this), QStringLiteral("Lukustatud"))->SetDown(false);
     door(new TBarItem(QStringLiteral("bbDoorArming"), {}, this), QStringLiteral("Uks valvesse"));
@@ -80,7 +84,9 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
 
 TMergeObjects::~TMergeObjects() = default;
 
-TBarItem* TMergeObjects::Item(const QString& name) const { return m_items.value(name); }
+TBarItem* TMergeObjects::Item(const QString& name) const {
+    return m_items.value(name);
+}
 
 TBarItem* TMergeObjects::Add(TBarItem* item, const QString& caption, const QString& hint) {
     item->SetCaption(caption);
@@ -107,7 +113,8 @@ void TMergeObjects::FillDoorsSubmenu(TBarSubItem* menu, const QString& prefix) {
     period->AddItem(item(QStringLiteral("Open5s"), QStringLiteral("5 sekundit")));
     period->AddItem(item(QStringLiteral("Open15s"), QStringLiteral("15 sekundit")));
     period->AddItem(item(QStringLiteral("Open1min"), QStringLiteral("1 minut")));
-    period->AddItem(item(QStringLiteral("OpenOther"), QStringLiteral("Muu periood..."), QStringLiteral("Muu perioodi määramine")));
+    period->AddItem(item(QStringLiteral("OpenOther"), QStringLiteral("Muu periood..."),
+                         QStringLiteral("Muu perioodi määramine")));
     menu->AddItem(period);
     menu->AddItem(item(QStringLiteral("Close"), QStringLiteral("Sulge")));
     menu->AddItem(item(QStringLiteral("Lock"), QStringLiteral("Lukusta")), true);
@@ -117,7 +124,9 @@ void TMergeObjects::FillDoorsSubmenu(TBarSubItem* menu, const QString& prefix) {
 void TMergeObjects::MergeIntoHost() {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (!plugin) return;
-    auto bar = [plugin](const char* name) { return qobject_cast<QWidget*>(plugin->Client_GetObject(QString::fromLatin1(name))); };
+    auto bar = [plugin](const char* name) {
+        return qobject_cast<QWidget*>(plugin->Client_GetObject(QString::fromLatin1(name)));
+    };
 
     if (auto* pages = qobject_cast<QTabWidget*>(plugin->Client_GetObject(QStringLiteral("User.Pages"))))
         pages->addTab(m_tsAccess, m_tsAccess->windowTitle());
@@ -133,16 +142,20 @@ void TMergeObjects::MergeIntoHost() {
         MergeSharedItem(users, Item(QStringLiteral("bbUploadUsersAll")), false, &m_savedUploadUsersAll);
         MergeSharedItem(users, Item(QStringLiteral("edCardSearch")), true);
     }
-    if (QWidget* drawing = bar("Toolbars.Drawing"); drawing && !FindBarItem(drawing, QStringLiteral("bbDoorsVisible")))
+    if (QWidget* drawing = bar("Toolbars.Drawing");
+        drawing && !FindBarItem(drawing, QStringLiteral("bbDoorsVisible")))
         AddBarItem(drawing, Item(QStringLiteral("bbDoorsVisible")), !drawing->actions().isEmpty());
     if (QWidget* objectMenu = bar("Menus.Main.Object")) {
         AddBarItem(objectMenu, Item(QStringLiteral("bsiAllDoors")), true);
         AddBarItem(objectMenu, Item(QStringLiteral("bsiExteriorDoors")));
     }
     if (QWidget* mapPopup = bar("Menus.Popup.MapControl"))
-        for (TBarItem* item : m_doorCommands) AddBarItem(mapPopup, item, item->BeginGroup());
-    if (QWidget* tools = bar("Toolbars.DrawingTools")) AddBarItem(tools, Item(QStringLiteral("bbToolNewDoor")));
-    if (QWidget* panel = bar("Toolbars.PanelActions")) AddBarItem(panel, Item(QStringLiteral("bbLoadDoorIcons")), true);
+        for (TBarItem* item : m_doorCommands)
+            AddBarItem(mapPopup, item, item->BeginGroup());
+    if (QWidget* tools = bar("Toolbars.DrawingTools"))
+        AddBarItem(tools, Item(QStringLiteral("bbToolNewDoor")));
+    if (QWidget* panel = bar("Toolbars.PanelActions"))
+        AddBarItem(panel, Item(QStringLiteral("bbLoadDoorIcons")), true);
 }
 
 namespace {

@@ -45,9 +45,13 @@ TBarSubItem::TBarSubItem(const QString& name, const QString& caption, QObject* p
     setMenu(m_menu.get());
 }
 
-TBarSubItem::~TBarSubItem() { setMenu(nullptr); }
+TBarSubItem::~TBarSubItem() {
+    setMenu(nullptr);
+}
 
-void TBarSubItem::AddItem(QAction* item, bool beginGroup) { AddBarItem(m_menu.get(), item, beginGroup); }
+void TBarSubItem::AddItem(QAction* item, bool beginGroup) {
+    AddBarItem(m_menu.get(), item, beginGroup);
+}
 
 QList<QAction*> TBarSubItem::Items() const {
     QList<QAction*> items;
@@ -59,8 +63,10 @@ QList<QAction*> TBarSubItem::Items() const {
 void TBarItemGroup::SetEnabled(bool enabled) {
     m_enabled = enabled;
     for (const QPointer<QAction>& item : m_items) {
-        if (auto* barItem = qobject_cast<TBarItem*>(item.data())) barItem->SetGroupEnabled(enabled);
-        else if (item) item->setEnabled(enabled);
+        if (auto* barItem = qobject_cast<TBarItem*>(item.data()))
+            barItem->SetGroupEnabled(enabled);
+        else if (item)
+            item->setEnabled(enabled);
     }
 }
 
@@ -69,10 +75,14 @@ void TBarItemGroup::SetVisible(bool visible) {
         if (item) item->setVisible(visible);
 }
 
-TPopupMenu::TPopupMenu(const QString& name, QWidget* parent) : QMenu(parent) { setObjectName(name); }
+TPopupMenu::TPopupMenu(const QString& name, QWidget* parent) : QMenu(parent) {
+    setObjectName(name);
+}
 TPopupMenu::~TPopupMenu() = default;
 
-void TPopupMenu::AddItem(QAction* item, bool beginGroup) { AddBarItem(this, item, beginGroup); }
+void TPopupMenu::AddItem(QAction* item, bool beginGroup) {
+    AddBarItem(this, item, beginGroup);
+}
 
 bool TPopupMenu::PopupAt(const QPoint& at, bool show) {
     bool cancel = false;

@@ -104,7 +104,8 @@ protected:
 
 // ---- TMemTableModel -----------------------------------------------------------------------------
 
-TMemTableModel::TMemTableModel(TMemTable* table, QObject* parent) : QAbstractTableModel(parent), m_table(table) {
+TMemTableModel::TMemTableModel(TMemTable* table, QObject* parent)
+    : QAbstractTableModel(parent), m_table(table) {
     if (m_table) m_columns.resize(m_table->FieldCount());
 }
 
@@ -260,7 +261,8 @@ public:
 
     QWidget* Editor() const { return m_editor; }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* editor = nullptr;
         TMemTableModel* model = m_view->Model();
         TGridColumn& column = model->Column(index.column());
@@ -438,7 +440,8 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
-        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier && current.isValid()) {
+        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier &&
+            current.isValid()) {
             const int column = current.column();
             if (m_model->DeleteRecord(current.row()) && m_model->rowCount() > 0)
                 setCurrentIndex(m_model->index(qMin(current.row(), m_model->rowCount() - 1), column));

@@ -5,5 +5,7 @@
 // Texts of the host that plug-ins fill in.
 namespace HostStrings {
 // Refusal of a second object with the same name; %1 is the kind of object.
-inline QString UniqueNameError() { return QStringLiteral("%1 sama nimega on juba olemas!"); }
+inline QString UniqueNameError() {
+    return QStringLiteral("%1 sama nimega on juba olemas!");
+}
 } // namespace HostStrings

@@ -18,7 +18,8 @@ void TScriptRegistry::AddMethod(const QString& className, const QString& declara
 
 QStringList TScriptRegistry::Declarations(const QString& className) const {
     QStringList out;
-    for (const TEntry& e : m_methods.value(className)) out << e.Declaration;
+    for (const TEntry& e : m_methods.value(className))
+        out << e.Declaration;
     return out;
 }
 

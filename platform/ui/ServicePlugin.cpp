@@ -8,11 +8,16 @@ namespace {
 IVeskoraClient* g_hostClient = nullptr;
 }
 
-IVeskoraClient* HostClient() { return g_hostClient; }
-void SetHostClient(IVeskoraClient* client) { g_hostClient = client; }
+IVeskoraClient* HostClient() {
+    return g_hostClient;
+}
+void SetHostClient(IVeskoraClient* client) {
+    g_hostClient = client;
+}
 
-TVeskoraClientServicePlugin::TVeskoraClientServicePlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client,
-                                                         IServiceTransport* transport, quint16 tag1, quint16 tag2)
+TVeskoraClientServicePlugin::TVeskoraClientServicePlugin(TVeskoraClientPluginInfo* info,
+                                                         IVeskoraClient* client, IServiceTransport* transport,
+                                                         quint16 tag1, quint16 tag2)
     : m_tag1(tag1), m_tag2(tag2), m_client(client), m_commander(transport),
       m_componentId(info ? info->ComponentId : 0), m_mapSection(info ? info->ComponentId : 0) {
     if (!client) throw EBugCheckError(QStringLiteral("A plug-in needs its host"));
@@ -32,7 +37,8 @@ bool TVeskoraClientServicePlugin::TableWriteAvailable(const QString& table) cons
 }
 
 void TVeskoraClientServicePlugin::RegisterEventLogFilter(const QString& groupCaption, const QString& caption,
-                                                         const QString& column, const QList<quint16>& eventCodes) {
+                                                         const QString& column,
+                                                         const QList<quint16>& eventCodes) {
     m_filters.append({groupCaption, caption, column, eventCodes});
 }
 
@@ -41,19 +47,28 @@ void TVeskoraClientServicePlugin::SetAccount(quint8 accountClass, const TAccessI
     m_accessInfo = info;
 }
 
-void TVeskoraClientServicePlugin::SetServiceCommands(const QStringList& commands, const QStringList& writableTables) {
+void TVeskoraClientServicePlugin::SetServiceCommands(const QStringList& commands,
+                                                     const QStringList& writableTables) {
     m_commands = QSet<QString>(commands.begin(), commands.end());
     m_writableTables = QSet<QString>(writableTables.begin(), writableTables.end());
 }
 
-void TVeskoraClientServicePlugin::SetServiceInfoBuffer(const QByteArray& bytes) { m_serviceInfo.Assign(bytes); }
+void TVeskoraClientServicePlugin::SetServiceInfoBuffer(const QByteArray& bytes) {
+    m_serviceInfo.Assign(bytes);
+}
 
 void TVeskoraClientServicePlugin::HandleMapSection(QObject*, TMemoryStream&, bool) {}
 void TVeskoraClientServicePlugin::HandleSettings(TRegistry&, const QString&, bool) {}
-bool TVeskoraClientServicePlugin::HandleUserDataFree(const QString&, QObject*) { return false; }
-bool TVeskoraClientServicePlugin::HandleActivityLogText(QObject*, int, QObject*) { return false; }
+bool TVeskoraClientServicePlugin::HandleUserDataFree(const QString&, QObject*) {
+    return false;
+}
+bool TVeskoraClientServicePlugin::HandleActivityLogText(QObject*, int, QObject*) {
+    return false;
+}
 void TVeskoraClientServicePlugin::HandleReplyError(const QString&, const QString&, QString&) {}
-std::unique_ptr<TCustomSysObject> TVeskoraClientServicePlugin::HandleObjectCreate(TCustomSysObject*) { return nullptr; }
+std::unique_ptr<TCustomSysObject> TVeskoraClientServicePlugin::HandleObjectCreate(TCustomSysObject*) {
+    return nullptr;
+}
 void TVeskoraClientServicePlugin::HandleObjectSelection(TCustomSysObject*, bool, const TObjectCallback&,
                                                         const TObjectCallback&, int) {}
 void TVeskoraClientServicePlugin::SetPluginOnline(bool online) {

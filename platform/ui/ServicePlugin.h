@@ -19,7 +19,7 @@ class TVeskoraClientServicePlugin;
 
 // Gives the host the object of a plug-in: the registration record's class reference.
 using TPluginFactory = TVeskoraClientServicePlugin* (*)(struct TVeskoraClientPluginInfo* info,
-                                                         IVeskoraClient* client);
+                                                        IVeskoraClient* client);
 
 // Filled by the plug-in's GetPluginInfo; its layout is the host's.
 struct TVeskoraClientPluginInfo {
@@ -113,8 +113,8 @@ public:
     using TObjectClassCallback = std::function<void(const QString& caption, const QString& className)>;
     virtual void EnumObjectClasses(const TObjectClassCallback& callback) { Q_UNUSED(callback); }
     using TObjectCallback = std::function<void(TCustomSysObject*)>;
-    virtual void HandleObjectSelection(TCustomSysObject* object, bool severalObjects, const TObjectCallback& remove,
-                                       const TObjectCallback& add, int action);
+    virtual void HandleObjectSelection(TCustomSysObject* object, bool severalObjects,
+                                       const TObjectCallback& remove, const TObjectCallback& add, int action);
     virtual void UpdateCommands() { ServiceStatusChanged(); }
     virtual void HandleServiceInfo() {}
     virtual void ServiceStatusChanged() {}

@@ -26,7 +26,9 @@ TLinkedTreeNode::~TLinkedTreeNode() {
     if (m_pendingTree) m_pendingTree->Forget(this);
 }
 
-TVeskoraTreeList* TLinkedTreeNode::Tree() const { return qobject_cast<TVeskoraTreeList*>(treeWidget()); }
+TVeskoraTreeList* TLinkedTreeNode::Tree() const {
+    return qobject_cast<TVeskoraTreeList*>(treeWidget());
+}
 
 void TLinkedTreeNode::Refresh() {
     TVeskoraTreeList* tree = Tree();
@@ -53,7 +55,8 @@ class TTreeListDelegate : public QStyledItemDelegate {
 public:
     explicit TTreeListDelegate(TVeskoraTreeList* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QTreeWidgetItem* item = m_tree->ItemOf(index);
         if (item && index.column() == m_tree->StatusColumn() &&
             m_tree->StatusPresentation(item).kind == TStatusPresentation::Kind::ProgressBar) {
@@ -155,7 +158,8 @@ void TVeskoraTreeList::EndUpdate() {
     const bool sortTextChanged = FlushPending();
     // One sort for the whole bracket: sorting was switched off when its first rows came, and
     // rewritten sort texts are sorted here, since the rows were rewritten without signals.
-    if (m_sortingWasEnabled) setSortingEnabled(true);
+    if (m_sortingWasEnabled)
+        setSortingEnabled(true);
     else if (sortTextChanged && isSortingEnabled())
         sortItems(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
     m_sortingWasEnabled = false;
@@ -202,7 +206,8 @@ void TVeskoraTreeList::ClearRows() {
 // ---- filter ----
 
 namespace {
-void FilterRow(QTreeWidgetItem* item, bool parentHidden, const std::function<bool(QTreeWidgetItem*)>& filter) {
+void FilterRow(QTreeWidgetItem* item, bool parentHidden,
+               const std::function<bool(QTreeWidgetItem*)>& filter) {
     const bool hidden = parentHidden || (filter && !filter(item));
     item->setHidden(hidden);
     for (int i = 0; i < item->childCount(); ++i)
@@ -280,7 +285,8 @@ void TVeskoraTreeList::keyPressEvent(QKeyEvent* event) {
     }
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     const QString text = event->text();
-    const bool printable = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    const bool printable =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
     // A space starts no search (it keeps its item view meaning), but can continue one.
     if (mods == Qt::NoModifier && printable && !(text.trimmed().isEmpty() && m_searchText.isEmpty())) {
         m_searchText += text;

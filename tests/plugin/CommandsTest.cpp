@@ -7,7 +7,8 @@ namespace {
 
 QByteArray Reply(std::initializer_list<std::function<void(TBufferProtocol&)>> parts) {
     TBufferProtocol b;
-    for (const auto& p : parts) p(b);
+    for (const auto& p : parts)
+        p(b);
     return b.Data();
 }
 
@@ -31,9 +32,10 @@ TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
     int sends = 0;
     host.Service().OnCommand(QStringLiteral("UploadUser"), [&](const QByteArray&) {
         ++sends;
-        return sends == 1 ? Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteBoolean(true); },
-                                   [](auto& b) { b.WriteString(QStringLiteral("Sõlm 3 ei vasta")); }})
-                          : Reply({[](auto& b) { b.WriteBoolean(true); }, [](auto& b) { b.WriteBoolean(false); }});
+        return sends == 1
+                   ? Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteBoolean(true); },
+                            [](auto& b) { b.WriteString(QStringLiteral("Sõlm 3 ei vasta")); }})
+                   : Reply({[](auto& b) { b.WriteBoolean(true); }, [](auto& b) { b.WriteBoolean(false); }});
     });
     host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
     MergeObjects()->Item(QStringLiteral("bbUploadUser"))->Click();
@@ -55,7 +57,8 @@ TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
 
 TEST_F(TCommandsTest, UploadAllAsksFirstAndNoSendsNothingFurther) {
     host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
-        return Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteString(QStringLiteral("viga")); }});
+        return Reply(
+            {[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteString(QStringLiteral("viga")); }});
     });
     host.ExpectTaskDialog(QStringLiteral("Lae kõik kasutajad"), TaskResult::Yes);
     host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::No);
@@ -79,9 +82,8 @@ TEST_F(TCommandsTest, RefusalIsShownAndTheCommandFinished) {
 }
 
 TEST_F(TCommandsTest, DoorCommandPayloads) {
-    host.Service().OnCommand(QStringLiteral("GeneratePin"), [](const QByteArray&) {
-        return Reply({[](auto& b) { b.WriteSmallInt(7); }});
-    });
+    host.Service().OnCommand(QStringLiteral("GeneratePin"),
+                             [](const QByteArray&) { return Reply({[](auto& b) { b.WriteSmallInt(7); }}); });
     EXPECT_EQ(plugin->GeneratePin(), QStringLiteral("0007"));
     plugin->SetDoorState(10, 0, 15);
     plugin->SetAllDoorsState(3, 0, false);
@@ -90,9 +92,18 @@ TEST_F(TCommandsTest, DoorCommandPayloads) {
     const auto& c = host.Service().Calls();
     ASSERT_EQ(c.size(), 5);
     EXPECT_EQ(c[1].Name, QStringLiteral("SetDoorState"));
-    EXPECT_EQ(c[1].Payload.toHex(), QByteArray("0a000000" "00" "03" "0f000000"));
-    EXPECT_EQ(c[2].Payload.toHex(), QByteArray("03" "03" "00000000" "00"));
-    EXPECT_EQ(c[3].Payload.toHex(), QByteArray("03" "03" "00000000" "01"));
+    EXPECT_EQ(c[1].Payload.toHex(), QByteArray("0a000000"
+                                               "00"
+                                               "03"
+                                               "0f000000"));
+    EXPECT_EQ(c[2].Payload.toHex(), QByteArray("03"
+                                               "03"
+                                               "00000000"
+                                               "00"));
+    EXPECT_EQ(c[3].Payload.toHex(), QByteArray("03"
+                                               "03"
+                                               "00000000"
+                                               "01"));
     EXPECT_EQ(c[4].Name, QStringLiteral("UploadCancel"));
     EXPECT_EQ(c[4].Payload.toHex(), QByteArray("ffffffff"));
 }

@@ -3,17 +3,17 @@
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "MergeObjects.h"
+#include "Registry.h"
 #include "ReplyErrors.h"
 #include "ScriptRegistry.h"
 #include "SoyalDefaults.h"
-#include "Registry.h"
 #include "SysObjectList.h"
 #include "SystemSettings.h"
 #include "TreeList.h"
 
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 
 TEST(PluginInfo, FillsTheRegistrationRecord) {
@@ -42,9 +42,13 @@ TEST_F(TPluginTest, CreationMergesTheContainerIntoTheHost) {
     for (QAction* a : users->actions())
         if (!a->isSeparator()) names << a->objectName();
     EXPECT_EQ(names, (QStringList{"bbUsersImport", "bbUploadUser", "bbUploadUsersAll", "edCardSearch"}));
-    EXPECT_NE(FindBarItem(host.ToolBar(QStringLiteral("Toolbars.Drawing")), QStringLiteral("bbDoorsVisible")), nullptr);
-    EXPECT_NE(FindBarItem(host.Menu(QStringLiteral("Menus.Main.Object")), QStringLiteral("bsiAllDoors")), nullptr);
-    EXPECT_NE(FindBarItem(host.Menu(QStringLiteral("Menus.Popup.MapControl")), QStringLiteral("bbDoorTimezone")), nullptr);
+    EXPECT_NE(FindBarItem(host.ToolBar(QStringLiteral("Toolbars.Drawing")), QStringLiteral("bbDoorsVisible")),
+              nullptr);
+    EXPECT_NE(FindBarItem(host.Menu(QStringLiteral("Menus.Main.Object")), QStringLiteral("bsiAllDoors")),
+              nullptr);
+    EXPECT_NE(
+        FindBarItem(host.Menu(QStringLiteral("Menus.Popup.MapControl")), QStringLiteral("bbDoorTimezone")),
+        nullptr);
     EXPECT_GE(host.UserPages()->indexOf(MergeObjects()->CardsPage()), 0);
 
     ASSERT_EQ(plugin->EventLogFilters().size(), 1);
@@ -77,7 +81,8 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     EXPECT_FALSE(ui->grMapControl().Enabled());
     EXPECT_FALSE(import->isEnabled());
 
-    GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")}, {QStringLiteral("MultiCreateCards")});
+    GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")},
+             {QStringLiteral("MultiCreateCards")});
     EXPECT_TRUE(ui->grMapControl().Enabled());
     EXPECT_TRUE(import->isEnabled());
     EXPECT_FALSE(allDoors->isEnabled()); // "SetAllDoorsState" is not offered
@@ -85,7 +90,7 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
 
     host.SetServiceStatus(false);
     EXPECT_FALSE(ui->grMapControl().Enabled());
-    EXPECT_FALSE(import->isEnabled()); // its group is off ...
+    EXPECT_FALSE(import->isEnabled());  // its group is off ...
     EXPECT_TRUE(import->ItemEnabled()); // ... but it keeps its own state
     EXPECT_FALSE(ui->grMainToolbar().Enabled());
     host.SetAvailable(true);
@@ -110,7 +115,8 @@ TEST_F(TPluginTest, ServiceInformationSetsCardFormatSchedulesAndMasterCode) {
     EXPECT_EQ(plugin->CardFormat(), 1);
     EXPECT_TRUE(plugin->SchedulesEnabled());
     EXPECT_EQ(DefaultMasterCode(), 654321u);
-    EXPECT_EQ(plugin->CheckCardNumber(QStringLiteral("98:76 54")), QStringLiteral("9876054")); // ABA10: no range check
+    EXPECT_EQ(plugin->CheckCardNumber(QStringLiteral("98:76 54")),
+              QStringLiteral("9876054")); // ABA10: no range check
     ClearDefaultMasterCode();
 }
 
@@ -123,7 +129,8 @@ TEST(ReplyErrors, ConstraintNamesBecomeTheOperatorsWords) {
         {"UNQ_ACCESS_CARDS_NUMBER and UNQ_ACCESS_CARDS_POS", "Antud kaardi indeks on juba määratud!"},
         {"UNQ_SYS_OBJECTS_NAME in VW_ACCESS_CHANNELS", "Kanal sama nimega on juba olemas!"},
         {"UNQ_SYS_OBJECTS_NAME somewhere else", "as passed"},
-        {"UNQ_SYS_OBJECTS_NAME VW_ACCESS_NODES EX_SOYAL_5", "Sobilik kaardi indeks on vahemikus 1 kuni 15000!"},
+        {"UNQ_SYS_OBJECTS_NAME VW_ACCESS_NODES EX_SOYAL_5",
+         "Sobilik kaardi indeks on vahemikus 1 kuni 15000!"},
         {"unq_access_nodes_1", "as passed"}, // names are matched case-sensitively
         {"UNQ_ACCESS_CHANNELS_1", "Sama aadressiga kanal on juba olemas!"},
     };
@@ -144,12 +151,15 @@ TEST_F(TPluginTest, ReplyErrorsOfOtherClassesAreLeftAlone) {
 }
 
 TEST_F(TPluginTest, LoadedObjectsAreLinkedAndOrphansRemoved) {
-    host.LoadObjects(QList<TObjectRecord>{
-        Channel(1, QStringLiteral("K1")), Group(2, QStringLiteral("G1"), 1), Group(3, QStringLiteral("Lost"), 99),
-        Node(10, QStringLiteral("Master"), 1, QStringLiteral("AR716E"), 1),
-        Node(11, QStringLiteral("Sub"), 1, QStringLiteral("AR721H"), 1, 10),
-        Node(12, QStringLiteral("SubOfMissing"), 1, QStringLiteral("AR721H"), 2, 77),
-        {QStringLiteral("Other"), QStringLiteral("Muu"), 0, 50, QStringLiteral("Foreign"), true, QByteArray("x")}});
+    host.LoadObjects(
+        QList<TObjectRecord>{Channel(1, QStringLiteral("K1")),
+                             Group(2, QStringLiteral("G1"), 1),
+                             Group(3, QStringLiteral("Lost"), 99),
+                             Node(10, QStringLiteral("Master"), 1, QStringLiteral("AR716E"), 1),
+                             Node(11, QStringLiteral("Sub"), 1, QStringLiteral("AR721H"), 1, 10),
+                             Node(12, QStringLiteral("SubOfMissing"), 1, QStringLiteral("AR721H"), 2, 77),
+                             {QStringLiteral("Other"), QStringLiteral("Muu"), 0, 50,
+                              QStringLiteral("Foreign"), true, QByteArray("x")}});
     EXPECT_EQ(host.SysObjects().FindById(3), nullptr);
     EXPECT_EQ(host.SysObjects().FindById(12), nullptr);
     ASSERT_NE(NodeById(11), nullptr);
@@ -160,8 +170,10 @@ TEST_F(TPluginTest, LoadedObjectsAreLinkedAndOrphansRemoved) {
     EXPECT_NE(dynamic_cast<TGenericSysObject*>(host.SysObjects().FindById(50)), nullptr);
 
     QStringList kinds;
-    plugin->EnumObjectClasses([&](const QString& caption, const QString& cls) { kinds << caption + "=" + cls; });
-    EXPECT_EQ(kinds, (QStringList{"Uksed=TClientNode", "Kanalid=TClientChannel", "Ukse grupid=TClientGroup"}));
+    plugin->EnumObjectClasses(
+        [&](const QString& caption, const QString& cls) { kinds << caption + "=" + cls; });
+    EXPECT_EQ(kinds,
+              (QStringList{"Uksed=TClientNode", "Kanalid=TClientChannel", "Ukse grupid=TClientGroup"}));
 }
 
 TEST_F(TPluginTest, NodesFollowTheirChannel) {
@@ -248,12 +260,12 @@ TEST_F(TPluginTest, AlarmBringsTheNodeOnTheMapOncePerRaise) {
 }
 
 TEST_F(TPluginTest, SelectionTakesRelatedObjectsAlong) {
-    host.LoadObjects(QList<TObjectRecord>{
-        Channel(1, QStringLiteral("K1")), Group(2, QStringLiteral("G"), 1),
-        Node(10, QStringLiteral("M1"), 1, QStringLiteral("AR716E"), 1),
-        Node(11, QStringLiteral("S1"), 1, QStringLiteral("AR721H"), 1, 10),
-        Node(12, QStringLiteral("M2"), 1, QStringLiteral("AR716E"), 2),
-        Node(13, QStringLiteral("S2"), 1, QStringLiteral("AR721H"), 1, 12)});
+    host.LoadObjects(
+        QList<TObjectRecord>{Channel(1, QStringLiteral("K1")), Group(2, QStringLiteral("G"), 1),
+                             Node(10, QStringLiteral("M1"), 1, QStringLiteral("AR716E"), 1),
+                             Node(11, QStringLiteral("S1"), 1, QStringLiteral("AR721H"), 1, 10),
+                             Node(12, QStringLiteral("M2"), 1, QStringLiteral("AR716E"), 2),
+                             Node(13, QStringLiteral("S2"), 1, QStringLiteral("AR721H"), 1, 12)});
     QList<int> added, removed;
     auto add = [&](TCustomSysObject* o) { added << o->Id(); };
     auto remove = [&](TCustomSysObject* o) { removed << o->Id(); };
@@ -273,7 +285,8 @@ TEST_F(TPluginTest, SelectionTakesRelatedObjectsAlong) {
     EXPECT_EQ(plugin->RememberedAnswer(), 0);
 
     host.ExpectTaskDialog(QStringLiteral("kanali grupid"), TaskResult::Cancel);
-    EXPECT_THROW(plugin->HandleObjectSelection(ChannelById(1), true, remove, add, SysObjectAction::Added), EAbort);
+    EXPECT_THROW(plugin->HandleObjectSelection(ChannelById(1), true, remove, add, SysObjectAction::Added),
+                 EAbort);
 
     plugin->HandleObjectSelection(NodeById(10), false, remove, add, 0);
     EXPECT_EQ(removed, (QList<int>{11}));
@@ -292,7 +305,8 @@ TEST_F(TPluginTest, ReportScriptGetsTheDoorTest) {
     host.Notify(QStringLiteral("ReportScriptInit"), &scripts);
     EXPECT_EQ(scripts.ParentClass(QStringLiteral("TClientNode")), QStringLiteral("TCustomSysObject"));
     EXPECT_TRUE(scripts.Call(QStringLiteral("TClientNode"), QStringLiteral("ISDOOR"), NodeById(10)).ToBool());
-    EXPECT_FALSE(scripts.Call(QStringLiteral("TClientNode"), QStringLiteral("ISDOOR"), NodeById(11)).ToBool());
+    EXPECT_FALSE(
+        scripts.Call(QStringLiteral("TClientNode"), QStringLiteral("ISDOOR"), NodeById(11)).ToBool());
 }
 
 TEST_F(TPluginTest, SettingsAreSavedAndLoadedUnderTheBasePath) {

@@ -60,8 +60,10 @@ protected:
     }
     void GoOnline(const QStringList& commands, const QStringList& tables = {}) {
         TAccessInfo access;
-        for (const QString& c : commands) access.SetClass(TAccessInfo::Kind::Command, 1, c, 1);
-        for (const QString& t : tables) access.SetClass(TAccessInfo::Kind::TableWrite, 1, t, 1);
+        for (const QString& c : commands)
+            access.SetClass(TAccessInfo::Kind::Command, 1, c, 1);
+        for (const QString& t : tables)
+            access.SetClass(TAccessInfo::Kind::TableWrite, 1, t, 1);
         host.SetServiceStatus(true, commands, tables, 1, access);
     }
     TClientNode* NodeById(int id) { return FindNode(id); }

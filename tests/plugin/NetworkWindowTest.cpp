@@ -1,0 +1,608 @@
+#include "PluginFixture.h"
+
+#include "Bars.h"
+#include "ClientMemTable.h"
+#include "DateTime.h"
+#include "GridView.h"
+#include "SystemSettings.h"
+#include "TreeList.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidgetItemIterator>
+#include <optional>
+
+namespace {
+
+const QStringList MenuItemNames{
+    "bbUploadGroups",     "bbUploadGroup",   "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers",
+    "bbCancelUpload",     "bbResetSettings", "bbClearEvents",    "bbSearch",         "bbDesfireSetup",
+    "bbChangeMasterCode", "bbAddChannel",    "bbAddGroup",       "bbAddNode",        "bbExpandAll",
+    "bbCollapseAll",      "bbObjectHistory"};
+
+const QStringList ServiceCommands{"UploadSettings", "UploadGroups",   "UploadUsers",  "UploadCancel",
+                                  "SearchNet",      "UploadHolidays", "NodeUtilities"};
+
+} // namespace
+
+// One channel with a door group, a disabled group, an AR716E controller with an AR721H door under
+// it, and an AR725E directly on the channel; the network page is shown.
+class TNetworkWindowTest : public TPluginTest {
+protected:
+    void SetUp() override {
+        TPluginTest::SetUp();
+        if (HasFatalFailure()) return;
+        TObjectRecord disabledGroup = Group(11, QStringLiteral("Grupp B"), 1, 2);
+        disabledGroup.Enabled = false;
+        host.LoadObjects({Channel(1, QStringLiteral("Kanal A")), Group(10, QStringLiteral("Grupp A"), 1),
+                          disabledGroup,
+                          Node(20, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
+                          Node(21, QStringLiteral("Uks"), 1, QStringLiteral("AR721H"), 1, 20),
+                          Node(22, QStringLiteral("Välisuks"), 1, QStringLiteral("AR725E"), 2)});
+        host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
+            TBufferProtocol reply;
+            reply.WriteBoolean(true);
+            return reply.Data();
+        });
+        form = SystemSettings();
+        ASSERT_NE(form, nullptr);
+        form->resize(900, 700);
+        form->show();
+        pages = form->findChild<QTabWidget*>(QStringLiteral("pgSettings"));
+        tree = form->findChild<TVeskoraTreeList*>(QStringLiteral("trlSoyal"));
+        menu = form->findChild<TPopupMenu*>(QStringLiteral("dxBarPopupMenu1"));
+        ASSERT_TRUE(pages && tree && menu);
+        pages->setCurrentWidget(form->findChild<QWidget*>(QStringLiteral("tsAccessNetwork")));
+        GoOnline(ServiceCommands);
+        ASSERT_GT(tree->topLevelItemCount(), 0);
+    }
+
+    void TearDown() override {
+        if (form) form->hide();
+    }
+
+    QTreeWidgetItem* Row(const QString& text) const {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(NetworkColumn::Object) == text) return *it;
+        ADD_FAILURE() << "No row " << text.toStdString();
+        return nullptr;
+    }
+
+    QPoint PointOf(QTreeWidgetItem* row) const {
+        for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree->scrollToItem(row);
+        return tree->viewport()->mapToGlobal(tree->visualItemRect(row).center());
+    }
+    QPoint EmptySpace() const {
+        return tree->viewport()->mapToGlobal(QPoint(20, tree->viewport()->height() - 4));
+    }
+
+    // The menu as the operator would see it after a right-click there; none when it did not open.
+    std::optional<QStringList> PopupAt(const QPoint& at) const {
+        if (!menu->PopupAt(at, false)) return std::nullopt;
+        QStringList names;
+        for (QAction* a : menu->VisibleItems())
+            if (MenuItemNames.contains(a->objectName())) names << a->objectName();
+        return names;
+    }
+    QStringList PopupOn(const QString& row) const {
+        return PopupAt(PointOf(Row(row))).value_or(QStringList{"none"});
+    }
+
+    void Click(const char* item) {
+        TBarItem* action = form->Item(QString::fromLatin1(item));
+        ASSERT_NE(action, nullptr) << item;
+        ASSERT_TRUE(action->isEnabled()) << item;
+        action->Click();
+    }
+
+    QByteArray LastPayload(const QString& command) {
+        const int n = host.Service().Count(command);
+        return n > 0 ? host.Service().Payload(command, n - 1).Data().toHex() : QByteArray("none");
+    }
+
+    void SendKey(int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(tree, &press);
+    }
+
+    QString StatusText(const QString& row) const {
+        return tree->DisplayText(Row(row), NetworkColumn::Status);
+    }
+
+    TSystemSettings* form = nullptr;
+    QTabWidget* pages = nullptr;
+    TVeskoraTreeList* tree = nullptr;
+    TPopupMenu* menu = nullptr;
+};
+
+TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.EventsDone();
+    const struct {
+        const char* row; // none: empty space
+        QStringList visible;
+    } cases[] = {
+        {nullptr,
+         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbCancelUpload",
+          "bbChangeMasterCode", "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
+        {"Kanal A",
+         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbSearch",
+          "bbDesfireSetup", "bbChangeMasterCode", "bbExpandAll", "bbCollapseAll"}},
+        {"Grupp A", {"bbUploadGroups", "bbUploadGroup"}},
+        {"Kontroller",
+         {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents", "bbAddNode"}},
+        {"Välisuks", {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents"}},
+        {"Uks", {"bbUploadSettings", "bbResetSettings"}},
+        {"Sõlmed", {"bbAddNode", "bbExpandAll", "bbCollapseAll"}},
+        {"Ukse grupid", {"bbAddGroup", "bbExpandAll", "bbCollapseAll"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row ? c.row : "empty space");
+        const QStringList shown =
+            c.row ? PopupOn(QString::fromUtf8(c.row)) : PopupAt(EmptySpace()).value_or(QStringList{"none"});
+        EXPECT_EQ(shown, c.visible);
+        const QString expand = form->Item(QStringLiteral("bbExpandAll"))->Caption();
+        const QString collapse = form->Item(QStringLiteral("bbCollapseAll"))->Caption();
+        if (c.row) {
+            EXPECT_EQ(expand, QStringLiteral("Puu lahti"));
+            EXPECT_EQ(collapse, QStringLiteral("Puu kokku"));
+        } else {
+            EXPECT_EQ(expand, QStringLiteral("Kogu puu lahti"));
+            EXPECT_EQ(collapse, QStringLiteral("Kogu puu kokku"));
+        }
+    }
+}
+
+TEST_F(TNetworkWindowTest, BusyChannelOffersToCancelWhatItIsDoing) {
+    const struct {
+        quint8 status;
+        const char* caption;
+    } cases[] = {{6, "Katkesta otsing"}, {5, "Katkesta laadimine"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        host.DeliverStatus(1, ChannelStatus(c.status, 1, 4));
+        host.EventsDone();
+        EXPECT_TRUE(PopupOn(QStringLiteral("Kanal A")).contains(QStringLiteral("bbCancelUpload")));
+        EXPECT_EQ(form->Item(QStringLiteral("bbCancelUpload"))->Caption(), QString::fromUtf8(c.caption));
+        Click("bbCancelUpload");
+        EXPECT_EQ(LastPayload(QStringLiteral("UploadCancel")), QByteArray("01000000"));
+    }
+    PopupAt(EmptySpace());
+    EXPECT_EQ(form->Item(QStringLiteral("bbCancelUpload"))->Caption(), QStringLiteral("Katkesta laadimine"));
+    Click("bbCancelUpload");
+    EXPECT_EQ(LastPayload(QStringLiteral("UploadCancel")), QByteArray("ffffffff"));
+}
+
+TEST_F(TNetworkWindowTest, MenuOnTheHeaderIsCancelled) {
+    const QPoint header = tree->header()->mapToGlobal(tree->header()->rect().center());
+    EXPECT_FALSE(PopupAt(header).has_value());
+}
+
+TEST_F(TNetworkWindowTest, CommandsCarryTheIdsOfTheContext) {
+    const struct {
+        const char* row; // none: empty space
+        const char* item;
+        const char* command;
+        const char* payload;
+    } cases[] = {
+        {nullptr, "bbUploadSettings", "UploadSettings", "ffffffffffffffff"},
+        {"Kanal A", "bbUploadSettings", "UploadSettings", "ffffffff01000000"},
+        {"Uks", "bbUploadSettings", "UploadSettings", "15000000ffffffff"},
+        {nullptr, "bbUploadGroups", "UploadGroups", "ffffffffffffffff"},
+        {"Kanal A", "bbUploadGroups", "UploadGroups", "01000000ffffffff"},
+        {"Grupp A", "bbUploadGroups", "UploadGroups", "010000000a000000"},
+        {"Grupp A", "bbUploadGroup", "UploadGroups", "010000000a000000"},
+        {nullptr, "bbUploadHolidays", "UploadHolidays", "ffffffff"},
+        {"Kanal A", "bbUploadHolidays", "UploadHolidays", "01000000"},
+        {nullptr, "bbUploadAllUsers", "UploadUsers", "ffffffff0000000000"},
+        {"Kanal A", "bbUploadAllUsers", "UploadUsers", "010000000000000000"},
+        {"Kontroller", "bbUploadAllUsers", "UploadUsers", "010000000014000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row ? c.row : "empty space") + " " + c.item);
+        if (c.row)
+            PopupOn(QString::fromUtf8(c.row));
+        else
+            PopupAt(EmptySpace());
+        const int before = host.Service().Count(QString::fromLatin1(c.command));
+        Click(c.item);
+        EXPECT_EQ(host.Service().Count(QString::fromLatin1(c.command)), before + 1);
+        EXPECT_EQ(LastPayload(QString::fromLatin1(c.command)), QByteArray(c.payload));
+    }
+}
+
+TEST_F(TNetworkWindowTest, ClearingTheEventLogAsksFirst) {
+    PopupOn(QStringLiteral("Kontroller"));
+    host.ExpectTaskDialog(QStringLiteral("Seadme logi tühjendamine"), TaskResult::No);
+    Click("bbClearEvents");
+    EXPECT_EQ(host.Service().Count(QStringLiteral("NodeUtilities")), 0);
+
+    host.ExpectTaskDialog(QStringLiteral("Seadme logi tühjendamine"), TaskResult::Yes);
+    Click("bbClearEvents");
+    EXPECT_EQ(LastPayload(QStringLiteral("NodeUtilities")), QByteArray("1400000000"));
+    const TTaskDialogParams& asked = host.TaskDialogs().last();
+    EXPECT_EQ(asked.Text, QStringLiteral("Jätkata?"));
+    EXPECT_EQ(asked.Type, TTaskDialogType::Confirmation);
+    EXPECT_EQ(asked.Buttons, TaskButton::Yes | TaskButton::No);
+}
+
+TEST_F(TNetworkWindowTest, RestartAsksWhetherToRestoreFactorySettings) {
+    const struct {
+        std::vector<int> answers;
+        const char* payload; // none: nothing sent
+    } cases[] = {
+        {{TaskResult::No}, "1400000001"},
+        {{TaskResult::Yes, TaskResult::Yes}, "1400000002"},
+        {{TaskResult::Yes, TaskResult::Cancel}, nullptr},
+        {{TaskResult::Cancel}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload ? c.payload : "nothing");
+        host.Service().Clear();
+        host.ClearLog();
+        for (int answer : c.answers)
+            host.ExpectTaskDialog(QStringLiteral("Seadme taaskäivitus"), answer);
+        PopupOn(QStringLiteral("Kontroller"));
+        Click("bbResetSettings");
+        host.VerifyExpectations();
+        EXPECT_EQ(LastPayload(QStringLiteral("NodeUtilities")), QByteArray(c.payload ? c.payload : "none"));
+        ASSERT_EQ(host.TaskDialogs().size(), qsizetype(c.answers.size()));
+        EXPECT_EQ(host.TaskDialogs().first().Buttons, TaskButton::Yes | TaskButton::No | TaskButton::Cancel);
+        if (c.answers.size() == 2) {
+            const TTaskDialogParams& warning = host.TaskDialogs().last();
+            EXPECT_EQ(warning.Type, TTaskDialogType::Warning);
+            EXPECT_EQ(warning.Text,
+                      QStringLiteral("Tehase seadete taastamisel pannakse sõlme aadressiks 1.\r\n\r\n"
+                                     "Kas oled kindel, et soovid jätkata?"));
+            EXPECT_EQ(warning.Buttons, TaskButton::Yes | TaskButton::Cancel);
+        }
+    }
+}
+
+TEST_F(TNetworkWindowTest, ObjectHistoryNeedsTheLogBroadcastClass) {
+    TAccessInfo access;
+    for (const QString& c : ServiceCommands)
+        access.SetClass(TAccessInfo::Kind::Command, 1, c, 1);
+    access.SetClass(TAccessInfo::Kind::Broadcast, 0, QStringLiteral("LogUpdate"), 2);
+    host.SetServiceStatus(true, ServiceCommands, {}, 2, access);
+
+    host.SetCurrentUser({1, QStringLiteral("valvur"), 1});
+    EXPECT_FALSE(PopupOn(QStringLiteral("Uks")).contains(QStringLiteral("bbObjectHistory")));
+
+    host.SetCurrentUser({1, QStringLiteral("admin"), 2});
+    EXPECT_FALSE(PopupAt(EmptySpace()).value_or(QStringList{}).contains(QStringLiteral("bbObjectHistory")));
+    EXPECT_FALSE(PopupOn(QStringLiteral("Sõlmed")).contains(QStringLiteral("bbObjectHistory")));
+    EXPECT_TRUE(PopupOn(QStringLiteral("Uks")).contains(QStringLiteral("bbObjectHistory")));
+    Click("bbObjectHistory");
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("ShowObjectHistory(21)")));
+}
+
+TEST_F(TNetworkWindowTest, ChannelRowShowsProgressWhileBusy) {
+    using Kind = TStatusPresentation::Kind;
+    const struct {
+        quint8 status;
+        qint32 progress, progressMax;
+        Kind kind;
+        const char* text;
+    } cases[] = {
+        {5, 0, 0, Kind::ProgressBar, "0 %"},
+        {6, 3, 4, Kind::ProgressBar, "75 %"},
+        {3, 3, 4, Kind::ImageCombo, "Töötab"},
+        {2, 0, 0, Kind::ImageCombo, "Ei vasta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host.DeliverStatus(1, ChannelStatus(c.status, c.progress, c.progressMax));
+        host.EventsDone();
+        EXPECT_EQ(tree->StatusPresentation(Row(QStringLiteral("Kanal A"))).kind, c.kind);
+        EXPECT_EQ(StatusText(QStringLiteral("Kanal A")), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(StatusText(QStringLiteral("Grupp A")), QStringLiteral("Lubatud"));
+    EXPECT_EQ(StatusText(QStringLiteral("Grupp B")), QStringLiteral("Keelatud"));
+    EXPECT_EQ(tree->StatusPresentation(Row(QStringLiteral("Sõlmed"))).kind, Kind::Plain);
+    EXPECT_EQ(StatusText(QStringLiteral("Sõlmed")), QString());
+}
+
+TEST_F(TNetworkWindowTest, NodeRowShowsTheNodeState) {
+    using namespace NodeFlags;
+    const struct {
+        const char* node;
+        quint8 channelStatus;
+        quint16 flags;
+        const char* text;
+    } cases[] = {
+        {"Uks", 2, 0, "Keelatud"},
+        {"Uks", 2, Enabled | Online, "Ei vasta"},
+        {"Uks", 3, Enabled, "Ei vasta"},
+        {"Uks", 3, Enabled | Online | Alarm | Locked, "Häires"},
+        {"Uks", 3, Enabled | Online | Open | Locked, "Avatud"},
+        {"Uks", 3, Enabled | Online, "Suletud"},
+        {"Kontroller", 3, Enabled | Online, "Töötab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString name = QString::fromUtf8(c.node);
+        host.DeliverStatus(1, ChannelStatus(c.channelStatus));
+        host.DeliverStatus(name == QLatin1String("Uks") ? 21 : 20, NodeStatus(c.flags));
+        host.EventsDone();
+        EXPECT_EQ(tree->StatusPresentation(Row(name)).kind, TStatusPresentation::Kind::ImageCombo);
+        EXPECT_EQ(StatusText(name), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
+    using namespace NodeFlags;
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.DeliverStatus(21, NodeStatus(Enabled | Online | WrongDeviceType | FactoryPassword));
+    host.DeliverStatus(20, NodeStatus(Enabled | Online));
+    host.EventsDone();
+    QTreeWidgetItem* door = Row(QStringLiteral("Uks"));
+    EXPECT_EQ(tree->CellHint(door, NetworkColumn::Object), QStringLiteral("Sõlmel on tehase vaikeparool"));
+    EXPECT_EQ(tree->CellHint(door, NetworkColumn::Details), QString());
+    EXPECT_EQ(tree->ContentColor(door), QColor(Qt::red));
+    EXPECT_EQ(tree->CellHint(Row(QStringLiteral("Kontroller")), NetworkColumn::Object), QString());
+    EXPECT_FALSE(tree->ContentColor(Row(QStringLiteral("Kontroller"))).isValid());
+    EXPECT_EQ(tree->ContentColor(Row(QStringLiteral("Grupp B"))), QColor(Qt::gray));
+    EXPECT_FALSE(tree->ContentColor(Row(QStringLiteral("Ukse grupid"))).isValid());
+
+    // A disabled node that also reports a wrong type: the red of the warning wins over the grey.
+    host.DeliverStatus(21, NodeStatus(UnknownFirmware));
+    host.EventsDone();
+    EXPECT_EQ(tree->CellHint(door, NetworkColumn::Object),
+              QStringLiteral("Tundmatu sõlme tarkvara versioon"));
+    TClientNode* node = NodeById(21);
+    node->SetEnabled(false);
+    EXPECT_EQ(tree->ContentColor(door), QColor(Qt::red));
+}
+
+TEST_F(TNetworkWindowTest, SubNodesHangUnderTheirMaster) {
+    QTreeWidgetItem* master = Row(QStringLiteral("Kontroller"));
+    EXPECT_EQ(Row(QStringLiteral("Uks"))->parent(), master);
+    EXPECT_EQ(master->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
+    EXPECT_EQ(Row(QStringLiteral("Välisuks"))->parent(), master->parent());
+    EXPECT_EQ(Row(QStringLiteral("Grupp A"))->parent()->text(NetworkColumn::Object),
+              QStringLiteral("Ukse grupid"));
+
+    host.AddObject(Node(23, QStringLiteral("Tagauks"), 1, QStringLiteral("AR725H"), 2, 20));
+    EXPECT_EQ(Row(QStringLiteral("Tagauks"))->parent(), master);
+    EXPECT_EQ(Row(QStringLiteral("Tagauks"))->text(NetworkColumn::Idx), QStringLiteral("2"));
+}
+
+TEST_F(TNetworkWindowTest, TreeIsBuiltOnlyFromEmptyAndOnlyOnItsPage) {
+    QTreeWidgetItem* channelRow = Row(QStringLiteral("Kanal A"));
+    pages->setCurrentIndex(0);
+    pages->setCurrentWidget(form->NetworkPage());
+    EXPECT_EQ(Row(QStringLiteral("Kanal A")), channelRow); // not rebuilt
+
+    host.SetServiceStatus(false);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    pages->setCurrentIndex(0);
+    GoOnline(ServiceCommands);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    pages->setCurrentWidget(form->NetworkPage());
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_FALSE(Row(QStringLiteral("Kanal A"))->isExpanded());
+}
+
+TEST_F(TNetworkWindowTest, ExpandAndCollapseFollowTheContext) {
+    PopupAt(EmptySpace());
+    Click("bbExpandAll");
+    for (const char* row : {"Kanal A", "Sõlmed", "Kontroller"})
+        EXPECT_TRUE(Row(QString::fromUtf8(row))->isExpanded()) << row;
+
+    PopupOn(QStringLiteral("Sõlmed"));
+    Click("bbCollapseAll");
+    EXPECT_TRUE(Row(QStringLiteral("Kanal A"))->isExpanded());
+    EXPECT_TRUE(Row(QStringLiteral("Ukse grupid"))->isExpanded());
+    EXPECT_FALSE(Row(QStringLiteral("Sõlmed"))->isExpanded());
+    EXPECT_FALSE(Row(QStringLiteral("Kontroller"))->isExpanded());
+}
+
+TEST_F(TNetworkWindowTest, CtrlDeleteAsksAndDeletesTheObject) {
+    tree->ExpandAll();
+    const struct {
+        const char* row;
+        Qt::KeyboardModifiers modifiers;
+        const char* question; // none: nothing asked
+    } cases[] = {
+        {"Sõlmed", Qt::ControlModifier, nullptr},
+        {"Uks", Qt::NoModifier, nullptr},
+        {"Uks", Qt::ControlModifier, "Kustutada sõlm \"Uks\"?"},
+        {"Grupp A", Qt::ControlModifier, "Kustutame grupi \"Grupp A\"?"},
+        {"Kanal A", Qt::ControlModifier, "Kustutada kanal \"Kanal A\"?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question ? c.question : c.row);
+        host.ClearLog();
+        const qsizetype stored = host.Stored().size();
+        QTreeWidgetItem* row = Row(QString::fromUtf8(c.row));
+        const int id = c.question ? static_cast<TLinkedTreeNode*>(row)->Object()->Id() : 0;
+        tree->setCurrentItem(row);
+        if (c.question) host.ExpectConfirm(QString::fromUtf8(c.question), false);
+        SendKey(Qt::Key_Delete, c.modifiers);
+        host.VerifyExpectations();
+        EXPECT_EQ(host.Stored().size(), stored);
+        if (!c.question) {
+            EXPECT_TRUE(host.Prompts().isEmpty());
+            continue;
+        }
+        host.ExpectConfirm(QString::fromUtf8(c.question), true);
+        SendKey(Qt::Key_Delete, c.modifiers);
+        host.VerifyExpectations();
+        ASSERT_EQ(host.Stored().size(), stored + 1);
+        EXPECT_EQ(host.Stored().last().Id, id);
+        EXPECT_EQ(host.Stored().last().Action, SysObjectAction::Deleting);
+    }
+}
+
+TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
+    tree->ExpandAll();
+    QString seen;
+    host.ExpectModal(QStringLiteral("TDLGChannelEditor"), [&](QDialog* dialog) {
+        seen = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->text();
+        return int(QDialog::Rejected);
+    });
+    tree->setCurrentItem(Row(QStringLiteral("Kanal A")));
+    SendKey(Qt::Key_Return, Qt::NoModifier);
+    host.VerifyExpectations();
+    EXPECT_EQ(seen, QStringLiteral("Kanal A"));
+
+    host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [&](QDialog* dialog) {
+        seen = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->text();
+        return int(QDialog::Rejected);
+    });
+    QTreeWidgetItem* controller = Row(QStringLiteral("Kontroller"));
+    controller->setExpanded(false);
+    const QPoint at = tree->visualItemRect(controller).center();
+    for (QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+        QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+    host.VerifyExpectations();
+    EXPECT_EQ(seen, QStringLiteral("Kontroller"));
+    EXPECT_FALSE(controller->isExpanded()); // a double click opens, it does not expand
+
+    // A folder has no editor; neither has a group yet.
+    host.ClearLog();
+    for (const char* row : {"Sõlmed", "Grupp A"}) {
+        tree->setCurrentItem(Row(QString::fromUtf8(row)));
+        SendKey(Qt::Key_Return, Qt::NoModifier);
+    }
+    EXPECT_TRUE(host.Prompts().isEmpty());
+}
+
+TEST_F(TNetworkWindowTest, AddingFromAFolderWithoutItsChannelIsAnInternalError) {
+    QTreeWidgetItem* folder = Row(QStringLiteral("Sõlmed"));
+    PopupOn(QStringLiteral("Sõlmed"));
+    // The folder loses its channel row: the action must not guess one.
+    QTreeWidgetItem* channelRow = folder->parent();
+    const int at = channelRow->indexOfChild(folder);
+    channelRow->takeChild(at);
+    tree->addTopLevelItem(folder);
+    Click("bbAddNode");
+    EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Treelist linked object not found!")});
+    EXPECT_TRUE(host.Prompts().isEmpty());
+}
+
+TEST_F(TNetworkWindowTest, ServerSettingsShowTheServiceInformation) {
+    auto label = [&](const char* name) {
+        auto* l = form->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("no label");
+    };
+    EXPECT_EQ(label("lblClockInterval"), QStringLiteral("..."));
+    const struct {
+        quint8 cardFormat;
+        const char* text;
+    } formats[] = {{0, "Wiegand"}, {1, "ABA10"}, {7, "Vigane seade: 7!"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.text);
+        TBufferProtocol info;
+        info.WriteDateTime(DateTimeUtil::EncodeDate(2024, 5, 17) + 0.5);
+        info.WriteDateTime(DateTimeUtil::EncodeDate(2023, 1, 2));
+        info.WriteCardinal(250);
+        info.WriteBoolean(true);
+        info.WriteCardinal(123456);
+        info.WriteCardinal(1000);
+        info.WriteCardinal(5400000);
+        info.WriteBoolean(false);
+        info.WriteInt(30);
+        info.WriteByte(f.cardFormat);
+        info.WriteBoolean(true);
+        host.SetServiceInfo(info.Data());
+        EXPECT_EQ(label("lblServerVersion"), QLocale().toString(QDate(2024, 5, 17), QLocale::ShortFormat));
+        EXPECT_EQ(label("lblDatabaseVersion"), QLocale().toString(QDate(2023, 1, 2), QLocale::ShortFormat));
+        EXPECT_EQ(label("lblPacketTimeout"), QStringLiteral("250 ms"));
+        EXPECT_EQ(label("lblCheckSettings"), QStringLiteral("Jah"));
+        EXPECT_EQ(label("lblPollingInterval"), QStringLiteral("1000 ms"));
+        EXPECT_EQ(label("lblClockInterval"), QStringLiteral("1 h"));
+        EXPECT_EQ(label("lblDeltaEnabled"), QStringLiteral("Ei"));
+        EXPECT_EQ(label("lblDeltaThreshold"), QStringLiteral("30 muudatust"));
+        EXPECT_EQ(label("lblCardFormat"), QString::fromUtf8(f.text));
+        EXPECT_EQ(label("lblScheduleEnabled"), QStringLiteral("Jah"));
+    }
+}
+
+TEST_F(TNetworkWindowTest, PagesAreHandedToTheHostsSettingsWindow) {
+    const auto& added = host.SettingsPages();
+    ASSERT_EQ(added.size(), 3);
+    EXPECT_EQ(added[0].Page, form->AccessPage());
+    EXPECT_EQ(added[0].Caption, QString());
+    EXPECT_EQ(added[1].Page, form->NetworkPage());
+    EXPECT_EQ(added[1].Caption, QStringLiteral("Võrk"));
+    EXPECT_EQ(added[2].Page, form->IOLinksPage());
+    EXPECT_EQ(added[2].Caption, QStringLiteral("IO lingid"));
+    for (const auto& page : added)
+        EXPECT_EQ(page.Group, QStringLiteral("Soyal"));
+    EXPECT_FALSE(pages->tabBar()->isVisible());
+    EXPECT_TRUE(tree->isColumnHidden(NetworkColumn::GroupNode));
+    EXPECT_TRUE(tree->isColumnHidden(NetworkColumn::Address));
+}
+
+TEST_F(TNetworkWindowTest, DoorCommandsAppearOnNodeRowsOnlyAndHistoryStaysLast) {
+    QStringList order;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) order << a->objectName();
+    EXPECT_EQ(order.last(), QStringLiteral("bbObjectHistory"));
+    EXPECT_GT(order.indexOf(QStringLiteral("bbDoorTimezone")), order.indexOf(QStringLiteral("bbDoorOpen")));
+    auto doorOpenVisible = [&] {
+        for (QAction* a : menu->VisibleItems())
+            if (a->objectName() == QLatin1String("bbDoorOpen")) return true;
+        return false;
+    };
+    ASSERT_TRUE(PopupAt(PointOf(Row(QStringLiteral("Uks")))).has_value());
+    EXPECT_TRUE(doorOpenVisible());
+    ASSERT_TRUE(PopupAt(PointOf(Row(QStringLiteral("Kanal A")))).has_value());
+    EXPECT_FALSE(doorOpenVisible());
+    ASSERT_TRUE(PopupAt(EmptySpace()).has_value());
+    EXPECT_FALSE(doorOpenVisible());
+}
+
+TEST_F(TNetworkWindowTest, IOLinksAreLoadedWhenTheirPageIsShownAndSavedAsABatch) {
+    host.Service().OnLoadTable(QStringLiteral("IOLinks"), [](const QList<Variant>&, QStringList& columns) {
+        columns = {"ID", "CONTROLLER_ID", "IO_NUMBER", "DOOR_ID", "ENABLED", "IO_STATUS", "DOOR_CMD"};
+        return TQueryResult{
+            1, 7, {Variant(1), Variant(30), Variant(2), Variant(21), Variant(true), Variant(0), Variant(0)}};
+    });
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
+                      Node(20, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
+                      Node(21, QStringLiteral("Uks"), 1, QStringLiteral("AR721H"), 1, 20),
+                      Node(30, QStringLiteral("IO"), 1, QStringLiteral("AR401DI"), 3)});
+    pages->setCurrentWidget(form->IOLinksPage());
+    ASSERT_EQ(host.Service().Count(QStringLiteral("IOLinks")), 1);
+    auto* grid = form->findChild<TGridView*>(QStringLiteral("grdIOLinks"));
+    ASSERT_NE(grid, nullptr);
+    TMemTableModel* model = grid->Model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const int module = model->FieldColumn(QStringLiteral("CONTROLLER_ID"));
+    const int door = model->FieldColumn(QStringLiteral("DOOR_ID"));
+    EXPECT_EQ(model->data(model->index(0, module)).toString(), QStringLiteral("IO"));
+    EXPECT_EQ(model->data(model->index(0, door)).toString(), QStringLiteral("Uks"));
+    EXPECT_FALSE(grid->ColumnVisible(QStringLiteral("ID")));
+    EXPECT_EQ(model->headerData(door, Qt::Horizontal).toString(), QStringLiteral("Uks"));
+    // The door combo offers door controllers only, the module combo the I/O modules.
+    QStringList doors, modules;
+    for (const auto& item : grid->Column(QStringLiteral("DOOR_ID")).Combo.Items)
+        doors << item.Text;
+    for (const auto& item : grid->Column(QStringLiteral("CONTROLLER_ID")).Combo.Items)
+        modules << item.Text;
+    EXPECT_EQ(doors, QStringList{QStringLiteral("Uks")});
+    EXPECT_EQ(modules, QStringList{QStringLiteral("IO")});
+
+    ASSERT_TRUE(model->setData(model->index(0, model->FieldColumn(QStringLiteral("ENABLED"))), false));
+    const auto pagesOf = host.SettingsPages();
+    ASSERT_EQ(pagesOf.size(), 3);
+    ASSERT_NE(pagesOf.at(2).Dataset, nullptr); // the host saves the I/O links with its pages
+    pagesOf.at(2).Dataset->ApplyUpdates();
+    EXPECT_EQ(host.Service().Count(QStringLiteral("IOLinks")), 2);
+}
