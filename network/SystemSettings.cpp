@@ -258,6 +258,7 @@ void TSystemSettings::TPrivate::CreateNetworkPage() {
     trlSoyal->setSelectionMode(QAbstractItemView::SingleSelection);
     trlSoyal->setSelectionBehavior(QAbstractItemView::SelectRows);
     trlSoyal->setAllColumnsShowFocus(true);
+    trlSoyal->SetShowFocusRect(false);
     trlSoyal->setExpandsOnDoubleClick(false);
     trlSoyal->setContextMenuPolicy(Qt::CustomContextMenu);
     // Without focus the selection is not drawn.

@@ -90,6 +90,7 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (!m_tree->ShowFocusRect()) option->state &= ~QStyle::State_HasFocus;
         QTreeWidgetItem* item = m_tree->ItemOf(index);
         if (!item) return;
         const QColor colour = m_tree->ContentColor(item);

@@ -110,6 +110,10 @@ public:
     QColor ContentColor(QTreeWidgetItem* item) const;
     QString CellHint(QTreeWidgetItem* item, int column) const;
 
+    // Whether the focused cell is outlined; a whole-row selection needs none.
+    bool ShowFocusRect() const { return m_showFocusRect; }
+    void SetShowFocusRect(bool show) { m_showFocusRect = show; }
+
     enum class HitZone { None, Row, Other };
     HitZone HitTest(const QPoint& viewportPos) const;
 
@@ -138,6 +142,7 @@ private:
     int m_updateCount = 0;
     bool m_flushing = false;
     bool m_sortingWasEnabled = false;
+    bool m_showFocusRect = true;
     bool m_searching = false;
     std::vector<TLinkedTreeNode*> m_pending;
     std::function<bool(QTreeWidgetItem*)> m_filter;
