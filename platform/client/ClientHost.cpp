@@ -1,0 +1,642 @@
+#include "ClientHost.h"
+
+#include "Exceptions.h"
+#include "PluginLoader.h"
+#include "Registry.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <cstdio>
+
+namespace {
+
+const QString SettingsBasePath = QStringLiteral("\\VeskoraClient");
+
+QWidget* DialogParent() {
+    return QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                             : QApplication::activeWindow();
+}
+
+QString Title() {
+    return QCoreApplication::applicationName();
+}
+
+TFieldType FieldTypeOf(const TQueryResult& rows, int column) {
+    for (int r = 0; r < rows.Rows; ++r) {
+        switch (rows.Value(r, column).VarType()) {
+        case Variant::Type::Boolean:
+            return TFieldType::Boolean;
+        case Variant::Type::Int:
+            return TFieldType::Integer;
+        case Variant::Type::Int64:
+            return TFieldType::Int64;
+        case Variant::Type::Double:
+            return TFieldType::Float;
+        case Variant::Type::DateTime:
+            return TFieldType::DateTime;
+        case Variant::Type::String:
+            return TFieldType::String;
+        default:
+            break;
+        }
+    }
+    return TFieldType::String;
+}
+
+// The state the object list carries for an object: WriteObject's layout, so ReadObject can take it.
+QByteArray ObjectState(const Link::TObjectRecord& r) {
+    TBufferProtocol state;
+    state.WriteInt(r.Id);
+    state.WriteString(r.Name);
+    state.WriteBoolean(r.Enabled);
+    state.WriteVariant(r.Description);
+    state.WriteByte(r.ComponentId);
+    state.WriteStream(TMemoryStream(r.Params));
+    return state.Data();
+}
+
+struct TTaskButtonMap {
+    int Task;
+    QMessageBox::StandardButton Box;
+    int Result;
+};
+constexpr TTaskButtonMap TaskButtons[] = {
+    {TaskButton::Ok, QMessageBox::Ok, TaskResult::Ok},
+    {TaskButton::Yes, QMessageBox::Yes, TaskResult::Yes},
+    {TaskButton::No, QMessageBox::No, TaskResult::No},
+    {TaskButton::Cancel, QMessageBox::Cancel, TaskResult::Cancel},
+    {TaskButton::NoToAll, QMessageBox::NoToAll, TaskResult::NoToAll},
+    {TaskButton::YesToAll, QMessageBox::YesToAll, TaskResult::YesToAll},
+};
+
+} // namespace
+
+TClientHost::TClientHost(QObject* parent)
+    : QObject(parent), m_objectsRoot(std::make_unique<QObject>()), m_previousHost(HostClient()) {
+    qRegisterMetaType<TLogEventRecord>();
+    SetHostClient(this);
+    m_objects.SetObserver(this);
+
+    auto dataset = [this](const QString& name) {
+        auto* holder = new THostDataset(m_objectsRoot.get());
+        holder->setObjectName(name);
+        RegisterObject(name, holder);
+        return holder;
+    };
+    m_users = dataset(QStringLiteral("Data.cdUsers"));
+    m_userGroups = dataset(QStringLiteral("Data.cdUserGroups"));
+    auto boolean = [this](const QString& name) {
+        auto* holder = new THostBoolean(m_objectsRoot.get());
+        holder->setObjectName(name);
+        RegisterObject(name, holder);
+        return holder;
+    };
+    m_editingUserGroup = boolean(QStringLiteral("User.EditingUserGroup"));
+    m_selectionChanged = boolean(QStringLiteral("User.UserGroupsSelectionChanged"));
+    m_selectionList = new THostIdList(m_objectsRoot.get());
+    m_selectionList->setObjectName(QStringLiteral("User.UserGroupsSelectionList"));
+    RegisterObject(m_selectionList->objectName(), m_selectionList);
+    auto* actions = new QObject(m_objectsRoot.get());
+    actions->setObjectName(QStringLiteral("Actions"));
+    RegisterObject(actions->objectName(), actions);
+
+    m_link.OnBroadcast = [this](Link::TFrame& frame) { HandleBroadcast(frame); };
+    m_link.OnLost = [this](const QString& reason) { ConnectionLost(reason); };
+    m_retry.setInterval(1000);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &TClientHost::TryConnect);
+}
+
+TClientHost::~TClientHost() {
+    m_retry.stop();
+    m_link.OnBroadcast = nullptr;
+    m_link.OnLost = nullptr;
+    m_link.Close();
+    UnloadPlugins();
+    m_objects.SetObserver(nullptr);
+    m_named.clear();
+    m_objectsRoot.reset();
+    if (HostClient() == this) SetHostClient(m_previousHost);
+}
+
+void TClientHost::Report(const QString& text) const {
+    std::fprintf(stderr, "veskora-client: %s\n", qPrintable(text));
+}
+
+// --- components ----------------------------------------------------------------------------------
+
+void TClientHost::RegisterObject(const QString& name, QObject* object) {
+    m_named.insert(name, object);
+}
+
+QObject* TClientHost::GetObject(const QString& name) {
+    return m_named.value(name).data();
+}
+
+// --- plug-ins ------------------------------------------------------------------------------------
+
+bool TClientHost::AddPlugin(const TPluginLibrary& library) {
+    TLoadedPlugin loaded;
+    loaded.Library = library.Library;
+    loaded.Info = std::make_unique<TVeskoraClientPluginInfo>();
+    library.GetPluginInfo(loaded.Info.get());
+    if (const QString reason = TPluginLoader::CheckRecord(*loaded.Info); !reason.isEmpty()) {
+        Report(QStringLiteral("%1 skipped: %2").arg(library.FileName, reason));
+        return false;
+    }
+    try {
+        loaded.Plugin.reset(loaded.Info->PluginClass(loaded.Info.get(), this));
+    } catch (const Exception& e) {
+        Report(
+            QStringLiteral("%1 skipped: creating its plug-in failed: %2").arg(library.FileName, e.Message()));
+        return false;
+    }
+    if (!loaded.Plugin) {
+        Report(QStringLiteral("%1 skipped: it created no plug-in").arg(library.FileName));
+        return false;
+    }
+    m_pluginList.push_back(loaded.Plugin.get());
+    m_plugins.push_back(std::move(loaded));
+    return true;
+}
+
+void TClientHost::UnloadPlugins() {
+    m_objects.Clear();
+    m_removed.clear();
+    m_pluginList.clear();
+    while (!m_plugins.empty()) {
+        m_plugins.back().Plugin.reset();
+        // The library stays mapped: queued events of its objects may still be on their way.
+        m_plugins.pop_back();
+    }
+}
+
+void TClientHost::NotifyPlugins(const QString& name, QObject* data) {
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->Notify(name, data);
+}
+
+// --- settings ------------------------------------------------------------------------------------
+
+void TClientHost::ApplySettings(bool saving) {
+    std::unique_ptr<TRegistry> registry = m_settingsFile.isEmpty()
+                                              ? std::make_unique<TRegistry>()
+                                              : std::make_unique<TRegistry>(m_settingsFile);
+    for (TVeskoraClientServicePlugin* p : m_pluginList) {
+        try {
+            p->HandleSettings(*registry, SettingsBasePath, saving);
+        } catch (const Exception& e) {
+            Report(QStringLiteral("settings of %1 not %2: %3")
+                       .arg(p->objectName(), saving ? QStringLiteral("saved") : QStringLiteral("loaded"),
+                            e.Message()));
+        }
+    }
+    registry->Sync();
+}
+
+void TClientHost::LoadSettings() {
+    ApplySettings(false);
+}
+
+void TClientHost::SaveSettings() {
+    ApplySettings(true);
+}
+
+// --- the connection ------------------------------------------------------------------------------
+
+void TClientHost::SetServer(const QString& host, quint16 port, const QString& user, const QString& password) {
+    m_serverHost = host;
+    m_serverPort = port;
+    m_user = user;
+    m_password = password;
+}
+
+void TClientHost::Start() {
+    m_running = true;
+    TryConnect();
+}
+
+void TClientHost::Stop() {
+    m_running = false;
+    m_retry.stop();
+    const bool wasConnected = m_state == TState::Connected;
+    m_link.Close();
+    m_lastFailure.clear();
+    SetState(TState::Disconnected);
+    if (wasConnected) GoOffline();
+}
+
+void TClientHost::GoOffline() {
+    for (TVeskoraClientServicePlugin* p : m_pluginList) {
+        p->SetPluginOnline(false);
+        p->DoDisconnected();
+    }
+    m_connectedTold = false;
+}
+
+QString TClientHost::StateText() const {
+    switch (m_state) {
+    case TState::Connected:
+        return QStringLiteral("Ühendatud: %1@%2:%3").arg(m_user, m_serverHost).arg(m_serverPort);
+    case TState::Connecting:
+        return QStringLiteral("Ühendan: %1:%2").arg(m_serverHost).arg(m_serverPort);
+    case TState::Disconnected:
+        break;
+    }
+    return m_lastFailure.isEmpty() ? QStringLiteral("Ühendus puudub")
+                                   : QStringLiteral("Ühendus puudub: %1").arg(m_lastFailure);
+}
+
+void TClientHost::SetState(TState state) {
+    if (m_state == state) return;
+    m_state = state;
+    emit StateChanged(state);
+}
+
+void TClientHost::TryConnect() {
+    if (!m_running || m_state != TState::Disconnected) return;
+    SetState(TState::Connecting);
+    QString failure;
+    if (!m_link.ConnectTo(m_serverHost, m_serverPort)) {
+        failure = m_link.LastError();
+    } else {
+        try {
+            const Link::TLoginReply login = m_link.Login(m_user, m_password);
+            m_currentUser = {login.UserId, m_user, login.AccountClass};
+            for (TVeskoraClientServicePlugin* p : m_pluginList)
+                p->SetAccount(login.AccountClass, login.Access);
+            LoadObjects(m_link.LoadObjects());
+            LoadDatasets();
+        } catch (const Exception& e) {
+            failure = e.Message();
+            m_link.Close();
+        }
+    }
+    if (!failure.isEmpty()) {
+        // Said once per reason, not every second.
+        if (failure != m_lastFailure) Report(QStringLiteral("no connection to the service: %1").arg(failure));
+        m_lastFailure = failure;
+        SetState(TState::Disconnected);
+        if (m_running) m_retry.start();
+        return;
+    }
+    m_lastFailure.clear();
+    m_connectedTold = false;
+    SetState(TState::Connected);
+}
+
+void TClientHost::ConnectionLost(const QString& reason) {
+    const bool wasConnected = m_state == TState::Connected;
+    m_lastFailure = reason;
+    if (wasConnected) Report(QStringLiteral("connection to the service lost: %1").arg(reason));
+    SetState(TState::Disconnected);
+    if (wasConnected) GoOffline();
+    m_connectedTold = false;
+    if (m_running) m_retry.start();
+}
+
+// --- objects -------------------------------------------------------------------------------------
+
+std::unique_ptr<TCustomSysObject> TClientHost::CreateObject(const Link::TObjectRecord& r) {
+    auto generic = std::make_unique<TGenericSysObject>(r.ObjectType, r.TypeName, r.ComponentId);
+    std::unique_ptr<TCustomSysObject> object;
+    for (TVeskoraClientServicePlugin* p : m_pluginList) {
+        object = p->HandleObjectCreate(generic.get());
+        if (object) break;
+    }
+    if (!object) object = std::move(generic);
+    object->SetComponentId(r.ComponentId);
+    object->SetId(r.Id);
+    object->SetName(r.Name);
+    object->SetEnabled(r.Enabled);
+    object->SetDescription(r.Description);
+    TBufferProtocol params(r.Params);
+    object->SetLoadPending(true);
+    try {
+        object->ReadParams(params);
+    } catch (...) {
+        object->SetLoadPending(false);
+        throw;
+    }
+    object->SetLoadPending(false);
+    return object;
+}
+
+Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
+    Link::TObjectRecord r;
+    r.ObjectType = object.ObjectType().isEmpty() ? object.ClassObjectType() : object.ObjectType();
+    r.TypeName = object.ObjectTypeName();
+    r.ComponentId = object.ComponentId();
+    r.Id = object.Id();
+    r.Name = object.Name();
+    r.Enabled = object.Enabled();
+    r.Description = object.Description();
+    TBufferProtocol params;
+    object.WriteParams(params);
+    r.Params = params.Data();
+    return r;
+}
+
+void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
+    NotifyPlugins(QStringLiteral("SysObjectsBeginClearing"));
+    struct TEndClearing {
+        TClientHost* host;
+        ~TEndClearing() { host->NotifyPlugins(QStringLiteral("SysObjectsEndClearing")); }
+    } endClearing{this};
+    m_objects.Clear();
+    m_removed.clear();
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->DoSysObjectsCleared();
+    for (const Link::TObjectRecord& record : records) {
+        try {
+            m_objects.Add(CreateObject(record));
+        } catch (const Exception& e) {
+            Report(
+                QStringLiteral("object %1 \"%2\" skipped: %3").arg(record.Id).arg(record.Name, e.Message()));
+        }
+    }
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->DoSysObjectsLoaded();
+    emit ObjectsLoaded();
+}
+
+void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& record) {
+    TCustomSysObject* existing = m_objects.FindById(record.Id);
+    if (action == SysObjectAction::Deleting) {
+        if (!existing) return;
+        for (TVeskoraClientServicePlugin* p : m_pluginList)
+            p->HandleObjectChanged(existing, SysObjectAction::Deleting);
+        m_removed.push_back(m_objects.Remove(existing));
+        return;
+    }
+    if (existing) {
+        // The list's observer passes the change on to the plug-ins when the bracket closes.
+        TBufferProtocol state(ObjectState(record));
+        existing->ReadObject(state);
+        return;
+    }
+    TCustomSysObject* added = m_objects.Add(CreateObject(record));
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->HandleObjectChanged(added, SysObjectAction::Added);
+}
+
+void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
+    if (!object) throw EBugCheckError(QStringLiteral("Store called without an object"));
+    m_link.StoreObject(action, RecordOf(*object));
+}
+
+// --- broadcasts ----------------------------------------------------------------------------------
+
+void TClientHost::ServiceStatusBroadcast(bool online, const QStringList& commands,
+                                         const QStringList& tables) {
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->SetServiceCommands(commands, tables);
+    // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
+    if (!m_connectedTold) {
+        m_connectedTold = true;
+        for (TVeskoraClientServicePlugin* p : m_pluginList) {
+            p->DoConnected();
+            p->DoConnected2();
+        }
+    }
+    for (TVeskoraClientServicePlugin* p : m_pluginList) {
+        p->SetPluginOnline(online);
+        // Also when the online state stayed: the commands on offer may have changed.
+        p->UpdateCommands();
+    }
+}
+
+void TClientHost::HandleBroadcast(Link::TFrame& frame) {
+    // Broadcasts of a link that has gone since are of no use: the reload brings everything anew.
+    if (m_state != TState::Connected) return;
+    TBufferProtocol& b = frame.Body;
+    try {
+        switch (frame.FrameKind) {
+        case Link::Kind::ObjectChanged: {
+            const int action = b.ReadInt();
+            ObjectChangedBroadcast(action, Link::TObjectRecord::Read(b));
+            break;
+        }
+        case Link::Kind::Status: {
+            const int id = b.ReadInt();
+            const int version = b.ReadInt();
+            TBufferProtocol status;
+            b.ReadStream(status);
+            if (TCustomSysObject* object = m_objects.FindById(id)) object->ReadStatus(status, version);
+            break;
+        }
+        case Link::Kind::EventsDone:
+            NotifyPlugins(QStringLiteral("EventsDone"));
+            emit EventsDone();
+            break;
+        case Link::Kind::ServiceStatus: {
+            const bool online = b.ReadBoolean();
+            const QStringList commands = Link::ReadStringList(b);
+            const QStringList tables = Link::ReadStringList(b);
+            ServiceStatusBroadcast(online, commands, tables);
+            break;
+        }
+        case Link::Kind::ServiceInfo: {
+            TBufferProtocol info;
+            b.ReadStream(info);
+            for (TVeskoraClientServicePlugin* p : m_pluginList) {
+                p->SetServiceInfoBuffer(info.Data());
+                p->HandleServiceInfo();
+            }
+            break;
+        }
+        case Link::Kind::LogEvent: {
+            TLogEventRecord e;
+            e.RecordId = b.ReadInt64();
+            e.Time = b.ReadDateTime();
+            e.ComponentId = b.ReadByte();
+            e.EventCode = b.ReadWord();
+            e.ObjectId = b.ReadInt();
+            e.Text = b.ReadString();
+            e.CardNumber = b.ReadVariant();
+            emit LogEvent(e);
+            break;
+        }
+        default:
+            // Kinds of a newer service: nothing of this host listens to them.
+            break;
+        }
+    } catch (const Exception& e) {
+        Report(QStringLiteral("broadcast of kind %1 not handled: %2")
+                   .arg(int(frame.FrameKind))
+                   .arg(e.Message()));
+    }
+}
+
+// --- datasets ------------------------------------------------------------------------------------
+
+void TClientHost::LoadDataset(THostDataset& dataset, const QString& table) {
+    QStringList columns;
+    const TQueryResult rows = m_link.LoadTable(table, {}, columns);
+    TMemTable& t = dataset.Table;
+    t.Close();
+    for (int c = 0; c < columns.size(); ++c)
+        if (t.FieldIndex(columns.at(c)) < 0) t.AddField(columns.at(c), FieldTypeOf(rows, c));
+    t.Open();
+    for (int r = 0; r < rows.Rows; ++r) {
+        t.Append();
+        for (int c = 0; c < columns.size(); ++c)
+            t.SetValue(columns.at(c), rows.Value(r, c));
+        t.Post();
+    }
+    t.First();
+}
+
+void TClientHost::LoadDatasets() {
+    for (const auto& [dataset, table] : {std::pair{m_users, QStringLiteral("Users")},
+                                         std::pair{m_userGroups, QStringLiteral("UserGroups")}}) {
+        try {
+            LoadDataset(*dataset, table);
+        } catch (const EVeskoraReplyError& e) {
+            // A refusal (no right to the table) leaves the list empty; a lost link passes on.
+            if (!m_link.Connected()) throw;
+            dataset->Table.Close();
+            Report(QStringLiteral("table %1 not loaded: %2").arg(table, e.Message()));
+        } catch (const Exception& e) {
+            dataset->Table.Close();
+            Report(QStringLiteral("table %1 not loaded: %2").arg(table, e.Message()));
+        }
+    }
+    emit DatasetsLoaded();
+}
+
+// --- observer ------------------------------------------------------------------------------------
+
+void TClientHost::ObjectBeforeChange(TCustomSysObject* object) {
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->HandleObjectBeforeChange(object);
+}
+
+void TClientHost::ObjectChanged(TCustomSysObject* object, int action) {
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->HandleObjectChanged(object, action);
+}
+
+void TClientHost::ObjectStatusBeforeChange(TCustomSysObject* object) {
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->HandleObjectStatusBeforeChange(object);
+}
+
+void TClientHost::ObjectStatusAfterChange(TCustomSysObject* object) {
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->HandleObjectStatusAfterChange(object);
+}
+
+// --- users, history, actions, pages --------------------------------------------------------------
+
+void TClientHost::OpenUser(qint64 userId) {
+    if (OnOpenUser) OnOpenUser(userId, false);
+}
+
+void TClientHost::NewUserRecord() {
+    if (OnOpenUser) OnOpenUser(0, true);
+}
+
+bool TClientHost::FetchUsers() {
+    if (m_state != TState::Connected) return false;
+    try {
+        LoadDatasets();
+    } catch (const Exception& e) {
+        Report(QStringLiteral("users not fetched: %1").arg(e.Message()));
+        return false;
+    }
+    return true;
+}
+
+void TClientHost::ShowObjectHistory(int objectId) {
+    if (OnShowHistory) OnShowHistory(objectId);
+}
+
+void TClientHost::TakeSetUserInfoReply(const QByteArray&, bool) {
+    // The host's own user record is saved by its editor; the plug-in's reply adds nothing to it yet.
+}
+
+void TClientHost::RegisterHolidayAction(const QString& caption, int flags, const QString& key,
+                                        std::function<void()> handler) {
+    if (caption.isEmpty())
+        m_holidayActions.remove(key);
+    else
+        m_holidayActions.insert(key, {caption, flags, std::move(handler)});
+    emit HolidayActionsChanged();
+}
+
+void TClientHost::AddSettingsPage(const QString& group, const QString& caption, QWidget* page,
+                                  TClientMemTable* dataset) {
+    if (OnSettingsPage) OnSettingsPage(group, caption, page, dataset);
+}
+
+// --- messages ------------------------------------------------------------------------------------
+
+void TClientHost::ShowError(const QString& message) {
+    if (m_errorSink) {
+        m_errorSink(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, DialogParent());
+    box.exec();
+}
+
+void TClientHost::ShowException(const Exception& error) {
+    if (dynamic_cast<const EAbort*>(&error)) return;
+    QString text = error.Message();
+    if (dynamic_cast<const EVeskoraReplyError*>(&error))
+        for (TVeskoraClientServicePlugin* p : m_pluginList)
+            p->HandleReplyError(QString::fromLatin1(error.ClassName()), error.Message(), text);
+    ShowError(text);
+}
+
+bool TClientHost::ShowConfirm(const QString& message) {
+    return QMessageBox::question(DialogParent(), Title(), message, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+int TClientHost::TaskDialog(const TTaskDialogParams& params) {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (params.Type) {
+    case TTaskDialogType::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case TTaskDialogType::Error:
+        icon = QMessageBox::Critical;
+        break;
+    case TTaskDialogType::Confirmation:
+        icon = QMessageBox::Question;
+        break;
+    case TTaskDialogType::Information:
+        break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const TTaskButtonMap& b : TaskButtons)
+        if (params.Buttons & b.Task) buttons |= b.Box;
+    if (!buttons) buttons = QMessageBox::Ok;
+    QMessageBox box(icon, params.Title.isEmpty() ? Title() : params.Title, params.Text, buttons,
+                    DialogParent());
+    const int clicked = box.exec();
+    for (const TTaskButtonMap& b : TaskButtons)
+        if (clicked == b.Box) return b.Result;
+    return TaskResult::Cancel;
+}
+
+int TClientHost::ExecuteModal(QDialog* dialog) {
+    if (!dialog) return QDialog::Rejected;
+    return dialog->exec();
+}
+
+QString TClientHost::OpenFileName(const QString& caption, const QString& filter) {
+    return QFileDialog::getOpenFileName(DialogParent(), caption, QString(), filter);
+}
+
+bool TClientHost::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(DialogParent(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = text;
+    return ok;
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "HostObjects.h"
+#include "LinkProtocol.h"
+#include "ServiceLink.h"
+#include "ServicePlugin.h"
+#include "SysObjectList.h"
+#include "VeskoraClient.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLibrary;
+class TRegistry;
+struct TPluginLibrary;
+
+// One activity-log event as the service reported it.
+struct TLogEventRecord {
+    qint64 RecordId = 0;
+    TDateTime Time = 0;
+    quint8 ComponentId = 0;
+    quint16 EventCode = 0;
+    qint32 ObjectId = 0;
+    QString Text;
+    Variant CardNumber;
+};
+
+// The host of the workstation: it holds the link to the service, the system objects and the
+// plug-ins, and calls the plug-ins' hooks as the service and the operator act. The windows
+// register the components plug-ins look up by name and take the pages plug-ins hand over.
+class TClientHost : public QObject, public IVeskoraClient, public ISysObjectObserver {
+    Q_OBJECT
+public:
+    enum class TState { Disconnected, Connecting, Connected };
+
+    explicit TClientHost(QObject* parent = nullptr);
+    ~TClientHost() override;
+
+    // --- components ---
+    void RegisterObject(const QString& name, QObject* object);
+    THostDataset& Users() { return *m_users; }
+    THostDataset& UserGroups() { return *m_userGroups; }
+    THostBoolean& EditingUserGroup() { return *m_editingUserGroup; }
+
+    // --- plug-ins ---
+    // Creates the plug-in of a library; false when its record or its creation failed.
+    bool AddPlugin(const TPluginLibrary& library);
+    // Frees every plug-in; the objects go first, while the plug-ins still hear of it.
+    void UnloadPlugins();
+    const std::vector<TVeskoraClientServicePlugin*>& Plugins() const { return m_pluginList; }
+    void NotifyPlugins(const QString& name, QObject* data = nullptr);
+
+    // --- settings: the host's registry path is "\VeskoraClient" ---
+    // Without a file the settings of the application are used.
+    void SetSettingsFile(const QString& iniFile) { m_settingsFile = iniFile; }
+    void LoadSettings();
+    void SaveSettings();
+
+    // --- the service ---
+    void SetServer(const QString& host, quint16 port, const QString& user, const QString& password);
+    // Connects now and keeps trying every RetryInterval until it is connected.
+    void Start();
+    // Drops the connection and stops retrying.
+    void Stop();
+    TState State() const { return m_state; }
+    QString StateText() const;
+    TServiceLink& Link() { return m_link; }
+    int RetryInterval() const { return m_retry.interval(); }
+    void SetRetryInterval(int ms) { m_retry.setInterval(ms); }
+
+    // Where errors go instead of a message box (tests, the screenshot run).
+    void SetErrorSink(std::function<void(const QString&)> sink) { m_errorSink = std::move(sink); }
+    // The windows that host the pages plug-ins hand over and show users and the log.
+    std::function<void(const QString& group, const QString& caption, QWidget* page, TClientMemTable* dataset)>
+        OnSettingsPage;
+    std::function<void(qint64 userId, bool newRecord)> OnOpenUser;
+    std::function<void(int objectId)> OnShowHistory;
+
+    // --- IVeskoraClient ---
+    QObject* GetObject(const QString& name) override;
+    TSysObjectList& SysObjects() override { return m_objects; }
+    IServiceTransport* ServiceTransport() override { return &m_link; }
+    ITableTransport* TableTransport() override { return &m_link; }
+    TUserInfoRec CurrentUser() const override { return m_currentUser; }
+    void OpenUser(qint64 userId) override;
+    void NewUserRecord() override;
+    bool FetchUsers() override;
+    void ShowObjectHistory(int objectId) override;
+    void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) override;
+    void MapPrepare() override {}
+    bool MapAvailable() override { return false; }
+    QObject* MapObjectOf(int) override { return nullptr; }
+    void ShowMapObject(QObject*, bool) override {}
+    void StartDrawing(const QString&) override {}
+    void RegisterHolidayAction(const QString& caption, int flags, const QString& key,
+                               std::function<void()> handler) override;
+    void AddSettingsPage(const QString& group, const QString& caption, QWidget* page,
+                         TClientMemTable* dataset) override;
+    void ShowError(const QString& message) override;
+    void ShowException(const Exception& error) override;
+    bool ShowConfirm(const QString& message) override;
+    int TaskDialog(const TTaskDialogParams& params) override;
+    int ExecuteModal(QDialog* dialog) override;
+    QString OpenFileName(const QString& caption, const QString& filter) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+
+    // --- ISysObjectStore: a working copy goes to the service; its answer comes as a change ---
+    void StoreSysObject(TCustomSysObject* object, int action) override;
+
+    // --- ISysObjectObserver ---
+    void ObjectBeforeChange(TCustomSysObject* object) override;
+    void ObjectChanged(TCustomSysObject* object, int action) override;
+    void ObjectStatusBeforeChange(TCustomSysObject* object) override;
+    void ObjectStatusAfterChange(TCustomSysObject* object) override;
+
+    // The object the host keeps for a record: a plug-in's when its creation hook makes one.
+    std::unique_ptr<TCustomSysObject> CreateObject(const Link::TObjectRecord& record);
+    static Link::TObjectRecord RecordOf(const TCustomSysObject& object);
+
+signals:
+    void StateChanged(TClientHost::TState state);
+    // After a full load of the objects and when the service ends a batch of events.
+    void ObjectsLoaded();
+    void EventsDone();
+    void LogEvent(const TLogEventRecord& event);
+    void DatasetsLoaded();
+    void HolidayActionsChanged();
+
+public:
+    struct THolidayAction {
+        QString Caption;
+        int Flags = 0;
+        std::function<void()> Handler;
+    };
+    const QHash<QString, THolidayAction>& HolidayActions() const { return m_holidayActions; }
+
+private:
+    void TryConnect();
+    void ConnectionLost(const QString& reason);
+    // The plug-ins hear that the service is gone: offline, then disconnected.
+    void GoOffline();
+    void SetState(TState state);
+    void LoadObjects(const QList<Link::TObjectRecord>& records);
+    void LoadDatasets();
+    void LoadDataset(THostDataset& dataset, const QString& table);
+    void HandleBroadcast(Link::TFrame& frame);
+    void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
+    void ServiceStatusBroadcast(bool online, const QStringList& commands, const QStringList& tables);
+    void ApplySettings(bool saving);
+    void Report(const QString& text) const;
+
+    TServiceLink m_link;
+    TSysObjectList m_objects;
+    // Objects the service deleted stay alive until the next load: a dialog may still point at one.
+    std::vector<std::unique_ptr<TCustomSysObject>> m_removed;
+    struct TLoadedPlugin {
+        std::shared_ptr<QLibrary> Library;
+        std::unique_ptr<TVeskoraClientPluginInfo> Info;
+        std::unique_ptr<TVeskoraClientServicePlugin> Plugin;
+    };
+    std::vector<TLoadedPlugin> m_plugins;
+    std::vector<TVeskoraClientServicePlugin*> m_pluginList;
+
+    std::unique_ptr<QObject> m_objectsRoot;
+    QHash<QString, QPointer<QObject>> m_named;
+    THostDataset* m_users = nullptr;
+    THostDataset* m_userGroups = nullptr;
+    THostBoolean* m_editingUserGroup = nullptr;
+    THostBoolean* m_selectionChanged = nullptr;
+    THostIdList* m_selectionList = nullptr;
+    QHash<QString, THolidayAction> m_holidayActions;
+
+    QString m_settingsFile;
+    QString m_serverHost;
+    quint16 m_serverPort = 0;
+    QString m_user;
+    QString m_password;
+    TState m_state = TState::Disconnected;
+    bool m_running = false;
+    bool m_connectedTold = false;
+    QTimer m_retry;
+    QString m_lastFailure;
+    TUserInfoRec m_currentUser;
+    std::function<void(const QString&)> m_errorSink;
+    IVeskoraClient* m_previousHost = nullptr;
+};
+
+Q_DECLARE_METATYPE(TLogEventRecord)

@@ -1,0 +1,107 @@
+#include "EmbeddedService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+
+TEmbeddedService::TEmbeddedService(QObject* parent) : QObject(parent) {}
+
+TEmbeddedService::~TEmbeddedService() {
+    Stop();
+}
+
+QString TEmbeddedService::DefaultProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("access-service"));
+}
+
+QString TEmbeddedService::DefaultSite() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(folder).filePath(QStringLiteral("site.db"));
+}
+
+QString TEmbeddedService::ReadToken(const QString& site, const QString& user) {
+    QFile file(site + QStringLiteral(".tokens"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList parts = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() >= 2 && parts.at(0) == user) return parts.at(1);
+    }
+    return {};
+}
+
+bool TEmbeddedService::Start(const QString& program, const QString& site, quint16 listenPort, int timeoutMs) {
+    Stop();
+    m_site = site;
+    m_port = 0;
+    m_output.clear();
+    QDir().mkpath(QFileInfo(site).absolutePath());
+    QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
+                     QStringLiteral("127.0.0.1:%1").arg(listenPort)};
+    if (!QFileInfo::exists(site)) args << QStringLiteral("--init-demo");
+
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(program, args);
+    if (!m_process->waitForStarted(timeoutMs)) {
+        m_lastError = QStringLiteral("%1 did not start: %2").arg(program, m_process->errorString());
+        Stop();
+        return false;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_process->canReadLine()) {
+        if (m_process->state() == QProcess::NotRunning || deadline.hasExpired() ||
+            !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (m_process->canReadLine()) break;
+            m_lastError = m_process->state() == QProcess::NotRunning
+                              ? QStringLiteral("%1 ended (exit code %2) before it gave its port")
+                                    .arg(program)
+                                    .arg(m_process->exitCode())
+                              : QStringLiteral("%1 gave no port within %2 ms").arg(program).arg(timeoutMs);
+            Stop();
+            return false;
+        }
+    }
+    const QByteArray line = m_process->readLine().trimmed();
+    bool ok = false;
+    const uint port = line.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_lastError = QStringLiteral("%1 printed \"%2\" where its port was expected")
+                          .arg(program, QString::fromUtf8(line));
+        Stop();
+        return false;
+    }
+    m_port = quint16(port);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &TEmbeddedService::ReadOutput);
+    ReadOutput();
+    return true;
+}
+
+void TEmbeddedService::ReadOutput() {
+    while (m_process && m_process->canReadLine())
+        m_output << QString::fromUtf8(m_process->readLine()).trimmed();
+}
+
+void TEmbeddedService::Stop(int timeoutMs) {
+    if (!m_process) return;
+    QProcess* process = m_process;
+    m_process = nullptr;
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(timeoutMs)) {
+            process->kill();
+            process->waitForFinished(timeoutMs);
+        }
+    }
+    delete process;
+}
+
+bool TEmbeddedService::Running() const {
+    return m_process && m_process->state() == QProcess::Running;
+}

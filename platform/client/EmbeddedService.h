@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+// An access service run as a child of this process: on a free loopback port, with a site file
+// (made a demo site when it does not exist yet). The child stops when this object goes.
+class TEmbeddedService : public QObject {
+    Q_OBJECT
+public:
+    explicit TEmbeddedService(QObject* parent = nullptr);
+    ~TEmbeddedService() override;
+
+    // The service program beside the running executable.
+    static QString DefaultProgram();
+    // The site file in the user's data folder.
+    static QString DefaultSite();
+    // The password of a user from the token file the service wrote beside the site
+    // ("<site>.tokens", lines "name password"); empty when the file or the user is missing.
+    static QString ReadToken(const QString& site, const QString& user);
+
+    // Starts the child and waits for the port it prints first; false with the reason in
+    // LastError when it did not come up within the time. listenPort 0 picks a free port.
+    bool Start(const QString& program, const QString& site, quint16 listenPort = 0, int timeoutMs = 15000);
+    // Asks the child to stop, and kills it when it does not within the time.
+    void Stop(int timeoutMs = 5000);
+    bool Running() const;
+    quint16 Port() const { return m_port; }
+    const QString& Site() const { return m_site; }
+    const QString& LastError() const { return m_lastError; }
+    // What the child printed after its port line.
+    const QStringList& Output() const { return m_output; }
+
+private:
+    void ReadOutput();
+
+    QProcess* m_process = nullptr;
+    quint16 m_port = 0;
+    QString m_site;
+    QString m_lastError;
+    QStringList m_output;
+};

@@ -1,0 +1,119 @@
+#include "MainWindow.h"
+
+#include "ActivityLogView.h"
+#include "ClientHost.h"
+#include "Exceptions.h"
+#include "SettingsWindow.h"
+#include "UserEditor.h"
+#include "UsersView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
+    : QMainWindow(parent), m_host(host), m_settings(new TSettingsWindow(host, this)),
+      m_userEditor(new TUserEditor(host, this)), m_users(new TUsersView(host, *m_userEditor, this)),
+      m_log(new TActivityLogView(host, this)), m_tabs(new QTabWidget(this)), m_connection(new QLabel(this)),
+      m_actionsMenu(nullptr) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("VeskoraClient"));
+    resize(1100, 720);
+
+    QAction* openSettings = new QAction(QStringLiteral("Seaded..."), this);
+    openSettings->setObjectName(QStringLiteral("actSettings"));
+    connect(openSettings, &QAction::triggered, this, [this] {
+        m_settings->show();
+        m_settings->raise();
+    });
+    QAction* quit = new QAction(QStringLiteral("Välju"), this);
+    quit->setObjectName(QStringLiteral("actQuit"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Fail"));
+    file->addAction(openSettings);
+    file->addSeparator();
+    file->addAction(quit);
+    QMenu* objects = menuBar()->addMenu(QStringLiteral("Objekt"));
+    objects->setObjectName(QStringLiteral("Menus.Main.Object"));
+    host.RegisterObject(objects->objectName(), objects);
+    m_actionsMenu = menuBar()->addMenu(QStringLiteral("Toimingud"));
+    m_actionsMenu->setObjectName(QStringLiteral("Menus.Main.Actions"));
+    m_actionsMenu->setEnabled(false);
+
+    // The map panel's popup; the map panel shows it once there is one.
+    auto* mapPopup = new QMenu(this);
+    mapPopup->setObjectName(QStringLiteral("Menus.Popup.MapControl"));
+    host.RegisterObject(mapPopup->objectName(), mapPopup);
+
+    for (const char* name : {"Toolbars.Main", "Toolbars.UsersPluginItems", "Toolbars.Drawing",
+                             "Toolbars.DrawingTools", "Toolbars.PanelActions"}) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setWindowTitle(bar->objectName().section(QLatin1Char('.'), 1));
+        addToolBar(bar);
+        host.RegisterObject(bar->objectName(), bar);
+    }
+    findChild<QToolBar*>(QStringLiteral("Toolbars.Main"))->addAction(openSettings);
+
+    m_tabs->setObjectName(QStringLiteral("pcMain"));
+    m_tabs->addTab(m_users, QStringLiteral("Kasutajad"));
+    m_tabs->addTab(m_log, QStringLiteral("Sündmuste logi"));
+    setCentralWidget(m_tabs);
+    m_connection->setObjectName(QStringLiteral("lblConnection"));
+    statusBar()->addPermanentWidget(m_connection);
+
+    host.OnSettingsPage = [this](const QString& group, const QString& caption, QWidget* page,
+                                 TClientMemTable* dataset) {
+        m_settings->AddPage(group, caption, page, dataset);
+    };
+    host.OnOpenUser = [this](qint64 userId, bool newRecord) { m_users->OpenUser(userId, newRecord); };
+    host.OnShowHistory = [this](int objectId) {
+        m_log->FilterObject(objectId);
+        m_tabs->setCurrentWidget(m_log);
+    };
+    connect(&host, &TClientHost::StateChanged, this, &TMainWindow::UpdateConnection);
+    connect(&host, &TClientHost::HolidayActionsChanged, this, &TMainWindow::UpdateHolidayActions);
+    UpdateConnection();
+}
+
+TMainWindow::~TMainWindow() {
+    m_host.UnloadPlugins();
+    m_host.OnSettingsPage = nullptr;
+    m_host.OnOpenUser = nullptr;
+    m_host.OnShowHistory = nullptr;
+}
+
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    // The settings window is a window of its own; it must not keep the workstation running.
+    m_settings->close();
+    QMainWindow::closeEvent(event);
+}
+
+void TMainWindow::UpdateConnection() {
+    m_connection->setText(m_host.StateText());
+}
+
+void TMainWindow::UpdateHolidayActions() {
+    m_actionsMenu->clear();
+    for (auto it = m_host.HolidayActions().cbegin(); it != m_host.HolidayActions().cend(); ++it) {
+        QAction* action = m_actionsMenu->addAction(it->Caption);
+        action->setObjectName(it.key());
+        const QString key = it.key();
+        connect(action, &QAction::triggered, this, [this, key] {
+            const auto found = m_host.HolidayActions().find(key);
+            if (found == m_host.HolidayActions().cend() || !found->Handler) return;
+            try {
+                found->Handler();
+            } catch (const Exception& e) {
+                m_host.ShowException(e);
+            }
+        });
+    }
+    m_actionsMenu->setEnabled(!m_actionsMenu->isEmpty());
+}

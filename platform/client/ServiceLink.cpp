@@ -1,0 +1,228 @@
+#include "ServiceLink.h"
+
+#include "Exceptions.h"
+
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+#include <limits>
+
+namespace {
+
+QString NotConnected() {
+    return QStringLiteral("Not connected to the service");
+}
+
+TBufferProtocol NestedStream(const QByteArray& bytes) {
+    return TBufferProtocol(bytes);
+}
+
+} // namespace
+
+TServiceLink::TServiceLink(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)) {
+    connect(m_socket, &QTcpSocket::readyRead, this, &TServiceLink::ReadFrames);
+    connect(m_socket, &QTcpSocket::disconnected, this,
+            [this] { LinkBroken(QStringLiteral("The service closed the connection")); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_socket->state() != QAbstractSocket::ConnectingState) LinkBroken(m_socket->errorString());
+    });
+}
+
+TServiceLink::~TServiceLink() {
+    OnBroadcast = nullptr;
+    OnLost = nullptr;
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+bool TServiceLink::ConnectTo(const QString& host, quint16 port, int timeoutMs) {
+    m_socket->abort();
+    m_reader = Link::TFrameReader();
+    m_queue.clear();
+    m_replies.clear();
+    m_lostReason.reset();
+    // A failed attempt is no loss: only a link that was up is reported as lost.
+    m_lossReported = true;
+    m_socket->connectToHost(host, port);
+    if (!m_socket->waitForConnected(timeoutMs)) {
+        m_lastError = m_socket->errorString();
+        m_lostReason = m_lastError;
+        m_socket->abort();
+        return false;
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_lostReason.reset();
+    m_lossReported = false;
+    m_lastError.clear();
+    return true;
+}
+
+void TServiceLink::Close() {
+    m_lossReported = true;
+    if (!m_lostReason) m_lostReason = NotConnected();
+    m_socket->abort();
+    m_queue.clear();
+    for (QEventLoop* loop : std::as_const(m_waiting))
+        loop->quit();
+}
+
+bool TServiceLink::Connected() const {
+    return !m_lostReason && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields) {
+    if (!Connected()) throw EVeskoraReplyError(NotConnected());
+    const qint32 id = m_nextId;
+    m_nextId = m_nextId == std::numeric_limits<qint32>::max() ? 1 : m_nextId + 1;
+    m_socket->write(Link::EncodeFrame(kind, id, fields));
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    m_waiting.insert(id, &loop);
+    ++m_callDepth;
+    timer.start(m_callTimeoutMs);
+    // Replies come one by one: an inner call's loop may end ours before our reply is here.
+    while (!m_replies.contains(id) && !m_lostReason && !timedOut)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --m_callDepth;
+    m_waiting.remove(id);
+    // What came during the call goes out once the caller is done with its reply.
+    ScheduleDelivery();
+
+    auto it = m_replies.find(id);
+    if (it == m_replies.end()) {
+        if (timedOut)
+            LinkBroken(QStringLiteral("The service did not answer within %1 ms").arg(m_callTimeoutMs));
+        throw EVeskoraReplyError(m_lostReason.value_or(NotConnected()));
+    }
+    Link::TFrame reply = std::move(it.value());
+    m_replies.erase(it);
+    if (reply.Body.ReadBoolean()) {
+        TBufferProtocol result;
+        reply.Body.ReadStream(result);
+        return result;
+    }
+    reply.Body.ReadString(); // the class of the service's error; every refusal is a reply error here
+    throw EVeskoraReplyError(reply.Body.ReadString());
+}
+
+void TServiceLink::ReadFrames() {
+    m_reader.Append(m_socket->readAll());
+    try {
+        while (std::optional<Link::TFrame> frame = m_reader.Next()) {
+            if (frame->FrameKind == Link::Kind::Reply) {
+                // A reply nobody waits for any more belongs to a call that timed out.
+                if (QEventLoop* loop = m_waiting.value(frame->RequestId)) {
+                    const qint32 id = frame->RequestId;
+                    m_replies.insert(id, std::move(*frame));
+                    loop->quit();
+                }
+            } else {
+                m_queue.push_back(std::move(*frame));
+                ScheduleDelivery();
+            }
+        }
+    } catch (const Exception& e) {
+        LinkBroken(QStringLiteral("Malformed data from the service: %1").arg(e.Message()));
+    }
+}
+
+void TServiceLink::LinkBroken(const QString& reason) {
+    if (m_lostReason) return;
+    m_lostReason = reason;
+    m_lastError = reason;
+    m_socket->abort();
+    for (QEventLoop* loop : std::as_const(m_waiting))
+        loop->quit();
+    ScheduleDelivery();
+}
+
+void TServiceLink::ScheduleDelivery() {
+    if (m_deliveryScheduled) return;
+    m_deliveryScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_deliveryScheduled = false;
+        Deliver();
+    });
+}
+
+void TServiceLink::Deliver() {
+    if (m_callDepth > 0 || m_delivering) return;
+    m_delivering = true;
+    while (!m_queue.empty() && m_callDepth == 0) {
+        Link::TFrame frame = std::move(m_queue.front());
+        m_queue.pop_front();
+        try {
+            if (OnBroadcast) OnBroadcast(frame);
+        } catch (const std::exception& e) {
+            qWarning("veskora-client: broadcast of kind %d dropped: %s", int(frame.FrameKind), e.what());
+        }
+    }
+    m_delivering = false;
+    if (m_queue.empty() && m_lostReason && !m_lossReported) {
+        m_lossReported = true;
+        if (OnLost) OnLost(*m_lostReason);
+    }
+}
+
+// --- requests ----------------------------------------------------------------------------------
+
+Link::TLoginReply TServiceLink::Login(const QString& user, const QString& password) {
+    TBufferProtocol fields;
+    fields.WriteString(user);
+    fields.WriteString(password);
+    TBufferProtocol result = Call(Link::Kind::Login, fields.Data());
+    return Link::TLoginReply::Read(result);
+}
+
+QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
+    TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray());
+    return Link::ReadObjectList(result);
+}
+
+void TServiceLink::StoreObject(int action, const Link::TObjectRecord& record) {
+    TBufferProtocol fields;
+    fields.WriteInt(action);
+    record.Write(fields);
+    Call(Link::Kind::StoreObject, fields.Data());
+}
+
+QByteArray TServiceLink::ExecuteCommand(const QString& name, const QByteArray& payload) {
+    TBufferProtocol fields;
+    fields.WriteString(name);
+    fields.WriteStream(NestedStream(payload));
+    return Call(Link::Kind::Command, fields.Data()).Data();
+}
+
+QByteArray TServiceLink::Query(const QString& name, const QList<Variant>& params) {
+    TBufferProtocol fields;
+    fields.WriteString(name);
+    fields.WriteInt(qint32(params.size()));
+    for (const Variant& v : params)
+        fields.WriteVariant(v);
+    return Call(Link::Kind::Query, fields.Data()).Data();
+}
+
+TQueryResult TServiceLink::LoadTable(const QString& table, const QList<Variant>& params,
+                                     QStringList& columns) {
+    TBufferProtocol fields;
+    fields.WriteString(table);
+    fields.WriteInt(qint32(params.size()));
+    for (const Variant& v : params)
+        fields.WriteVariant(v);
+    TBufferProtocol result = Call(Link::Kind::LoadTable, fields.Data());
+    return Link::ReadTable(result, columns);
+}
+
+void TServiceLink::ApplyTable(const QString& table, const QByteArray& changes) {
+    TBufferProtocol fields;
+    fields.WriteString(table);
+    fields.WriteStream(NestedStream(changes));
+    Call(Link::Kind::ApplyTable, fields.Data());
+}

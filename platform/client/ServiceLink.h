@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ClientMemTable.h"
+#include "LinkProtocol.h"
+#include "ServiceCommander.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QEventLoop;
+class QTcpSocket;
+
+// The host's end of the link to the access service.
+//
+// Requests are synchronous: the caller waits in a nested event loop (user input held back) until
+// its reply comes, the time-out passes or the link is lost. Broadcasts that arrive meanwhile are
+// queued and handed to OnBroadcast only once no call is waiting any more, so a plug-in never sees
+// an object change or a status record in the middle of its own command. The loss of the link is
+// reported the same way, after the broadcasts that came before it.
+class TServiceLink : public QObject, public IServiceTransport, public ITableTransport {
+    Q_OBJECT
+public:
+    explicit TServiceLink(QObject* parent = nullptr);
+    ~TServiceLink() override;
+
+    // Connects to the service on loopback or the given host; false (and the reason in
+    // LastError) when it could not within the time.
+    bool ConnectTo(const QString& host, quint16 port, int timeoutMs = 3000);
+    // Drops the connection; no loss is reported for it.
+    void Close();
+    bool Connected() const;
+    const QString& LastError() const { return m_lastError; }
+    void SetCallTimeout(int ms) { m_callTimeoutMs = ms; }
+
+    // One request; the reply's result is returned rewound. A refusal raises EVeskoraReplyError
+    // with the service's message, a lost link or a time-out EVeskoraReplyError too (and the link
+    // is closed, since its state is unknown).
+    TBufferProtocol Call(Link::Kind kind, const QByteArray& fields);
+
+    Link::TLoginReply Login(const QString& user, const QString& password);
+    QList<Link::TObjectRecord> LoadObjects();
+    void StoreObject(int action, const Link::TObjectRecord& record);
+
+    // --- IServiceTransport ---
+    QByteArray ExecuteCommand(const QString& name, const QByteArray& payload) override;
+    QByteArray Query(const QString& name, const QList<Variant>& params) override;
+    // --- ITableTransport ---
+    TQueryResult LoadTable(const QString& table, const QList<Variant>& params, QStringList& columns) override;
+    void ApplyTable(const QString& table, const QByteArray& changes) override;
+
+    std::function<void(Link::TFrame& frame)> OnBroadcast;
+    // The connection went away (closed by the service, broken, malformed data or a time-out).
+    std::function<void(const QString& reason)> OnLost;
+
+    int CallDepth() const { return m_callDepth; }
+    qsizetype QueuedBroadcasts() const { return qsizetype(m_queue.size()); }
+
+private:
+    void ReadFrames();
+    void LinkBroken(const QString& reason);
+    void ScheduleDelivery();
+    void Deliver();
+
+    QTcpSocket* m_socket;
+    Link::TFrameReader m_reader;
+    qint32 m_nextId = 1;
+    int m_callTimeoutMs = 15000;
+    int m_callDepth = 0;
+    bool m_delivering = false;
+    bool m_deliveryScheduled = false;
+    QHash<qint32, QEventLoop*> m_waiting;
+    QHash<qint32, Link::TFrame> m_replies;
+    std::deque<Link::TFrame> m_queue;
+    std::optional<QString> m_lostReason;
+    bool m_lossReported = true;
+    QString m_lastError;
+};

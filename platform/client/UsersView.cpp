@@ -1,0 +1,87 @@
+#include "UsersView.h"
+
+#include "ClientHost.h"
+#include "UserEditor.h"
+
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QTableWidget* NewTable(const QString& name, QWidget* parent) {
+    auto* view = new QTableWidget(parent);
+    view->setObjectName(name);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    return view;
+}
+
+} // namespace
+
+TUsersView::TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent)
+    : QWidget(parent), m_host(host), m_editor(editor), m_tabs(new QTabWidget(this)),
+      m_users(NewTable(QStringLiteral("tvUsers"), m_tabs)),
+      m_groups(NewTable(QStringLiteral("tvUserGroups"), m_tabs)) {
+    setObjectName(QStringLiteral("UsersView"));
+    m_tabs->addTab(m_users, QStringLiteral("Kasutajad"));
+    m_tabs->addTab(m_groups, QStringLiteral("Kasutajagrupid"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+    connect(m_users, &QTableWidget::cellDoubleClicked, this, [this](int row) { OpenRow(false, row); });
+    connect(m_groups, &QTableWidget::cellDoubleClicked, this, [this](int row) { OpenRow(true, row); });
+    connect(&host, &TClientHost::DatasetsLoaded, this, &TUsersView::Refresh);
+}
+
+TUsersView::~TUsersView() = default;
+
+void TUsersView::Fill(QTableWidget* view, const TMemTable& table) {
+    view->clear();
+    if (!table.Active()) {
+        view->setRowCount(0);
+        view->setColumnCount(0);
+        return;
+    }
+    QStringList headers;
+    for (int f = 0; f < table.FieldCount(); ++f)
+        headers << table.FieldName(f);
+    view->setColumnCount(int(headers.size()));
+    view->setHorizontalHeaderLabels(headers);
+    view->setRowCount(table.RecordCount());
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        const int row = table.StorageRow(r + 1);
+        for (int f = 0; f < table.FieldCount(); ++f)
+            view->setItem(r, f, new QTableWidgetItem(table.RowValue(row, f).ToString()));
+    }
+    view->resizeColumnsToContents();
+}
+
+void TUsersView::Refresh() {
+    Fill(m_users, m_host.Users().Table);
+    Fill(m_groups, m_host.UserGroups().Table);
+}
+
+void TUsersView::OpenRow(bool userGroup, int row) {
+    if (m_editor.Edit(userGroup, row + 1)) m_host.FetchUsers();
+}
+
+void TUsersView::OpenUser(qint64 userId, bool newRecord) {
+    m_tabs->setCurrentWidget(m_users);
+    if (newRecord) {
+        if (m_editor.Edit(false, -1)) m_host.FetchUsers();
+        return;
+    }
+    TMemTable& table = m_host.Users().Table;
+    const int id = table.Active() ? table.FieldIndex(QStringLiteral("ID")) : -1;
+    if (id < 0) return;
+    for (int r = 1; r <= table.RecordCount(); ++r)
+        if (table.RowValue(table.StorageRow(r), id).ToString() == QString::number(userId)) {
+            OpenRow(false, r - 1);
+            return;
+        }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+class QTableWidget;
+class QTabWidget;
+class TClientHost;
+class TMemTable;
+class TUserEditor;
+
+// The users and user groups of the host's datasets, each opened in the user editor.
+class TUsersView : public QWidget {
+    Q_OBJECT
+public:
+    TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent = nullptr);
+    ~TUsersView() override;
+
+    // Shows the datasets as they are now.
+    void Refresh();
+    // Opens the user of that id (0 with newRecord: a new user).
+    void OpenUser(qint64 userId, bool newRecord);
+    QTableWidget* UsersTable() const { return m_users; }
+    QTableWidget* GroupsTable() const { return m_groups; }
+
+private:
+    static void Fill(QTableWidget* view, const TMemTable& table);
+    void OpenRow(bool userGroup, int row);
+
+    TClientHost& m_host;
+    TUserEditor& m_editor;
+    QTabWidget* m_tabs;
+    QTableWidget* m_users;
+    QTableWidget* m_groups;
+};

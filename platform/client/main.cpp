@@ -1,0 +1,132 @@
+#include "ClientHost.h"
+#include "EmbeddedService.h"
+#include "MainWindow.h"
+#include "PageScreenshot.h"
+#include "PluginLoader.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QUrl>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+void Say(const QString& text) {
+    std::fprintf(stderr, "veskora-client: %s\n", qPrintable(text));
+}
+
+// HOST:PORT; none when it is not one.
+std::optional<std::pair<QString, quint16>> ParseServer(const QString& text) {
+    const int colon = int(text.lastIndexOf(QLatin1Char(':')));
+    if (colon <= 0) return std::nullopt;
+    bool ok = false;
+    const uint port = text.mid(colon + 1).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) return std::nullopt;
+    return std::pair{text.left(colon), quint16(port)};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        Say(QStringLiteral("no display found; running on Qt's offscreen platform, nothing will be shown"));
+    }
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Veskora"));
+    QApplication::setApplicationName(QStringLiteral("veskora-client"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The operator workstation of the access service."));
+    parser.addHelpOption();
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("The access service to connect to; without it one is "
+                                                   "started here on the site file."),
+                                    QStringLiteral("HOST:PORT"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("The account to log in with."),
+                                  QStringLiteral("NAME"), QStringLiteral("admin"));
+    const QCommandLineOption site(QStringLiteral("site"),
+                                  QStringLiteral("The site file; its token file gives the password."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption plugins(QStringLiteral("plugins"),
+                                     QStringLiteral("The folder of the plug-in libraries (default: the "
+                                                    "program's own)."),
+                                     QStringLiteral("DIR"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Draw the settings page given by --page into this PNG "
+                                                       "file and exit."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption page(QStringLiteral("page"),
+                                  QStringLiteral("A settings page path (\"Soyal/Võrk\")."),
+                                  QStringLiteral("PATH"));
+    parser.addOptions({server, user, site, plugins, screenshot, page});
+    parser.process(app);
+    if (parser.isSet(screenshot) != parser.isSet(page)) {
+        Say(QStringLiteral("--screenshot and --page go together"));
+        return 2;
+    }
+
+    const QString userName = parser.value(user);
+    const QString siteFile = parser.isSet(site) ? parser.value(site) : TEmbeddedService::DefaultSite();
+    TEmbeddedService service;
+    QString serverHost;
+    quint16 serverPort = 0;
+    if (parser.isSet(server)) {
+        const auto address = ParseServer(parser.value(server));
+        if (!address) {
+            Say(QStringLiteral("--server wants HOST:PORT, not \"%1\"").arg(parser.value(server)));
+            return 2;
+        }
+        std::tie(serverHost, serverPort) = *address;
+    } else {
+        if (!service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {
+            Say(service.LastError());
+            return 1;
+        }
+        serverHost = QStringLiteral("127.0.0.1");
+        serverPort = service.Port();
+        Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
+    }
+    // The token file is the one place a password is kept; a remote service's operator passes it
+    // in the environment instead.
+    QString password = TEmbeddedService::ReadToken(siteFile, userName);
+    if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
+    if (password.isEmpty()) {
+        Say(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
+        return 1;
+    }
+
+    TClientHost host;
+    TMainWindow window(host);
+    const QString pluginFolder =
+        parser.isSet(plugins) ? parser.value(plugins) : QCoreApplication::applicationDirPath();
+    TPluginLoader loader;
+    int loaded = 0;
+    for (const TPluginLibrary& library : loader.LoadFolder(pluginFolder))
+        if (host.AddPlugin(library)) ++loaded;
+    if (loaded == 0) Say(QStringLiteral("no plug-in found in %1").arg(pluginFolder));
+    host.LoadSettings();
+    host.SetServer(serverHost, serverPort, userName, password);
+
+    int exitCode = 0;
+    std::unique_ptr<TPageScreenshot> shot;
+    if (parser.isSet(screenshot)) {
+        host.SetErrorSink([](const QString& message) { Say(message); });
+        shot = std::make_unique<TPageScreenshot>(host, window, parser.value(screenshot), parser.value(page));
+        QObject::connect(shot.get(), &TPageScreenshot::Finished, &app, [&](int code) {
+            if (code != 0) Say(shot->Error());
+            QApplication::exit(code);
+        });
+    } else {
+        window.show();
+    }
+    host.Start();
+    exitCode = QApplication::exec();
+    host.SaveSettings();
+    host.Stop();
+    shot.reset();
+    return exitCode;
+}

@@ -1,0 +1,272 @@
+#include "CommandHandlers.h"
+
+#include "Exceptions.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+using THandler = QByteArray (TCommandHandlers::*)(TBufferProtocol&, const TCommandHandlers::TLog&);
+
+// Uploads take one step per few records, and never fewer than a handful, so progress shows.
+constexpr int MinSteps = 3;
+
+int StepsFor(qint64 records, int perStep) {
+    return int(std::max<qint64>(MinSteps, (records + perStep - 1) / perStep));
+}
+
+QString DoorCodeText(quint8 code) {
+    static const char* const Texts[] = {"open", "close", "unlock", "lock", "arm", "disarm", "dismiss alarm"};
+    return code < std::size(Texts) ? QString::fromLatin1(Texts[code]) : QString::number(code);
+}
+
+int PeriodSeconds(const Variant& period) {
+    if (period.IsEmpty()) return 0;
+    const int seconds = period.ToInt();
+    if (seconds < 0 || seconds > 24 * 3600)
+        throw EVeskoraReplyError(QStringLiteral("Open period of %1 s is out of range").arg(seconds));
+    return seconds;
+}
+
+quint8 DoorCode(TBufferProtocol& in) {
+    const quint8 code = in.ReadByte();
+    if (code > TSimulatedControllers::DismissAlarm)
+        throw EVeskoraReplyError(QStringLiteral("Unknown door state code %1").arg(code));
+    return code;
+}
+
+QByteArray NoReply() {
+    return {};
+}
+
+} // namespace
+
+QStringList TCommandHandlers::Names() {
+    return {QStringLiteral("UploadSettings"), QStringLiteral("UploadGroups"),
+            QStringLiteral("UploadHolidays"), QStringLiteral("UploadUser"),
+            QStringLiteral("UploadUsers"),    QStringLiteral("UploadCancel"),
+            QStringLiteral("SetDoorState"),   QStringLiteral("SetAllDoorsState"),
+            QStringLiteral("GeneratePin"),    QStringLiteral("NodeUtilities")};
+}
+
+QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log) {
+    static const QHash<QString, THandler> handlers{
+        {QStringLiteral("UploadSettings"), &TCommandHandlers::UploadSettings},
+        {QStringLiteral("UploadGroups"), &TCommandHandlers::UploadGroups},
+        {QStringLiteral("UploadHolidays"), &TCommandHandlers::UploadHolidays},
+        {QStringLiteral("UploadUser"), &TCommandHandlers::UploadUser},
+        {QStringLiteral("UploadUsers"), &TCommandHandlers::UploadUsers},
+        {QStringLiteral("UploadCancel"), &TCommandHandlers::UploadCancel},
+        {QStringLiteral("SetDoorState"), &TCommandHandlers::SetDoorState},
+        {QStringLiteral("SetAllDoorsState"), &TCommandHandlers::SetAllDoorsState},
+        {QStringLiteral("GeneratePin"), &TCommandHandlers::GeneratePin},
+        {QStringLiteral("NodeUtilities"), &TCommandHandlers::NodeUtilities},
+    };
+    const THandler handler = handlers.value(name);
+    if (!handler) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
+    TBufferProtocol in(payload);
+    try {
+        return (this->*handler)(in, log);
+    } catch (const EReadError& e) {
+        throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
+    } catch (const EConvertError& e) {
+        throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
+    }
+}
+
+QList<TCustomChannel*> TCommandHandlers::ChannelsOf(qint32 channelId) const {
+    if (channelId == -1) {
+        QList<TCustomChannel*> enabled;
+        for (TCustomChannel* c : m_objects.Channels())
+            if (c->Enabled()) enabled.append(c);
+        return enabled;
+    }
+    TCustomChannel* channel = m_objects.Channel(channelId);
+    if (!channel) throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(channelId));
+    if (!channel->Enabled())
+        throw EVeskoraReplyError(QStringLiteral("Channel \"%1\" is disabled").arg(channel->Name()));
+    return {channel};
+}
+
+TTypedNode* TCommandHandlers::RequireNode(qint32 nodeId) const {
+    TTypedNode* node = m_objects.Node(nodeId);
+    if (!node) throw EVeskoraReplyError(QStringLiteral("No node with id %1").arg(nodeId));
+    return node;
+}
+
+qint64 TCommandHandlers::Count(const QString& sql) const {
+    QSqlQuery q = m_store.Exec(sql);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+QByteArray TCommandHandlers::UploadSettings(TBufferProtocol& in, const TLog& log) {
+    const qint32 nodeId = in.ReadInt();
+    const qint32 channelId = in.ReadInt();
+    if (nodeId != -1) {
+        TTypedNode* node = RequireNode(nodeId);
+        ChannelsOf(node->ChannelId());
+        int nodes = 1;
+        for (const TTypedNode* n : m_objects.NodesOf(node->ChannelId()))
+            if (n->HasMasterId() && n->MasterId().ToInt() == nodeId) ++nodes;
+        m_controllers.StartUpload(node->ChannelId(), StepsFor(nodes, 1));
+        log(nodeId, QStringLiteral("UploadSettings: %1").arg(node->Name()));
+        return NoReply();
+    }
+    for (TCustomChannel* c : ChannelsOf(channelId)) {
+        m_controllers.StartUpload(c->Id(), StepsFor(m_objects.NodesOf(c->Id()).size(), 1));
+        log(c->Id(), QStringLiteral("UploadSettings: %1").arg(c->Name()));
+    }
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::UploadGroups(TBufferProtocol& in, const TLog& log) {
+    const qint32 channelId = in.ReadInt();
+    const qint32 groupId = in.ReadInt();
+    if (groupId != -1) {
+        const TCustomGroup* group = m_objects.Group(groupId);
+        if (!group) throw EVeskoraReplyError(QStringLiteral("No group with id %1").arg(groupId));
+        if (channelId != -1 && group->ChannelId() != channelId)
+            throw EVeskoraReplyError(
+                QStringLiteral("Group %1 is not on channel %2").arg(groupId).arg(channelId));
+        ChannelsOf(group->ChannelId());
+        m_controllers.StartUpload(group->ChannelId(), StepsFor(group->DoorCount(), 2));
+        log(groupId, QStringLiteral("UploadGroups: %1").arg(group->Name()));
+        return NoReply();
+    }
+    for (TCustomChannel* c : ChannelsOf(channelId)) {
+        int groups = 0;
+        for (const TCustomGroup* g : m_objects.Groups())
+            if (g->ChannelId() == c->Id()) ++groups;
+        m_controllers.StartUpload(c->Id(), StepsFor(groups, 1));
+        log(c->Id(), QStringLiteral("UploadGroups: %1").arg(c->Name()));
+    }
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::UploadHolidays(TBufferProtocol& in, const TLog& log) {
+    const qint32 channelId = in.ReadInt();
+    const int steps = StepsFor(Count(QStringLiteral("SELECT COUNT(*) FROM holidays")), 4);
+    for (TCustomChannel* c : ChannelsOf(channelId)) {
+        m_controllers.StartUpload(c->Id(), steps);
+        log(c->Id(), QStringLiteral("UploadHolidays: %1").arg(c->Name()));
+    }
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::UploadUser(TBufferProtocol& in, const TLog& log) {
+    const qint64 userId = in.ReadInt64();
+    in.ReadBoolean(); // force: a simulated controller never reports a state that needs it
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {userId});
+    if (!q.next()) throw EVeskoraReplyError(QStringLiteral("No user with id %1").arg(userId));
+    log(0, QStringLiteral("UploadUser: %1").arg(q.value(0).toString()));
+    TBufferProtocol reply;
+    reply.WriteBoolean(true);
+    reply.WriteBoolean(false);
+    return reply.Data();
+}
+
+QByteArray TCommandHandlers::UploadUsers(TBufferProtocol& in, const TLog& log) {
+    const qint32 channelId = in.ReadInt();
+    in.ReadBoolean(); // force, as for one user
+    const qint32 nodeId = in.ReadInt();
+    const int steps = StepsFor(Count(QStringLiteral("SELECT COUNT(*) FROM cards")), 4);
+    if (nodeId != 0) {
+        TTypedNode* node = RequireNode(nodeId);
+        ChannelsOf(node->ChannelId());
+        m_controllers.StartUpload(node->ChannelId(), steps);
+        log(nodeId, QStringLiteral("UploadUsers: %1").arg(node->Name()));
+    } else {
+        for (TCustomChannel* c : ChannelsOf(channelId)) {
+            // Skipping a channel is asked for when all channels get all cards.
+            if (channelId == -1 && c->SkipFullUsersUpload()) continue;
+            m_controllers.StartUpload(c->Id(), steps);
+            log(c->Id(), QStringLiteral("UploadUsers: %1").arg(c->Name()));
+        }
+    }
+    TBufferProtocol reply;
+    reply.WriteBoolean(true);
+    return reply.Data();
+}
+
+QByteArray TCommandHandlers::UploadCancel(TBufferProtocol& in, const TLog& log) {
+    const qint32 channelId = in.ReadInt();
+    if (channelId != -1 && !m_objects.Channel(channelId))
+        throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(channelId));
+    for (const TCustomChannel* c : m_objects.Channels())
+        if ((channelId == -1 || c->Id() == channelId) && m_controllers.Uploading(c->Id())) {
+            m_controllers.CancelUpload(c->Id());
+            log(c->Id(), QStringLiteral("UploadCancel: %1").arg(c->Name()));
+        }
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::SetDoorState(TBufferProtocol& in, const TLog& log) {
+    const qint32 nodeId = in.ReadInt();
+    const quint8 code = DoorCode(in);
+    const int period = PeriodSeconds(in.ReadVariant());
+    TTypedNode* node = RequireNode(nodeId);
+    if (!node->IsDoorNode()) throw EVeskoraReplyError(QStringLiteral("\"%1\" is no door").arg(node->Name()));
+    if ((node->Flags() & NodeFlags::Online) == 0)
+        throw EVeskoraReplyError(QStringLiteral("\"%1\" does not answer").arg(node->Name()));
+    m_controllers.SetDoorState(nodeId, code, period);
+    log(nodeId, QStringLiteral("SetDoorState %1: %2").arg(DoorCodeText(code), node->Name()));
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& log) {
+    const quint8 code = DoorCode(in);
+    const int period = PeriodSeconds(in.ReadVariant());
+    const bool exteriorOnly = in.ReadBoolean();
+    for (const TTypedNode* node : m_objects.Nodes()) {
+        if (!node->IsDoorNode() || (node->Flags() & NodeFlags::Online) == 0) continue;
+        const auto* door = dynamic_cast<const TDoorProperties*>(node->Properties());
+        if (exteriorOnly && !(door && door->ExternalDoor())) continue;
+        m_controllers.SetDoorState(node->Id(), code, period);
+    }
+    log(-1, QStringLiteral("SetAllDoorsState %1%2")
+                .arg(DoorCodeText(code), exteriorOnly ? QStringLiteral(" (exterior)") : QString()));
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::GeneratePin(TBufferProtocol&, const TLog&) {
+    TBufferProtocol reply;
+    reply.WriteSmallInt(qint16(QRandomGenerator::system()->bounded(10000)));
+    return reply.Data();
+}
+
+QByteArray TCommandHandlers::NodeUtilities(TBufferProtocol& in, const TLog& log) {
+    const qint32 objectId = in.ReadInt();
+    const quint8 sub = in.ReadByte();
+    switch (sub) {
+    case 0: {
+        TTypedNode* node = RequireNode(objectId);
+        log(objectId, QStringLiteral("NodeUtilities: event log of %1 cleared").arg(node->Name()));
+        break;
+    }
+    case 1:
+    case 2: {
+        TTypedNode* node = RequireNode(objectId);
+        m_controllers.Restart(objectId, sub == 2);
+        log(objectId, QStringLiteral("NodeUtilities: %1 %2")
+                          .arg(sub == 2 ? QStringLiteral("factory reset of") : QStringLiteral("restart of"),
+                               node->Name()));
+        break;
+    }
+    case 3: {
+        if (objectId == -1) throw EVeskoraReplyError(QStringLiteral("DESFire setup is for one channel"));
+        TCustomChannel* channel = ChannelsOf(objectId).constFirst();
+        m_controllers.StartUpload(channel->Id(), MinSteps);
+        log(channel->Id(), QStringLiteral("NodeUtilities: DESFire setup on %1").arg(channel->Name()));
+        break;
+    }
+    case 4:
+        for (TCustomChannel* c : ChannelsOf(objectId)) {
+            m_controllers.StartUpload(c->Id(), MinSteps);
+            log(c->Id(), QStringLiteral("NodeUtilities: passwords changed on %1").arg(c->Name()));
+        }
+        break;
+    default:
+        throw EVeskoraReplyError(QStringLiteral("Unknown NodeUtilities sub-command %1").arg(sub));
+    }
+    return NoReply();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SimulatedControllers.h"
+#include "SiteObjects.h"
+#include "SiteStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The service commands: their payloads read, their effects handed to the simulated controllers,
+// their replies written. A refusal raises EVeskoraReplyError.
+class TCommandHandlers {
+public:
+    // What a command tells the activity log: the object it concerns and a text.
+    using TLog = std::function<void(qint32 objectId, const QString& text)>;
+
+    TCommandHandlers(TSiteStore& store, TSiteObjects& objects, TSimulatedControllers& controllers)
+        : m_store(store), m_objects(objects), m_controllers(controllers) {}
+
+    // Every command the service carries out, all of the access component.
+    static QStringList Names();
+
+    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log);
+
+private:
+    QByteArray UploadSettings(TBufferProtocol& in, const TLog& log);
+    QByteArray UploadGroups(TBufferProtocol& in, const TLog& log);
+    QByteArray UploadHolidays(TBufferProtocol& in, const TLog& log);
+    QByteArray UploadUser(TBufferProtocol& in, const TLog& log);
+    QByteArray UploadUsers(TBufferProtocol& in, const TLog& log);
+    QByteArray UploadCancel(TBufferProtocol& in, const TLog& log);
+    QByteArray SetDoorState(TBufferProtocol& in, const TLog& log);
+    QByteArray SetAllDoorsState(TBufferProtocol& in, const TLog& log);
+    QByteArray GeneratePin(TBufferProtocol& in, const TLog& log);
+    QByteArray NodeUtilities(TBufferProtocol& in, const TLog& log);
+
+    // The working channels that a channel id or -1 (all) names; an id that names no channel, or a
+    // disabled one, is refused.
+    QList<TCustomChannel*> ChannelsOf(qint32 channelId) const;
+    TTypedNode* RequireNode(qint32 nodeId) const;
+    qint64 Count(const QString& sql) const;
+
+    TSiteStore& m_store;
+    TSiteObjects& m_objects;
+    TSimulatedControllers& m_controllers;
+};

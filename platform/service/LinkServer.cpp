@@ -1,0 +1,211 @@
+#include "LinkServer.h"
+
+#include "ClientSession.h"
+#include "Exceptions.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QByteArray ObjectFields(int action, const Link::TObjectRecord& record) {
+    TBufferProtocol b;
+    b.WriteInt(action);
+    record.Write(b);
+    return b.Data();
+}
+
+} // namespace
+
+TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
+    : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
+      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects),
+      m_server(new QTcpServer(this)) {
+    m_objects.Load(store.LoadObjects());
+    m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
+    m_info.DatabaseVersion = store.Created();
+    connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
+    m_controllers.InitAll();
+    m_pendingStatus.clear();
+    connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
+}
+
+TLinkServer::~TLinkServer() = default;
+
+bool TLinkServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
+    if (m_server->listen(address, port)) return true;
+    error = m_server->errorString();
+    return false;
+}
+
+quint16 TLinkServer::Port() const {
+    return m_server->serverPort();
+}
+
+void TLinkServer::Accept() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_sessions.append(new TClientSession(socket, *this));
+    }
+}
+
+void TLinkServer::SessionEnded(TClientSession* session) {
+    m_sessions.removeAll(session);
+}
+
+QByteArray TLinkServer::StatusFrame(qint32 id) const {
+    const TSiteObjects::TEntry* entry = m_objects.Find(id);
+    if (!entry || !entry->Object) return {};
+    TBufferProtocol status;
+    entry->Object->WriteStatus(status);
+    TBufferProtocol fields;
+    fields.WriteInt(id);
+    fields.WriteInt(StatusVersion);
+    fields.WriteStream(status);
+    return Link::EncodeFrame(Link::Kind::Status, 0, fields.Data());
+}
+
+QList<QByteArray> TLinkServer::AllStatusFrames() const {
+    QList<QByteArray> frames;
+    for (const TCustomChannel* c : m_objects.Channels())
+        frames.append(StatusFrame(c->Id()));
+    for (const TTypedNode* n : m_objects.Nodes())
+        frames.append(StatusFrame(n->Id()));
+    return frames;
+}
+
+void TLinkServer::QueueStatus(qint32 id) {
+    if (!m_pendingStatus.contains(id)) m_pendingStatus.append(id);
+    if (m_flushScheduled) return;
+    m_flushScheduled = true;
+    // Changes made by one command or one timer go out together, closed by one EventsDone.
+    QTimer::singleShot(0, this, &TLinkServer::FlushStatus);
+}
+
+void TLinkServer::FlushStatus() {
+    m_flushScheduled = false;
+    QList<QByteArray> frames;
+    for (qint32 id : std::as_const(m_pendingStatus))
+        if (QByteArray frame = StatusFrame(id); !frame.isEmpty()) frames.append(frame);
+    m_pendingStatus.clear();
+    if (!frames.isEmpty()) BroadcastFrames(frames, true);
+}
+
+void TLinkServer::BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone) {
+    const QByteArray done = withEventsDone ? Link::EncodeFrame(Link::Kind::EventsDone, 0, {}) : QByteArray();
+    for (const QPointer<TClientSession>& session : QList(m_sessions)) {
+        if (!session || !session->LoggedIn()) continue;
+        for (const QByteArray& frame : frames)
+            session->SendRaw(frame);
+        if (withEventsDone) session->SendRaw(done);
+    }
+}
+
+void TLinkServer::BroadcastObject(int action, const Link::TObjectRecord& record) {
+    BroadcastFrames({Link::EncodeFrame(Link::Kind::ObjectChanged, 0, ObjectFields(action, record))}, false);
+}
+
+QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
+    if (action != SysObjectAction::Changed && action != SysObjectAction::Added &&
+        action != SysObjectAction::Deleting)
+        throw EVeskoraReplyError(QStringLiteral("Unknown store action %1").arg(action));
+    const TSiteObjects::TEntry* existing =
+        action == SysObjectAction::Added ? nullptr : m_objects.Find(record.Id);
+    if (action != SysObjectAction::Added && !existing)
+        throw EVeskoraReplyError(QStringLiteral("No object with id %1").arg(record.Id));
+    if (existing && existing->Record.ObjectType != record.ObjectType)
+        throw EVeskoraReplyError(QStringLiteral("Object %1 is a %2, not a %3")
+                                     .arg(record.Id)
+                                     .arg(existing->Record.ObjectType, record.ObjectType));
+
+    if (action == SysObjectAction::Deleting) {
+        QList<qint32> doomed = m_objects.Dependents(record.Id);
+        doomed.append(record.Id);
+        QList<Link::TObjectRecord> removed;
+        for (qint32 id : doomed)
+            removed.append(m_objects.Find(id)->Record);
+        TSiteStore::TTransaction transaction(m_store);
+        for (qint32 id : doomed) {
+            m_store.DeleteObject(id);
+            m_store.Exec(QStringLiteral("DELETE FROM io_links WHERE controller_id = ?"), {id});
+            m_store.Exec(QStringLiteral("UPDATE io_links SET door_id = NULL WHERE door_id = ?"), {id});
+        }
+        const QList<Link::TObjectRecord> regrouped =
+            DropDoorsFromGroups(QSet<qint32>(doomed.cbegin(), doomed.cend()));
+        transaction.Commit();
+        for (const Link::TObjectRecord& r : removed) {
+            m_controllers.Forget(r.Id);
+            m_objects.Remove(r.Id);
+            BroadcastObject(SysObjectAction::Deleting, r);
+        }
+        for (const Link::TObjectRecord& r : regrouped) {
+            m_objects.Put(r, TSiteObjects::Decode(r));
+            BroadcastObject(SysObjectAction::Changed, r);
+        }
+        BroadcastFrames({}, true);
+        return {};
+    }
+
+    if (action == SysObjectAction::Added) record.Id = 0;
+    std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(record);
+    m_objects.Check(action, record, decoded.get());
+    if (action == SysObjectAction::Added) {
+        record.Id = m_store.InsertObject(record);
+    } else {
+        m_store.UpdateObject(record);
+    }
+    if (decoded) decoded->SetId(record.Id);
+    m_objects.Put(record, std::move(decoded));
+    BroadcastObject(action, record);
+    m_controllers.InitStatus(record.Id);
+    if (action != SysObjectAction::Added) return {};
+    TBufferProtocol reply;
+    record.Write(reply);
+    return reply.Data();
+}
+
+QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& doomed) {
+    QList<Link::TObjectRecord> changed;
+    for (const TCustomGroup* group : m_objects.Groups()) {
+        bool touched = false;
+        TCustomGroup copy;
+        copy.SetChannelId(group->ChannelId());
+        copy.SetIndex(group->Index());
+        copy.SetIsDefault(group->IsDefault());
+        for (int i = 0; i < group->DoorCount(); ++i) {
+            if (doomed.contains(group->Door(i).DoorId))
+                touched = true;
+            else
+                copy.UpdateDoor(group->Door(i));
+        }
+        if (!touched || doomed.contains(group->Id())) continue;
+        Link::TObjectRecord record = m_objects.Find(group->Id())->Record;
+        TBufferProtocol params;
+        copy.WriteParams(params);
+        record.Params = params.Data();
+        m_store.UpdateObject(record);
+        changed.append(record);
+    }
+    return changed;
+}
+
+void TLinkServer::Log(qint32 objectId, const QString& text) {
+    const TDateTime now = DateTimeUtil::Now();
+    const qint64 recordId = m_store.AddEvent(now, TAccessRights::HostComponent, CommandEventCode, objectId,
+                                             text, Variant::Null());
+    TBufferProtocol b;
+    b.WriteInt64(recordId);
+    b.WriteDateTime(now);
+    b.WriteByte(TAccessRights::HostComponent);
+    b.WriteWord(CommandEventCode);
+    b.WriteInt(objectId);
+    b.WriteString(text);
+    b.WriteVariant(Variant::Null());
+    const QByteArray frame = Link::EncodeFrame(Link::Kind::LogEvent, 0, b.Data());
+    for (const QPointer<TClientSession>& session : QList(m_sessions))
+        if (session && session->LoggedIn() &&
+            m_rights.Allows(TAccessRights::Kind::Broadcast, TAccessRights::HostComponent,
+                            QStringLiteral("LogUpdate"), session->AccountClass()))
+            session->SendRaw(frame);
+}

@@ -1,0 +1,236 @@
+#include "ServerTables.h"
+
+#include "ClientMemTable.h"
+#include "Exceptions.h"
+
+namespace {
+
+enum class TColumnType { Int, Bool, Text };
+
+struct TColumn {
+    const char* Name;
+    const char* Sql;
+    TColumnType Type;
+    bool Key;
+};
+
+struct TTable {
+    const char* Name;
+    const char* Sql;
+    quint8 Component;
+    QList<TColumn> Columns;
+};
+
+const QList<TTable>& Tables() {
+    using T = TColumnType;
+    static const QList<TTable> tables{
+        {"IOLinks",
+         "io_links",
+         1,
+         {{"ID", "id", T::Int, true},
+          {"CONTROLLER_ID", "controller_id", T::Int, true},
+          {"IO_NUMBER", "io_number", T::Int, true},
+          {"DOOR_ID", "door_id", T::Int, false},
+          {"ENABLED", "enabled", T::Bool, false},
+          {"IO_STATUS", "io_status", T::Int, false},
+          {"DOOR_CMD", "door_cmd", T::Int, false}}},
+        {"Users",
+         "users",
+         0,
+         {{"ID", "id", T::Int, true},
+          {"NAME", "name", T::Text, false},
+          {"USER_GROUP_ID", "user_group_id", T::Int, false},
+          {"DEPARTMENT", "department", T::Text, false},
+          {"ENABLED", "enabled", T::Bool, false}}},
+        {"UserGroups",
+         "user_groups",
+         0,
+         {{"ID", "id", T::Int, true},
+          {"NAME", "name", T::Text, false},
+          {"DESCRIPTION", "description", T::Text, false}}},
+    };
+    return tables;
+}
+
+const TTable& TableOf(const QString& name) {
+    for (const TTable& t : Tables())
+        if (name == QLatin1String(t.Name)) return t;
+    throw EVeskoraReplyError(QStringLiteral("Unknown table %1").arg(name));
+}
+
+QVariant ToColumn(const TColumn& column, const Variant& value) {
+    if (value.IsEmpty()) return QVariant();
+    switch (column.Type) {
+    case TColumnType::Int:
+        return QVariant(value.ToInt64());
+    case TColumnType::Bool:
+        return QVariant(value.ToBool() ? 1 : 0);
+    case TColumnType::Text:
+        return QVariant(value.ToString());
+    }
+    return QVariant();
+}
+
+Variant FromColumn(const TColumn& column, const QVariant& value) {
+    if (value.isNull()) return Variant::Null();
+    if (column.Type == TColumnType::Bool) return Variant(value.toInt() != 0);
+    return FromSql(value);
+}
+
+QString Join(const TTable& t, const char* separator, const QString& (*format)(const TColumn&, QString&),
+             bool keysOnly) {
+    QStringList parts;
+    QString scratch;
+    for (const TColumn& c : t.Columns)
+        if (!keysOnly || c.Key) parts.append(format(c, scratch));
+    return parts.join(QLatin1String(separator));
+}
+
+const QString& Plain(const TColumn& c, QString& s) {
+    s = QLatin1String(c.Sql);
+    return s;
+}
+const QString& Assign(const TColumn& c, QString& s) {
+    s = QLatin1String(c.Sql) + QLatin1String(" = ?");
+    return s;
+}
+// IS compares Null with Null as equal, which a row without an id needs.
+const QString& Matches(const TColumn& c, QString& s) {
+    s = QLatin1String(c.Sql) + QLatin1String(" IS ?");
+    return s;
+}
+
+} // namespace
+
+QStringList TServerTables::Names() {
+    QStringList names;
+    for (const TTable& t : Tables())
+        names.append(QLatin1String(t.Name));
+    return names;
+}
+
+quint8 TServerTables::ComponentOf(const QString& table) {
+    return TableOf(table).Component;
+}
+
+TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& params, QStringList& columns) {
+    const TTable& t = TableOf(table);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(Join(t, ", ", Plain, false), QLatin1String(t.Sql));
+    QVariantList values;
+    if (table == QLatin1String("IOLinks")) {
+        QStringList where;
+        if (params.size() > 0 && !params.at(0).IsEmpty()) {
+            where << QStringLiteral("id = ?");
+            values << params.at(0).ToInt64();
+        }
+        if (params.size() > 1 && !params.at(1).IsEmpty()) {
+            where << QStringLiteral("controller_id = ?");
+            values << params.at(1).ToInt64();
+        }
+        if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    }
+    sql += QStringLiteral(" ORDER BY id");
+    QSqlQuery q = m_store.Exec(sql, values);
+    columns.clear();
+    for (const TColumn& c : t.Columns)
+        columns.append(QLatin1String(c.Name));
+    TQueryResult rows;
+    rows.Columns = int(t.Columns.size());
+    while (q.next()) {
+        for (int i = 0; i < t.Columns.size(); ++i)
+            rows.Values.append(FromColumn(t.Columns.at(i), q.value(i)));
+        ++rows.Rows;
+    }
+    return rows;
+}
+
+void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
+    const TTable& t = TableOf(table);
+    const qsizetype columnCount = t.Columns.size();
+    const qint32 count = batch.ReadInt();
+    // An entry takes at least its code and one variant tag per column.
+    if (count < 0 || qint64(count) * (1 + columnCount) > batch.Remaining())
+        throw EReadError(QStringLiteral("Invalid change count %1").arg(count));
+    QStringList columnNames;
+    for (const TColumn& c : t.Columns)
+        columnNames.append(QLatin1String(c.Name));
+
+    const QString where = Join(t, " AND ", Matches, true);
+    const QString table_ = QLatin1String(t.Sql);
+    TSiteStore::TTransaction transaction(m_store);
+    for (qint32 i = 0; i < count; ++i) {
+        const quint8 code = batch.ReadByte();
+        QList<Variant> values;
+        for (qsizetype c = 0; c < columnCount; ++c)
+            values.append(batch.ReadVariant());
+        QVariantList row;
+        try {
+            for (qsizetype c = 0; c < columnCount; ++c)
+                row.append(ToColumn(t.Columns.at(c), values.at(c)));
+        } catch (const EConvertError& e) {
+            throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(table, e.Message()));
+        }
+        QVariantList keys;
+        for (qsizetype c = 0; c < columnCount; ++c)
+            if (t.Columns.at(c).Key) keys.append(row.at(c));
+
+        switch (code) {
+        case TClientMemTable::Removed: {
+            QSqlQuery q = m_store.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, where), keys);
+            if (q.numRowsAffected() != 1)
+                throw EVeskoraReplyError(
+                    QStringLiteral("%1: the row to remove is no longer there").arg(table));
+            break;
+        }
+        case TClientMemTable::Added: {
+            // A switch the host left empty starts on, as the column's default has it.
+            for (qsizetype c = 0; c < columnCount; ++c)
+                if (t.Columns.at(c).Type == TColumnType::Bool && row.at(c).isNull()) row[c] = 1;
+            CheckRow(table, columnNames, row);
+            QStringList marks;
+            for (qsizetype c = 0; c < columnCount; ++c)
+                marks.append(QStringLiteral("?"));
+            m_store.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(table_, Join(t, ", ", Plain, false), marks.join(QStringLiteral(", "))),
+                         row);
+            break;
+        }
+        case TClientMemTable::Changed: {
+            CheckRow(table, columnNames, row);
+            QVariantList bound = row;
+            bound.append(keys);
+            QSqlQuery q = m_store.Exec(
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table_, Join(t, ", ", Assign, false), where),
+                bound);
+            if (q.numRowsAffected() != 1)
+                throw EVeskoraReplyError(
+                    QStringLiteral("%1: the row to change is no longer there").arg(table));
+            break;
+        }
+        default:
+            throw EReadError(QStringLiteral("Invalid change code %1").arg(code));
+        }
+    }
+    transaction.Commit();
+}
+
+void TServerTables::CheckRow(const QString& table, const QStringList& columns,
+                             const QList<QVariant>& row) const {
+    const auto value = [&](const char* name) { return row.at(columns.indexOf(QLatin1String(name))); };
+    if (table == QLatin1String("IOLinks")) {
+        const QVariant controller = value("CONTROLLER_ID");
+        const TTypedNode* module = controller.isNull() ? nullptr : m_objects.Node(controller.toInt());
+        if (!module || module->NodeType() != QLatin1String("AR401DI"))
+            throw EVeskoraReplyError(
+                QStringLiteral(
+                    "violation of FOREIGN KEY constraint \"FK_ACCESS_IO_LINKS_CONTROLLER\": no I/O module %1")
+                    .arg(controller.toString()));
+        const QVariant door = value("DOOR_ID");
+        if (!door.isNull() && !m_objects.Node(door.toInt()))
+            throw EVeskoraReplyError(
+                QStringLiteral("violation of FOREIGN KEY constraint \"FK_ACCESS_IO_LINKS_DOOR\": no door %1")
+                    .arg(door.toString()));
+    } else if (value("NAME").toString().trimmed().isEmpty()) {
+        throw EVeskoraReplyError(QStringLiteral("%1: NAME must not be empty").arg(table));
+    }
+}

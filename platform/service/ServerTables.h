@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ServiceCommander.h"
+#include "SiteObjects.h"
+#include "SiteStore.h"
+
+#include <QStringList>
+
+// The server tables that hosts load and edit: rows as a query result under column names, changes
+// as the client tables' change batch, applied as one transaction.
+class TServerTables {
+public:
+    TServerTables(TSiteStore& store, const TSiteObjects& objects) : m_store(store), m_objects(objects) {}
+
+    static QStringList Names();
+    static bool Has(const QString& table) { return Names().contains(table); }
+    // IOLinks belongs to the access component, the users to the host.
+    static quint8 ComponentOf(const QString& table);
+
+    // Parameters of "IOLinks": ID (one row), FILTER (the rows of one I/O module); Null for all.
+    TQueryResult Load(const QString& table, const QList<Variant>& params, QStringList& columns);
+    // The values of each entry are in the column order of Load. A refusal raises
+    // EVeskoraReplyError and leaves the table as it was.
+    void Apply(const QString& table, TBufferProtocol& batch);
+
+private:
+    void CheckRow(const QString& table, const QStringList& columns, const QList<QVariant>& row) const;
+
+    TSiteStore& m_store;
+    const TSiteObjects& m_objects;
+};

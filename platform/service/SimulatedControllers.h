@@ -1,0 +1,66 @@
+#pragma once
+
+#include "SiteObjects.h"
+
+#include <QObject>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+// Controllers that answer as real ones would, on the service's own event loop: uploads take a
+// few steps with progress, an opening lasts its period, a restart is a moment without an answer.
+// Every change of a status is told through StatusChanged; the link batches them.
+class TSimulatedControllers : public QObject {
+    Q_OBJECT
+public:
+    // Door state codes of the door commands.
+    enum TDoorCode : quint8 {
+        Open = 0,
+        Close = 1,
+        Unlock = 2,
+        Lock = 3,
+        Arm = 4,
+        Disarm = 5,
+        DismissAlarm = 6
+    };
+    static constexpr int StepMs = 200;
+    static constexpr int DefaultOpenSeconds = 5;
+    static constexpr int RestartMs = 1000;
+
+    // speed > 1 makes every delay that many times shorter (the tests run at a high speed).
+    TSimulatedControllers(TSiteObjects& objects, double speed, QObject* parent = nullptr);
+    ~TSimulatedControllers() override;
+
+    // The status of a line or a controller that has just come up: a working channel when enabled,
+    // nodes enabled and answering, doors closed. A channel takes its nodes along.
+    void InitAll();
+    void InitStatus(qint32 id);
+    // The object is gone: its timers stop.
+    void Forget(qint32 id);
+
+    // Puts the channel into status 5 for the given number of steps; a running upload starts over.
+    void StartUpload(qint32 channelId, int steps);
+    void CancelUpload(qint32 channelId);
+    bool Uploading(qint32 channelId) const { return m_uploads.count(channelId) != 0; }
+
+    // periodSeconds 0 opens for the default period.
+    void SetDoorState(qint32 nodeId, quint8 code, int periodSeconds);
+    void Restart(qint32 nodeId, bool factorySettings);
+
+signals:
+    void StatusChanged(qint32 id);
+
+private:
+    int Scaled(int ms) const;
+    void SetFlags(TCustomNode* node, quint16 set, quint16 clear);
+    void UploadStep(qint32 channelId);
+    static void StopTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id);
+    QTimer* StartTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id, int ms, bool repeat,
+                       std::function<void()> action);
+
+    TSiteObjects& m_objects;
+    double m_speed;
+    std::map<qint32, std::unique_ptr<QTimer>> m_uploads;
+    std::map<qint32, std::unique_ptr<QTimer>> m_openings;
+    std::map<qint32, std::unique_ptr<QTimer>> m_restarts;
+};

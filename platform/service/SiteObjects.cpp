@@ -1,0 +1,215 @@
+#include "SiteObjects.h"
+
+#include "Exceptions.h"
+
+#include <cstdio>
+
+namespace {
+
+[[noreturn]] void Violation(const char* constraint, const QString& view) {
+    throw EVeskoraReplyError(
+        QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\" on table \"%2\"")
+            .arg(QLatin1String(constraint), view));
+}
+
+[[noreturn]] void MissingReference(const char* constraint, const QString& what) {
+    throw EVeskoraReplyError(QStringLiteral("violation of FOREIGN KEY constraint \"%1\": %2")
+                                 .arg(QLatin1String(constraint), what));
+}
+
+QString ViewOf(const QString& objectType) {
+    if (objectType == QLatin1String("Channel")) return QStringLiteral("VW_ACCESS_CHANNELS");
+    if (objectType == QLatin1String("Node")) return QStringLiteral("VW_ACCESS_NODES");
+    if (objectType == QLatin1String("Group")) return QStringLiteral("VW_ACCESS_GROUPS");
+    return QStringLiteral("SYS_OBJECTS");
+}
+
+// Door numbers count only for nodes whose block carries one.
+int DoorNumberOf(const TCustomNode& node) {
+    if (!node.IsDoorNode()) return -1;
+    const auto* door = dynamic_cast<const TDoorProperties*>(node.Properties());
+    return door ? int(door->GetDoorNumber()) : -1;
+}
+
+bool SameMaster(const TCustomNode& a, const TCustomNode& b) {
+    if (a.HasMasterId() != b.HasMasterId()) return false;
+    return !a.HasMasterId() || a.MasterId().ToInt() == b.MasterId().ToInt();
+}
+
+} // namespace
+
+std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord& record) {
+    std::unique_ptr<TCustomSysObject> object;
+    if (record.ObjectType == QLatin1String("Channel"))
+        object = std::make_unique<TCustomChannel>();
+    else if (record.ObjectType == QLatin1String("Node"))
+        object = std::make_unique<TTypedNode>();
+    else if (record.ObjectType == QLatin1String("Group"))
+        object = std::make_unique<TCustomGroup>();
+    else
+        return nullptr;
+    try {
+        TBufferProtocol params(record.Params);
+        object->ReadParams(params);
+        if (!params.AtEnd())
+            throw EReadError(
+                QStringLiteral("%1 bytes after the end of the settings").arg(params.Remaining()));
+    } catch (const Exception& e) {
+        throw EVeskoraReplyError(QStringLiteral("The settings of %1 \"%2\" do not decode: %3")
+                                     .arg(record.ObjectType, record.Name, e.Message()));
+    }
+    object->SetId(record.Id);
+    object->SetName(record.Name);
+    object->SetEnabled(record.Enabled);
+    object->SetDescription(record.Description);
+    return object;
+}
+
+void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
+    m_entries.clear();
+    for (const Link::TObjectRecord& r : records) {
+        std::unique_ptr<TCustomSysObject> object;
+        try {
+            object = Decode(r);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "access-service: object %d kept without its model: %s\n", r.Id, e.what());
+        }
+        m_entries.insert_or_assign(r.Id, TEntry{r, std::move(object)});
+    }
+}
+
+void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
+                         const TCustomSysObject* decoded) const {
+    if (action == SysObjectAction::Deleting) return;
+    for (const auto& [id, e] : m_entries)
+        if (e.Record.Id != record.Id && e.Record.ObjectType == record.ObjectType &&
+            e.Record.Name == record.Name)
+            Violation("UNQ_SYS_OBJECTS_NAME", ViewOf(record.ObjectType));
+    if (!decoded) return;
+    if (const auto* channel = dynamic_cast<const TCustomChannel*>(decoded))
+        CheckChannel(*channel);
+    else if (const auto* node = dynamic_cast<const TTypedNode*>(decoded))
+        CheckNode(action, *node);
+    else if (const auto* group = dynamic_cast<const TCustomGroup*>(decoded))
+        CheckGroup(*group);
+}
+
+void TSiteObjects::CheckChannel(const TCustomChannel& channel) const {
+    for (const TCustomChannel* other : Channels())
+        if (other->Id() != channel.Id() &&
+            other->Address().compare(channel.Address(), Qt::CaseInsensitive) == 0)
+            Violation("UNQ_ACCESS_CHANNELS_1", QStringLiteral("ACCESS_CHANNELS"));
+}
+
+void TSiteObjects::CheckNode(int action, const TTypedNode& node) const {
+    if (!Channel(node.ChannelId()))
+        MissingReference("FK_ACCESS_NODES_CHANNEL", QStringLiteral("no channel %1").arg(node.ChannelId()));
+    if (node.HasMasterId()) {
+        const TTypedNode* master = Node(node.MasterId().ToInt());
+        if (!master || master->ChannelId() != node.ChannelId() || master->Id() == node.Id())
+            MissingReference("FK_ACCESS_NODES_MASTER", QStringLiteral("no master node %1 on channel %2")
+                                                           .arg(node.MasterId().ToString())
+                                                           .arg(node.ChannelId()));
+    }
+    for (const TTypedNode* other : NodesOf(node.ChannelId()))
+        if (other->Id() != node.Id() && other->Index() == node.Index() && SameMaster(*other, node))
+            Violation("UNQ_ACCESS_NODES_1", QStringLiteral("ACCESS_NODES"));
+
+    // Door numbers are checked when an existing door moves to a number or a channel, not when a
+    // node is added: a new door starts on the block's default number until the engineer sets it.
+    const int doorNumber = DoorNumberOf(node);
+    const TTypedNode* stored = Node(node.Id());
+    if (action != SysObjectAction::Changed || doorNumber < 0 || !stored) return;
+    if (DoorNumberOf(*stored) == doorNumber && stored->ChannelId() == node.ChannelId()) return;
+    for (const TTypedNode* other : NodesOf(node.ChannelId()))
+        if (other->Id() != node.Id() && DoorNumberOf(*other) == doorNumber)
+            Violation("ACCESS_DOORS_CHNL_DOOR_NR", QStringLiteral("ACCESS_DOORS"));
+}
+
+void TSiteObjects::CheckGroup(const TCustomGroup& group) const {
+    if (!Channel(group.ChannelId()))
+        MissingReference("FK_ACCESS_GROUPS_CHANNEL", QStringLiteral("no channel %1").arg(group.ChannelId()));
+    for (const TCustomGroup* other : Groups())
+        if (other->Id() != group.Id() && other->ChannelId() == group.ChannelId() &&
+            other->Index() == group.Index())
+            Violation("UNQ_ACCESS_GROUPS_INDEX", QStringLiteral("ACCESS_GROUPS"));
+}
+
+void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCustomSysObject> object) {
+    auto it = m_entries.find(record.Id);
+    if (it != m_entries.end() && it->second.Object && object &&
+        it->second.Object->ClassObjectType() == object->ClassObjectType()) {
+        TBufferProtocol status;
+        it->second.Object->WriteStatus(status);
+        status.Rewind();
+        object->ReadStatus(status, 23);
+    }
+    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object)});
+}
+
+void TSiteObjects::Remove(qint32 id) {
+    m_entries.erase(id);
+}
+
+QList<qint32> TSiteObjects::Dependents(qint32 id) const {
+    QList<qint32> result;
+    const TEntry* entry = Find(id);
+    if (!entry || !entry->Object) return result;
+    std::function<void(qint32)> subNodes = [&](qint32 masterId) {
+        for (const TTypedNode* n : Nodes())
+            if (n->HasMasterId() && n->MasterId().ToInt() == masterId && !result.contains(n->Id())) {
+                subNodes(n->Id());
+                result.append(n->Id());
+            }
+    };
+    if (dynamic_cast<const TCustomChannel*>(entry->Object.get())) {
+        for (const TCustomGroup* g : Groups())
+            if (g->ChannelId() == id) result.append(g->Id());
+        for (const TTypedNode* n : NodesOf(id))
+            if (!n->HasMasterId()) {
+                subNodes(n->Id());
+                result.append(n->Id());
+            }
+        // Nodes whose master is missing still belong to the channel.
+        for (const TTypedNode* n : NodesOf(id))
+            if (!result.contains(n->Id())) result.append(n->Id());
+    } else if (dynamic_cast<const TTypedNode*>(entry->Object.get())) {
+        subNodes(id);
+    }
+    return result;
+}
+
+const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
+    const auto it = m_entries.find(id);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+QList<Link::TObjectRecord> TSiteObjects::Records() const {
+    QList<Link::TObjectRecord> records;
+    records.reserve(qsizetype(m_entries.size()));
+    for (const auto& [id, e] : m_entries)
+        records.append(e.Record);
+    return records;
+}
+
+TCustomChannel* TSiteObjects::Channel(qint32 id) const {
+    const TEntry* e = Find(id);
+    return e ? dynamic_cast<TCustomChannel*>(e->Object.get()) : nullptr;
+}
+
+TTypedNode* TSiteObjects::Node(qint32 id) const {
+    const TEntry* e = Find(id);
+    return e ? dynamic_cast<TTypedNode*>(e->Object.get()) : nullptr;
+}
+
+TCustomGroup* TSiteObjects::Group(qint32 id) const {
+    const TEntry* e = Find(id);
+    return e ? dynamic_cast<TCustomGroup*>(e->Object.get()) : nullptr;
+}
+
+QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
+    QList<TTypedNode*> list;
+    for (TTypedNode* n : Nodes())
+        if (n->ChannelId() == channelId) list.append(n);
+    return list;
+}

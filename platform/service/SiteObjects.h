@@ -1,0 +1,60 @@
+#pragma once
+
+#include "AccessCommon.h"
+#include "LinkProtocol.h"
+
+#include <QList>
+#include <map>
+#include <memory>
+
+// The system objects as the service holds them while it runs: the stored record and, for the
+// access objects, the model object decoded from its params, which also carries the live status.
+class TSiteObjects {
+public:
+    struct TEntry {
+        Link::TObjectRecord Record;
+        std::unique_ptr<TCustomSysObject> Object; // none for objects of other components
+    };
+
+    // The model object of an access record with its base fields, or none for a kind the model does
+    // not know. A blob that does not decode, or has bytes left over, raises EVeskoraReplyError.
+    static std::unique_ptr<TCustomSysObject> Decode(const Link::TObjectRecord& record);
+
+    // Stored objects that no longer decode are reported on stderr and kept as opaque records.
+    void Load(const QList<Link::TObjectRecord>& records);
+
+    // Raises EVeskoraReplyError naming the violated constraint when storing the record with the
+    // action (1 changed, 4 added, 6 deleted) would break one. The record of an addition has no id yet.
+    void Check(int action, const Link::TObjectRecord& record, const TCustomSysObject* decoded) const;
+
+    // Adds or replaces; a replaced access object hands its live status to the new one.
+    void Put(const Link::TObjectRecord& record, std::unique_ptr<TCustomSysObject> object);
+    void Remove(qint32 id);
+    // What goes with the object when it is deleted: a channel's groups and nodes, a node's
+    // sub-nodes, deepest first.
+    QList<qint32> Dependents(qint32 id) const;
+
+    const TEntry* Find(qint32 id) const;
+    QList<Link::TObjectRecord> Records() const;
+
+    TCustomChannel* Channel(qint32 id) const;
+    TTypedNode* Node(qint32 id) const;
+    TCustomGroup* Group(qint32 id) const;
+    QList<TCustomChannel*> Channels() const { return All<TCustomChannel>(); }
+    QList<TTypedNode*> Nodes() const { return All<TTypedNode>(); }
+    QList<TCustomGroup*> Groups() const { return All<TCustomGroup>(); }
+    QList<TTypedNode*> NodesOf(qint32 channelId) const;
+
+private:
+    template <typename T> QList<T*> All() const {
+        QList<T*> list;
+        for (const auto& [id, e] : m_entries)
+            if (auto* t = dynamic_cast<T*>(e.Object.get())) list.append(t);
+        return list;
+    }
+    void CheckChannel(const TCustomChannel& channel) const;
+    void CheckNode(int action, const TTypedNode& node) const;
+    void CheckGroup(const TCustomGroup& group) const;
+
+    std::map<qint32, TEntry> m_entries; // by id, so every walk is in id order
+};

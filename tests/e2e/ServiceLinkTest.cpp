@@ -1,0 +1,164 @@
+// The host's link against a scripted peer on loopback: what the host makes of replies,
+// broadcasts and a peer that misbehaves, without a service behind it.
+#include "ServiceLink.h"
+#include "Exceptions.h"
+#include "LinkProtocol.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QByteArray Reply(qint32 id, const QByteArray& result) {
+    TBufferProtocol fields;
+    fields.WriteBoolean(true);
+    fields.WriteStream(TMemoryStream(result));
+    return Link::EncodeFrame(Link::Kind::Reply, id, fields.Data());
+}
+
+QByteArray Refusal(qint32 id, const QString& message) {
+    TBufferProtocol fields;
+    fields.WriteBoolean(false);
+    fields.WriteString(QStringLiteral("EVeskoraReplyError"));
+    fields.WriteString(message);
+    return Link::EncodeFrame(Link::Kind::Reply, id, fields.Data());
+}
+
+QByteArray StatusFrame(qint32 objectId) {
+    TBufferProtocol fields;
+    fields.WriteInt(objectId);
+    fields.WriteInt(23);
+    fields.WriteStream(TMemoryStream(QByteArray("\x01\x02", 2)));
+    return Link::EncodeFrame(Link::Kind::Status, 0, fields.Data());
+}
+
+// Answers each request frame with what the test's handler writes back.
+class TScriptedPeer {
+public:
+    TScriptedPeer() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_socket = m_server.nextPendingConnection();
+            QObject::connect(m_socket, &QTcpSocket::readyRead, [this] {
+                m_reader.Append(m_socket->readAll());
+                while (std::optional<Link::TFrame> frame = m_reader.Next()) {
+                    ++Requests;
+                    if (OnRequest) OnRequest(*m_socket, *frame);
+                }
+            });
+        });
+    }
+    quint16 Port() const { return m_server.serverPort(); }
+    std::function<void(QTcpSocket&, Link::TFrame&)> OnRequest;
+    int Requests = 0;
+
+private:
+    QTcpServer m_server;
+    QTcpSocket* m_socket = nullptr;
+    Link::TFrameReader m_reader;
+};
+
+class TServiceLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link.OnBroadcast = [this](Link::TFrame& frame) {
+            delivered << QStringLiteral("%1@%2").arg(int(frame.FrameKind)).arg(link.CallDepth());
+        };
+        link.OnLost = [this](const QString& reason) { lost << reason; };
+        ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), peer.Port()))
+            << link.LastError().toStdString();
+    }
+
+    TScriptedPeer peer;
+    TServiceLink link;
+    QStringList delivered;
+    QStringList lost;
+};
+
+} // namespace
+
+TEST_F(TServiceLinkTest, BroadcastsDuringACallComeAfterItInOrder) {
+    peer.OnRequest = [](QTcpSocket& socket, Link::TFrame& frame) {
+        EXPECT_EQ(frame.FrameKind, Link::Kind::Command);
+        EXPECT_EQ(frame.Body.ReadString(), QStringLiteral("UploadSettings"));
+        socket.write(StatusFrame(7));
+        socket.write(Link::EncodeFrame(Link::Kind::EventsDone, 0, {}));
+        socket.write(Reply(frame.RequestId, QByteArray("ok")));
+    };
+    const QByteArray result = link.ExecuteCommand(QStringLiteral("UploadSettings"), QByteArray(8, '\xff'));
+    EXPECT_EQ(result, QByteArray("ok"));
+    EXPECT_TRUE(delivered.isEmpty()) << "delivered inside the call";
+    ASSERT_TRUE(WaitFor([&] { return delivered.size() == 2; }));
+    EXPECT_EQ(delivered, (QStringList{QStringLiteral("66@0"), QStringLiteral("67@0")}));
+    EXPECT_TRUE(lost.isEmpty());
+}
+
+TEST_F(TServiceLinkTest, ARefusalCarriesTheServiceMessageAndKeepsTheLink) {
+    peer.OnRequest = [](QTcpSocket& socket, Link::TFrame& frame) {
+        socket.write(Refusal(frame.RequestId, QStringLiteral("violation of UNQ_ACCESS_NODES_1")));
+    };
+    try {
+        link.Query(QStringLiteral("Get network error"), {Variant(3)});
+        FAIL() << "no refusal";
+    } catch (const EVeskoraReplyError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("violation of UNQ_ACCESS_NODES_1"));
+    }
+    EXPECT_TRUE(link.Connected());
+    EXPECT_TRUE(lost.isEmpty());
+}
+
+TEST_F(TServiceLinkTest, AMisbehavingPeerEndsTheCallAndTheLinkIsReportedLostOnce) {
+    const struct {
+        const char* name;
+        std::function<void(QTcpSocket&, Link::TFrame&)> act;
+        const char* reason;
+    } cases[] = {
+        {"closes", [](QTcpSocket& s, Link::TFrame&) { s.disconnectFromHost(); }, "closed"},
+        {"oversized frame",
+         [](QTcpSocket& s, Link::TFrame&) {
+             char length[4];
+             qToLittleEndian(quint32(Link::MaxFrameSize + 1), length);
+             s.write(length, 4);
+         },
+         "exceeds"},
+        {"silent", [](QTcpSocket&, Link::TFrame&) {}, "did not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedPeer misbehaving;
+        misbehaving.OnRequest = c.act;
+        lost.clear();
+        link.SetCallTimeout(500);
+        ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), misbehaving.Port()));
+        EXPECT_THROW(link.ExecuteCommand(QStringLiteral("UploadCancel"), QByteArray(4, '\0')),
+                     EVeskoraReplyError);
+        EXPECT_FALSE(link.Connected());
+        ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(lost.size(), 1);
+        EXPECT_TRUE(lost.first().contains(QLatin1String(c.reason))) << lost.first().toStdString();
+        EXPECT_THROW(link.ExecuteCommand(QStringLiteral("UploadCancel"), {}), EVeskoraReplyError);
+    }
+}
+
+TEST_F(TServiceLinkTest, ClosingByTheHostIsNoLoss) {
+    link.Close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(link.Connected());
+    EXPECT_TRUE(lost.isEmpty());
+}

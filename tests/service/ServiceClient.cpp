@@ -1,0 +1,180 @@
+#include "ServiceClient.h"
+
+#include "Exceptions.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTextStream>
+
+bool TServiceProcess::Start(const QString& site, bool initDemo, double speed) {
+    m_process = std::make_unique<QProcess>();
+    QStringList args{QStringLiteral("--site"),   site,
+                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                     QStringLiteral("--speed"),  QString::number(speed)};
+    if (initDemo) args << QStringLiteral("--init-demo");
+    m_process->start(QStringLiteral(ACCESS_SERVICE), args);
+    if (!m_process->waitForStarted(10000)) return false;
+    const QDeadlineTimer deadline(20000);
+    while (!m_process->canReadLine() && !deadline.hasExpired() && m_process->state() == QProcess::Running)
+        m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    m_errors = m_process->readAllStandardError();
+    if (!m_process->canReadLine()) return false;
+    bool ok = false;
+    m_port = quint16(m_process->readLine().trimmed().toUInt(&ok));
+    return ok && m_port != 0;
+}
+
+void TServiceProcess::Stop() {
+    if (!m_process) return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_exitCode = m_process->exitCode();
+    m_process.reset();
+}
+
+int TServiceProcess::RunToEnd(const QStringList& args, QByteArray& errors) {
+    QProcess process;
+    process.start(QStringLiteral(ACCESS_SERVICE), args);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -1;
+    }
+    errors = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString Token(const QString& site, const QString& account) {
+    QFile file(site + QStringLiteral(".tokens"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList parts = in.readLine().split(QLatin1Char(' '));
+        if (parts.size() == 2 && parts.at(0) == account) return parts.at(1);
+    }
+    return {};
+}
+
+bool TServiceClient::Connect(quint16 port) {
+    m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return m_socket.waitForConnected(TimeoutMs);
+}
+
+bool TServiceClient::ReadSome(int timeoutMs) {
+    if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(timeoutMs)) return false;
+    m_reader.Append(m_socket.readAll());
+    while (std::optional<Link::TFrame> frame = m_reader.Next()) {
+        if (frame->FrameKind == Link::Kind::Reply)
+            m_replies.push_back(std::move(*frame));
+        else
+            m_broadcasts.push_back(std::move(*frame));
+    }
+    return true;
+}
+
+TServiceClient::TReply TServiceClient::Call(Link::Kind kind, const QByteArray& fields) {
+    const qint32 id = m_nextId++;
+    m_socket.write(Link::EncodeFrame(kind, id, fields));
+    m_socket.flush();
+    const QDeadlineTimer deadline(TimeoutMs);
+    for (;;) {
+        for (auto it = m_replies.begin(); it != m_replies.end(); ++it) {
+            if (it->RequestId != id) continue;
+            Link::TFrame frame = std::move(*it);
+            m_replies.erase(it);
+            TReply reply;
+            reply.Ok = frame.Body.ReadBoolean();
+            if (reply.Ok) {
+                frame.Body.ReadStream(reply.Result);
+            } else {
+                reply.ErrorClass = frame.Body.ReadString();
+                reply.Message = frame.Body.ReadString();
+            }
+            return reply;
+        }
+        if (deadline.hasExpired() || !ReadSome(int(std::max<qint64>(1, deadline.remainingTime()))))
+            throw EVeskoraReplyError(QStringLiteral("no reply to request %1").arg(id));
+    }
+}
+
+TServiceClient::TReply TServiceClient::Login(const QString& user, const QString& password) {
+    TBufferProtocol b;
+    b.WriteString(user);
+    b.WriteString(password);
+    return Call(Link::Kind::Login, b.Data());
+}
+
+TServiceClient::TReply TServiceClient::Command(const QString& name, const QByteArray& payload) {
+    TBufferProtocol b;
+    b.WriteString(name);
+    b.WriteStream(TMemoryStream(payload));
+    return Call(Link::Kind::Command, b.Data());
+}
+
+TServiceClient::TReply TServiceClient::Store(int action, const Link::TObjectRecord& record) {
+    TBufferProtocol b;
+    b.WriteInt(action);
+    record.Write(b);
+    return Call(Link::Kind::StoreObject, b.Data());
+}
+
+QList<Link::TObjectRecord> TServiceClient::LoadObjects() {
+    TReply reply = Call(Link::Kind::LoadObjects, {});
+    if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
+    return Link::ReadObjectList(reply.Result);
+}
+
+bool TServiceClient::WaitFor(const std::function<bool(Link::TFrame&)>& match, Link::TFrame* found,
+                             int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        while (!m_broadcasts.empty()) {
+            Link::TFrame frame = std::move(m_broadcasts.front());
+            m_broadcasts.pop_front();
+            const qint64 start = frame.Body.Position();
+            const bool matched = match(frame);
+            frame.Body.SetPosition(start);
+            if (matched) {
+                if (found) *found = std::move(frame);
+                return true;
+            }
+        }
+        if (deadline.hasExpired() || !ReadSome(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+    }
+}
+
+bool TServiceClient::WaitForDisconnect(int timeoutMs) {
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        m_socket.readAll();
+    }
+    return m_socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+TQueryResult TServiceClient::LoadTable(const QString& table, const QList<Variant>& params,
+                                       QStringList& columns) {
+    TBufferProtocol b;
+    b.WriteString(table);
+    b.WriteInt(qint32(params.size()));
+    for (const Variant& v : params)
+        b.WriteVariant(v);
+    TReply reply = Call(Link::Kind::LoadTable, b.Data());
+    if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
+    return Link::ReadTable(reply.Result, columns);
+}
+
+void TServiceClient::ApplyTable(const QString& table, const QByteArray& changes) {
+    TBufferProtocol b;
+    b.WriteString(table);
+    b.WriteStream(TMemoryStream(changes));
+    TReply reply = Call(Link::Kind::ApplyTable, b.Data());
+    if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ClientMemTable.h"
+#include "LinkProtocol.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+
+// access-service as a child process on a free loopback port with a site of its own.
+class TServiceProcess {
+public:
+    // Starts on the site file (created with the demo when initDemo); false when it did not give a
+    // port, with what it said on stderr in Errors.
+    bool Start(const QString& site, bool initDemo, double speed = 20);
+    void Stop();
+    ~TServiceProcess() { Stop(); }
+
+    quint16 Port() const { return m_port; }
+    QByteArray Errors() const { return m_errors; }
+    int ExitCode() const { return m_exitCode; }
+    // Runs the service to its end on a file it is expected to refuse.
+    static int RunToEnd(const QStringList& args, QByteArray& errors);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    QByteArray m_errors;
+    int m_exitCode = -1;
+};
+
+// The password of an account from the token file beside the site.
+QString Token(const QString& site, const QString& account);
+
+// One host connection, spoken to synchronously: a request waits for its reply, broadcasts are kept.
+class TServiceClient : public ITableTransport {
+public:
+    static constexpr int TimeoutMs = 10000;
+
+    bool Connect(quint16 port);
+    QTcpSocket& Socket() { return m_socket; }
+
+    struct TReply {
+        bool Ok = false;
+        QString ErrorClass;
+        QString Message;
+        TBufferProtocol Result;
+    };
+    TReply Call(Link::Kind kind, const QByteArray& fields);
+    TReply Login(const QString& user, const QString& password);
+    TReply Command(const QString& name, const QByteArray& payload);
+    TReply Store(int action, const Link::TObjectRecord& record);
+    QList<Link::TObjectRecord> LoadObjects();
+
+    // Reads until the predicate holds for a broadcast (which is taken out with those before it);
+    // false at the time-out or when the link is gone.
+    bool WaitFor(const std::function<bool(Link::TFrame&)>& match, Link::TFrame* found = nullptr,
+                 int timeoutMs = TimeoutMs);
+    bool WaitForDisconnect(int timeoutMs = TimeoutMs);
+    std::deque<Link::TFrame>& Broadcasts() { return m_broadcasts; }
+
+    // --- ITableTransport, for client tables on the link ---
+    TQueryResult LoadTable(const QString& table, const QList<Variant>& params, QStringList& columns) override;
+    void ApplyTable(const QString& table, const QByteArray& changes) override;
+
+private:
+    bool ReadSome(int timeoutMs);
+
+    QTcpSocket m_socket;
+    Link::TFrameReader m_reader;
+    std::deque<Link::TFrame> m_broadcasts;
+    std::deque<Link::TFrame> m_replies;
+    qint32 m_nextId = 1;
+};

@@ -1,0 +1,638 @@
+#include "AccessCommon.h"
+#include "Exceptions.h"
+#include "ServiceClient.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using Link::Kind;
+
+QByteArray Ints(std::initializer_list<qint32> values) {
+    TBufferProtocol b;
+    for (qint32 v : values)
+        b.WriteInt(v);
+    return b.Data();
+}
+
+QByteArray DoorPayload(qint32 nodeId, quint8 code, const Variant& period) {
+    TBufferProtocol b;
+    b.WriteInt(nodeId);
+    b.WriteByte(code);
+    b.WriteVariant(period);
+    return b.Data();
+}
+
+struct TStatus {
+    qint32 Id = 0;
+    TBufferProtocol Record;
+};
+
+TStatus ReadStatusFrame(Link::TFrame& frame) {
+    TStatus s;
+    s.Id = frame.Body.ReadInt();
+    EXPECT_EQ(frame.Body.ReadInt(), 23);
+    frame.Body.ReadStream(s.Record);
+    return s;
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_site = m_dir.filePath(QStringLiteral("site.db"));
+        ASSERT_TRUE(m_service.Start(m_site, true)) << m_service.Errors().constData();
+    }
+
+    // A connection logged in with the account's token, its welcome read up to the EventsDone.
+    std::unique_ptr<TServiceClient> LogIn(const QString& account) {
+        auto client = std::make_unique<TServiceClient>();
+        EXPECT_TRUE(client->Connect(m_service.Port()));
+        const TServiceClient::TReply reply = client->Login(account, Token(m_site, account));
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        EXPECT_TRUE(client->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::EventsDone; }));
+        return client;
+    }
+
+    // The demo's objects decoded with the model, by name.
+    std::map<QString, std::unique_ptr<TCustomSysObject>> Decoded(TServiceClient& client) {
+        std::map<QString, std::unique_ptr<TCustomSysObject>> objects;
+        for (const Link::TObjectRecord& r : client.LoadObjects()) {
+            std::unique_ptr<TCustomSysObject> o;
+            if (r.ObjectType == QLatin1String("Channel")) o = std::make_unique<TCustomChannel>();
+            if (r.ObjectType == QLatin1String("Node")) o = std::make_unique<TTypedNode>();
+            if (r.ObjectType == QLatin1String("Group")) o = std::make_unique<TCustomGroup>();
+            if (!o) continue;
+            TBufferProtocol params(r.Params);
+            o->ReadParams(params);
+            o->SetId(r.Id);
+            o->SetName(r.Name);
+            objects[r.Name] = std::move(o);
+        }
+        return objects;
+    }
+
+    Link::TObjectRecord RecordNamed(TServiceClient& client, const QString& name) {
+        for (const Link::TObjectRecord& r : client.LoadObjects())
+            if (r.Name == name) return r;
+        ADD_FAILURE() << "no object " << qPrintable(name);
+        return {};
+    }
+
+    // Waits for the next status record of the object and reads it into the model object.
+    bool NextStatus(TServiceClient& client, qint32 id, TCustomSysObject& into) {
+        Link::TFrame frame;
+        if (!client.WaitFor(
+                [id](Link::TFrame& f) { return f.FrameKind == Kind::Status && f.Body.ReadInt() == id; },
+                &frame))
+            return false;
+        TStatus s = ReadStatusFrame(frame);
+        into.ReadStatus(s.Record, 23);
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_site;
+    TServiceProcess m_service;
+};
+
+TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEveryStatus) {
+    TServiceClient client;
+    ASSERT_TRUE(client.Connect(m_service.Port()));
+    TServiceClient::TReply reply =
+        client.Login(QStringLiteral("operator"), Token(m_site, QStringLiteral("operator")));
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    const Link::TLoginReply login = Link::TLoginReply::Read(reply.Result);
+    EXPECT_EQ(login.AccountClass, 2);
+    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("SetDoorState")), 2);
+    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("UploadSettings")), 3);
+    EXPECT_EQ(login.Access.TableReadClass(0, QStringLiteral("Users")), 1);
+    EXPECT_EQ(login.Access.BroadcastClass(0, QStringLiteral("LogUpdate")), 2);
+    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("NoSuchCommand")), TAccessInfo::NoAccess);
+
+    Link::TFrame status;
+    ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceStatus; }, &status));
+    EXPECT_TRUE(status.Body.ReadBoolean());
+    const QStringList commands = Link::ReadStringList(status.Body);
+    const QStringList tables = Link::ReadStringList(status.Body);
+    // An operator is offered the door commands but not the uploads, and may write no table.
+    EXPECT_TRUE(commands.contains(QStringLiteral("SetDoorState")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("GeneratePin")));
+    EXPECT_FALSE(commands.contains(QStringLiteral("UploadSettings")));
+    EXPECT_TRUE(tables.isEmpty()) << qPrintable(tables.join(QLatin1Char(',')));
+
+    Link::TFrame info;
+    ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));
+    TBufferProtocol record;
+    info.Body.ReadStream(record);
+    record.ReadDateTime();
+    record.ReadDateTime();
+    record.ReadCardinal();
+    record.ReadBoolean();
+    EXPECT_EQ(record.ReadCardinal(), 123456u);
+    EXPECT_GT(record.ReadCardinal(), 0u);
+    EXPECT_GT(record.ReadCardinal(), 0u);
+    record.ReadBoolean();
+    record.ReadInt();
+    EXPECT_EQ(record.ReadByte(), 0);
+    EXPECT_TRUE(record.ReadBoolean());
+    EXPECT_TRUE(record.AtEnd());
+
+    // Every channel and node reports before the batch closes: channels working, nodes answering.
+    QSet<qint32> reported;
+    bool done = false;
+    while (!done) {
+        Link::TFrame frame;
+        ASSERT_TRUE(client.WaitFor([](Link::TFrame&) { return true; }, &frame));
+        if (frame.FrameKind == Kind::EventsDone) {
+            done = true;
+        } else if (frame.FrameKind == Kind::Status) {
+            reported.insert(ReadStatusFrame(frame).Id);
+        }
+    }
+    QSet<qint32> expected;
+    for (const Link::TObjectRecord& r : client.LoadObjects())
+        if (r.ObjectType != QLatin1String("Group")) expected.insert(r.Id);
+    EXPECT_EQ(reported, expected);
+}
+
+TEST_F(ServiceTest, WrongCredentialsAreRefusedAndNothingElseIsAcceptedBeforeALogin) {
+    const QString admin = Token(m_site, QStringLiteral("admin"));
+    ASSERT_FALSE(admin.isEmpty());
+    const std::pair<QString, QString> cases[] = {{QStringLiteral("admin"), admin + QStringLiteral("x")},
+                                                 {QStringLiteral("admin"), QString()},
+                                                 {QStringLiteral("nobody"), admin},
+                                                 {QStringLiteral("viewer"), admin}};
+    for (const auto& [user, password] : cases) {
+        TServiceClient client;
+        ASSERT_TRUE(client.Connect(m_service.Port()));
+        const TServiceClient::TReply reply = client.Login(user, password);
+        EXPECT_FALSE(reply.Ok) << qPrintable(user);
+        EXPECT_EQ(reply.ErrorClass, QStringLiteral("EVeskoraReplyError"));
+        EXPECT_EQ(reply.Message, QStringLiteral("Vale kasutajanimi või parool"));
+        EXPECT_FALSE(client.Call(Kind::LoadObjects, {}).Ok);
+        EXPECT_FALSE(client.Command(QStringLiteral("GeneratePin"), {}).Ok);
+        EXPECT_TRUE(client.Broadcasts().empty());
+    }
+}
+
+TEST_F(ServiceTest, TheDemoNetworkComesWithItsControllersGroupsAndTables) {
+    auto client = LogIn(QStringLiteral("viewer"));
+    const QList<Link::TObjectRecord> records = client->LoadObjects();
+    for (const Link::TObjectRecord& r : records) {
+        EXPECT_EQ(r.ComponentId, 1);
+        const QString typeName = r.ObjectType == QLatin1String("Channel") ? QStringLiteral("Kanal")
+                                 : r.ObjectType == QLatin1String("Node")  ? QStringLiteral("Sõlm")
+                                                                          : QStringLiteral("Grupp");
+        EXPECT_EQ(r.TypeName, typeName) << qPrintable(r.Name);
+    }
+    const auto objects = Decoded(*client);
+    QStringList addresses;
+    QSet<QString> types;
+    int groupsWithDoors = 0;
+    for (const auto& [name, object] : objects) {
+        if (auto* c = dynamic_cast<TCustomChannel*>(object.get())) addresses << c->Address();
+        if (auto* n = dynamic_cast<TTypedNode*>(object.get())) {
+            types.insert(n->NodeType());
+            bool channelFound = false, masterFound = !n->HasMasterId();
+            for (const auto& [other, o] : objects) {
+                channelFound |= o->Id() == n->ChannelId() && dynamic_cast<TCustomChannel*>(o.get());
+                if (n->HasMasterId() && o->Id() == n->MasterId().ToInt())
+                    masterFound = static_cast<TTypedNode*>(o.get())->NodeType() == QLatin1String("AR716E");
+            }
+            EXPECT_TRUE(channelFound && masterFound) << qPrintable(name);
+            EXPECT_EQ(RequiresMaster(n->NodeType()), n->HasMasterId()) << qPrintable(name);
+        }
+        if (auto* g = dynamic_cast<TCustomGroup*>(object.get()); g && g->DoorCount() > 0) ++groupsWithDoors;
+    }
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("1/9600-8-N-1"), QStringLiteral("192.0.2.10:1621"),
+                                      QStringLiteral("198.51.100.20:1621")}));
+    for (const char* type : {"AR716E", "AR721H", "AR725E", "AR829E", "AR401DI"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    EXPECT_GE(groupsWithDoors, 3);
+
+    QStringList columns;
+    const TQueryResult users = client->LoadTable(QStringLiteral("Users"), {}, columns);
+    EXPECT_TRUE(columns.contains(QStringLiteral("ID")) && columns.contains(QStringLiteral("NAME")));
+    EXPECT_GT(users.Rows, 0);
+    EXPECT_GT(client->LoadTable(QStringLiteral("UserGroups"), {}, columns).Rows, 0);
+
+    // The token file is the owner's alone.
+    const QFile::Permissions permissions = QFile(m_site + QStringLiteral(".tokens")).permissions();
+    EXPECT_TRUE(permissions & QFile::ReadOwner);
+    EXPECT_FALSE(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+}
+
+TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
+    auto viewer = LogIn(QStringLiteral("viewer"));
+    auto operatorClient = LogIn(QStringLiteral("operator"));
+    const qint32 door = RecordNamed(*viewer, QStringLiteral("Peauks")).Id;
+    const qint32 channel = RecordNamed(*viewer, QStringLiteral("Kontor")).Id;
+    const struct {
+        TServiceClient* Client;
+        const char* Command;
+        QByteArray Payload;
+        const char* Refusal; // none when allowed
+    } cases[] = {
+        {viewer.get(), "SetDoorState", DoorPayload(door, 3, 0), "Puudub õigus: SetDoorState"},
+        {viewer.get(), "GeneratePin", {}, "Puudub õigus: GeneratePin"},
+        {operatorClient.get(), "SetDoorState", DoorPayload(door, 3, 0), nullptr},
+        {operatorClient.get(), "UploadSettings", Ints({-1, channel}), "Puudub õigus: UploadSettings"},
+        {operatorClient.get(), "NoSuchCommand", {}, "Unknown command NoSuchCommand"},
+    };
+    for (const auto& c : cases) {
+        const TServiceClient::TReply reply = c.Client->Command(QLatin1String(c.Command), c.Payload);
+        EXPECT_EQ(reply.Ok, c.Refusal == nullptr) << c.Command;
+        if (c.Refusal) {
+            EXPECT_EQ(reply.Message, QString::fromUtf8(c.Refusal)) << c.Command;
+        }
+    }
+
+    TClientProtocolLink link(operatorClient.get());
+    QStringList columns;
+    EXPECT_NO_THROW(link.LoadTable(QStringLiteral("IOLinks"), {}, columns));
+    try {
+        link.ApplyTable(QStringLiteral("IOLinks"), Ints({0}));
+        ADD_FAILURE() << "an operator wrote IOLinks";
+    } catch (const EVeskoraReplyError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: IOLinks"));
+    }
+    EXPECT_THROW(TClientProtocolLink(viewer.get()).LoadTable(QStringLiteral("IOLinks"), {}, columns),
+                 EVeskoraReplyError);
+    EXPECT_THROW(link.LoadTable(QStringLiteral("NoSuchTable"), {}, columns), EVeskoraReplyError);
+
+    Link::TObjectRecord node = RecordNamed(*viewer, QStringLiteral("Serveriruum"));
+    node.Name = QStringLiteral("Viewer was here");
+    const TServiceClient::TReply store = viewer->Store(SysObjectAction::Changed, node);
+    EXPECT_FALSE(store.Ok);
+    EXPECT_EQ(store.Message, QStringLiteral("Puudub õigus: SysObjects"));
+}
+
+TEST_F(ServiceTest, UploadSettingsShowsStatusFiveWithProgressThenWorkingAgain) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Ladu")).Id;
+    ASSERT_TRUE(engineer->Command(QStringLiteral("UploadSettings"), Ints({-1, channelId})).Ok);
+
+    TCustomChannel channel;
+    QList<qint32> progress;
+    qint32 progressMax = 0;
+    do {
+        ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
+        if (channel.Status() == 5) {
+            progress << channel.Progress();
+            progressMax = channel.ProgressMax();
+        }
+    } while (channel.Status() == 5);
+    EXPECT_EQ(channel.Status(), 3);
+    EXPECT_GE(progressMax, 3);
+    ASSERT_GE(progress.size(), 3);
+    EXPECT_EQ(progress.first(), 0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.last(), progressMax - 1);
+}
+
+TEST_F(ServiceTest, UploadCancelPutsTheChannelBackToWorking) {
+    // At the normal pace the upload is still running when the cancel comes.
+    m_service.Stop();
+    ASSERT_TRUE(m_service.Start(m_site, false, 0.2));
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Peamaja COM1")).Id;
+    ASSERT_TRUE(engineer
+                    ->Command(QStringLiteral("UploadUsers"),
+                              [&] {
+                                  TBufferProtocol b;
+                                  b.WriteInt(channelId);
+                                  b.WriteBoolean(false);
+                                  b.WriteInt(0);
+                                  return b.Data();
+                              }())
+                    .Ok);
+    TCustomChannel channel;
+    ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
+    ASSERT_EQ(channel.Status(), 5);
+    ASSERT_TRUE(engineer->Command(QStringLiteral("UploadCancel"), Ints({channelId})).Ok);
+    ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
+    EXPECT_EQ(channel.Status(), 3);
+    EXPECT_EQ(channel.ProgressMax(), 0);
+}
+
+TEST_F(ServiceTest, DoorCommandsChangeTheNodeFlags) {
+    auto operatorClient = LogIn(QStringLiteral("operator"));
+    const qint32 door = RecordNamed(*operatorClient, QStringLiteral("Fuajee uks")).Id;
+    const struct {
+        quint8 Code;
+        quint16 Set;
+        quint16 Clear;
+    } steps[] = {
+        {3, NodeFlags::Locked, NodeFlags::Unlocked},
+        {2, NodeFlags::Unlocked, NodeFlags::Locked},
+        {4, NodeFlags::Armed, 0},
+        {5, 0, NodeFlags::Armed},
+        {1, 0, NodeFlags::Open | NodeFlags::Unlocked},
+    };
+    TTypedNode node;
+    for (const auto& s : steps) {
+        ASSERT_TRUE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, s.Code, 0)).Ok);
+        ASSERT_TRUE(NextStatus(*operatorClient, door, node)) << int(s.Code);
+        EXPECT_EQ(node.Flags() & s.Set, s.Set) << int(s.Code);
+        EXPECT_EQ(node.Flags() & s.Clear, 0) << int(s.Code);
+        EXPECT_EQ(node.Flags() & 0x0003, 0x0003) << int(s.Code);
+    }
+    // An opening lasts its period, then the door reports itself closed without another command.
+    ASSERT_TRUE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, 0, 1)).Ok);
+    ASSERT_TRUE(NextStatus(*operatorClient, door, node));
+    EXPECT_TRUE(node.Flags() & NodeFlags::Open);
+    ASSERT_TRUE(NextStatus(*operatorClient, door, node));
+    EXPECT_FALSE(node.Flags() & NodeFlags::Open);
+
+    EXPECT_FALSE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, 7, 0)).Ok);
+    const qint32 controller = RecordNamed(*operatorClient, QStringLiteral("Peamaja kontroller")).Id;
+    EXPECT_FALSE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(controller, 0, 0)).Ok);
+}
+
+TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
+    auto admin = LogIn(QStringLiteral("admin"));
+    for (int i = 0; i < 20; ++i) {
+        TServiceClient::TReply pin = admin->Command(QStringLiteral("GeneratePin"), {});
+        ASSERT_TRUE(pin.Ok);
+        const qint16 code = pin.Result.ReadSmallInt();
+        EXPECT_TRUE(code >= 0 && code <= 9999) << code;
+        EXPECT_TRUE(pin.Result.AtEnd());
+    }
+    QStringList columns;
+    const TQueryResult users = admin->LoadTable(QStringLiteral("Users"), {}, columns);
+    TBufferProtocol user;
+    user.WriteInt64(users.Value(0, int(columns.indexOf(QStringLiteral("ID")))).ToInt64());
+    user.WriteBoolean(false);
+    TServiceClient::TReply one = admin->Command(QStringLiteral("UploadUser"), user.Data());
+    ASSERT_TRUE(one.Ok) << qPrintable(one.Message);
+    EXPECT_TRUE(one.Result.ReadBoolean());
+    EXPECT_FALSE(one.Result.ReadBoolean());
+
+    TBufferProtocol all;
+    all.WriteInt(-1);
+    all.WriteBoolean(false);
+    all.WriteInt(0);
+    TServiceClient::TReply many = admin->Command(QStringLiteral("UploadUsers"), all.Data());
+    ASSERT_TRUE(many.Ok);
+    EXPECT_TRUE(many.Result.ReadBoolean());
+    EXPECT_TRUE(many.Result.AtEnd());
+
+    // A command leaves its trace in the activity log of the hosts that follow it.
+    Link::TFrame log;
+    ASSERT_TRUE(admin->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::LogEvent; }, &log));
+    EXPECT_GT(log.Body.ReadInt64(), 0);
+}
+
+TEST_F(ServiceTest, StoresAreCheckedWithTheConstraintsTheHostTranslates) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    const Link::TObjectRecord subNode = RecordNamed(*engineer, QStringLiteral("Trepikoja uks"));
+    const Link::TObjectRecord channel = RecordNamed(*engineer, QStringLiteral("Ladu"));
+    const Link::TObjectRecord group = RecordNamed(*engineer, QStringLiteral("Tööaeg, ladu"));
+
+    const auto renamed = [](Link::TObjectRecord r, const char* name) {
+        r.Name = QString::fromUtf8(name);
+        return r;
+    };
+    Link::TObjectRecord sameAddress = renamed(channel, "Teine ladu");
+    Link::TObjectRecord badBlob = renamed(subNode, "Katkine");
+    badBlob.Params.chop(3);
+    Link::TObjectRecord extraBytes = renamed(subNode, "Pikk");
+    extraBytes.Params.append('x');
+
+    const struct {
+        int Action;
+        Link::TObjectRecord Record;
+        QStringList Names;
+    } cases[] = {
+        {4, renamed(subNode, "Uus uks"), {QStringLiteral("UNQ_ACCESS_NODES_1")}},
+        {4,
+         renamed(subNode, "Fuajee uks"),
+         {QStringLiteral("UNQ_SYS_OBJECTS_NAME"), QStringLiteral("VW_ACCESS_NODES")}},
+        {1,
+         renamed(subNode, "Fuajee uks"),
+         {QStringLiteral("UNQ_SYS_OBJECTS_NAME"), QStringLiteral("VW_ACCESS_NODES")}},
+        {4,
+         renamed(channel, "Kontor"),
+         {QStringLiteral("UNQ_SYS_OBJECTS_NAME"), QStringLiteral("VW_ACCESS_CHANNELS")}},
+        {4, sameAddress, {QStringLiteral("UNQ_ACCESS_CHANNELS_1")}},
+        {4, renamed(group, "Öövahetus, ladu"), {QStringLiteral("UNQ_ACCESS_GROUPS_INDEX")}},
+        {4, badBlob, {QStringLiteral("do not decode")}},
+        {1, extraBytes, {QStringLiteral("do not decode")}},
+    };
+    for (const auto& c : cases) {
+        const TServiceClient::TReply reply = engineer->Store(c.Action, c.Record);
+        EXPECT_FALSE(reply.Ok) << qPrintable(c.Record.Name);
+        EXPECT_EQ(reply.ErrorClass, QStringLiteral("EVeskoraReplyError"));
+        for (const QString& name : c.Names)
+            EXPECT_TRUE(reply.Message.contains(name)) << qPrintable(reply.Message);
+    }
+    EXPECT_EQ(RecordNamed(*engineer, QStringLiteral("Trepikoja uks")).Params, subNode.Params);
+}
+
+TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    auto watcher = LogIn(QStringLiteral("viewer"));
+    Link::TObjectRecord node = RecordNamed(*engineer, QStringLiteral("Serveriruum"));
+
+    // Added: the reply names the new id, and the other host hears of it.
+    TTypedNode fresh;
+    TBufferProtocol blob(node.Params);
+    fresh.ReadParams(blob);
+    fresh.SetIndex(9);
+    TBufferProtocol params;
+    fresh.WriteParams(params);
+    Link::TObjectRecord added = node;
+    added.Name = QStringLiteral("Arhiiv");
+    added.Params = params.Data();
+    TServiceClient::TReply reply = engineer->Store(4, added);
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    const Link::TObjectRecord stored = Link::TObjectRecord::Read(reply.Result);
+    EXPECT_GT(stored.Id, 0);
+    EXPECT_NE(stored.Id, node.Id);
+    EXPECT_EQ(stored.Params, added.Params);
+    Link::TFrame frame;
+    ASSERT_TRUE(watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
+    EXPECT_EQ(frame.Body.ReadInt(), 4);
+    EXPECT_EQ(Link::TObjectRecord::Read(frame.Body).Id, stored.Id);
+    TTypedNode status;
+    ASSERT_TRUE(NextStatus(*watcher, stored.Id, status));
+    EXPECT_EQ(status.Flags() & 0x0003, 0x0003);
+
+    node.Name = QStringLiteral("Serveriruum 2");
+    ASSERT_TRUE(engineer->Store(1, node).Ok);
+    ASSERT_TRUE(watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
+    EXPECT_EQ(frame.Body.ReadInt(), 1);
+    EXPECT_EQ(Link::TObjectRecord::Read(frame.Body).Name, QStringLiteral("Serveriruum 2"));
+
+    // Deleting a controller takes its sub-nodes along, each told to the hosts.
+    const qint32 master = RecordNamed(*engineer, QStringLiteral("Peamaja kontroller")).Id;
+    Link::TObjectRecord doomed;
+    doomed.ObjectType = QStringLiteral("Node");
+    doomed.Id = master;
+    ASSERT_TRUE(engineer->Store(6, doomed).Ok);
+    QSet<QString> deleted;
+    while (deleted.size() < 3) {
+        ASSERT_TRUE(
+            watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
+        if (frame.Body.ReadInt() == 6) deleted.insert(Link::TObjectRecord::Read(frame.Body).Name);
+    }
+    EXPECT_EQ(deleted, (QSet<QString>{QStringLiteral("Peamaja kontroller"), QStringLiteral("Fuajee uks"),
+                                      QStringLiteral("Trepikoja uks")}));
+
+    engineer.reset();
+    watcher.reset();
+    m_service.Stop();
+    ASSERT_TRUE(m_service.Start(m_site, false));
+    auto again = LogIn(QStringLiteral("viewer"));
+    QSet<QString> names;
+    for (const Link::TObjectRecord& r : again->LoadObjects())
+        names.insert(r.Name);
+    EXPECT_TRUE(names.contains(QStringLiteral("Arhiiv")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Serveriruum 2")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Serveriruum")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Fuajee uks")));
+}
+
+TEST_F(ServiceTest, IOLinksTravelAsTheClientTablesChangeBatch) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    const qint32 module = RecordNamed(*engineer, QStringLiteral("Lao IO moodul")).Id;
+    const qint32 door = RecordNamed(*engineer, QStringLiteral("Lao kontori uks")).Id;
+    TClientProtocolLink link(engineer.get());
+
+    const auto openTable = [&](TClientMemTable& t) {
+        for (const char* f : {"ID", "CONTROLLER_ID", "IO_NUMBER", "DOOR_ID"})
+            t.AddField(QLatin1String(f), TFieldType::Integer);
+        t.AddField(QStringLiteral("ENABLED"), TFieldType::Boolean);
+        t.AddField(QStringLiteral("IO_STATUS"), TFieldType::Integer);
+        t.AddField(QStringLiteral("DOOR_CMD"), TFieldType::Integer);
+        t.SetTableName(QStringLiteral("IOLinks"));
+        t.SetKeyFields({QStringLiteral("ID"), QStringLiteral("CONTROLLER_ID"), QStringLiteral("IO_NUMBER")});
+        t.SetParam(QStringLiteral("ID"), Variant::Null());
+        t.SetParam(QStringLiteral("FILTER"), Variant::Null());
+        t.SetProtocolLink(&link);
+        t.Load();
+    };
+    TClientMemTable table;
+    openTable(table);
+    const int before = table.RecordCount();
+    ASSERT_GT(before, 0);
+    table.Append();
+    table.SetValue(QStringLiteral("CONTROLLER_ID"), module);
+    table.SetValue(QStringLiteral("IO_NUMBER"), 7);
+    table.SetValue(QStringLiteral("DOOR_ID"), door);
+    table.SetValue(QStringLiteral("ENABLED"), true);
+    table.SetValue(QStringLiteral("DOOR_CMD"), 3);
+    table.Post();
+    table.First();
+    table.Delete();
+    ASSERT_NO_THROW(table.ApplyUpdates());
+
+    TClientMemTable reloaded;
+    openTable(reloaded);
+    EXPECT_EQ(reloaded.RecordCount(), before);
+    bool found = false;
+    for (reloaded.First(); !reloaded.Eof(); reloaded.Next())
+        found |= reloaded.Value(QStringLiteral("IO_NUMBER")).ToInt() == 7 &&
+                 reloaded.Value(QStringLiteral("DOOR_ID")).ToInt() == door &&
+                 reloaded.Value(QStringLiteral("ENABLED")).ToBool();
+    EXPECT_TRUE(found);
+
+    // The same input of the same module twice is refused as one whole.
+    reloaded.Append();
+    reloaded.SetValue(QStringLiteral("CONTROLLER_ID"), module);
+    reloaded.SetValue(QStringLiteral("IO_NUMBER"), 7);
+    reloaded.Post();
+    try {
+        reloaded.ApplyUpdates();
+        ADD_FAILURE() << "a second link on the same input was stored";
+    } catch (const EVeskoraReplyError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("UNQ_ACCESS_IO_LINKS"))) << qPrintable(e.Message());
+    }
+    TClientMemTable third;
+    openTable(third);
+    EXPECT_EQ(third.RecordCount(), before);
+}
+
+TEST_F(ServiceTest, AMalformedFrameClosesOnlyItsOwnConnection) {
+    auto survivor = LogIn(QStringLiteral("viewer"));
+    const qsizetype objects = survivor->LoadObjects().size();
+    const auto frame = [](quint8 kind, const QByteArray& fields) {
+        QByteArray body;
+        body.append(char(kind));
+        body.append(QByteArray(4, '\x01'));
+        body.append(fields);
+        QByteArray bytes(4, '\0');
+        qToLittleEndian(quint32(body.size()), bytes.data());
+        return bytes + body;
+    };
+    const QByteArray cases[] = {
+        QByteArray("\xff\xff\xff\x7f", 4),                               // longer than any frame may be
+        QByteArray("\x02\x00\x00\x00\x01\x00", 6),                       // too short for a kind and an id
+        frame(99, {}),                                                   // no such request
+        frame(quint8(Kind::Login), QByteArray("\x40\x00\x00\x00ab", 6)), // a string running past the end
+    };
+    for (const QByteArray& bytes : cases) {
+        TServiceClient bad;
+        ASSERT_TRUE(bad.Connect(m_service.Port()));
+        bad.Socket().write(bytes);
+        bad.Socket().flush();
+        EXPECT_TRUE(bad.WaitForDisconnect()) << bytes.toHex().constData();
+    }
+    EXPECT_EQ(survivor->LoadObjects().size(), objects);
+    TServiceClient later;
+    ASSERT_TRUE(later.Connect(m_service.Port()));
+    EXPECT_TRUE(later.Login(QStringLiteral("viewer"), Token(m_site, QStringLiteral("viewer"))).Ok);
+}
+
+// No service of the fixture: the file is refused before anything is served.
+TEST(ServiceSiteTest, AFileThatIsNoSiteIsRefusedAndLeftAsItWas) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString garbage = dir.filePath(QStringLiteral("garbage.db"));
+    const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes.append(char((i * 7919) & 0xFF));
+        f.write(bytes);
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(foreign);
+        ASSERT_TRUE(db.open());
+        db.exec(QStringLiteral("CREATE TABLE notes (text TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO notes VALUES ('hello')"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    for (const QString& path : {garbage, foreign}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QByteArray errors;
+        const int code =
+            TServiceProcess::RunToEnd({QStringLiteral("--site"), path, QStringLiteral("--listen"),
+                                       QStringLiteral("127.0.0.1:0"), QStringLiteral("--init-demo")},
+                                      errors);
+        EXPECT_EQ(code, 1) << qPrintable(path);
+        EXPECT_TRUE(errors.contains("not a site file")) << errors.constData();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << qPrintable(path);
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tokens")));
+    }
+}
+
+} // namespace
