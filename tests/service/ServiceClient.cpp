@@ -8,6 +8,8 @@
 
 bool TServiceProcess::Start(const QString& site, bool initDemo, double speed) {
     m_process = std::make_unique<QProcess>();
+    // What the service says about closed connections belongs in the test's log.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QStringLiteral("--site"),   site,
                      QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                      QStringLiteral("--speed"),  QString::number(speed)};
@@ -17,8 +19,10 @@ bool TServiceProcess::Start(const QString& site, bool initDemo, double speed) {
     const QDeadlineTimer deadline(20000);
     while (!m_process->canReadLine() && !deadline.hasExpired() && m_process->state() == QProcess::Running)
         m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-    m_errors = m_process->readAllStandardError();
-    if (!m_process->canReadLine()) return false;
+    if (!m_process->canReadLine()) {
+        m_errors = QStringLiteral("no port given; exit code %1").arg(m_process->exitCode()).toUtf8();
+        return false;
+    }
     bool ok = false;
     m_port = quint16(m_process->readLine().trimmed().toUInt(&ok));
     return ok && m_port != 0;
@@ -33,7 +37,6 @@ void TServiceProcess::Stop() {
             m_process->waitForFinished(5000);
         }
     }
-    m_exitCode = m_process->exitCode();
     m_process.reset();
 }
 

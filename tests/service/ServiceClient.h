@@ -14,14 +14,13 @@
 class TServiceProcess {
 public:
     // Starts on the site file (created with the demo when initDemo); false when it did not give a
-    // port, with what it said on stderr in Errors.
+    // port, with why in Errors (the service's own stderr goes to the test's).
     bool Start(const QString& site, bool initDemo, double speed = 20);
     void Stop();
     ~TServiceProcess() { Stop(); }
 
     quint16 Port() const { return m_port; }
     QByteArray Errors() const { return m_errors; }
-    int ExitCode() const { return m_exitCode; }
     // Runs the service to its end on a file it is expected to refuse.
     static int RunToEnd(const QStringList& args, QByteArray& errors);
 
@@ -29,7 +28,6 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     QByteArray m_errors;
-    int m_exitCode = -1;
 };
 
 // The password of an account from the token file beside the site.

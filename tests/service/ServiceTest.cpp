@@ -575,12 +575,16 @@ TEST_F(ServiceTest, AMalformedFrameClosesOnlyItsOwnConnection) {
         qToLittleEndian(quint32(body.size()), bytes.data());
         return bytes + body;
     };
-    const QByteArray cases[] = {
-        QByteArray("\xff\xff\xff\x7f", 4),                               // longer than any frame may be
-        QByteArray("\x02\x00\x00\x00\x01\x00", 6),                       // too short for a kind and an id
-        frame(99, {}),                                                   // no such request
-        frame(quint8(Kind::Login), QByteArray("\x40\x00\x00\x00ab", 6)), // a string running past the end
-    };
+    TBufferProtocol pastTheEnd; // a user name of 64 bytes of which 2 came
+    pastTheEnd.WriteInt(64);
+    pastTheEnd.WriteBytes(QByteArrayLiteral("ab"));
+    TBufferProtocol tooLong;
+    tooLong.WriteCardinal(Link::MaxFrameSize + 1);
+    TBufferProtocol tooShort; // room for the kind but not for the id
+    tooShort.WriteCardinal(2);
+    tooShort.WriteWord(1);
+    const QByteArray cases[] = {tooLong.Data(), tooShort.Data(), frame(99, {}),
+                                frame(quint8(Kind::Login), pastTheEnd.Data())};
     for (const QByteArray& bytes : cases) {
         TServiceClient bad;
         ASSERT_TRUE(bad.Connect(m_service.Port()));
