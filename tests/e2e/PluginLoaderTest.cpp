@@ -11,7 +11,7 @@ TEST(PluginLoaderTest, OnlyLibrariesWithAValidRecordAreTaken) {
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(QFile::copy(QStringLiteral(SOYAL_PLUGIN), folder.filePath(QStringLiteral("libsoyal.so"))));
     // A real library without the entry point, and a file that is no library at all.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORE_LIBRARY), folder.filePath(QStringLiteral("libcore.so"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NOT_A_PLUGIN), folder.filePath(QStringLiteral("libcore.so"))));
     QFile junk(folder.filePath(QStringLiteral("junk.so")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a library");
