@@ -109,15 +109,26 @@ QByteArray EncodeFrame(Kind kind, qint32 requestId, const QByteArray& fields) {
 }
 
 std::optional<TFrame> TFrameReader::Next() {
-    if (m_buffer.size() < 4) return std::nullopt;
-    const quint32 length = qFromLittleEndian<quint32>(m_buffer.constData());
+    const qint64 available = m_buffer.size() - m_offset;
+    if (available < 4) return std::nullopt;
+    const char* head = m_buffer.constData() + m_offset;
+    const quint32 length = qFromLittleEndian<quint32>(head);
     if (length > MaxFrameSize)
         throw EReadError(QStringLiteral("Frame of %1 bytes exceeds the link's limit").arg(length));
     if (length < 5) throw EReadError(QStringLiteral("Frame of %1 bytes is too short").arg(length));
-    if (quint64(m_buffer.size()) < 4 + quint64(length)) return std::nullopt;
+    if (quint64(available) < 4 + quint64(length)) return std::nullopt;
     TFrame frame;
-    frame.Body.Assign(m_buffer.mid(4, length));
-    m_buffer.remove(0, 4 + qsizetype(length));
+    frame.Body.Assign(QByteArray(head + 4, qsizetype(length)));
+    m_offset += 4 + qint64(length);
+    // Frames are taken from the front without moving what follows; the consumed part goes
+    // once it is the larger half, so a burst of small frames costs linear time.
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    } else if (m_offset > m_buffer.size() / 2) {
+        m_buffer.remove(0, qsizetype(m_offset));
+        m_offset = 0;
+    }
     frame.FrameKind = Kind(frame.Body.ReadByte());
     frame.RequestId = frame.Body.ReadInt();
     return frame;

@@ -19,7 +19,8 @@
 // protocol's encodings. Every request gets one Reply with its id; broadcasts have none.
 namespace Link {
 
-constexpr quint32 MaxFrameSize = 16 * 1024 * 1024;
+// Large enough for the object list of a site of some 150,000 objects in one reply.
+constexpr quint32 MaxFrameSize = 128 * 1024 * 1024;
 constexpr quint16 DefaultPort = 1621;
 
 enum class Kind : quint8 {
@@ -93,10 +94,11 @@ class VESKORA_CORE_EXPORT TFrameReader {
 public:
     void Append(const QByteArray& bytes) { m_buffer.append(bytes); }
     std::optional<TFrame> Next();
-    qint64 Buffered() const { return m_buffer.size(); }
+    qint64 Buffered() const { return m_buffer.size() - m_offset; }
 
 private:
     QByteArray m_buffer;
+    qint64 m_offset = 0; // start of the first frame not yet taken
 };
 
 } // namespace Link

@@ -40,7 +40,22 @@ TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
 TClientSession::~TClientSession() = default;
 
 void TClientSession::Send(Link::Kind kind, qint32 requestId, const QByteArray& fields) {
-    SendRaw(Link::EncodeFrame(kind, requestId, fields));
+    QByteArray frame;
+    try {
+        frame = Link::EncodeFrame(kind, requestId, fields);
+    } catch (const Exception& e) {
+        // A reply too large for the link is refused like any other request, not a crash.
+        if (kind != Link::Kind::Reply) {
+            Drop(e.Message());
+            return;
+        }
+        TBufferProtocol refusal;
+        refusal.WriteBoolean(false);
+        refusal.WriteString(QStringLiteral("EVeskoraReplyError"));
+        refusal.WriteString(e.Message());
+        frame = Link::EncodeFrame(kind, requestId, refusal.Data());
+    }
+    SendRaw(frame);
 }
 
 void TClientSession::SendRaw(const QByteArray& frame) {

@@ -76,7 +76,10 @@ QList<QByteArray> TLinkServer::AllStatusFrames() const {
 }
 
 void TLinkServer::QueueStatus(qint32 id) {
-    if (!m_pendingStatus.contains(id)) m_pendingStatus.append(id);
+    if (!m_pendingSet.contains(id)) {
+        m_pendingSet.insert(id);
+        m_pendingStatus.append(id);
+    }
     if (m_flushScheduled) return;
     m_flushScheduled = true;
     // Changes made by one command or one timer go out together, closed by one EventsDone.
@@ -89,6 +92,7 @@ void TLinkServer::FlushStatus() {
     for (qint32 id : std::as_const(m_pendingStatus))
         if (QByteArray frame = StatusFrame(id); !frame.isEmpty()) frames.append(frame);
     m_pendingStatus.clear();
+    m_pendingSet.clear();
     if (!frames.isEmpty()) BroadcastFrames(frames, true);
 }
 

@@ -74,6 +74,7 @@ private:
     TServiceInfo m_info;
     QTcpServer* m_server;
     QList<QPointer<TClientSession>> m_sessions;
-    QList<qint32> m_pendingStatus;
+    QList<qint32> m_pendingStatus; // in the order the changes came
+    QSet<qint32> m_pendingSet;
     bool m_flushScheduled = false;
 };

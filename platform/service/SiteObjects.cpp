@@ -67,6 +67,7 @@ std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord
 
 void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
     m_entries.clear();
+    m_nodesByChannel.reset();
     for (const Link::TObjectRecord& r : records) {
         std::unique_ptr<TCustomSysObject> object;
         try {
@@ -145,10 +146,12 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         object->ReadStatus(status, 23);
     }
     m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object)});
+    m_nodesByChannel.reset();
 }
 
 void TSiteObjects::Remove(qint32 id) {
     m_entries.erase(id);
+    m_nodesByChannel.reset();
 }
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
@@ -208,8 +211,13 @@ TCustomGroup* TSiteObjects::Group(qint32 id) const {
 }
 
 QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
-    QList<TTypedNode*> list;
-    for (TTypedNode* n : Nodes())
-        if (n->ChannelId() == channelId) list.append(n);
-    return list;
+    // Built once per change of the objects: whole-network commands ask for every channel's
+    // nodes, which would otherwise walk all objects once per channel.
+    if (!m_nodesByChannel) {
+        m_nodesByChannel.emplace();
+        for (TTypedNode* n : Nodes())
+            (*m_nodesByChannel)[n->ChannelId()].append(n);
+    }
+    const auto it = m_nodesByChannel->find(channelId);
+    return it == m_nodesByChannel->end() ? QList<TTypedNode*>() : it->second;
 }

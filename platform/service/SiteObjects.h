@@ -6,6 +6,8 @@
 #include <QList>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 // The system objects as the service holds them while it runs: the stored record and, for the
 // access objects, the model object decoded from its params, which also carries the live status.
@@ -57,4 +59,5 @@ private:
     void CheckGroup(const TCustomGroup& group) const;
 
     std::map<qint32, TEntry> m_entries; // by id, so every walk is in id order
+    mutable std::optional<std::unordered_map<qint32, QList<TTypedNode*>>> m_nodesByChannel;
 };
