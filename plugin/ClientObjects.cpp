@@ -254,6 +254,7 @@ void TClientNode::Notify(QObject* sender, int code) {
 
 void TClientNode::NotifyListeners(int action) {
     TTypedNode::NotifyListeners(action);
+    m_rowFieldsChanged = true;
     if (m_row) m_row->Refresh();
 }
 
@@ -305,10 +306,14 @@ void TClientNode::PlaceRow() {
 }
 
 void TClientNode::RefreshRow(TLinkedTreeNode* row) {
-    row->setText(NetworkColumn::Object, Name());
-    row->setData(NetworkColumn::Idx, Qt::DisplayRole, int(Index()));
+    // Status records, by far the most frequent reason, change the status cell only.
+    if (m_rowFieldsChanged || row->text(NetworkColumn::Object).isNull()) {
+        row->setText(NetworkColumn::Object, Name());
+        row->setData(NetworkColumn::Idx, Qt::DisplayRole, int(Index()));
+        SetCell(row, NetworkColumn::Details, Description());
+        m_rowFieldsChanged = false;
+    }
     row->setData(NetworkColumn::Status, Qt::DisplayRole, NetworkStatus::NodeStatusCode(*this));
-    SetCell(row, NetworkColumn::Details, Description());
 }
 
 void TClientNode::Edit() {

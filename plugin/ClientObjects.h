@@ -127,6 +127,7 @@ private:
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
     TLinkedTreeNode* m_row = nullptr;
     bool m_alarm = false;
+    bool m_rowFieldsChanged = true; // name, index or description changed since the row was written
 };
 
 // Lookups in the host's object list of the plug-in; an id of another class gives none.

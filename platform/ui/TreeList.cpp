@@ -31,6 +31,7 @@ TVeskoraTreeList* TLinkedTreeNode::Tree() const {
 }
 
 void TLinkedTreeNode::Refresh() {
+    if (m_refreshPending) return; // queued already: the bracket's end rewrites it once
     TVeskoraTreeList* tree = Tree();
     if (tree && tree->m_updateCount > 0) {
         if (!m_refreshPending) tree->QueueRefresh(this);
