@@ -1,5 +1,7 @@
 #include "ClientHost.h"
 
+#include "HostObjectReader.h"
+
 #include "Exceptions.h"
 #include "PluginLoader.h"
 #include "Registry.h"
@@ -300,28 +302,7 @@ void TClientHost::ConnectionLost(const QString& reason) {
 // --- objects -------------------------------------------------------------------------------------
 
 std::unique_ptr<TCustomSysObject> TClientHost::CreateObject(const Link::TObjectRecord& r) {
-    auto generic = std::make_unique<TGenericSysObject>(r.ObjectType, r.TypeName, r.ComponentId);
-    std::unique_ptr<TCustomSysObject> object;
-    for (TVeskoraClientServicePlugin* p : m_pluginList) {
-        object = p->HandleObjectCreate(generic.get());
-        if (object) break;
-    }
-    if (!object) object = std::move(generic);
-    object->SetComponentId(r.ComponentId);
-    object->SetId(r.Id);
-    object->SetName(r.Name);
-    object->SetEnabled(r.Enabled);
-    object->SetDescription(r.Description);
-    TBufferProtocol params(r.Params);
-    object->SetLoadPending(true);
-    try {
-        object->ReadParams(params);
-    } catch (...) {
-        object->SetLoadPending(false);
-        throw;
-    }
-    object->SetLoadPending(false);
-    return object;
+    return ReadHostObject(m_pluginList, r);
 }
 
 Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {

@@ -1,5 +1,7 @@
 #include "TestHost.h"
 
+#include "HostObjectReader.h"
+
 #include "Exceptions.h"
 
 #include <QDialog>
@@ -178,24 +180,17 @@ std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const TObjectRecord& r) 
 std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const QString& objectType, const QString& typeName,
                                                         quint8 componentId, int id, const QString& name,
                                                         bool enabled, const QByteArray& params) {
-    auto generic = std::make_unique<TGenericSysObject>(objectType, typeName, componentId);
-    std::unique_ptr<TCustomSysObject> object;
-    if (m_plugin) object = m_plugin->HandleObjectCreate(generic.get());
-    if (!object) object = std::move(generic);
-    object->SetComponentId(componentId);
-    object->SetId(id);
-    object->SetName(name);
-    object->SetEnabled(enabled);
-    TBufferProtocol blob(params);
-    object->SetLoadPending(true);
-    try {
-        object->ReadParams(blob);
-    } catch (...) {
-        object->SetLoadPending(false);
-        throw;
-    }
-    object->SetLoadPending(false);
-    return object;
+    Link::TObjectRecord record;
+    record.ObjectType = objectType;
+    record.TypeName = typeName;
+    record.ComponentId = componentId;
+    record.Id = id;
+    record.Name = name;
+    record.Enabled = enabled;
+    record.Params = params;
+    std::vector<TVeskoraClientServicePlugin*> plugins;
+    if (m_plugin) plugins.push_back(m_plugin.get());
+    return ReadHostObject(plugins, record);
 }
 
 void TTestHost::LoadObjects(std::vector<std::unique_ptr<TCustomSysObject>> objects) {

@@ -1,0 +1,30 @@
+#include "HostObjectReader.h"
+
+#include "ServicePlugin.h"
+#include "SysObject.h"
+
+std::unique_ptr<TCustomSysObject> ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins,
+                                                 const Link::TObjectRecord& r) {
+    auto generic = std::make_unique<TGenericSysObject>(r.ObjectType, r.TypeName, r.ComponentId);
+    std::unique_ptr<TCustomSysObject> object;
+    for (TVeskoraClientServicePlugin* p : plugins) {
+        object = p->HandleObjectCreate(generic.get());
+        if (object) break;
+    }
+    if (!object) object = std::move(generic);
+    object->SetComponentId(r.ComponentId);
+    object->SetId(r.Id);
+    object->SetName(r.Name);
+    object->SetEnabled(r.Enabled);
+    object->SetDescription(r.Description);
+    TBufferProtocol params(r.Params);
+    object->SetLoadPending(true);
+    try {
+        object->ReadParams(params);
+    } catch (...) {
+        object->SetLoadPending(false);
+        throw;
+    }
+    object->SetLoadPending(false);
+    return object;
+}

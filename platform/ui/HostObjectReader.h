@@ -1,0 +1,16 @@
+#pragma once
+
+#include "LinkProtocol.h"
+#include "UiExport.h"
+
+#include <memory>
+#include <vector>
+
+class TCustomSysObject;
+class TVeskoraClientServicePlugin;
+
+// What a host keeps for an object the service sent: the class the first plug-in's creation hook
+// makes for it, else a generic one, with its base fields set and its params read while it is
+// marked load-pending. A params blob that does not read raises, and nothing is kept.
+VESKORA_UI_EXPORT std::unique_ptr<TCustomSysObject>
+ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins, const Link::TObjectRecord& record);
