@@ -3,10 +3,10 @@
 // records inside one event batch. Each figure is taken at two sizes to show that it grows
 // linearly.
 #include "AccessCommon.h"
-#include "ClientObjects.h"
-#include "SoyalAccessPlugin.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
 #include "SysObjectList.h"
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 #include "TestHost.h"
 #include "TreeList.h"
 

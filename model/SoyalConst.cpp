@@ -8,8 +8,12 @@
 
 namespace {
 
+enum class TRole { Controller, Master, IOModule };
+
 struct TModelInfo {
     const char* Name;
+    TRole Role;
+    bool Fixed; // keeps its type once the node exists
     bool Door;
     bool SubNode;
     bool EFamily;
@@ -23,24 +27,24 @@ using EK = TPropertyEditorKind;
 
 // The editor lists the offered models in this order, so keep it.
 constexpr TModelInfo Models[] = {
-    {"AR716E", false, false, true, true, PK::Node, EK::E716},
-    {"AR829E", true, false, true, true, PK::Door, EK::E829},
-    {"AR829E-Mifare", true, false, true, true, PK::Door, EK::E829},
-    {"AR725E", true, false, true, true, PK::Ar725E, EK::E725},
-    {"AR725E-Mifare", true, false, false, false, PK::Door, EK::None},
-    {"AR721H", true, true, false, true, PK::Door, EK::H721},
-    {"AR721H-Mifare", true, true, false, true, PK::Door, EK::H721},
-    {"AR727H", true, true, false, false, PK::Door, EK::H721},
-    {"AR727H-Mifare", true, true, false, false, PK::Door, EK::H721},
-    {"AR725H", true, true, false, true, PK::Door, EK::H721},
-    {"AR725H-Mifare", true, true, false, true, PK::Door, EK::H721},
-    {"AR331H", true, true, false, true, PK::Door, EK::H721},
-    {"AR331H-Mifare", true, true, false, true, PK::Door, EK::H721},
-    {"AR401DI", false, false, false, true, PK::Node, EK::None},
+    {"AR716E", TRole::Master, true, false, false, true, true, PK::Node, EK::E716},
+    {"AR829E", TRole::Controller, true, true, false, true, true, PK::Door, EK::E829},
+    {"AR829E-Mifare", TRole::Controller, true, true, false, true, true, PK::Door, EK::E829},
+    {"AR725E", TRole::Controller, true, true, false, true, true, PK::Ar725E, EK::E725},
+    {"AR725E-Mifare", TRole::Controller, false, true, false, false, false, PK::Door, EK::None},
+    {"AR721H", TRole::Controller, false, true, true, false, true, PK::Door, EK::H721},
+    {"AR721H-Mifare", TRole::Controller, false, true, true, false, true, PK::Door, EK::H721},
+    {"AR727H", TRole::Controller, false, true, true, false, false, PK::Door, EK::H721},
+    {"AR727H-Mifare", TRole::Controller, false, true, true, false, false, PK::Door, EK::H721},
+    {"AR725H", TRole::Controller, false, true, true, false, true, PK::Door, EK::H721},
+    {"AR725H-Mifare", TRole::Controller, false, true, true, false, true, PK::Door, EK::H721},
+    {"AR331H", TRole::Controller, false, true, true, false, true, PK::Door, EK::H721},
+    {"AR331H-Mifare", TRole::Controller, false, true, true, false, true, PK::Door, EK::H721},
+    {"AR401DI", TRole::IOModule, true, false, false, false, true, PK::Node, EK::None},
 };
 
 // What an unknown or empty type name stands for.
-constexpr TModelInfo PlainNode = {"", false, false, false, false, PK::Node, EK::None};
+constexpr TModelInfo PlainNode = {"", TRole::Controller, false, false, false, false, false, PK::Node, EK::None};
 
 struct TTypeCode {
     quint8 Code;
@@ -111,6 +115,21 @@ QString TypeCodeToModel(quint8 code) {
 
 bool IsDoorModel(const QString& nodeType) {
     return FindModel(nodeType).Door;
+}
+bool IsMasterControllerModel(const QString& nodeType) {
+    return FindModel(nodeType).Role == TRole::Master;
+}
+bool IsIOModuleModel(const QString& nodeType) {
+    return FindModel(nodeType).Role == TRole::IOModule;
+}
+bool IsFixedTypeModel(const QString& nodeType) {
+    return FindModel(nodeType).Fixed;
+}
+bool IsNonDoorNodeModel(const QString& nodeType) {
+    // The I/O family's output and input boards are known by name only: the search never reports them.
+    static const QStringList ioBoards{QStringLiteral("AR401E"), QStringLiteral("AR401RO")};
+    const TRole role = FindModel(nodeType).Role;
+    return role == TRole::Master || role == TRole::IOModule || ioBoards.contains(nodeType);
 }
 bool IsEFamilyModel(const QString& nodeType) {
     return FindModel(nodeType).EFamily;

@@ -18,6 +18,14 @@ QString TypeCodeToModel(quint8 code);
 
 bool IsDoorModel(const QString& nodeType);
 bool IsEFamilyModel(const QString& nodeType);
+// The master controller: sub-nodes hang under it.
+bool IsMasterControllerModel(const QString& nodeType);
+// The I/O module, whose inputs the I/O links tie to doors.
+bool IsIOModuleModel(const QString& nodeType);
+// A node of this model keeps its type once it exists: its settings do not carry over to another.
+bool IsFixedTypeModel(const QString& nodeType);
+// Nodes that drive no door and are left out of every list of doors.
+bool IsNonDoorNodeModel(const QString& nodeType);
 // Sub-nodes hang under a master controller; Null and Unassigned mean "no model chosen yet".
 bool RequiresMaster(const Variant& modelName);
 int MaxNodeIndex(const QString& modelName);

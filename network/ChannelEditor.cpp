@@ -1,8 +1,8 @@
-#include "ChannelEditor.h"
+#include "network/ChannelEditor.h"
 
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 #include "Exceptions.h"
-#include "SoyalAccessPlugin.h"
+#include "plugin/SoyalAccessPlugin.h"
 #include "SysObjectList.h"
 #include "Utils.h"
 #include "VeskoraClient.h"

@@ -1,21 +1,15 @@
-#include "IOLinksPage.h"
+#include "network/IOLinksPage.h"
 
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 #include "GridView.h"
-#include "SoyalAccessPlugin.h"
+#include "plugin/SoyalAccessPlugin.h"
+#include "SoyalConst.h"
 #include "SysObjectList.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
 
 namespace {
-
-// Node types that are no door controllers, for the door combo.
-bool NotADoor(const QString& type) {
-    static const QStringList others{QStringLiteral("AR716E"), QStringLiteral("AR401E"),
-                                    QStringLiteral("AR401DI"), QStringLiteral("AR401RO")};
-    return others.contains(type);
-}
 
 void FillNodes(TImageComboItems& items, const std::function<bool(const TClientNode&)>& take) {
     items.Items.clear();
@@ -65,7 +59,7 @@ TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
     module.Combo.Name = QStringLiteral("icIOModule");
     module.ClearOnDelete = true;
     module.OnInitPopup = [](TImageComboItems& items) {
-        FillNodes(items, [](const TClientNode& n) { return n.NodeType() == QLatin1String("AR401DI"); });
+        FillNodes(items, [](const TClientNode& n) { return IsIOModuleModel(n.NodeType()); });
     };
     TGridColumn& number = m_grdIOLinks->Column(QStringLiteral("IO_NUMBER"));
     number.Editor = TGridEditor::Spin;
@@ -76,7 +70,7 @@ TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
     door.Combo.Name = QStringLiteral("icDoor");
     door.ClearOnDelete = true;
     door.OnInitPopup = [](TImageComboItems& items) {
-        FillNodes(items, [](const TClientNode& n) { return !NotADoor(n.NodeType()); });
+        FillNodes(items, [](const TClientNode& n) { return !IsNonDoorNodeModel(n.NodeType()); });
     };
     m_grdIOLinks->Column(QStringLiteral("ENABLED")).Editor = TGridEditor::CheckBox;
     TGridColumn& status = m_grdIOLinks->Column(QStringLiteral("IO_STATUS"));

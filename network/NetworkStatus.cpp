@@ -1,6 +1,6 @@
-#include "NetworkStatus.h"
+#include "network/NetworkStatus.h"
 
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 
 namespace NetworkStatus {
 

@@ -1,8 +1,8 @@
-#include "NodeEditor.h"
+#include "network/NodeEditor.h"
 
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 #include "Exceptions.h"
-#include "SoyalAccessPlugin.h"
+#include "plugin/SoyalAccessPlugin.h"
 #include "SysObjectList.h"
 #include "Utils.h"
 #include "VeskoraClient.h"
@@ -52,15 +52,6 @@ void AddRow(QFormLayout* form, const QString& caption, QWidget* field) {
     auto* label = new QLabel(caption, form->parentWidget());
     label->setBuddy(field);
     form->addRow(label, field);
-}
-
-// Controllers whose type is fixed once they exist: their settings do not carry over to another
-// model.
-bool TypeIsFixed(const QString& type) {
-    static const QStringList fixed{QStringLiteral("AR716E"), QStringLiteral("AR725E"),
-                                   QStringLiteral("AR829E"), QStringLiteral("AR829E-Mifare"),
-                                   QStringLiteral("AR401DI")};
-    return fixed.contains(type);
 }
 
 QString NoteOf(quint16 flags) {
@@ -224,7 +215,7 @@ void TDLGNodeEditor::FillMasterItems() {
     std::vector<TItem> masters;
     if (TSoyalAccessPlugin* plugin = SoyalPlugin(); plugin && m_channel)
         plugin->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
-            if (n->NodeType() == QLatin1String("AR716E") && n->ChannelId() == m_channel->Id())
+            if (IsMasterControllerModel(n->NodeType()) && n->ChannelId() == m_channel->Id())
                 masters.push_back({QStringLiteral("%1 (idx %2)").arg(n->Name()).arg(n->Index()), n->Id()});
         });
     std::stable_sort(masters.begin(), masters.end(), [](const TItem& a, const TItem& b) {
@@ -295,7 +286,7 @@ void TDLGNodeEditor::TypeChanged() {
     } finally{this};
 
     if (m_node && !type.isEmpty() && type != m_loadedType && !m_typeConfirmed) {
-        if (TypeIsFixed(m_loadedType)) {
+        if (IsFixedTypeModel(m_loadedType)) {
             SetTypeBack();
             throw EDisplayError(QStringLiteral("Sõlme tüüpi ei saa muuta!"));
         }

@@ -1,16 +1,17 @@
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 
 #include "AccessInfo.h"
 #include "Bars.h"
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "GridView.h"
-#include "IOLinksPage.h"
-#include "MergeObjects.h"
-#include "NetworkStatus.h"
-#include "SoyalAccessPlugin.h"
-#include "SoyalStrings.h"
+#include "network/IOLinksPage.h"
+#include "users/MergeObjects.h"
+#include "network/NetworkStatus.h"
+#include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
+#include "SoyalConst.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "VeskoraClient.h"
@@ -536,7 +537,7 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
         {"bbAddChannel", network},
         {"bbAddGroup", folderKind == TFolderKind::Groups},
         {"bbAddNode",
-         folderKind == TFolderKind::Nodes || (node && node->NodeType() == QLatin1String("AR716E"))},
+         folderKind == TFolderKind::Nodes || (node && IsMasterControllerModel(node->NodeType()))},
         {"bbExpandAll", network || channel || folder},
         {"bbCollapseAll", network || channel || folder},
         {"bbObjectHistory", history},

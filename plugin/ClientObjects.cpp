@@ -1,13 +1,13 @@
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 
-#include "ChannelEditor.h"
+#include "network/ChannelEditor.h"
 #include "Exceptions.h"
-#include "NetworkStatus.h"
-#include "NodeEditor.h"
-#include "SoyalAccessPlugin.h"
-#include "SoyalStrings.h"
+#include "network/NetworkStatus.h"
+#include "network/NodeEditor.h"
+#include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
 #include "SysObjectList.h"
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 #include "TreeList.h"
 
 #include <QSet>
@@ -53,29 +53,16 @@ void SetCell(QTreeWidgetItem* row, int column, const Variant& value) {
     row->setData(column, Qt::DisplayRole, v);
 }
 
-// A master id that is not a number (a damaged blob) names no node.
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
 int MasterIdOf(const TCustomNode& node) {
     try {
         return node.MasterId().ToInt();
     } catch (const EConvertError&) {
         return std::numeric_limits<int>::min();
     }
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
-    TNetworkIndex index;
-    list.ForEach<TClientGroup>([&](TClientGroup* g) { index.GroupsByChannel[g->ChannelId()].append(g); });
-    list.ForEach<TClientNode>([&](TClientNode* n) {
-        if (n->HasMasterId())
-            index.NodesByMaster[MasterIdOf(*n)].append(n);
-        else
-            index.NodesByChannel[n->ChannelId()].append(n);
-    });
-    return index;
 }
 
 // --- channel ---------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccessCommon.h"
+#include "network/NetworkTree.h"
 
 #include <QHash>
 #include <QList>
@@ -11,29 +12,6 @@ class TVeskoraTreeList;
 class TClientChannel;
 class TClientGroup;
 class TClientNode;
-
-// Columns of the network tree.
-namespace NetworkColumn {
-constexpr int Object = 0;
-constexpr int Address = 1;
-constexpr int Idx = 2;
-constexpr int Status = 3;
-constexpr int Details = 4;
-constexpr int GroupNode = 5;
-constexpr int Count = 6;
-} // namespace NetworkColumn
-
-// What a folder row holds; kept in the folder row's data.
-enum class TFolderKind { None = 0, Groups = 1, Nodes = 2 };
-constexpr int FolderKindRole = Qt::UserRole + 1;
-
-// The access objects by their owners, so a whole tree is built in one pass over the list.
-struct TNetworkIndex {
-    QHash<int, QList<TClientGroup*>> GroupsByChannel;
-    QHash<int, QList<TClientNode*>> NodesByChannel; // nodes directly on the channel
-    QHash<int, QList<TClientNode*>> NodesByMaster;
-    static TNetworkIndex Build(const TSysObjectList& list);
-};
 
 // Told when a node goes into alarm; a map door that shows the node brings itself into view.
 class IMapDoorListener : public ISysObjectListener {};
@@ -135,6 +113,8 @@ TClientChannel* FindChannel(int id);
 TClientNode* FindNode(int id);
 // The smallest free index from 1 on the channel under the master (-1: directly on the channel).
 int NextFreeNodeIndex(const TClientChannel* channel, int masterId);
+// A master id that is not a number (a damaged blob) names no node.
+int MasterIdOf(const TCustomNode& node);
 bool BelongsToChannel(const TCustomSysObject* object, const TClientChannel* channel);
 bool IsSubNodeOf(const TCustomSysObject* object, const TClientNode* node);
 TClientGroup* PreviousGroup(TClientGroup* group);

@@ -1,7 +1,7 @@
-#include "ReplyErrors.h"
+#include "plugin/ReplyErrors.h"
 
 #include "HostStrings.h"
-#include "SoyalStrings.h"
+#include "resources/SoyalStrings.h"
 
 namespace {
 

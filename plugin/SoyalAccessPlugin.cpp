@@ -1,17 +1,17 @@
-#include "SoyalAccessPlugin.h"
+#include "plugin/SoyalAccessPlugin.h"
 
-#include "ClientObjects.h"
+#include "plugin/ClientObjects.h"
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "MergeObjects.h"
+#include "users/MergeObjects.h"
 #include "Registry.h"
-#include "ReplyErrors.h"
+#include "plugin/ReplyErrors.h"
 #include "ScriptRegistry.h"
 #include "SoyalConst.h"
 #include "SoyalDefaults.h"
-#include "SoyalStrings.h"
+#include "resources/SoyalStrings.h"
 #include "SysObjectList.h"
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 #include "TreeList.h"
 
 #include <QToolBar>

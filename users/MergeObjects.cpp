@@ -1,8 +1,8 @@
-#include "MergeObjects.h"
+#include "users/MergeObjects.h"
 
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "SoyalAccessPlugin.h"
+#include "plugin/SoyalAccessPlugin.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "ClientMemTable.h"
 #include "Exceptions.h"
+#include "SoyalConst.h"
 
 namespace {
 
@@ -220,7 +221,7 @@ void TServerTables::CheckRow(const QString& table, const QStringList& columns,
     if (table == QLatin1String("IOLinks")) {
         const QVariant controller = value("CONTROLLER_ID");
         const TTypedNode* module = controller.isNull() ? nullptr : m_objects.Node(controller.toInt());
-        if (!module || module->NodeType() != QLatin1String("AR401DI"))
+        if (!module || !IsIOModuleModel(module->NodeType()))
             throw EVeskoraReplyError(
                 QStringLiteral(
                     "violation of FOREIGN KEY constraint \"FK_ACCESS_IO_LINKS_CONTROLLER\": no I/O module %1")

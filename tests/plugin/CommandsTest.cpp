@@ -1,7 +1,7 @@
 #include "PluginFixture.h"
 
 #include "Exceptions.h"
-#include "MergeObjects.h"
+#include "users/MergeObjects.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "PluginFixture.h"
 
 #include "Bars.h"
-#include "ChannelEditor.h"
+#include "network/ChannelEditor.h"
 #include "Exceptions.h"
-#include "NodeEditor.h"
+#include "network/NodeEditor.h"
 #include "SysObjectList.h"
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 #include "TreeList.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "ClientMemTable.h"
 #include "DateTime.h"
 #include "GridView.h"
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 #include "TreeList.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "DateTime.h"
 #include "Exceptions.h"
-#include "MergeObjects.h"
+#include "users/MergeObjects.h"
 #include "Registry.h"
-#include "ReplyErrors.h"
+#include "plugin/ReplyErrors.h"
 #include "ScriptRegistry.h"
 #include "SoyalDefaults.h"
 #include "SysObjectList.h"
-#include "SystemSettings.h"
+#include "network/SystemSettings.h"
 #include "TreeList.h"
 
 #include <QMenu>

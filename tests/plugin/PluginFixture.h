@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AccessCommon.h"
-#include "ClientObjects.h"
-#include "SoyalAccessPlugin.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
