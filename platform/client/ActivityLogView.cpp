@@ -4,8 +4,11 @@
 #include "DateTime.h"
 #include "SysObjectList.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -14,18 +17,30 @@ constexpr int ObjectIdRole = Qt::UserRole + 1;
 }
 
 TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_table(new QTableWidget(0, ColumnCount, this)) {
+    : QWidget(parent), m_host(host), m_filterBar(new QWidget(this)), m_filterText(new QLabel(m_filterBar)),
+      m_clearFilter(new QPushButton(tr("Tühjenda filter"), m_filterBar)),
+      m_table(new QTableWidget(0, ColumnCount, this)) {
     setObjectName(QStringLiteral("ActivityLogView"));
+    m_filterBar->setObjectName(QStringLiteral("pnlLogFilter"));
+    m_filterText->setObjectName(QStringLiteral("lblLogFilter"));
+    m_clearFilter->setObjectName(QStringLiteral("btnClearLogFilter"));
+    auto* bar = new QHBoxLayout(m_filterBar);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->addWidget(m_filterText, 1);
+    bar->addWidget(m_clearFilter);
+    m_filterBar->hide();
+    connect(m_clearFilter, &QPushButton::clicked, this, [this] { FilterObject(0); });
+
     m_table->setObjectName(QStringLiteral("tvLog"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Aeg"), QStringLiteral("Sündmus"),
-                                        QStringLiteral("Objekt"), QStringLiteral("Tekst"),
-                                        QStringLiteral("Kaart")});
+    m_table->setHorizontalHeaderLabels({tr("Aeg"), tr("Sündmus"), tr("Objekt"), tr("Tekst"), tr("Kaart")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(ColText, QHeaderView::Stretch);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_filterBar);
     layout->addWidget(m_table);
     host.RegisterObject(QStringLiteral("Views.ActivityLog"), m_table);
     connect(&host, &TClientHost::LogEvent, this, &TActivityLogView::Add);
@@ -33,16 +48,17 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
 
 TActivityLogView::~TActivityLogView() = default;
 
+QString TActivityLogView::ObjectText(int objectId) const {
+    if (objectId == 0) return {};
+    TCustomSysObject* object = m_host.SysObjects().FindById(objectId);
+    return object ? object->Name() : QString::number(objectId);
+}
+
 void TActivityLogView::Add(const TLogEventRecord& event) {
     m_table->insertRow(0);
-    QString objectText;
-    if (event.ObjectId != 0) {
-        TCustomSysObject* object = m_host.SysObjects().FindById(event.ObjectId);
-        objectText = object ? object->Name() : QString::number(event.ObjectId);
-    }
     const QString cells[ColumnCount] = {
         QLocale().toString(DateTimeUtil::ToQDateTime(event.Time), QLocale::ShortFormat),
-        QString::number(event.EventCode), objectText, event.Text,
+        QString::number(event.EventCode), ObjectText(event.ObjectId), event.Text,
         event.CardNumber.IsEmpty() ? QString() : event.CardNumber.ToString()};
     for (int c = 0; c < ColumnCount; ++c) {
         auto* item = new QTableWidgetItem(cells[c]);
@@ -59,4 +75,7 @@ void TActivityLogView::FilterObject(int objectId) {
     for (int r = 0; r < m_table->rowCount(); ++r)
         m_table->setRowHidden(r,
                               objectId != 0 && m_table->item(r, 0)->data(ObjectIdRole).toInt() != objectId);
+    // The name as it is now: the object may have been renamed since its events came.
+    m_filterText->setText(objectId != 0 ? tr("Filtreeritud: %1").arg(ObjectText(objectId)) : QString());
+    m_filterBar->setVisible(objectId != 0);
 }

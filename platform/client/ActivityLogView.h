@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
 class QTableWidget;
 class TClientHost;
 struct TLogEventRecord;
 
 // The activity log as the service reports it, newest first, with the object names of the host.
+// Filtered to one object, a bar above the log says so and clears the filter.
 class TActivityLogView : public QWidget {
     Q_OBJECT
 public:
@@ -19,10 +22,17 @@ public:
     void Add(const TLogEventRecord& event);
     // Shows only the events of that object; 0 shows all.
     void FilterObject(int objectId);
+    int ObjectFilter() const { return m_objectFilter; }
     QTableWidget* Table() const { return m_table; }
+    QWidget* FilterBar() const { return m_filterBar; }
 
 private:
+    QString ObjectText(int objectId) const;
+
     TClientHost& m_host;
+    QWidget* m_filterBar;
+    QLabel* m_filterText;
+    QPushButton* m_clearFilter;
     QTableWidget* m_table;
     int m_objectFilter = 0;
 };

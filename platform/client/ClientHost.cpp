@@ -3,14 +3,14 @@
 #include "HostObjectReader.h"
 
 #include "Exceptions.h"
+#include "HostLog.h"
+#include "MessageBoxes.h"
 #include "PluginLoader.h"
 #include "Registry.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QMessageBox>
-#include <cstdio>
 
 namespace {
 
@@ -19,10 +19,6 @@ const QString SettingsBasePath = QStringLiteral("\\VeskoraClient");
 QWidget* DialogParent() {
     return QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                              : QApplication::activeWindow();
-}
-
-QString Title() {
-    return QCoreApplication::applicationName();
 }
 
 TFieldType FieldTypeOf(const TQueryResult& rows, int column) {
@@ -58,20 +54,6 @@ QByteArray ObjectState(const Link::TObjectRecord& r) {
     state.WriteStream(TMemoryStream(r.Params));
     return state.Data();
 }
-
-struct TTaskButtonMap {
-    int Task;
-    QMessageBox::StandardButton Box;
-    int Result;
-};
-constexpr TTaskButtonMap TaskButtons[] = {
-    {TaskButton::Ok, QMessageBox::Ok, TaskResult::Ok},
-    {TaskButton::Yes, QMessageBox::Yes, TaskResult::Yes},
-    {TaskButton::No, QMessageBox::No, TaskResult::No},
-    {TaskButton::Cancel, QMessageBox::Cancel, TaskResult::Cancel},
-    {TaskButton::NoToAll, QMessageBox::NoToAll, TaskResult::NoToAll},
-    {TaskButton::YesToAll, QMessageBox::YesToAll, TaskResult::YesToAll},
-};
 
 } // namespace
 
@@ -123,10 +105,6 @@ TClientHost::~TClientHost() {
     if (HostClient() == this) SetHostClient(m_previousHost);
 }
 
-void TClientHost::Report(const QString& text) const {
-    std::fprintf(stderr, "veskora-client: %s\n", qPrintable(text));
-}
-
 // --- components ----------------------------------------------------------------------------------
 
 void TClientHost::RegisterObject(const QString& name, QObject* object) {
@@ -145,18 +123,19 @@ bool TClientHost::AddPlugin(const TPluginLibrary& library) {
     loaded.Info = std::make_unique<TVeskoraClientPluginInfo>();
     library.GetPluginInfo(loaded.Info.get());
     if (const QString reason = TPluginLoader::CheckRecord(*loaded.Info); !reason.isEmpty()) {
-        Report(QStringLiteral("%1 skipped: %2").arg(library.FileName, reason));
+        qCWarning(lcPlugins).noquote() << QStringLiteral("%1 skipped: %2").arg(library.FileName, reason);
         return false;
     }
     try {
         loaded.Plugin.reset(loaded.Info->PluginClass(loaded.Info.get(), this));
-    } catch (const Exception& e) {
-        Report(
-            QStringLiteral("%1 skipped: creating its plug-in failed: %2").arg(library.FileName, e.Message()));
+    } catch (const std::exception& e) {
+        qCWarning(lcPlugins).noquote() << QStringLiteral("%1 skipped: creating its plug-in %2 failed: %3")
+                                              .arg(library.FileName, loaded.Info->Name, QString::fromUtf8(e.what()));
         return false;
     }
     if (!loaded.Plugin) {
-        Report(QStringLiteral("%1 skipped: it created no plug-in").arg(library.FileName));
+        qCWarning(lcPlugins).noquote()
+            << QStringLiteral("%1 skipped: it created no plug-in").arg(library.FileName);
         return false;
     }
     m_pluginList.push_back(loaded.Plugin.get());
@@ -175,9 +154,39 @@ void TClientHost::UnloadPlugins() {
     }
 }
 
-void TClientHost::NotifyPlugins(const QString& name, QObject* data) {
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->Notify(name, data);
+bool TClientHost::ForEachPlugin(const char* hook, const std::function<void(TVeskoraClientServicePlugin&)>& call,
+                                THookFailure failure) {
+    bool allDone = true;
+    // By index: a hook may run an event loop in which the list is read again.
+    for (std::size_t i = 0; i < m_plugins.size(); ++i) {
+        TVeskoraClientServicePlugin* plugin = m_plugins[i].Plugin.get();
+        const QString name = m_plugins[i].Info->Name;
+        try {
+            call(*plugin);
+        } catch (const EAbort&) {
+            // Refused on purpose; the plug-in has said what it had to.
+            allDone = false;
+        } catch (const Exception& e) {
+            allDone = false;
+            qCWarning(lcPlugins).noquote() << QStringLiteral("plug-in %1 failed in %2: %3 (%4)")
+                                                  .arg(name, QLatin1String(hook), e.Message(),
+                                                       QLatin1String(e.ClassName()));
+            if (failure == THookFailure::Show) ShowException(e);
+        } catch (const std::exception& e) {
+            allDone = false;
+            const QString what = QString::fromUtf8(e.what());
+            qCWarning(lcPlugins).noquote()
+                << QStringLiteral("plug-in %1 failed in %2: %3").arg(name, QLatin1String(hook), what);
+            if (failure == THookFailure::Show) ShowError(tr("Lisamoodul %1 ebaõnnestus: %2").arg(name, what));
+        }
+    }
+    return allDone;
+}
+
+bool TClientHost::NotifyPlugins(const QString& name, QObject* data, THookFailure failure) {
+    const QByteArray hook = "Notify " + name.toUtf8();
+    return ForEachPlugin(hook.constData(), [&](TVeskoraClientServicePlugin& p) { p.Notify(name, data); },
+                         failure);
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -186,15 +195,8 @@ void TClientHost::ApplySettings(bool saving) {
     std::unique_ptr<TRegistry> registry = m_settingsFile.isEmpty()
                                               ? std::make_unique<TRegistry>()
                                               : std::make_unique<TRegistry>(m_settingsFile);
-    for (TVeskoraClientServicePlugin* p : m_pluginList) {
-        try {
-            p->HandleSettings(*registry, SettingsBasePath, saving);
-        } catch (const Exception& e) {
-            Report(QStringLiteral("settings of %1 not %2: %3")
-                       .arg(p->objectName(), saving ? QStringLiteral("saved") : QStringLiteral("loaded"),
-                            e.Message()));
-        }
-    }
+    ForEachPlugin(saving ? "HandleSettings (saving)" : "HandleSettings (loading)",
+                  [&](TVeskoraClientServicePlugin& p) { p.HandleSettings(*registry, SettingsBasePath, saving); });
     registry->Sync();
 }
 
@@ -231,24 +233,23 @@ void TClientHost::Stop() {
 }
 
 void TClientHost::GoOffline() {
-    for (TVeskoraClientServicePlugin* p : m_pluginList) {
-        p->SetPluginOnline(false);
-        p->DoDisconnected();
-    }
+    ForEachPlugin("DoDisconnected", [](TVeskoraClientServicePlugin& p) {
+        p.SetPluginOnline(false);
+        p.DoDisconnected();
+    });
     m_connectedTold = false;
 }
 
 QString TClientHost::StateText() const {
     switch (m_state) {
     case TState::Connected:
-        return QStringLiteral("Ühendatud: %1@%2:%3").arg(m_user, m_serverHost).arg(m_serverPort);
+        return tr("Ühendatud: %1@%2:%3").arg(m_user, m_serverHost).arg(m_serverPort);
     case TState::Connecting:
-        return QStringLiteral("Ühendan: %1:%2").arg(m_serverHost).arg(m_serverPort);
+        return tr("Ühendan: %1:%2").arg(m_serverHost).arg(m_serverPort);
     case TState::Disconnected:
         break;
     }
-    return m_lastFailure.isEmpty() ? QStringLiteral("Ühendus puudub")
-                                   : QStringLiteral("Ühendus puudub: %1").arg(m_lastFailure);
+    return m_lastFailure.isEmpty() ? tr("Ühendus puudub") : tr("Ühendus puudub: %1").arg(m_lastFailure);
 }
 
 void TClientHost::SetState(TState state) {
@@ -267,8 +268,9 @@ void TClientHost::TryConnect() {
         try {
             const Link::TLoginReply login = m_link.Login(m_user, m_password);
             m_currentUser = {login.UserId, m_user, login.AccountClass};
-            for (TVeskoraClientServicePlugin* p : m_pluginList)
-                p->SetAccount(login.AccountClass, login.Access);
+            ForEachPlugin("SetAccount", [&](TVeskoraClientServicePlugin& p) {
+                p.SetAccount(login.AccountClass, login.Access);
+            });
             LoadObjects(m_link.LoadObjects());
             LoadDatasets();
         } catch (const Exception& e) {
@@ -278,7 +280,7 @@ void TClientHost::TryConnect() {
     }
     if (!failure.isEmpty()) {
         // Said once per reason, not every second.
-        if (failure != m_lastFailure) Report(QStringLiteral("no connection to the service: %1").arg(failure));
+        if (failure != m_lastFailure) qCWarning(lcHost).noquote() << "no connection to the service:" << failure;
         m_lastFailure = failure;
         SetState(TState::Disconnected);
         if (m_running) m_retry.start();
@@ -292,7 +294,7 @@ void TClientHost::TryConnect() {
 void TClientHost::ConnectionLost(const QString& reason) {
     const bool wasConnected = m_state == TState::Connected;
     m_lastFailure = reason;
-    if (wasConnected) Report(QStringLiteral("connection to the service lost: %1").arg(reason));
+    if (wasConnected) qCWarning(lcHost).noquote() << "connection to the service lost:" << reason;
     SetState(TState::Disconnected);
     if (wasConnected) GoOffline();
     m_connectedTold = false;
@@ -302,7 +304,16 @@ void TClientHost::ConnectionLost(const QString& reason) {
 // --- objects -------------------------------------------------------------------------------------
 
 std::unique_ptr<TCustomSysObject> TClientHost::CreateObject(const Link::TObjectRecord& r) {
-    return ReadHostObject(m_pluginList, r);
+    return ReadHostObject(
+        [this](TCustomSysObject* generic) {
+            std::unique_ptr<TCustomSysObject> made;
+            // The first plug-in that knows the type makes it; one that fails is passed over.
+            ForEachPlugin("HandleObjectCreate", [&](TVeskoraClientServicePlugin& p) {
+                if (!made) made = p.HandleObjectCreate(generic);
+            });
+            return made;
+        },
+        r);
 }
 
 Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
@@ -328,18 +339,16 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
     } endClearing{this};
     m_objects.Clear();
     m_removed.clear();
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->DoSysObjectsCleared();
+    ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
     for (const Link::TObjectRecord& record : records) {
         try {
             m_objects.Add(CreateObject(record));
         } catch (const Exception& e) {
-            Report(
-                QStringLiteral("object %1 \"%2\" skipped: %3").arg(record.Id).arg(record.Name, e.Message()));
+            qCWarning(lcHost).noquote()
+                << QStringLiteral("object %1 \"%2\" skipped: %3").arg(record.Id).arg(record.Name, e.Message());
         }
     }
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->DoSysObjectsLoaded();
+    ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
     emit ObjectsLoaded();
 }
 
@@ -347,8 +356,9 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
     TCustomSysObject* existing = m_objects.FindById(record.Id);
     if (action == SysObjectAction::Deleting) {
         if (!existing) return;
-        for (TVeskoraClientServicePlugin* p : m_pluginList)
-            p->HandleObjectChanged(existing, SysObjectAction::Deleting);
+        ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) {
+            p.HandleObjectChanged(existing, SysObjectAction::Deleting);
+        });
         m_removed.push_back(m_objects.Remove(existing));
         return;
     }
@@ -359,8 +369,9 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
         return;
     }
     TCustomSysObject* added = m_objects.Add(CreateObject(record));
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->HandleObjectChanged(added, SysObjectAction::Added);
+    ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) {
+        p.HandleObjectChanged(added, SysObjectAction::Added);
+    });
 }
 
 void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
@@ -372,21 +383,21 @@ void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
 
 void TClientHost::ServiceStatusBroadcast(bool online, const QStringList& commands,
                                          const QStringList& tables) {
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->SetServiceCommands(commands, tables);
+    ForEachPlugin("SetServiceCommands",
+                  [&](TVeskoraClientServicePlugin& p) { p.SetServiceCommands(commands, tables); });
     // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
     if (!m_connectedTold) {
         m_connectedTold = true;
-        for (TVeskoraClientServicePlugin* p : m_pluginList) {
-            p->DoConnected();
-            p->DoConnected2();
-        }
+        ForEachPlugin("DoConnected", [](TVeskoraClientServicePlugin& p) {
+            p.DoConnected();
+            p.DoConnected2();
+        });
     }
-    for (TVeskoraClientServicePlugin* p : m_pluginList) {
-        p->SetPluginOnline(online);
+    ForEachPlugin("UpdateCommands", [&](TVeskoraClientServicePlugin& p) {
+        p.SetPluginOnline(online);
         // Also when the online state stayed: the commands on offer may have changed.
-        p->UpdateCommands();
-    }
+        p.UpdateCommands();
+    });
 }
 
 void TClientHost::HandleBroadcast(Link::TFrame& frame) {
@@ -422,10 +433,10 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
         case Link::Kind::ServiceInfo: {
             TBufferProtocol info;
             b.ReadStream(info);
-            for (TVeskoraClientServicePlugin* p : m_pluginList) {
-                p->SetServiceInfoBuffer(info.Data());
-                p->HandleServiceInfo();
-            }
+            ForEachPlugin("HandleServiceInfo", [&](TVeskoraClientServicePlugin& p) {
+                p.SetServiceInfoBuffer(info.Data());
+                p.HandleServiceInfo();
+            });
             break;
         }
         case Link::Kind::LogEvent: {
@@ -445,9 +456,8 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             break;
         }
     } catch (const Exception& e) {
-        Report(QStringLiteral("broadcast of kind %1 not handled: %2")
-                   .arg(int(frame.FrameKind))
-                   .arg(e.Message()));
+        qCWarning(lcHost).noquote()
+            << QStringLiteral("broadcast of kind %1 not handled: %2").arg(int(frame.FrameKind)).arg(e.Message());
     }
 }
 
@@ -479,10 +489,10 @@ void TClientHost::LoadDatasets() {
             // A refusal (no right to the table) leaves the list empty; a lost link passes on.
             if (!m_link.Connected()) throw;
             dataset->Table.Close();
-            Report(QStringLiteral("table %1 not loaded: %2").arg(table, e.Message()));
+            qCWarning(lcHost).noquote() << QStringLiteral("table %1 not loaded: %2").arg(table, e.Message());
         } catch (const Exception& e) {
             dataset->Table.Close();
-            Report(QStringLiteral("table %1 not loaded: %2").arg(table, e.Message()));
+            qCWarning(lcHost).noquote() << QStringLiteral("table %1 not loaded: %2").arg(table, e.Message());
         }
     }
     emit DatasetsLoaded();
@@ -491,23 +501,19 @@ void TClientHost::LoadDatasets() {
 // --- observer ------------------------------------------------------------------------------------
 
 void TClientHost::ObjectBeforeChange(TCustomSysObject* object) {
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->HandleObjectBeforeChange(object);
+    ForEachPlugin("HandleObjectBeforeChange", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectBeforeChange(object); });
 }
 
 void TClientHost::ObjectChanged(TCustomSysObject* object, int action) {
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->HandleObjectChanged(object, action);
+    ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectChanged(object, action); });
 }
 
 void TClientHost::ObjectStatusBeforeChange(TCustomSysObject* object) {
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->HandleObjectStatusBeforeChange(object);
+    ForEachPlugin("HandleObjectStatusBeforeChange", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusBeforeChange(object); });
 }
 
 void TClientHost::ObjectStatusAfterChange(TCustomSysObject* object) {
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->HandleObjectStatusAfterChange(object);
+    ForEachPlugin("HandleObjectStatusAfterChange", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusAfterChange(object); });
 }
 
 // --- users, history, actions, pages --------------------------------------------------------------
@@ -525,7 +531,7 @@ bool TClientHost::FetchUsers() {
     try {
         LoadDatasets();
     } catch (const Exception& e) {
-        Report(QStringLiteral("users not fetched: %1").arg(e.Message()));
+        qCWarning(lcHost).noquote() << "users not fetched:" << e.Message();
         return false;
     }
     return true;
@@ -560,49 +566,25 @@ void TClientHost::ShowError(const QString& message) {
         m_errorSink(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, DialogParent());
-    box.exec();
+    TMessageBoxes::Error(message, DialogParent());
 }
 
 void TClientHost::ShowException(const Exception& error) {
     if (dynamic_cast<const EAbort*>(&error)) return;
     QString text = error.Message();
     if (dynamic_cast<const EVeskoraReplyError*>(&error))
-        for (TVeskoraClientServicePlugin* p : m_pluginList)
-            p->HandleReplyError(QString::fromLatin1(error.ClassName()), error.Message(), text);
+        ForEachPlugin("HandleReplyError", [&](TVeskoraClientServicePlugin& p) {
+            p.HandleReplyError(QString::fromLatin1(error.ClassName()), error.Message(), text);
+        });
     ShowError(text);
 }
 
 bool TClientHost::ShowConfirm(const QString& message) {
-    return QMessageBox::question(DialogParent(), Title(), message, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return TMessageBoxes::Confirm(message, DialogParent());
 }
 
 int TClientHost::TaskDialog(const TTaskDialogParams& params) {
-    QMessageBox::Icon icon = QMessageBox::Information;
-    switch (params.Type) {
-    case TTaskDialogType::Warning:
-        icon = QMessageBox::Warning;
-        break;
-    case TTaskDialogType::Error:
-        icon = QMessageBox::Critical;
-        break;
-    case TTaskDialogType::Confirmation:
-        icon = QMessageBox::Question;
-        break;
-    case TTaskDialogType::Information:
-        break;
-    }
-    QMessageBox::StandardButtons buttons;
-    for (const TTaskButtonMap& b : TaskButtons)
-        if (params.Buttons & b.Task) buttons |= b.Box;
-    if (!buttons) buttons = QMessageBox::Ok;
-    QMessageBox box(icon, params.Title.isEmpty() ? Title() : params.Title, params.Text, buttons,
-                    DialogParent());
-    const int clicked = box.exec();
-    for (const TTaskButtonMap& b : TaskButtons)
-        if (clicked == b.Box) return b.Result;
-    return TaskResult::Cancel;
+    return TMessageBoxes::Task(params, DialogParent());
 }
 
 int TClientHost::ExecuteModal(QDialog* dialog) {
@@ -615,9 +597,13 @@ QString TClientHost::OpenFileName(const QString& caption, const QString& filter)
 }
 
 bool TClientHost::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(DialogParent(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = text;
-    return ok;
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    dialog.setOkButtonText(tr("OK"));
+    dialog.setCancelButtonText(tr("Katkesta"));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue();
+    return true;
 }

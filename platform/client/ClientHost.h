@@ -55,7 +55,14 @@ public:
     // Frees every plug-in; the objects go first, while the plug-ins still hear of it.
     void UnloadPlugins();
     const std::vector<TVeskoraClientServicePlugin*>& Plugins() const { return m_pluginList; }
-    void NotifyPlugins(const QString& name, QObject* data = nullptr);
+    // Where a hook's failure is reported: in the log only (what the service did), or shown to the
+    // operator too (what the operator did).
+    enum class THookFailure { Log, Show };
+    // Calls a hook on every plug-in in load order. A plug-in that fails is named in the report and
+    // the others are called all the same; false when one failed (a silent abort included).
+    bool ForEachPlugin(const char* hook, const std::function<void(TVeskoraClientServicePlugin&)>& call,
+                       THookFailure failure = THookFailure::Log);
+    bool NotifyPlugins(const QString& name, QObject* data = nullptr, THookFailure failure = THookFailure::Log);
 
     // --- settings: the host's registry path is "\VeskoraClient" ---
     // Without a file the settings of the application are used.
@@ -154,7 +161,6 @@ private:
     void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
     void ServiceStatusBroadcast(bool online, const QStringList& commands, const QStringList& tables);
     void ApplySettings(bool saving);
-    void Report(const QString& text) const;
 
     TServiceLink m_link;
     TSysObjectList m_objects;

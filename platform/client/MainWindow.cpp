@@ -25,24 +25,24 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("VeskoraClient"));
     resize(1100, 720);
 
-    QAction* openSettings = new QAction(QStringLiteral("Seaded..."), this);
+    QAction* openSettings = new QAction(tr("Seaded..."), this);
     openSettings->setObjectName(QStringLiteral("actSettings"));
     connect(openSettings, &QAction::triggered, this, [this] {
         m_settings->show();
         m_settings->raise();
     });
-    QAction* quit = new QAction(QStringLiteral("Välju"), this);
+    QAction* quit = new QAction(tr("Välju"), this);
     quit->setObjectName(QStringLiteral("actQuit"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* file = menuBar()->addMenu(QStringLiteral("Fail"));
+    QMenu* file = menuBar()->addMenu(tr("Fail"));
     file->addAction(openSettings);
     file->addSeparator();
     file->addAction(quit);
-    QMenu* objects = menuBar()->addMenu(QStringLiteral("Objekt"));
+    QMenu* objects = menuBar()->addMenu(tr("Objekt"));
     objects->setObjectName(QStringLiteral("Menus.Main.Object"));
     host.RegisterObject(objects->objectName(), objects);
-    m_actionsMenu = menuBar()->addMenu(QStringLiteral("Toimingud"));
+    m_actionsMenu = menuBar()->addMenu(tr("Toimingud"));
     m_actionsMenu->setObjectName(QStringLiteral("Menus.Main.Actions"));
     m_actionsMenu->setEnabled(false);
 
@@ -62,8 +62,8 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
     findChild<QToolBar*>(QStringLiteral("Toolbars.Main"))->addAction(openSettings);
 
     m_tabs->setObjectName(QStringLiteral("pcMain"));
-    m_tabs->addTab(m_users, QStringLiteral("Kasutajad"));
-    m_tabs->addTab(m_log, QStringLiteral("Sündmuste logi"));
+    m_tabs->addTab(m_users, tr("Kasutajad"));
+    m_tabs->addTab(m_log, tr("Sündmuste logi"));
     setCentralWidget(m_tabs);
     m_connection->setObjectName(QStringLiteral("lblConnection"));
     statusBar()->addPermanentWidget(m_connection);

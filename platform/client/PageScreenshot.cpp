@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
-#include <QTreeView>
 
 TPageScreenshot::TPageScreenshot(TClientHost& host, TMainWindow& window, QString fileName, QString pagePath,
                                  int timeoutMs)
@@ -38,14 +37,7 @@ void TPageScreenshot::Ready() {
 }
 
 void TPageScreenshot::Take() {
-    // A picture of the page is to show what it holds: every tree open and its columns wide enough.
-    if (QWidget* page = m_window.SettingsWindow()->Page(m_pagePath))
-        for (QTreeView* tree : page->findChildren<QTreeView*>()) {
-            tree->expandAll();
-            if (QAbstractItemModel* model = tree->model())
-                for (int c = 0; c < model->columnCount(); ++c)
-                    tree->resizeColumnToContents(c);
-        }
+    // The page as an operator sees it on opening: what is cut off or closed there shows so here.
     const QPixmap image = m_window.SettingsWindow()->grab();
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     if (image.isNull() || !image.save(m_fileName, "PNG")) {

@@ -1,8 +1,9 @@
 #include "PluginLoader.h"
 
+#include "HostLog.h"
+
 #include <QDir>
 #include <QLibrary>
-#include <cstdio>
 
 std::vector<TPluginLibrary> TPluginLoader::LoadFolder(const QString& folder) {
     std::vector<TPluginLibrary> found;
@@ -53,5 +54,5 @@ QString TPluginLoader::CheckRecord(const TVeskoraClientPluginInfo& info) {
 
 void TPluginLoader::Report(const QString& text) {
     m_reports << text;
-    std::fprintf(stderr, "veskora-client: %s\n", qPrintable(text));
+    qCWarning(lcPlugins).noquote() << text;
 }

@@ -1,6 +1,7 @@
 #include "ServiceLink.h"
 
 #include "Exceptions.h"
+#include "HostTexts.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -10,7 +11,7 @@
 namespace {
 
 QString NotConnected() {
-    return QStringLiteral("Not connected to the service");
+    return HostTexts::NotConnected();
 }
 
 TBufferProtocol NestedStream(const QByteArray& bytes) {
@@ -22,9 +23,9 @@ TBufferProtocol NestedStream(const QByteArray& bytes) {
 TServiceLink::TServiceLink(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)) {
     connect(m_socket, &QTcpSocket::readyRead, this, &TServiceLink::ReadFrames);
     connect(m_socket, &QTcpSocket::disconnected, this,
-            [this] { LinkBroken(QStringLiteral("The service closed the connection")); });
+            [this] { LinkBroken(HostTexts::ServiceClosed()); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectingState) LinkBroken(m_socket->errorString());
+        if (m_socket->state() != QAbstractSocket::ConnectingState) LinkBroken(HostTexts::SocketError(m_socket->error()));
     });
 }
 
@@ -45,7 +46,7 @@ bool TServiceLink::ConnectTo(const QString& host, quint16 port, int timeoutMs) {
     m_lossReported = true;
     m_socket->connectToHost(host, port);
     if (!m_socket->waitForConnected(timeoutMs)) {
-        m_lastError = m_socket->errorString();
+        m_lastError = HostTexts::SocketError(m_socket->error());
         m_lostReason = m_lastError;
         m_socket->abort();
         return false;
@@ -98,7 +99,7 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields) {
     auto it = m_replies.find(id);
     if (it == m_replies.end()) {
         if (timedOut)
-            LinkBroken(QStringLiteral("The service did not answer within %1 ms").arg(m_callTimeoutMs));
+            LinkBroken(HostTexts::NoAnswer(m_callTimeoutMs));
         throw EVeskoraReplyError(m_lostReason.value_or(NotConnected()));
     }
     Link::TFrame reply = std::move(it.value());
@@ -129,7 +130,7 @@ void TServiceLink::ReadFrames() {
             }
         }
     } catch (const Exception& e) {
-        LinkBroken(QStringLiteral("Malformed data from the service: %1").arg(e.Message()));
+        LinkBroken(HostTexts::MalformedData(e.Message()));
     }
 }
 

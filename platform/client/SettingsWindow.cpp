@@ -10,6 +10,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -23,7 +24,7 @@ TSettingsWindow::TSettingsWindow(TClientHost& host, QWidget* parent)
     : QWidget(parent, Qt::Window), m_host(host), m_navigation(new QTreeWidget(this)),
       m_stack(new QStackedWidget(this)), m_empty(new QLabel(this)) {
     setObjectName(QStringLiteral("SettingsWindow"));
-    setWindowTitle(QStringLiteral("Seaded"));
+    setWindowTitle(tr("Seaded"));
     resize(1000, 640);
     m_navigation->setObjectName(QStringLiteral("tvNavigation"));
     m_navigation->setHeaderHidden(true);
@@ -37,9 +38,9 @@ TSettingsWindow::TSettingsWindow(TClientHost& host, QWidget* parent)
     splitter->setSizes({200, 800});
 
     auto* buttons = new QDialogButtonBox(this);
-    m_save = buttons->addButton(QStringLiteral("Salvesta"), QDialogButtonBox::ApplyRole);
+    m_save = buttons->addButton(tr("Salvesta"), QDialogButtonBox::ApplyRole);
     m_save->setObjectName(QStringLiteral("btnSave"));
-    QPushButton* close = buttons->addButton(QStringLiteral("Sulge"), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(tr("Sulge"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnClose"));
     connect(m_save, &QPushButton::clicked, this, [this] { Save(); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -130,11 +131,20 @@ bool TSettingsWindow::Save() {
     return true;
 }
 
+void TSettingsWindow::keyPressEvent(QKeyEvent* event) {
+    // As a dialog does: Escape that no page took (an open cell editor keeps its own) closes it.
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TSettingsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return; // minimised, not closed
     // Closed pages hold nothing: the plug-ins build them again when they are shown.
-    m_host.NotifyPlugins(QStringLiteral("SysSettingsClose"));
+    m_host.NotifyPlugins(QStringLiteral("SysSettingsClose"), nullptr, TClientHost::THookFailure::Show);
     m_stack->setCurrentWidget(m_empty);
     m_navigation->setCurrentItem(nullptr);
 }

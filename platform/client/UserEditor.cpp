@@ -2,6 +2,7 @@
 
 #include "ClientHost.h"
 #include "Exceptions.h"
+#include "HostTexts.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -17,10 +18,12 @@ TUserEditor::TUserEditor(TClientHost& host, QWidget* parent)
     resize(760, 560);
     m_pages->setObjectName(QStringLiteral("User.Pages"));
     m_general->setObjectName(QStringLiteral("tsGeneral"));
-    m_pages->addTab(m_general, QStringLiteral("Üldine"));
+    m_pages->addTab(m_general, tr("Üldine"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Katkesta"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -31,7 +34,7 @@ TUserEditor::TUserEditor(TClientHost& host, QWidget* parent)
 
 TUserEditor::~TUserEditor() = default;
 
-void TUserEditor::Load(bool userGroup, int recNo) {
+bool TUserEditor::Load(bool userGroup, int recNo) {
     THostDataset& dataset = userGroup ? m_host.UserGroups() : m_host.Users();
     TMemTable& table = dataset.Table;
     m_host.EditingUserGroup().SetValue(userGroup);
@@ -41,18 +44,21 @@ void TUserEditor::Load(bool userGroup, int recNo) {
     if (existing) {
         table.SetRecNo(recNo);
         for (int f = 0; f < table.FieldCount(); ++f)
-            m_fields->addRow(table.FieldName(f) + QLatin1Char(':'), new QLabel(table.Value(f).ToString()));
+            m_fields->addRow(HostTexts::UserFieldCaption(table.FieldName(f)) + QLatin1Char(':'),
+                             new QLabel(HostTexts::CellText(table.Value(f))));
     }
-    const QString kind = userGroup ? QStringLiteral("Kasutajagrupp") : QStringLiteral("Kasutaja");
-    setWindowTitle(existing ? QStringLiteral("%1: %2").arg(kind, table.Value(QStringLiteral("ID")).ToString())
-                            : QStringLiteral("%1: uus").arg(kind));
+    const QString id = existing ? table.Value(QStringLiteral("ID")).ToString() : QString();
+    if (userGroup)
+        setWindowTitle(existing ? tr("Kasutajagrupp: %1").arg(id) : tr("Kasutajagrupp: uus"));
+    else
+        setWindowTitle(existing ? tr("Kasutaja: %1").arg(id) : tr("Kasutaja: uus"));
     m_pages->setCurrentWidget(m_general);
-    m_host.NotifyPlugins(QStringLiteral("EditUserRecord"));
+    return m_host.NotifyPlugins(QStringLiteral("EditUserRecord"), nullptr, TClientHost::THookFailure::Show);
 }
 
 bool TUserEditor::Edit(bool userGroup, int recNo) {
     try {
-        Load(userGroup, recNo);
+        if (!Load(userGroup, recNo)) return false;
     } catch (const Exception& e) {
         m_host.ShowException(e);
         return false;
@@ -62,12 +68,10 @@ bool TUserEditor::Edit(bool userGroup, int recNo) {
 
 void TUserEditor::done(int result) {
     // A plug-in refusing to save keeps the editor open with what was entered.
-    try {
-        m_host.NotifyPlugins(result == QDialog::Accepted ? QStringLiteral("PostUserRecord")
-                                                         : QStringLiteral("CancelUserRecord"));
-    } catch (const Exception& e) {
-        m_host.ShowException(e);
-        if (result == QDialog::Accepted) return;
-    }
+    const bool accepted = result == QDialog::Accepted;
+    const bool told =
+        m_host.NotifyPlugins(accepted ? QStringLiteral("PostUserRecord") : QStringLiteral("CancelUserRecord"),
+                             nullptr, TClientHost::THookFailure::Show);
+    if (accepted && !told) return;
     QDialog::done(result);
 }

@@ -20,8 +20,9 @@ public:
     // Opens the record at that row of the users (or user groups) dataset, or a new one at -1.
     // True when it was saved.
     bool Edit(bool userGroup, int recNo);
-    // Fills the dialog for the record without running it; Edit does this first.
-    void Load(bool userGroup, int recNo);
+    // Fills the dialog for the record without running it; Edit does this first. False when a
+    // plug-in failed to take the record (shown to the operator).
+    bool Load(bool userGroup, int recNo);
 
     void done(int result) override;
 

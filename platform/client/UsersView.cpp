@@ -1,6 +1,7 @@
 #include "UsersView.h"
 
 #include "ClientHost.h"
+#include "HostTexts.h"
 #include "UserEditor.h"
 
 #include <QHeaderView>
@@ -28,8 +29,8 @@ TUsersView::TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent)
       m_users(NewTable(QStringLiteral("tvUsers"), m_tabs)),
       m_groups(NewTable(QStringLiteral("tvUserGroups"), m_tabs)) {
     setObjectName(QStringLiteral("UsersView"));
-    m_tabs->addTab(m_users, QStringLiteral("Kasutajad"));
-    m_tabs->addTab(m_groups, QStringLiteral("Kasutajagrupid"));
+    m_tabs->addTab(m_users, tr("Kasutajad"));
+    m_tabs->addTab(m_groups, tr("Kasutajagrupid"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
@@ -49,14 +50,14 @@ void TUsersView::Fill(QTableWidget* view, const TMemTable& table) {
     }
     QStringList headers;
     for (int f = 0; f < table.FieldCount(); ++f)
-        headers << table.FieldName(f);
+        headers << HostTexts::UserFieldCaption(table.FieldName(f));
     view->setColumnCount(int(headers.size()));
     view->setHorizontalHeaderLabels(headers);
     view->setRowCount(table.RecordCount());
     for (int r = 0; r < table.RecordCount(); ++r) {
         const int row = table.StorageRow(r + 1);
         for (int f = 0; f < table.FieldCount(); ++f)
-            view->setItem(r, f, new QTableWidgetItem(table.RowValue(row, f).ToString()));
+            view->setItem(r, f, new QTableWidgetItem(HostTexts::CellText(table.RowValue(row, f))));
     }
     view->resizeColumnsToContents();
 }

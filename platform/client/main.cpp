@@ -1,5 +1,7 @@
 #include "ClientHost.h"
 #include "EmbeddedService.h"
+#include "HostLanguage.h"
+#include "HostLog.h"
 #include "MainWindow.h"
 #include "PageScreenshot.h"
 #include "PluginLoader.h"
@@ -7,14 +9,18 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QSettings>
 #include <QUrl>
-#include <cstdio>
 #include <optional>
 
 namespace {
 
 void Say(const QString& text) {
-    std::fprintf(stderr, "veskora-client: %s\n", qPrintable(text));
+    qCInfo(lcHost).noquote() << text;
+}
+
+void Fail(const QString& text) {
+    qCCritical(lcHost).noquote() << text;
 }
 
 // HOST:PORT; none when it is not one.
@@ -30,6 +36,8 @@ std::optional<std::pair<QString, quint16>> ParseServer(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The operator reads these on the console; QT_MESSAGE_PATTERN still wins.
+    qSetMessagePattern(QStringLiteral("veskora-client: %{message}"));
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -62,10 +70,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption page(QStringLiteral("page"),
                                   QStringLiteral("A settings page path (\"Soyal/Võrk\")."),
                                   QStringLiteral("PATH"));
-    parser.addOptions({server, user, site, plugins, screenshot, page});
+    const QCommandLineOption lang(QStringLiteral("lang"),
+                                  QStringLiteral("The language of the texts (\"et\", \"en\"); it wins over "
+                                                 "the setting Ui/Language. Estonian by default."),
+                                  QStringLiteral("LANG"));
+    parser.addOptions({server, user, site, plugins, screenshot, page, lang});
     parser.process(app);
     if (parser.isSet(screenshot) != parser.isSet(page)) {
-        Say(QStringLiteral("--screenshot and --page go together"));
+        Fail(QStringLiteral("--screenshot and --page go together"));
         return 2;
     }
 
@@ -77,13 +89,13 @@ int main(int argc, char** argv) {
     if (parser.isSet(server)) {
         const auto address = ParseServer(parser.value(server));
         if (!address) {
-            Say(QStringLiteral("--server wants HOST:PORT, not \"%1\"").arg(parser.value(server)));
+            Fail(QStringLiteral("--server wants HOST:PORT, not \"%1\"").arg(parser.value(server)));
             return 2;
         }
         std::tie(serverHost, serverPort) = *address;
     } else {
         if (!service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {
-            Say(service.LastError());
+            Fail(service.LastError());
             return 1;
         }
         serverHost = QStringLiteral("127.0.0.1");
@@ -95,17 +107,22 @@ int main(int argc, char** argv) {
     QString password = TEmbeddedService::ReadToken(siteFile, userName);
     if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
     if (password.isEmpty()) {
-        Say(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
+        Fail(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
         return 1;
     }
 
-    TClientHost host;
-    TMainWindow window(host);
+    // The libraries first: their catalogues register with them, and the windows are made in the
+    // chosen language.
     const QString pluginFolder =
         parser.isSet(plugins) ? parser.value(plugins) : QCoreApplication::applicationDirPath();
     TPluginLoader loader;
+    const std::vector<TPluginLibrary> libraries = loader.LoadFolder(pluginFolder);
+    HostLanguage::Install(HostLanguage::Select(parser.value(lang), HostLanguage::Setting(QSettings())), &app);
+
+    TClientHost host;
+    TMainWindow window(host);
     int loaded = 0;
-    for (const TPluginLibrary& library : loader.LoadFolder(pluginFolder))
+    for (const TPluginLibrary& library : libraries)
         if (host.AddPlugin(library)) ++loaded;
     if (loaded == 0) Say(QStringLiteral("no plug-in found in %1").arg(pluginFolder));
     host.LoadSettings();
@@ -114,10 +131,10 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     std::unique_ptr<TPageScreenshot> shot;
     if (parser.isSet(screenshot)) {
-        host.SetErrorSink([](const QString& message) { Say(message); });
+        host.SetErrorSink([](const QString& message) { Fail(message); });
         shot = std::make_unique<TPageScreenshot>(host, window, parser.value(screenshot), parser.value(page));
         QObject::connect(shot.get(), &TPageScreenshot::Finished, &app, [&](int code) {
-            if (code != 0) Say(shot->Error());
+            if (code != 0) Fail(shot->Error());
             QApplication::exit(code);
         });
     } else {

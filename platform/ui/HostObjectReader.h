@@ -3,6 +3,7 @@
 #include "LinkProtocol.h"
 #include "UiExport.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,3 +15,9 @@ class TVeskoraClientServicePlugin;
 // marked load-pending. A params blob that does not read raises, and nothing is kept.
 VESKORA_UI_EXPORT std::unique_ptr<TCustomSysObject>
 ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins, const Link::TObjectRecord& record);
+
+// The same with the creation hook called by the host, which may keep a failing plug-in from
+// stopping the others: create gives the plug-in's object for the generic one, or none.
+using THostObjectCreator = std::function<std::unique_ptr<TCustomSysObject>(TCustomSysObject* generic)>;
+VESKORA_UI_EXPORT std::unique_ptr<TCustomSysObject> ReadHostObject(const THostObjectCreator& create,
+                                                                   const Link::TObjectRecord& record);

@@ -49,6 +49,9 @@ struct TTaskDialogParams {
     QString Title;
     QString Text;
     int Buttons = TaskButton::Ok;
+    // The question can destroy or reset something: the default is the choice that does nothing
+    // (Cancel where it is offered, else No).
+    bool Destructive = false;
 };
 
 // Everything a plug-in asks of the host. The reference host shows real windows; the test host
@@ -93,6 +96,7 @@ public:
     // Shows a failure as the host reports it: a service refusal is first offered to the plug-ins
     // (HandleReplyError) to be put in the user's words; a silent abort shows nothing.
     virtual void ShowException(const Exception& error) = 0;
+    // A yes/no question before something is destroyed; No is the default.
     virtual bool ShowConfirm(const QString& message) = 0;
     virtual int TaskDialog(const TTaskDialogParams& params) = 0;
     // Runs a dialog modally; the result is the dialog's (QDialog::Accepted or Rejected).

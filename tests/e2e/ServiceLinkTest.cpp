@@ -128,7 +128,7 @@ TEST_F(TServiceLinkTest, AMisbehavingPeerEndsTheCallAndTheLinkIsReportedLostOnce
         std::function<void(QTcpSocket&, Link::TFrame&)> act;
         const char* reason;
     } cases[] = {
-        {"closes", [](QTcpSocket& s, Link::TFrame&) { s.disconnectFromHost(); }, "closed"},
+        {"closes", [](QTcpSocket& s, Link::TFrame&) { s.disconnectFromHost(); }, "sulges"},
         {"oversized frame",
          [](QTcpSocket& s, Link::TFrame&) {
              char length[4];
@@ -136,7 +136,7 @@ TEST_F(TServiceLinkTest, AMisbehavingPeerEndsTheCallAndTheLinkIsReportedLostOnce
              s.write(length, 4);
          },
          "exceeds"},
-        {"silent", [](QTcpSocket&, Link::TFrame&) {}, "did not answer"},
+        {"silent", [](QTcpSocket&, Link::TFrame&) {}, "ei vastanud"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,81 @@
+#include "HostTexts.h"
+
+#include "Variant.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("HostTexts", text);
+}
+
+struct TSocketText {
+    QAbstractSocket::SocketError Error;
+    const char* Text;
+};
+constexpr TSocketText SocketTexts[] = {
+    {QAbstractSocket::ConnectionRefusedError, QT_TRANSLATE_NOOP("HostTexts", "Teenus keeldus ühendusest")},
+    {QAbstractSocket::RemoteHostClosedError, QT_TRANSLATE_NOOP("HostTexts", "Teenus sulges ühenduse")},
+    {QAbstractSocket::HostNotFoundError, QT_TRANSLATE_NOOP("HostTexts", "Teenuse masinat ei leitud")},
+    {QAbstractSocket::SocketAccessError, QT_TRANSLATE_NOOP("HostTexts", "Võrgu kasutamine on keelatud")},
+    {QAbstractSocket::SocketResourceError, QT_TRANSLATE_NOOP("HostTexts", "Võrguühenduseks ei jätku ressursse")},
+    {QAbstractSocket::SocketTimeoutError, QT_TRANSLATE_NOOP("HostTexts", "Ühendus aegus")},
+    {QAbstractSocket::NetworkError, QT_TRANSLATE_NOOP("HostTexts", "Võrgu viga")},
+    {QAbstractSocket::UnsupportedSocketOperationError,
+     QT_TRANSLATE_NOOP("HostTexts", "Võrk ei toeta seda ühendust")},
+};
+
+struct TFieldCaption {
+    const char* Field;
+    const char* Caption;
+};
+constexpr TFieldCaption FieldCaptions[] = {
+    {"ID", QT_TRANSLATE_NOOP("HostTexts", "ID")},
+    {"NAME", QT_TRANSLATE_NOOP("HostTexts", "Nimi")},
+    {"USER_GROUP_ID", QT_TRANSLATE_NOOP("HostTexts", "Kasutajagrupp")},
+    {"DEPARTMENT", QT_TRANSLATE_NOOP("HostTexts", "Osakond")},
+    {"ENABLED", QT_TRANSLATE_NOOP("HostTexts", "Kehtib")},
+    {"DESCRIPTION", QT_TRANSLATE_NOOP("HostTexts", "Kirjeldus")},
+};
+
+} // namespace
+
+namespace HostTexts {
+
+QString SocketError(QAbstractSocket::SocketError error) {
+    for (const TSocketText& t : SocketTexts)
+        if (t.Error == error) return Tr(t.Text);
+    return QCoreApplication::translate("HostTexts", "Võrgu viga (kood %1)").arg(int(error));
+}
+
+QString ServiceClosed() {
+    return QCoreApplication::translate("HostTexts", "Teenus sulges ühenduse");
+}
+
+QString NotConnected() {
+    return QCoreApplication::translate("HostTexts", "Teenusega ühendus puudub");
+}
+
+QString NoAnswer(int timeoutMs) {
+    return QCoreApplication::translate("HostTexts", "Teenus ei vastanud %1 ms jooksul").arg(timeoutMs);
+}
+
+QString MalformedData(const QString& detail) {
+    return QCoreApplication::translate("HostTexts", "Teenuselt tulid vigased andmed: %1").arg(detail);
+}
+
+QString UserFieldCaption(const QString& field) {
+    for (const TFieldCaption& c : FieldCaptions)
+        if (field == QLatin1String(c.Field)) return Tr(c.Caption);
+    return field;
+}
+
+QString CellText(const Variant& value) {
+    if (value.VarType() == Variant::Type::Boolean)
+        return value.ToBool() ? QCoreApplication::translate("HostTexts", "Jah")
+                              : QCoreApplication::translate("HostTexts", "Ei");
+    return value.ToString();
+}
+
+} // namespace HostTexts

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QString>
+
+class Variant;
+
+// The host's own texts that more than one of its parts shows: the link's failures, which reach
+// the status bar and the error boxes, and the captions and cells of the users' lists.
+namespace HostTexts {
+
+// Qt's socket error strings are English; these are the operator's.
+QString SocketError(QAbstractSocket::SocketError error);
+QString ServiceClosed();
+QString NotConnected();
+QString NoAnswer(int timeoutMs);
+QString MalformedData(const QString& detail);
+
+// The caption of a users or user groups field; a field the host does not know keeps its name.
+QString UserFieldCaption(const QString& field);
+// A value as a list cell shows it: a Boolean as "Jah" or "Ei".
+QString CellText(const Variant& value);
+
+} // namespace HostTexts
