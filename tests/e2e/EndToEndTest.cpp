@@ -4,6 +4,7 @@
 
 #include "Exceptions.h"
 #include "SettingsWindow.h"
+#include "UsersView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -227,7 +229,8 @@ TEST_F(TEndToEndTest, TheClientDrawsASettingsPageAndExits) {
         client.start(QStringLiteral(VESKORA_CLIENT),
                      {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(service.Port()),
                       QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
-                      QStringLiteral("--page"), QString::fromUtf8(c.page)});
+                      QStringLiteral("--page"), QString::fromUtf8(c.page), QStringLiteral("--lang"),
+                      QStringLiteral("et")});
         ASSERT_TRUE(client.waitForFinished(60000));
         const QString output = QString::fromUtf8(client.readAll());
         EXPECT_EQ(client.exitCode(), c.exitCode) << output.toStdString();
@@ -240,5 +243,33 @@ TEST_F(TEndToEndTest, TheClientDrawsASettingsPageAndExits) {
             EXPECT_FALSE(QFileInfo::exists(png));
             EXPECT_TRUE(output.contains(QStringLiteral("Soyal/Võrk"))) << output.toStdString();
         }
+    }
+}
+
+TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
+    ConnectAs(QStringLiteral("admin"));
+    const struct {
+        QTableWidget* table;
+        QStringList captions;
+    } lists[] = {
+        {window->UsersView()->UsersTable(),
+         {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kasutajagrupp"), QStringLiteral("Osakond"),
+          QStringLiteral("Kehtib")}},
+        {window->UsersView()->GroupsTable(),
+         {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kirjeldus")}},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.table->objectName().toStdString());
+        ASSERT_TRUE(WaitFor([&] { return list.table->rowCount() > 0; }));
+        QStringList headers;
+        for (int c = 0; c < list.table->columnCount(); ++c)
+            headers << list.table->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(headers, list.captions);
+    }
+    QTableWidget* users = window->UsersView()->UsersTable();
+    const int enabled = int(QStringList(lists[0].captions).indexOf(QStringLiteral("Kehtib")));
+    for (int r = 0; r < users->rowCount(); ++r) {
+        const QString cell = users->item(r, enabled)->text();
+        EXPECT_TRUE(cell == QStringLiteral("Jah") || cell == QStringLiteral("Ei")) << cell.toStdString();
     }
 }

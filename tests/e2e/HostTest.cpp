@@ -1,0 +1,390 @@
+// The reference host's own parts, without a service: the plug-ins' hooks, the message boxes, the
+// settings window, the activity log's filter and the choice of language.
+#include "ActivityLogView.h"
+#include "ClientHost.h"
+#include "Exceptions.h"
+#include "HostLanguage.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "PluginLoader.h"
+#include "SettingsWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// What the host's categories log while a test runs.
+class TLogCapture {
+public:
+    TLogCapture() {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (s_lines) *s_lines << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+        });
+    }
+    ~TLogCapture() {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList& Lines() const { return m_lines; }
+
+private:
+    static inline QStringList* s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous;
+};
+
+// A plug-in that fails in every hook with the failure it is given, or hears every hook.
+class TProbePlugin : public TVeskoraClientServicePlugin {
+public:
+    TProbePlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client)
+        : TVeskoraClientServicePlugin(info, client, client->ServiceTransport()) {}
+
+    std::function<void()> Fail;
+    QStringList Heard;
+
+    void Hook(const char* name) {
+        Heard << QLatin1String(name);
+        if (Fail) Fail();
+    }
+    void Notify(const QString& name, QObject*) override {
+        Heard << name;
+        if (Fail) Fail();
+    }
+    void HandleSettings(TRegistry&, const QString&, bool) override { Hook("HandleSettings"); }
+    void HandleReplyError(const QString&, const QString&, QString&) override { Hook("HandleReplyError"); }
+    void HandleObjectChanged(TCustomSysObject*, int) override { Hook("HandleObjectChanged"); }
+    void HandleObjectStatusAfterChange(TCustomSysObject*) override { Hook("HandleObjectStatusAfterChange"); }
+};
+
+template <const char* Name>
+void ProbeInfo(TVeskoraClientPluginInfo* info) {
+    info->Name = QString::fromLatin1(Name);
+    info->ComponentId = 9;
+    info->PluginClass = [](TVeskoraClientPluginInfo* i, IVeskoraClient* c) -> TVeskoraClientServicePlugin* {
+        return new TProbePlugin(i, c);
+    };
+}
+constexpr char Broken[] = "Rikkis";
+constexpr char Sound[] = "Terve";
+
+class THostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        host.SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
+        host.SetErrorSink([this](const QString& message) { shown << message; });
+    }
+    TProbePlugin* AddProbe(TGetPluginInfo info) {
+        TPluginLibrary library;
+        library.FileName = QStringLiteral("probe");
+        library.GetPluginInfo = info;
+        if (!host.AddPlugin(library)) return nullptr;
+        return static_cast<TProbePlugin*>(host.Plugins().back());
+    }
+
+    QTemporaryDir folder;
+    TClientHost host;
+    QStringList shown;
+};
+
+// Runs trigger, which opens a message box, and presses key on the box.
+void PressOnBox(int key, const std::function<void()>& trigger) {
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || pressed) return;
+        pressed = true;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        // A box a key did not close must not hang the test.
+        QTimer::singleShot(500, box, [box] {
+            ADD_FAILURE() << "the key left the box open";
+            box->done(QMessageBox::Abort);
+        });
+    });
+    poll.start();
+    trigger();
+    EXPECT_TRUE(pressed) << "no message box opened";
+}
+
+} // namespace
+
+TEST_F(THostTest, APluginFailingInAHookIsNamedAndTheOthersAreCalledAllTheSame) {
+    TProbePlugin* broken = AddProbe(&ProbeInfo<Broken>);
+    TProbePlugin* sound = AddProbe(&ProbeInfo<Sound>);
+    ASSERT_TRUE(broken && sound);
+    TGenericSysObject object(QStringLiteral("Node"), QStringLiteral("Sõlm"), 9);
+
+    const struct {
+        const char* failure;
+        std::function<void()> raise;
+    } failures[] = {
+        {"display error", [] { throw EDisplayError(QStringLiteral("Kuvatav viga")); }},
+        {"internal error", [] { throw EBugCheckError(QStringLiteral("internal state lost")); }},
+        {"std::exception", [] { throw std::runtime_error("vector too long"); }},
+    };
+    // The host's ways into the plug-ins: a notification, the settings, a refusal to put in words,
+    // an object change and a status change.
+    const struct {
+        const char* hook;
+        std::function<void()> call;
+    } hooks[] = {
+        {"EventsDone", [&] { host.NotifyPlugins(QStringLiteral("EventsDone")); }},
+        {"HandleSettings", [&] { host.LoadSettings(); }},
+        {"HandleReplyError", [&] { host.ShowException(EVeskoraReplyError(QStringLiteral("Keelatud"))); }},
+        {"HandleObjectChanged", [&] { host.ObjectChanged(&object, SysObjectAction::Added); }},
+        {"HandleObjectStatusAfterChange", [&] { host.ObjectStatusAfterChange(&object); }},
+    };
+    for (const auto& f : failures) {
+        broken->Fail = f.raise;
+        for (const auto& h : hooks) {
+            SCOPED_TRACE(std::string(f.failure) + " in " + h.hook);
+            broken->Heard.clear();
+            sound->Heard.clear();
+            TLogCapture log;
+            ASSERT_NO_THROW(h.call());
+            EXPECT_EQ(broken->Heard, QStringList{QLatin1String(h.hook)});
+            EXPECT_EQ(sound->Heard, QStringList{QLatin1String(h.hook)});
+            const QStringList reports = log.Lines().filter(QStringLiteral("veskora.client.plugins"));
+            ASSERT_EQ(reports.size(), 1) << log.Lines().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(reports.first().contains(QLatin1String(Broken)) &&
+                        reports.first().contains(QLatin1String(h.hook)))
+                << reports.first().toStdString();
+            EXPECT_FALSE(reports.first().contains(QLatin1String(Sound)));
+        }
+    }
+}
+
+TEST_F(THostTest, AHookFailureOfTheOperatorsDoingIsShownAndReportedFalse) {
+    TProbePlugin* broken = AddProbe(&ProbeInfo<Broken>);
+    TProbePlugin* sound = AddProbe(&ProbeInfo<Sound>);
+    ASSERT_TRUE(broken && sound);
+    EXPECT_TRUE(host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
+    EXPECT_TRUE(shown.isEmpty());
+
+    broken->Fail = [] { throw EDisplayError(QStringLiteral("Kaardi number on juba kasutusel")); };
+    EXPECT_FALSE(host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Kaardi number on juba kasutusel")});
+    EXPECT_EQ(sound->Heard.size(), 2);
+
+    // A silent abort refuses without a word.
+    shown.clear();
+    broken->Fail = [] { Abort(); };
+    EXPECT_FALSE(host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST(MessageBoxesTest, ButtonsAreEstonianAndADestructiveQuestionDefaultsToDoingNothing) {
+    using TB = QMessageBox::StandardButton;
+    const struct {
+        const char* name;
+        int buttons;
+        bool destructive;
+        TB defaultButton;
+        TB escapeButton;
+    } cases[] = {
+        {"yes/no", TaskButton::Yes | TaskButton::No, false, QMessageBox::Yes, QMessageBox::No},
+        {"destructive yes/no", TaskButton::Yes | TaskButton::No, true, QMessageBox::No, QMessageBox::No},
+        {"destructive yes/no/cancel", TaskButton::Yes | TaskButton::No | TaskButton::Cancel, true,
+         QMessageBox::Cancel, QMessageBox::Cancel},
+        {"destructive yes/cancel", TaskButton::Yes | TaskButton::Cancel, true, QMessageBox::Cancel,
+         QMessageBox::Cancel},
+        {"destructive, for all", 0x3e, true, QMessageBox::Cancel, QMessageBox::Cancel},
+        {"ok only", TaskButton::Ok, true, QMessageBox::Ok, QMessageBox::NoButton},
+        {"none given", 0, false, QMessageBox::Ok, QMessageBox::NoButton},
+    };
+    const struct {
+        TB button;
+        const char* text;
+        int result;
+    } texts[] = {
+        {QMessageBox::Yes, "Jah", TaskResult::Yes},
+        {QMessageBox::No, "Ei", TaskResult::No},
+        {QMessageBox::Cancel, "Katkesta", TaskResult::Cancel},
+        {QMessageBox::Ok, "OK", TaskResult::Ok},
+        {QMessageBox::NoToAll, "Ei kõigile", TaskResult::NoToAll},
+        {QMessageBox::YesToAll, "Jah kõigile", TaskResult::YesToAll},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTaskDialogParams params;
+        params.Type = TTaskDialogType::Confirmation;
+        params.Text = QStringLiteral("Kustutada sõlm \"A\"?");
+        params.Buttons = c.buttons;
+        params.Destructive = c.destructive;
+        const std::unique_ptr<QMessageBox> box = TMessageBoxes::Build(params);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("VeskoraClient"));
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->standardButton(box->defaultButton()), c.defaultButton);
+        EXPECT_EQ(box->escapeButton() ? box->standardButton(box->escapeButton()) : QMessageBox::NoButton,
+                  c.escapeButton);
+        for (const auto& t : texts) {
+            if (QAbstractButton* button = box->button(t.button)) {
+                EXPECT_EQ(button->text(), QString::fromUtf8(t.text));
+            }
+        }
+    }
+    for (const auto& t : texts)
+        EXPECT_EQ(TMessageBoxes::ResultOf(t.button), t.result) << t.text;
+    EXPECT_EQ(TMessageBoxes::ResultOf(QMessageBox::NoButton), TaskResult::Cancel);
+}
+
+TEST_F(THostTest, EnterOnADestructiveQuestionDoesNothing) {
+    TTaskDialogParams reset;
+    reset.Type = TTaskDialogType::Confirmation;
+    reset.Title = QStringLiteral("Seadme taaskäivitus");
+    reset.Text = QStringLiteral("Kas taastada tehase seaded?");
+    reset.Buttons = TaskButton::Yes | TaskButton::No | TaskButton::Cancel;
+    reset.Destructive = true;
+    int answer = 0;
+    PressOnBox(Qt::Key_Return, [&] { answer = host.TaskDialog(reset); });
+    EXPECT_EQ(answer, TaskResult::Cancel);
+
+    bool confirmed = true;
+    PressOnBox(Qt::Key_Return, [&] { confirmed = host.ShowConfirm(QStringLiteral("Kustutada kanal \"A\"?")); });
+    EXPECT_FALSE(confirmed);
+
+    // A question that destroys nothing keeps Yes for Enter.
+    TTaskDialogParams retry = reset;
+    retry.Destructive = false;
+    PressOnBox(Qt::Key_Return, [&] { answer = host.TaskDialog(retry); });
+    EXPECT_EQ(answer, TaskResult::Yes);
+}
+
+TEST_F(THostTest, EscapeClosesTheSettingsWindow) {
+    TMainWindow window(host);
+    TSettingsWindow* settings = window.SettingsWindow();
+    // From the window and from its navigation tree, which has the focus when it opens.
+    for (QWidget* target : {static_cast<QWidget*>(settings), static_cast<QWidget*>(settings->Navigation())}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        settings->show();
+        ASSERT_TRUE(settings->isVisible());
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &escape);
+        EXPECT_FALSE(settings->isVisible());
+    }
+    // Other keys leave it open.
+    settings->show();
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(settings->Navigation(), &other);
+    EXPECT_TRUE(settings->isVisible());
+    settings->close();
+}
+
+TEST_F(THostTest, TheObjectHistoryShowsItIsFilteredAndIsCleared) {
+    TMainWindow window(host);
+    auto add = [&](int id, const QString& name) {
+        auto object = std::make_unique<TGenericSysObject>(QStringLiteral("Node"), QStringLiteral("Sõlm"), 9);
+        object->SetId(id);
+        object->SetName(name);
+        host.SysObjects().Add(std::move(object));
+    };
+    add(11, QStringLiteral("Peauks"));
+    add(12, QStringLiteral("Tagauks"));
+    TActivityLogView* log = window.ActivityLog();
+    for (int objectId : {11, 12, 11, 0}) {
+        TLogEventRecord event;
+        event.ObjectId = objectId;
+        event.EventCode = 202;
+        event.Text = QStringLiteral("Sündmus");
+        log->Add(event);
+    }
+    auto visibleRows = [&] {
+        int n = 0;
+        for (int r = 0; r < log->Table()->rowCount(); ++r)
+            if (!log->Table()->isRowHidden(r)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(log->FilterBar()->isHidden());
+
+    host.ShowObjectHistory(11);
+    EXPECT_EQ(visibleRows(), 2);
+    EXPECT_FALSE(log->FilterBar()->isHidden());
+    auto* label = log->FilterBar()->findChild<QLabel*>(QStringLiteral("lblLogFilter"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Filtreeritud: Peauks"));
+
+    auto* clear = log->FilterBar()->findChild<QPushButton*>(QStringLiteral("btnClearLogFilter"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), QStringLiteral("Tühjenda filter"));
+    clear->click();
+    EXPECT_EQ(visibleRows(), 4);
+    EXPECT_TRUE(log->FilterBar()->isHidden());
+    EXPECT_EQ(log->ObjectFilter(), 0);
+}
+
+TEST_F(THostTest, ARefusedConnectionIsToldInEstonian) {
+    // A port that was free a moment ago refuses.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    host.SetServer(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), QStringLiteral("x"));
+    // The first attempt is made at once.
+    host.Start();
+    EXPECT_EQ(host.State(), TClientHost::TState::Disconnected);
+    EXPECT_EQ(host.StateText(), QStringLiteral("Ühendus puudub: Teenus keeldus ühendusest"));
+    host.Stop();
+}
+
+TEST(HostLanguageTest, TheOptionWinsOverTheSettingAndEstonianIsTheDefault) {
+    const struct {
+        const char* option;
+        const char* setting;
+        const char* chosen;
+    } cases[] = {
+        {"", "", "et"}, {"", "en", "en"}, {"en", "", "en"}, {"et", "en", "et"}, {"EN ", "et", "en"},
+        {"", "  ", "et"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostLanguage::Select(QString::fromLatin1(c.option), QString::fromLatin1(c.setting)),
+                  QString::fromLatin1(c.chosen))
+            << "option \"" << c.option << "\", setting \"" << c.setting << "\"";
+
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    EXPECT_EQ(HostLanguage::Setting(settings), QString());
+    settings.setValue(QStringLiteral("Ui/Language"), QStringLiteral("en"));
+    EXPECT_EQ(HostLanguage::Setting(settings), QStringLiteral("en"));
+}
+
+// The test catalogue in ":/i18n" puts a few of the host's texts into English.
+TEST_F(THostTest, EnglishComesFromTheCataloguesAndEstonianNeedsNone) {
+    EXPECT_TRUE(HostLanguage::Install(QStringLiteral("et"), &host).isEmpty());
+    EXPECT_TRUE(HostLanguage::Install(QStringLiteral("fr"), &host).isEmpty());
+    {
+        TMainWindow estonian(host);
+        EXPECT_EQ(estonian.findChild<QAction*>(QStringLiteral("actSettings"))->text(), QStringLiteral("Seaded..."));
+    }
+    const QList<QTranslator*> english = HostLanguage::Install(QStringLiteral("en"), &host);
+    ASSERT_EQ(english.size(), 1);
+    TMainWindow window(host);
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("actSettings"))->text(), QStringLiteral("Settings..."));
+    TTaskDialogParams params;
+    params.Buttons = TaskButton::Yes | TaskButton::No;
+    const std::unique_ptr<QMessageBox> box = TMessageBoxes::Build(params);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("Yes"));
+    // A text the catalogue lacks stays Estonian.
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Ei"));
+    for (QTranslator* translator : english) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
