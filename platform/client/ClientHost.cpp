@@ -129,8 +129,9 @@ bool TClientHost::AddPlugin(const TPluginLibrary& library) {
     try {
         loaded.Plugin.reset(loaded.Info->PluginClass(loaded.Info.get(), this));
     } catch (const std::exception& e) {
-        qCWarning(lcPlugins).noquote() << QStringLiteral("%1 skipped: creating its plug-in %2 failed: %3")
-                                              .arg(library.FileName, loaded.Info->Name, QString::fromUtf8(e.what()));
+        qCWarning(lcPlugins).noquote()
+            << QStringLiteral("%1 skipped: creating its plug-in %2 failed: %3")
+                   .arg(library.FileName, loaded.Info->Name, QString::fromUtf8(e.what()));
         return false;
     }
     if (!loaded.Plugin) {
@@ -154,7 +155,8 @@ void TClientHost::UnloadPlugins() {
     }
 }
 
-bool TClientHost::ForEachPlugin(const char* hook, const std::function<void(TVeskoraClientServicePlugin&)>& call,
+bool TClientHost::ForEachPlugin(const char* hook,
+                                const std::function<void(TVeskoraClientServicePlugin&)>& call,
                                 THookFailure failure) {
     bool allDone = true;
     // By index: a hook may run an event loop in which the list is read again.
@@ -168,9 +170,9 @@ bool TClientHost::ForEachPlugin(const char* hook, const std::function<void(TVesk
             allDone = false;
         } catch (const Exception& e) {
             allDone = false;
-            qCWarning(lcPlugins).noquote() << QStringLiteral("plug-in %1 failed in %2: %3 (%4)")
-                                                  .arg(name, QLatin1String(hook), e.Message(),
-                                                       QLatin1String(e.ClassName()));
+            qCWarning(lcPlugins).noquote()
+                << QStringLiteral("plug-in %1 failed in %2: %3 (%4)")
+                       .arg(name, QLatin1String(hook), e.Message(), QLatin1String(e.ClassName()));
             if (failure == THookFailure::Show) ShowException(e);
         } catch (const std::exception& e) {
             allDone = false;
@@ -185,8 +187,8 @@ bool TClientHost::ForEachPlugin(const char* hook, const std::function<void(TVesk
 
 bool TClientHost::NotifyPlugins(const QString& name, QObject* data, THookFailure failure) {
     const QByteArray hook = "Notify " + name.toUtf8();
-    return ForEachPlugin(hook.constData(), [&](TVeskoraClientServicePlugin& p) { p.Notify(name, data); },
-                         failure);
+    return ForEachPlugin(
+        hook.constData(), [&](TVeskoraClientServicePlugin& p) { p.Notify(name, data); }, failure);
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -195,8 +197,9 @@ void TClientHost::ApplySettings(bool saving) {
     std::unique_ptr<TRegistry> registry = m_settingsFile.isEmpty()
                                               ? std::make_unique<TRegistry>()
                                               : std::make_unique<TRegistry>(m_settingsFile);
-    ForEachPlugin(saving ? "HandleSettings (saving)" : "HandleSettings (loading)",
-                  [&](TVeskoraClientServicePlugin& p) { p.HandleSettings(*registry, SettingsBasePath, saving); });
+    ForEachPlugin(
+        saving ? "HandleSettings (saving)" : "HandleSettings (loading)",
+        [&](TVeskoraClientServicePlugin& p) { p.HandleSettings(*registry, SettingsBasePath, saving); });
     registry->Sync();
 }
 
@@ -280,7 +283,8 @@ void TClientHost::TryConnect() {
     }
     if (!failure.isEmpty()) {
         // Said once per reason, not every second.
-        if (failure != m_lastFailure) qCWarning(lcHost).noquote() << "no connection to the service:" << failure;
+        if (failure != m_lastFailure)
+            qCWarning(lcHost).noquote() << "no connection to the service:" << failure;
         m_lastFailure = failure;
         SetState(TState::Disconnected);
         if (m_running) m_retry.start();
@@ -344,8 +348,9 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
         try {
             m_objects.Add(CreateObject(record));
         } catch (const Exception& e) {
-            qCWarning(lcHost).noquote()
-                << QStringLiteral("object %1 \"%2\" skipped: %3").arg(record.Id).arg(record.Name, e.Message());
+            qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
+                                               .arg(record.Id)
+                                               .arg(record.Name, e.Message());
         }
     }
     ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
@@ -456,8 +461,9 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             break;
         }
     } catch (const Exception& e) {
-        qCWarning(lcHost).noquote()
-            << QStringLiteral("broadcast of kind %1 not handled: %2").arg(int(frame.FrameKind)).arg(e.Message());
+        qCWarning(lcHost).noquote() << QStringLiteral("broadcast of kind %1 not handled: %2")
+                                           .arg(int(frame.FrameKind))
+                                           .arg(e.Message());
     }
 }
 
@@ -501,19 +507,23 @@ void TClientHost::LoadDatasets() {
 // --- observer ------------------------------------------------------------------------------------
 
 void TClientHost::ObjectBeforeChange(TCustomSysObject* object) {
-    ForEachPlugin("HandleObjectBeforeChange", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectBeforeChange(object); });
+    ForEachPlugin("HandleObjectBeforeChange",
+                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectBeforeChange(object); });
 }
 
 void TClientHost::ObjectChanged(TCustomSysObject* object, int action) {
-    ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectChanged(object, action); });
+    ForEachPlugin("HandleObjectChanged",
+                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectChanged(object, action); });
 }
 
 void TClientHost::ObjectStatusBeforeChange(TCustomSysObject* object) {
-    ForEachPlugin("HandleObjectStatusBeforeChange", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusBeforeChange(object); });
+    ForEachPlugin("HandleObjectStatusBeforeChange",
+                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusBeforeChange(object); });
 }
 
 void TClientHost::ObjectStatusAfterChange(TCustomSysObject* object) {
-    ForEachPlugin("HandleObjectStatusAfterChange", [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusAfterChange(object); });
+    ForEachPlugin("HandleObjectStatusAfterChange",
+                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusAfterChange(object); });
 }
 
 // --- users, history, actions, pages --------------------------------------------------------------

@@ -62,7 +62,8 @@ public:
     // the others are called all the same; false when one failed (a silent abort included).
     bool ForEachPlugin(const char* hook, const std::function<void(TVeskoraClientServicePlugin&)>& call,
                        THookFailure failure = THookFailure::Log);
-    bool NotifyPlugins(const QString& name, QObject* data = nullptr, THookFailure failure = THookFailure::Log);
+    bool NotifyPlugins(const QString& name, QObject* data = nullptr,
+                       THookFailure failure = THookFailure::Log);
 
     // --- settings: the host's registry path is "\VeskoraClient" ---
     // Without a file the settings of the application are used.

@@ -41,7 +41,8 @@ QList<QTranslator*> Install(const QString& language, QObject* owner, const QStri
         installed << translator;
     }
     if (installed.isEmpty())
-        qCWarning(lcHost).noquote() << "no translation for" << lang << "in" << folder << "; the texts stay Estonian";
+        qCWarning(lcHost).noquote() << "no translation for" << lang << "in" << folder
+                                    << "; the texts stay Estonian";
     return installed;
 }
 

@@ -52,9 +52,8 @@ std::unique_ptr<QMessageBox> TMessageBoxes::Build(const TTaskDialogParams& param
     QMessageBox::StandardButtons buttons;
     for (const TButton& b : Buttons)
         if (offered & b.Task) buttons |= b.Box;
-    auto box = std::make_unique<QMessageBox>(IconOf(params.Type),
-                                             params.Title.isEmpty() ? Title() : params.Title, params.Text,
-                                             buttons, parent);
+    auto box = std::make_unique<QMessageBox>(
+        IconOf(params.Type), params.Title.isEmpty() ? Title() : params.Title, params.Text, buttons, parent);
     for (const TButton& b : Buttons)
         if (QAbstractButton* button = box->button(b.Box))
             button->setText(QCoreApplication::translate("TMessageBoxes", b.Text));

@@ -17,7 +17,8 @@ std::unique_ptr<TCustomSysObject> ReadHostObject(const std::vector<TVeskoraClien
         r);
 }
 
-std::unique_ptr<TCustomSysObject> ReadHostObject(const THostObjectCreator& create, const Link::TObjectRecord& r) {
+std::unique_ptr<TCustomSysObject> ReadHostObject(const THostObjectCreator& create,
+                                                 const Link::TObjectRecord& r) {
     auto generic = std::make_unique<TGenericSysObject>(r.ObjectType, r.TypeName, r.ComponentId);
     std::unique_ptr<TCustomSysObject> object = create(generic.get());
     if (!object) object = std::move(generic);

@@ -253,8 +253,8 @@ TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
         QStringList captions;
     } lists[] = {
         {window->UsersView()->UsersTable(),
-         {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kasutajagrupp"), QStringLiteral("Osakond"),
-          QStringLiteral("Kehtib")}},
+         {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kasutajagrupp"),
+          QStringLiteral("Osakond"), QStringLiteral("Kehtib")}},
         {window->UsersView()->GroupsTable(),
          {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kirjeldus")}},
     };

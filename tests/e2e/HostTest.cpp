@@ -32,9 +32,10 @@ class TLogCapture {
 public:
     TLogCapture() {
         s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-            if (s_lines) *s_lines << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
-        });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (s_lines) *s_lines << QStringLiteral("%1: %2").arg(QLatin1String(context.category), text);
+            });
     }
     ~TLogCapture() {
         qInstallMessageHandler(m_previous);
@@ -71,8 +72,7 @@ public:
     void HandleObjectStatusAfterChange(TCustomSysObject*) override { Hook("HandleObjectStatusAfterChange"); }
 };
 
-template <const char* Name>
-void ProbeInfo(TVeskoraClientPluginInfo* info) {
+template <const char* Name> void ProbeInfo(TVeskoraClientPluginInfo* info) {
     info->Name = QString::fromLatin1(Name);
     info->ComponentId = 9;
     info->PluginClass = [](TVeskoraClientPluginInfo* i, IVeskoraClient* c) -> TVeskoraClientServicePlugin* {
@@ -176,18 +176,21 @@ TEST_F(THostTest, AHookFailureOfTheOperatorsDoingIsShownAndReportedFalse) {
     TProbePlugin* broken = AddProbe(&ProbeInfo<Broken>);
     TProbePlugin* sound = AddProbe(&ProbeInfo<Sound>);
     ASSERT_TRUE(broken && sound);
-    EXPECT_TRUE(host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
+    EXPECT_TRUE(
+        host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
     EXPECT_TRUE(shown.isEmpty());
 
     broken->Fail = [] { throw EDisplayError(QStringLiteral("Kaardi number on juba kasutusel")); };
-    EXPECT_FALSE(host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
+    EXPECT_FALSE(
+        host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
     EXPECT_EQ(shown, QStringList{QStringLiteral("Kaardi number on juba kasutusel")});
     EXPECT_EQ(sound->Heard.size(), 2);
 
     // A silent abort refuses without a word.
     shown.clear();
     broken->Fail = [] { Abort(); };
-    EXPECT_FALSE(host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
+    EXPECT_FALSE(
+        host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
     EXPECT_TRUE(shown.isEmpty());
 }
 
@@ -258,7 +261,8 @@ TEST_F(THostTest, EnterOnADestructiveQuestionDoesNothing) {
     EXPECT_EQ(answer, TaskResult::Cancel);
 
     bool confirmed = true;
-    PressOnBox(Qt::Key_Return, [&] { confirmed = host.ShowConfirm(QStringLiteral("Kustutada kanal \"A\"?")); });
+    PressOnBox(Qt::Key_Return,
+               [&] { confirmed = host.ShowConfirm(QStringLiteral("Kustutada kanal \"A\"?")); });
     EXPECT_FALSE(confirmed);
 
     // A question that destroys nothing keeps Yes for Enter.
@@ -350,8 +354,8 @@ TEST(HostLanguageTest, TheOptionWinsOverTheSettingAndEstonianIsTheDefault) {
         const char* setting;
         const char* chosen;
     } cases[] = {
-        {"", "", "et"}, {"", "en", "en"}, {"en", "", "en"}, {"et", "en", "et"}, {"EN ", "et", "en"},
-        {"", "  ", "et"},
+        {"", "", "et"},     {"", "en", "en"},    {"en", "", "en"},
+        {"et", "en", "et"}, {"EN ", "et", "en"}, {"", "  ", "et"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HostLanguage::Select(QString::fromLatin1(c.option), QString::fromLatin1(c.setting)),
@@ -371,12 +375,14 @@ TEST_F(THostTest, EnglishComesFromTheCataloguesAndEstonianNeedsNone) {
     EXPECT_TRUE(HostLanguage::Install(QStringLiteral("fr"), &host).isEmpty());
     {
         TMainWindow estonian(host);
-        EXPECT_EQ(estonian.findChild<QAction*>(QStringLiteral("actSettings"))->text(), QStringLiteral("Seaded..."));
+        EXPECT_EQ(estonian.findChild<QAction*>(QStringLiteral("actSettings"))->text(),
+                  QStringLiteral("Seaded..."));
     }
     const QList<QTranslator*> english = HostLanguage::Install(QStringLiteral("en"), &host);
     ASSERT_EQ(english.size(), 1);
     TMainWindow window(host);
-    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("actSettings"))->text(), QStringLiteral("Settings..."));
+    EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("actSettings"))->text(),
+              QStringLiteral("Settings..."));
     TTaskDialogParams params;
     params.Buttons = TaskButton::Yes | TaskButton::No;
     const std::unique_ptr<QMessageBox> box = TMessageBoxes::Build(params);
