@@ -144,7 +144,7 @@ void TSettingsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return; // minimised, not closed
     // Closed pages hold nothing: the plug-ins build them again when they are shown.
-    m_host.NotifyPlugins(QStringLiteral("SysSettingsClose"), nullptr, TClientHost::THookFailure::Show);
+    m_host.NotifyPlugins(QStringLiteral("SysSettingsClose"));
     m_stack->setCurrentWidget(m_empty);
     m_navigation->setCurrentItem(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "PluginLoader.h"
 #include "SettingsWindow.h"
+#include "UserEditor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -192,6 +193,35 @@ TEST_F(THostTest, AHookFailureOfTheOperatorsDoingIsShownAndReportedFalse) {
     EXPECT_FALSE(
         host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show));
     EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(THostTest, AUserRecordAPluginRefusesKeepsTheEditorOpen) {
+    TProbePlugin* broken = AddProbe(&ProbeInfo<Broken>);
+    TProbePlugin* sound = AddProbe(&ProbeInfo<Sound>);
+    ASSERT_TRUE(broken && sound);
+    TMainWindow window(host);
+    TUserEditor* editor = window.UserEditor();
+    bool refuse = true;
+    broken->Fail = [&] {
+        if (refuse && broken->Heard.last() == QStringLiteral("PostUserRecord"))
+            throw EDisplayError(QStringLiteral("Kaardi number on juba kasutusel"));
+    };
+    ASSERT_TRUE(editor->Load(false, -1));
+    editor->open();
+    editor->accept();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Kaardi number on juba kasutusel")});
+    EXPECT_TRUE(sound->Heard.contains(QStringLiteral("PostUserRecord")));
+    refuse = false;
+    editor->accept();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    // Cancelling closes whatever a plug-in says.
+    refuse = true;
+    broken->Fail = [] { throw EDisplayError(QStringLiteral("Ei saa")); };
+    editor->open();
+    editor->reject();
+    EXPECT_FALSE(editor->isVisible());
 }
 
 TEST(MessageBoxesTest, ButtonsAreEstonianAndADestructiveQuestionDefaultsToDoingNothing) {
