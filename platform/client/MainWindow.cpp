@@ -51,11 +51,21 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
     mapPopup->setObjectName(QStringLiteral("Menus.Popup.MapControl"));
     host.RegisterObject(mapPopup->objectName(), mapPopup);
 
-    for (const char* name : {"Toolbars.Main", "Toolbars.UsersPluginItems", "Toolbars.Drawing",
-                             "Toolbars.DrawingTools", "Toolbars.PanelActions"}) {
+    static const struct {
+        const char* Name;
+        const char* Caption;
+    } bars[] = {
+        {"Toolbars.Main", QT_TR_NOOP("Põhiriba")},
+        {"Toolbars.UsersPluginItems", QT_TR_NOOP("Kasutajad")},
+        {"Toolbars.Drawing", QT_TR_NOOP("Joonistamine")},
+        {"Toolbars.DrawingTools", QT_TR_NOOP("Joonistusvahendid")},
+        {"Toolbars.PanelActions", QT_TR_NOOP("Paneeli toimingud")},
+    };
+    for (const auto& b : bars) {
         auto* bar = new QToolBar(this);
-        bar->setObjectName(QString::fromLatin1(name));
-        bar->setWindowTitle(bar->objectName().section(QLatin1Char('.'), 1));
+        bar->setObjectName(QString::fromLatin1(b.Name));
+        // The caption names the bar in the menu that shows and hides the bars.
+        bar->setWindowTitle(tr(b.Caption));
         addToolBar(bar);
         host.RegisterObject(bar->objectName(), bar);
     }
