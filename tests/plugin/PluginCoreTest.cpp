@@ -84,8 +84,10 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")},
              {QStringLiteral("MultiCreateCards")});
     EXPECT_TRUE(ui->grMapControl().Enabled());
-    EXPECT_TRUE(import->isEnabled());
-    EXPECT_FALSE(allDoors->isEnabled()); // "SetAllDoorsState" is not offered
+    // Hidden until the card import gives it a handler, but it follows the service all the same.
+    EXPECT_FALSE(import->isVisible());
+    EXPECT_TRUE(import->ItemEnabled());
+    EXPECT_FALSE(allDoors->ItemEnabled()); // "SetAllDoorsState" is not offered
     EXPECT_FALSE(ui->CardsPage()->isEnabled());
 
     host.SetServiceStatus(false);
