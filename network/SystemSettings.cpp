@@ -268,8 +268,8 @@ void TSystemSettings::TPrivate::CreateNetworkPage() {
 
 void TSystemSettings::TPrivate::CreateIOLinksPage() {
     QVBoxLayout* layout = nullptr;
-    tsAccessIOLinks =
-        NewPage(pgSettings, QStringLiteral("tsAccessIOLinks"), TSystemSettings::tr("Soyal: IO lingid"), layout);
+    tsAccessIOLinks = NewPage(pgSettings, QStringLiteral("tsAccessIOLinks"),
+                              TSystemSettings::tr("Soyal: IO lingid"), layout);
     ioLinks = new TIOLinksPage(tsAccessIOLinks);
     ioLinks->Grid()->installEventFilter(this);
     tsAccessIOLinks->installEventFilter(this);
@@ -357,18 +357,21 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Visible =
               [](const M& m) {
                   const TClientNode* node = m.ContextNode();
-                  return m.folderKind == TFolderKind::Nodes || (node && IsMasterControllerModel(node->NodeType()));
+                  return m.folderKind == TFolderKind::Nodes ||
+                         (node && IsMasterControllerModel(node->NodeType()));
               },
           .Right = WriteSysObjects},
         R{.Name = "bbExpandAll",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Kogu puu lahti"),
           .BeginGroup = true,
           .Handler = &M::ExpandAllClick,
-          .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.FolderContext(); }},
+          .Visible =
+              [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.FolderContext(); }},
         R{.Name = "bbCollapseAll",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Kogu puu kokku"),
           .Handler = &M::CollapseAllClick,
-          .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.FolderContext(); }},
+          .Visible =
+              [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.FolderContext(); }},
         // Hidden, not disabled, for an account that does not get the log.
         R{.Name = "bbObjectHistory",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Objekti ajalugu"),
@@ -381,9 +384,8 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
 
 void TSystemSettings::TPrivate::CreateMenu() {
     dxBarPopupMenu1 = new TPopupMenu(QStringLiteral("dxBarPopupMenu1"), q);
-    menuItems.Build(MenuRows(), this, dxBarPopupMenu1, [this](const std::function<void()>& handler) {
-        OnClick(handler);
-    });
+    menuItems.Build(MenuRows(), this, dxBarPopupMenu1,
+                    [this](const std::function<void()>& handler) { OnClick(handler); });
     for (TBarItem* item : menuItems.Items())
         dxBarPopupMenu1->AddItem(item, item->BeginGroup());
     dxBarPopupMenu1->OnPopup = [this](const QPoint& at, bool& cancel) { Popup(at, cancel); };
@@ -605,7 +607,8 @@ void TSystemSettings::TPrivate::UploadGroupsClick() {
 }
 
 void TSystemSettings::TPrivate::UploadGroupClick() {
-    if (TClientGroup* group = ContextGroup()) SoyalPlugin()->SendUploadGroups(group->ChannelId(), group->Id());
+    if (TClientGroup* group = ContextGroup())
+        SoyalPlugin()->SendUploadGroups(group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadHolidaysClick() {

@@ -40,7 +40,8 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaartide lisamine"),
           .BeginGroup = true,
           .Command = "ImportCards",
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "MultiCreateCards"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier,
+                    "MultiCreateCards"},
           .Bar = UsersBar,
           .Group = "grUsersToolbar"},
         // Shared with the other plug-ins, whose handlers run too: the command is checked on click.
@@ -169,9 +170,15 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "Disarm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha")},
         R{.Name = "Open", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"), .BeginGroup = true},
         R{.Name = "OpenPeriod", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava ..."), .Kind = K::Submenu},
-        R{.Name = "Open5s", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"), .Parent = "OpenPeriod"},
-        R{.Name = "Open15s", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"), .Parent = "OpenPeriod"},
-        R{.Name = "Open1min", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"), .Parent = "OpenPeriod"},
+        R{.Name = "Open5s",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
+          .Parent = "OpenPeriod"},
+        R{.Name = "Open15s",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
+          .Parent = "OpenPeriod"},
+        R{.Name = "Open1min",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
+          .Parent = "OpenPeriod"},
         R{.Name = "OpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
@@ -244,7 +251,8 @@ void TMergeObjects::MergeIntoHost() {
         }
     }
     // Another plug-in may have given the drawing bar its doors button already.
-    if (QWidget* drawing = bar(DrawingBar); drawing && !FindBarItem(drawing, QStringLiteral("bbDoorsVisible")))
+    if (QWidget* drawing = bar(DrawingBar);
+        drawing && !FindBarItem(drawing, QStringLiteral("bbDoorsVisible")))
         AddBarItem(drawing, Item(QStringLiteral("bbDoorsVisible")), !drawing->actions().isEmpty());
 }
 

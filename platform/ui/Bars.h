@@ -170,8 +170,8 @@ public:
     void Build(std::span<const TBarItemRow<TOwner>> rows, TOwner* owner, QObject* parent,
                const TRunner& run = {}, const QString& prefix = {}, const QString& under = {}) {
         for (const TBarItemRow<TOwner>& row : rows) {
-            TEntryDef def{row.Name,  row.Caption, row.Hint, row.BeginGroup, row.Kind,
-                          row.Command, row.Right, row.Parent, row.Bar,        row.Group, row.Shared};
+            TEntryDef def{row.Name,  row.Caption, row.Hint, row.BeginGroup, row.Kind,  row.Command,
+                          row.Right, row.Parent,  row.Bar,  row.Group,      row.Shared};
             std::function<void()> handler;
             if (const auto h = row.Handler) handler = [owner, h] { (owner->*h)(); };
             std::function<bool()> visible;

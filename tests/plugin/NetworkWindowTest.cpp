@@ -568,8 +568,8 @@ TEST_F(TNetworkWindowTest, HistoryStaysLastInAGroupOfItsOwnAfterTheDoorCommands)
 // Whatever the operator can see on the menu or on a host bar does something when chosen.
 TEST_F(TNetworkWindowTest, EveryShownItemHasAHandlerInEveryContext) {
     host.AddObject(Node(30, QStringLiteral("IO"), 1, QStringLiteral("AR401DI"), 3));
-    const QStringList hostBars{"Toolbars.UsersPluginItems", "Toolbars.Drawing",     "Toolbars.DrawingTools",
-                               "Toolbars.PanelActions",     "Toolbars.Main",        "Menus.Main.Object",
+    const QStringList hostBars{"Toolbars.UsersPluginItems", "Toolbars.Drawing", "Toolbars.DrawingTools",
+                               "Toolbars.PanelActions",     "Toolbars.Main",    "Menus.Main.Object",
                                "Menus.Popup.MapControl"};
     // Submenus are walked too; a shown submenu must show something.
     std::function<void(const QList<QAction*>&, const QString&)> walk = [&](const QList<QAction*>& items,
@@ -595,7 +595,8 @@ TEST_F(TNetworkWindowTest, EveryShownItemHasAHandlerInEveryContext) {
             ASSERT_NE(widget, nullptr) << bar.toStdString();
             walk(widget->actions(), state + QLatin1Char(' ') + bar);
         }
-        walk(host.GetObject(QStringLiteral("Actions"))->findChildren<QAction*>(), state + QStringLiteral(" Actions"));
+        walk(host.GetObject(QStringLiteral("Actions"))->findChildren<QAction*>(),
+             state + QStringLiteral(" Actions"));
     };
 
     // An account that may do everything sees the most.
@@ -678,7 +679,9 @@ TEST_F(TNetworkWindowTest, AnAccountIsOfferedOnlyWhatItsClassAllows) {
         if (c.write) host.ExpectConfirm(QStringLiteral("Kustutada sõlm \"Uks\"?"), false);
         tree->setCurrentItem(Row(QStringLiteral("Uks")));
         SendKey(Qt::Key_Delete, Qt::ControlModifier);
-        if (c.write) host.ExpectModal(QStringLiteral("TDLGChannelEditor"), [](QDialog*) { return int(QDialog::Rejected); });
+        if (c.write)
+            host.ExpectModal(QStringLiteral("TDLGChannelEditor"),
+                             [](QDialog*) { return int(QDialog::Rejected); });
         tree->setCurrentItem(Row(QStringLiteral("Kanal A")));
         SendKey(Qt::Key_Return, Qt::NoModifier);
         host.VerifyExpectations();

@@ -365,14 +365,20 @@ TEST(BarTable, RowsDecideShowingAndEnablingAndNamesAreChecked) {
     using R = TBarItemRow<TBarOwner>;
     using K = TBarItemKind;
     static constexpr R rows[] = {
-        R{.Name = "bbRule", .Caption = "Reegel", .Handler = &TBarOwner::Click,
+        R{.Name = "bbRule",
+          .Caption = "Reegel",
+          .Handler = &TBarOwner::Click,
           .Visible = [](const TBarOwner& o) { return o.shown; }},
         R{.Name = "bbNoHandler", .Caption = "Tühi"},
         R{.Name = "bsiEmpty", .Caption = "Tühi menüü", .Kind = K::Submenu},
         R{.Name = "bbInEmpty", .Caption = "Ilma", .Parent = "bsiEmpty"},
         R{.Name = "bsiFull", .Caption = "Menüü", .Kind = K::Submenu},
-        R{.Name = "bbInFull", .Caption = "Sees", .Handler = &TBarOwner::Click, .Command = "Cmd",
-          .Right = {TAccessInfo::Kind::TableWrite, 0, "SysObjects"}, .Parent = "bsiFull"},
+        R{.Name = "bbInFull",
+          .Caption = "Sees",
+          .Handler = &TBarOwner::Click,
+          .Command = "Cmd",
+          .Right = {TAccessInfo::Kind::TableWrite, 0, "SysObjects"},
+          .Parent = "bsiFull"},
     };
     TBarOwner owner;
     QObject parent;
@@ -395,10 +401,9 @@ TEST(BarTable, RowsDecideShowingAndEnablingAndNamesAreChecked) {
         bool command, granted, enabled;
     } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
     for (const auto& c : cases) {
-        table.UpdateEnabled({[&](const QString& name) { return c.command && name == QLatin1String("Cmd"); },
-                             [&](const TBarRight& right) {
-                                 return c.granted && right.Name == QLatin1String("SysObjects");
-                             }});
+        table.UpdateEnabled(
+            {[&](const QString& name) { return c.command && name == QLatin1String("Cmd"); },
+             [&](const TBarRight& right) { return c.granted && right.Name == QLatin1String("SysObjects"); }});
         EXPECT_EQ(table.Item(QStringLiteral("bbInFull"))->ItemEnabled(), c.enabled);
         EXPECT_TRUE(table.Item(QStringLiteral("bbRule"))->ItemEnabled()); // needs nothing
     }
