@@ -818,7 +818,7 @@ TPopupMenu* TSystemSettings::PopupMenu() const {
     return d->dxBarPopupMenu1;
 }
 TBarItem* TSystemSettings::Item(const QString& name) const {
-    return d->menuItems.Find(name);
+    return d->menuItems.Item(name);
 }
 
 const TBarTable& TSystemSettings::MenuItems() const {

@@ -40,7 +40,7 @@ public:
     QWidget* NetworkPage() const;
     QWidget* IOLinksPage() const;
     TPopupMenu* PopupMenu() const;
-    // The menu's own item of that name (bbUploadSettings, ...), or none.
+    // The menu's own item of that name (bbUploadSettings, ...); a name it lacks is an internal error.
     TBarItem* Item(const QString& name) const;
     const TBarTable& MenuItems() const;
     // Enables the menu's items by the commands they send and the rights they need.

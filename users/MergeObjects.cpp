@@ -204,7 +204,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
 TMergeObjects::~TMergeObjects() = default;
 
 TBarItem* TMergeObjects::Item(const QString& name) const {
-    return m_items.Find(name);
+    return m_items.Item(name);
 }
 
 QAction* TMergeObjects::DrawDoorAction() const {

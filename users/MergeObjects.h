@@ -17,7 +17,7 @@ public:
     explicit TMergeObjects(QWidget* parent = nullptr);
     ~TMergeObjects() override;
 
-    // The item of that name, or none.
+    // The item of that name; a name it lacks is an internal error.
     TBarItem* Item(const QString& name) const;
     const TBarTable& Items() const { return m_items; }
     TBarItemGroup& grMapControl() { return m_grMapControl; }
