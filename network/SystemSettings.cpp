@@ -386,19 +386,15 @@ void TSystemSettings::TPrivate::CreateMenu() {
     dxBarPopupMenu1 = new TPopupMenu(QStringLiteral("dxBarPopupMenu1"), q);
     menuItems.Build(MenuRows(), this, dxBarPopupMenu1,
                     [this](const std::function<void()>& handler) { OnClick(handler); });
+    // The container's door commands serve the node rows too; the history item, which starts a
+    // group of its own, stays last.
+    TBarItem* history = menuItems.Item(QStringLiteral("bbObjectHistory"));
     for (TBarItem* item : menuItems.Items())
-        dxBarPopupMenu1->AddItem(item, item->BeginGroup());
+        if (item != history) dxBarPopupMenu1->AddItem(item, item->BeginGroup());
     dxBarPopupMenu1->OnPopup = [this](const QPoint& at, bool& cancel) { Popup(at, cancel); };
-    // The container's door commands serve the node rows too; the history item stays last.
     if (TMergeObjects* container = MergeObjects())
         for (TBarItem* item : container->DoorCommands())
             dxBarPopupMenu1->AddItem(item, item->BeginGroup());
-    TBarItem* history = menuItems.Item(QStringLiteral("bbObjectHistory"));
-    const QList<QAction*> actions = dxBarPopupMenu1->actions();
-    const qsizetype at = actions.indexOf(history);
-    // Its separator goes with it.
-    if (at > 0 && actions.at(at - 1)->isSeparator()) delete actions.at(at - 1);
-    dxBarPopupMenu1->removeAction(history);
     dxBarPopupMenu1->AddItem(history, history->BeginGroup());
 }
 
