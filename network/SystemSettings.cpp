@@ -17,6 +17,7 @@
 #include "VeskoraClient.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHash>
@@ -60,7 +61,7 @@ bool IsEFamilyNode(const TClientNode* node) {
 }
 
 QString YesNo(bool value) {
-    return value ? QStringLiteral("Jah") : QStringLiteral("Ei");
+    return value ? TSystemSettings::tr("Jah") : TSystemSettings::tr("Ei");
 }
 
 QString DateText(TDateTime value) {
@@ -74,50 +75,19 @@ QString CardFormatText(quint8 format) {
     case 1:
         return QStringLiteral("ABA10");
     default:
-        return QStringLiteral("Vigane seade: %1!").arg(format);
+        return TSystemSettings::tr("Vigane seade: %1!").arg(format);
     }
 }
 
-void SendNodeUtility(int objectId, quint8 subCommand) {
-    SoyalPlugin()->SendCommand(QStringLiteral("NodeUtilities"), [&](TBufferProtocol& p) {
-        p.WriteInt(objectId);
-        p.WriteByte(subCommand);
-    });
+// Adding, changing and deleting channels, groups and nodes stores system objects.
+constexpr TBarRight WriteSysObjects{TAccessInfo::Kind::TableWrite, 0, "SysObjects"};
+// The object history shows the log, which comes as this broadcast.
+constexpr TBarRight ReadLog{TAccessInfo::Kind::Broadcast, 0, "LogUpdate"};
+
+bool Granted(const TBarRight& right) {
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    return plugin && plugin->Grants(right);
 }
-
-void SendTwoIds(const QString& command, int first, int second) {
-    SoyalPlugin()->SendCommand(command, [&](TBufferProtocol& p) {
-        p.WriteInt(first);
-        p.WriteInt(second);
-    });
-}
-
-struct TMenuItemDef {
-    const char* Name;
-    const char* Caption;
-    bool BeginGroup;
-};
-
-// In menu order; the door commands of the user-interface container join after these.
-constexpr TMenuItemDef MenuItems[] = {
-    {"bbUploadGroups", "Lae grupid", false},
-    {"bbUploadGroup", "Lae see grupp", false},
-    {"bbUploadSettings", "Lae seaded", false},
-    {"bbUploadHolidays", "Lae pühad", false},
-    {"bbUploadAllUsers", "Lae kõik kasutajad", false},
-    {"bbCancelUpload", "Katkesta laadimine", false},
-    {"bbResetSettings", "Restart/seadete taastus", true},
-    {"bbClearEvents", "Tühjenda logi", false},
-    {"bbSearch", "Otsing...", true},
-    {"bbDesfireSetup", "Desfire seadistamine...", false},
-    {"bbChangeMasterCode", "Muuda paroole...", false},
-    {"bbAddChannel", "Lisa kanal...", true},
-    {"bbAddGroup", "Lisa grupp...", false},
-    {"bbAddNode", "Lisa sõlm...", false},
-    {"bbExpandAll", "Kogu puu lahti", true},
-    {"bbCollapseAll", "Kogu puu kokku", false},
-    {"bbObjectHistory", "Objekti ajalugu", true},
-};
 
 struct TInfoLabelDef {
     const char* Name;
@@ -125,16 +95,16 @@ struct TInfoLabelDef {
 };
 
 constexpr TInfoLabelDef InfoLabels[] = {
-    {"lblServerVersion", "Serveri versioon:"},
-    {"lblDatabaseVersion", "Andmebaasi versioon:"},
-    {"lblPacketTimeout", "Paketi aegumine:"},
-    {"lblCheckSettings", "Seadete kontroll:"},
-    {"lblPollingInterval", "Küsitluse intervall:"},
-    {"lblClockInterval", "Kella saatmise intervall:"},
-    {"lblDeltaEnabled", "Automaatne kaartide laadimine:"},
-    {"lblDeltaThreshold", "Kõikide kaartide laadimise piir:"},
-    {"lblCardFormat", "Kaardi formaat:"},
-    {"lblScheduleEnabled", "Uste graafikud lubatud:"},
+    {"lblServerVersion", QT_TRANSLATE_NOOP("TSystemSettings", "Serveri versioon:")},
+    {"lblDatabaseVersion", QT_TRANSLATE_NOOP("TSystemSettings", "Andmebaasi versioon:")},
+    {"lblPacketTimeout", QT_TRANSLATE_NOOP("TSystemSettings", "Paketi aegumine:")},
+    {"lblCheckSettings", QT_TRANSLATE_NOOP("TSystemSettings", "Seadete kontroll:")},
+    {"lblPollingInterval", QT_TRANSLATE_NOOP("TSystemSettings", "Küsitluse intervall:")},
+    {"lblClockInterval", QT_TRANSLATE_NOOP("TSystemSettings", "Kella saatmise intervall:")},
+    {"lblDeltaEnabled", QT_TRANSLATE_NOOP("TSystemSettings", "Automaatne kaartide laadimine:")},
+    {"lblDeltaThreshold", QT_TRANSLATE_NOOP("TSystemSettings", "Kõikide kaartide laadimise piir:")},
+    {"lblCardFormat", QT_TRANSLATE_NOOP("TSystemSettings", "Kaardi formaat:")},
+    {"lblScheduleEnabled", QT_TRANSLATE_NOOP("TSystemSettings", "Uste graafikud lubatud:")},
 };
 
 QWidget* NewPage(QTabWidget* pages, const QString& name, const QString& header, QVBoxLayout*& layout) {
@@ -166,7 +136,7 @@ struct TSystemSettings::TPrivate : public QObject {
     TVeskoraTreeList* trlSoyal = nullptr;
     TPopupMenu* dxBarPopupMenu1 = nullptr;
     TIOLinksPage* ioLinks = nullptr;
-    QHash<QString, TBarItem*> items;
+    TBarTable menuItems{"TSystemSettings"};
     QHash<QString, QLabel*> infoLabels;
 
     // The context fixed when the menu opened; the actions work on it.
@@ -179,7 +149,7 @@ struct TSystemSettings::TPrivate : public QObject {
     void CreateNetworkPage();
     void CreateIOLinksPage();
     void CreateMenu();
-    TBarItem* AddItem(const TMenuItemDef& def);
+    static std::span<const TBarItemRow<TPrivate>> MenuRows();
 
     TCustomSysObject* ObjectOf(QTreeWidgetItem* row) const;
     TCustomSysObject* DemandObjectOf(QTreeWidgetItem* row) const;
@@ -189,6 +159,11 @@ struct TSystemSettings::TPrivate : public QObject {
     TClientChannel* ContextChannel() const { return dynamic_cast<TClientChannel*>(contextObject); }
     TClientGroup* ContextGroup() const { return dynamic_cast<TClientGroup*>(contextObject); }
     TClientNode* ContextNode() const { return dynamic_cast<TClientNode*>(contextObject); }
+    bool FolderContext() const { return folderKind != TFolderKind::None; }
+    bool BusyChannelContext() const {
+        TClientChannel* channel = ContextChannel();
+        return channel && (channel->Status() == 5 || channel->Status() == 6);
+    }
 
     TStatusPresentation StatusProperties(QTreeWidgetItem* row) const;
     QColor ContentStyle(QTreeWidgetItem* row) const;
@@ -213,7 +188,7 @@ struct TSystemSettings::TPrivate : public QObject {
     void CancelUploadClick();
     void ClearEventsClick();
     void ResetSettingsClick();
-    void AddGroupClick();
+    void AddChannelClick();
     void AddNodeClick();
     void ExpandAllClick();
     void CollapseAllClick();
@@ -226,7 +201,7 @@ struct TSystemSettings::TPrivate : public QObject {
 void TSystemSettings::TPrivate::CreateAccessPage() {
     QVBoxLayout* layout = nullptr;
     tsAccess = NewPage(pgSettings, QStringLiteral("tsAccess"), QStringLiteral("Soyal"), layout);
-    auto* caption = new QLabel(QStringLiteral("Serveri seaded:"), tsAccess);
+    auto* caption = new QLabel(TSystemSettings::tr("Serveri seaded:"), tsAccess);
     caption->setObjectName(QStringLiteral("lblServerSettings"));
     layout->addWidget(caption);
     auto* form = new QFormLayout();
@@ -234,7 +209,7 @@ void TSystemSettings::TPrivate::CreateAccessPage() {
         const QString name = QString::fromLatin1(def.Name);
         auto* label = new QLabel(QStringLiteral("..."), tsAccess);
         label->setObjectName(name);
-        auto* title = new QLabel(QString::fromUtf8(def.Caption), tsAccess);
+        auto* title = new QLabel(QCoreApplication::translate("TSystemSettings", def.Caption), tsAccess);
         title->setObjectName(name + QStringLiteral("Caption"));
         title->setBuddy(label);
         form->addRow(title, label);
@@ -247,12 +222,13 @@ void TSystemSettings::TPrivate::CreateAccessPage() {
 void TSystemSettings::TPrivate::CreateNetworkPage() {
     QVBoxLayout* layout = nullptr;
     tsAccessNetwork =
-        NewPage(pgSettings, QStringLiteral("tsAccessNetwork"), QStringLiteral("Soyal: võrk"), layout);
+        NewPage(pgSettings, QStringLiteral("tsAccessNetwork"), TSystemSettings::tr("Soyal: võrk"), layout);
     trlSoyal = new TVeskoraTreeList(tsAccessNetwork);
     trlSoyal->setObjectName(QStringLiteral("trlSoyal"));
     trlSoyal->setColumnCount(Count);
-    trlSoyal->setHeaderLabels({QStringLiteral("Objekt"), QStringLiteral("Aadress"), QStringLiteral("Nr"),
-                               QStringLiteral("Olek"), QStringLiteral("Lisainfo"), QString()});
+    trlSoyal->setHeaderLabels({TSystemSettings::tr("Objekt"), TSystemSettings::tr("Aadress"),
+                               TSystemSettings::tr("Nr"), TSystemSettings::tr("Olek"),
+                               TSystemSettings::tr("Lisainfo"), QString()});
     trlSoyal->setColumnHidden(Address, true);
     trlSoyal->setColumnHidden(GroupNode, true);
     trlSoyal->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -292,61 +268,134 @@ void TSystemSettings::TPrivate::CreateNetworkPage() {
 
 void TSystemSettings::TPrivate::CreateIOLinksPage() {
     QVBoxLayout* layout = nullptr;
-    tsAccessIOLinks =
-        NewPage(pgSettings, QStringLiteral("tsAccessIOLinks"), QStringLiteral("Soyal: IO lingid"), layout);
+    tsAccessIOLinks = NewPage(pgSettings, QStringLiteral("tsAccessIOLinks"),
+                              TSystemSettings::tr("Soyal: IO lingid"), layout);
     ioLinks = new TIOLinksPage(tsAccessIOLinks);
     ioLinks->Grid()->installEventFilter(this);
     tsAccessIOLinks->installEventFilter(this);
 }
 
-TBarItem* TSystemSettings::TPrivate::AddItem(const TMenuItemDef& def) {
-    const QString name = QString::fromLatin1(def.Name);
-    auto* item = new TBarItem(name, QString::fromUtf8(def.Caption), dxBarPopupMenu1);
-    dxBarPopupMenu1->AddItem(item, def.BeginGroup);
-    items.insert(name, item);
-    return item;
+std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivate::MenuRows() {
+    using M = TPrivate;
+    using R = TBarItemRow<M>;
+    // In menu order; the door commands of the user-interface container join after these, and the
+    // history item is moved after them.
+    static constexpr R rows[] = {
+        // Also on a group row, where it sends the group's channel and the group.
+        R{.Name = "bbUploadGroups",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae grupid"),
+          .Handler = &M::UploadGroupsClick,
+          .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.ContextGroup(); },
+          .Command = "UploadGroups"},
+        R{.Name = "bbUploadGroup",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae see grupp"),
+          .Handler = &M::UploadGroupClick,
+          .Visible = [](const M& m) { return m.ContextGroup() != nullptr; },
+          .Command = "UploadGroups"},
+        R{.Name = "bbUploadSettings",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae seaded"),
+          .Handler = &M::UploadSettingsClick,
+          .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.ContextNode(); },
+          .Command = "UploadSettings"},
+        R{.Name = "bbUploadHolidays",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae pühad"),
+          .Handler = &M::UploadHolidaysClick,
+          .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel(); },
+          .Command = "UploadHolidays"},
+        R{.Name = "bbUploadAllUsers",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae kõik kasutajad"),
+          .Handler = &M::UploadAllUsersClick,
+          .Visible =
+              [](const M& m) {
+                  return m.NetworkContext() || m.ContextChannel() || IsEFamilyNode(m.ContextNode());
+              },
+          .Command = "UploadUsers"},
+        R{.Name = "bbCancelUpload",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Katkesta laadimine"),
+          .Handler = &M::CancelUploadClick,
+          .Visible = [](const M& m) { return m.NetworkContext() || m.BusyChannelContext(); },
+          .Command = "UploadCancel"},
+        R{.Name = "bbResetSettings",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Restart/seadete taastus"),
+          .BeginGroup = true,
+          .Handler = &M::ResetSettingsClick,
+          .Visible = [](const M& m) { return m.ContextNode() != nullptr; },
+          .Command = "NodeUtilities"},
+        R{.Name = "bbClearEvents",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Tühjenda logi"),
+          .Handler = &M::ClearEventsClick,
+          .Visible = [](const M& m) { return IsEFamilyNode(m.ContextNode()); },
+          .Command = "NodeUtilities"},
+        // The network search wizard and the DESFire and passcode tools bring their handlers.
+        R{.Name = "bbSearch",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Otsing..."),
+          .BeginGroup = true,
+          .Visible = [](const M& m) { return m.ContextChannel() != nullptr; },
+          .Command = "SearchNet"},
+        R{.Name = "bbDesfireSetup",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Desfire seadistamine..."),
+          .Visible = [](const M& m) { return m.ContextChannel() != nullptr; },
+          .Command = "NodeUtilities"},
+        R{.Name = "bbChangeMasterCode",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Muuda paroole..."),
+          .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel(); },
+          .Command = "NodeUtilities"},
+        R{.Name = "bbAddChannel",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lisa kanal..."),
+          .BeginGroup = true,
+          .Handler = &M::AddChannelClick,
+          .Visible = [](const M& m) { return m.NetworkContext(); },
+          .Right = WriteSysObjects},
+        // The group editor brings its handler.
+        R{.Name = "bbAddGroup",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lisa grupp..."),
+          .Visible = [](const M& m) { return m.folderKind == TFolderKind::Groups; },
+          .Right = WriteSysObjects},
+        R{.Name = "bbAddNode",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lisa sõlm..."),
+          .Handler = &M::AddNodeClick,
+          .Visible =
+              [](const M& m) {
+                  const TClientNode* node = m.ContextNode();
+                  return m.folderKind == TFolderKind::Nodes ||
+                         (node && IsMasterControllerModel(node->NodeType()));
+              },
+          .Right = WriteSysObjects},
+        R{.Name = "bbExpandAll",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Kogu puu lahti"),
+          .BeginGroup = true,
+          .Handler = &M::ExpandAllClick,
+          .Visible =
+              [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.FolderContext(); }},
+        R{.Name = "bbCollapseAll",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Kogu puu kokku"),
+          .Handler = &M::CollapseAllClick,
+          .Visible =
+              [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.FolderContext(); }},
+        // Hidden, not disabled, for an account that does not get the log.
+        R{.Name = "bbObjectHistory",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Objekti ajalugu"),
+          .BeginGroup = true,
+          .Handler = &M::ObjectHistoryClick,
+          .Visible = [](const M& m) { return m.contextObject && Granted(ReadLog); }},
+    };
+    return rows;
 }
 
 void TSystemSettings::TPrivate::CreateMenu() {
     dxBarPopupMenu1 = new TPopupMenu(QStringLiteral("dxBarPopupMenu1"), q);
-    for (const TMenuItemDef& def : MenuItems)
-        AddItem(def);
+    menuItems.Build(MenuRows(), this, dxBarPopupMenu1,
+                    [this](const std::function<void()>& handler) { OnClick(handler); });
+    // The container's door commands serve the node rows too; the history item, which starts a
+    // group of its own, stays last.
+    TBarItem* history = menuItems.Item(QStringLiteral("bbObjectHistory"));
+    for (TBarItem* item : menuItems.Items())
+        if (item != history) dxBarPopupMenu1->AddItem(item, item->BeginGroup());
     dxBarPopupMenu1->OnPopup = [this](const QPoint& at, bool& cancel) { Popup(at, cancel); };
-    // The container's door commands serve the node rows too; the history item stays last.
     if (TMergeObjects* container = MergeObjects())
         for (TBarItem* item : container->DoorCommands())
             dxBarPopupMenu1->AddItem(item, item->BeginGroup());
-    TBarItem* history = items.value(QStringLiteral("bbObjectHistory"));
-    dxBarPopupMenu1->removeAction(history);
-    dxBarPopupMenu1->AddItem(history);
-
-    const std::pair<const char*, void (TPrivate::*)()> handlers[] = {
-        {"bbUploadSettings", &TPrivate::UploadSettingsClick},
-        {"bbUploadGroups", &TPrivate::UploadGroupsClick},
-        {"bbUploadGroup", &TPrivate::UploadGroupClick},
-        {"bbUploadHolidays", &TPrivate::UploadHolidaysClick},
-        {"bbUploadAllUsers", &TPrivate::UploadAllUsersClick},
-        {"bbCancelUpload", &TPrivate::CancelUploadClick},
-        {"bbClearEvents", &TPrivate::ClearEventsClick},
-        {"bbResetSettings", &TPrivate::ResetSettingsClick},
-        {"bbAddGroup", &TPrivate::AddGroupClick},
-        {"bbAddNode", &TPrivate::AddNodeClick},
-        {"bbExpandAll", &TPrivate::ExpandAllClick},
-        {"bbCollapseAll", &TPrivate::CollapseAllClick},
-        {"bbObjectHistory", &TPrivate::ObjectHistoryClick},
-    };
-    for (const auto& entry : handlers) {
-        void (TPrivate::*handler)() = entry.second;
-        items.value(QString::fromLatin1(entry.first))->OnClick = [this, handler](TBarItem*) {
-            OnClick([this, handler] { (this->*handler)(); });
-        };
-    }
-    // A new channel belongs to no context, so a vanished row does not stop it.
-    items.value(QStringLiteral("bbAddChannel"))->OnClick = [](TBarItem*) {
-        Guarded([] { TClientChannel::AddNew(); });
-    };
-    // bbSearch, bbDesfireSetup and bbChangeMasterCode open the network search wizard and the
-    // DESFire and passcode tools, which get their handlers with those dialogs.
+    dxBarPopupMenu1->AddItem(history, history->BeginGroup());
 }
 
 // --- rows ------------------------------------------------------------------------------------
@@ -425,6 +474,8 @@ TCustomSysObject* TSystemSettings::TPrivate::KeyTarget() const {
 }
 
 void TSystemSettings::TPrivate::EditObject(TCustomSysObject* object) {
+    // What the account could not store it is not offered.
+    if (!Granted(WriteSysObjects)) return;
     if (auto* channel = dynamic_cast<TClientChannel*>(object))
         channel->Edit();
     else if (auto* node = dynamic_cast<TClientNode*>(object))
@@ -433,13 +484,14 @@ void TSystemSettings::TPrivate::EditObject(TCustomSysObject* object) {
 }
 
 void TSystemSettings::TPrivate::DeleteObject(TCustomSysObject* object) {
+    if (!Granted(WriteSysObjects)) return;
     QString question;
     if (dynamic_cast<TClientChannel*>(object))
-        question = QStringLiteral("Kustutada kanal \"%1\"?");
+        question = TSystemSettings::tr("Kustutada kanal \"%1\"?");
     else if (dynamic_cast<TClientGroup*>(object))
-        question = QStringLiteral("Kustutame grupi \"%1\"?");
+        question = TSystemSettings::tr("Kustutame grupi \"%1\"?");
     else if (dynamic_cast<TClientNode*>(object))
-        question = QStringLiteral("Kustutada sõlm \"%1\"?");
+        question = TSystemSettings::tr("Kustutada sõlm \"%1\"?");
     else
         return;
     IVeskoraClient* host = HostClient();
@@ -505,58 +557,23 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
         if (contextObject) contextObjectId = contextObject->Id();
     }
 
-    const bool network = NetworkContext();
-    TClientChannel* channel = ContextChannel();
-    TClientGroup* group = ContextGroup();
-    TClientNode* node = ContextNode();
-    const bool folder = folderKind != TFolderKind::None;
-    const bool busyChannel = channel && (channel->Status() == 5 || channel->Status() == 6);
-
-    bool history = false;
-    if (contextObject) {
-        TSoyalAccessPlugin* plugin = SoyalPlugin();
-        IVeskoraClient* host = HostClient();
-        history = plugin && host &&
-                  int(host->CurrentUser().AccountClass) >=
-                      plugin->AccessInfo().BroadcastClass(0, QStringLiteral("LogUpdate"));
-    }
-
-    const std::pair<const char*, bool> visibility[] = {
-        // Also on a group row, where it sends the group's channel and the group.
-        {"bbUploadGroups", network || channel || group},
-        {"bbUploadGroup", group != nullptr},
-        {"bbUploadSettings", network || channel || node},
-        {"bbUploadHolidays", network || channel},
-        {"bbUploadAllUsers", network || channel || IsEFamilyNode(node)},
-        {"bbCancelUpload", network || busyChannel},
-        {"bbResetSettings", node != nullptr},
-        {"bbClearEvents", IsEFamilyNode(node)},
-        {"bbSearch", channel != nullptr},
-        {"bbDesfireSetup", channel != nullptr},
-        {"bbChangeMasterCode", network || channel},
-        {"bbAddChannel", network},
-        {"bbAddGroup", folderKind == TFolderKind::Groups},
-        {"bbAddNode",
-         folderKind == TFolderKind::Nodes || (node && IsMasterControllerModel(node->NodeType()))},
-        {"bbExpandAll", network || channel || folder},
-        {"bbCollapseAll", network || channel || folder},
-        {"bbObjectHistory", history},
-    };
-    for (const auto& [name, visible] : visibility)
-        items.value(QString::fromLatin1(name))->setVisible(visible);
+    menuItems.UpdateVisible();
+    // The account may have changed since the service state did.
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) menuItems.UpdateEnabled(plugin->BarAccess());
     // Outside a node there is no door to command.
-    if (TMergeObjects* container = MergeObjects())
-        for (TBarItem* item : container->DoorCommands())
-            item->setVisible(node != nullptr);
+    if (TMergeObjects* container = MergeObjects()) container->PrepareDoorCommands(ContextNode());
 
-    TBarItem* cancelItem = items.value(QStringLiteral("bbCancelUpload"));
-    if (cancelItem->isVisible())
-        cancelItem->SetCaption(channel && channel->Status() == 6 ? QStringLiteral("Katkesta otsing")
-                                                                 : QStringLiteral("Katkesta laadimine"));
-    items.value(QStringLiteral("bbExpandAll"))
-        ->SetCaption(network ? QStringLiteral("Kogu puu lahti") : QStringLiteral("Puu lahti"));
-    items.value(QStringLiteral("bbCollapseAll"))
-        ->SetCaption(network ? QStringLiteral("Kogu puu kokku") : QStringLiteral("Puu kokku"));
+    const bool network = NetworkContext();
+    TBarItem* cancelItem = menuItems.Item(QStringLiteral("bbCancelUpload"));
+    if (cancelItem->isVisible()) {
+        TClientChannel* channel = ContextChannel();
+        cancelItem->SetCaption(channel && channel->Status() == 6 ? TSystemSettings::tr("Katkesta otsing")
+                                                                 : TSystemSettings::tr("Katkesta laadimine"));
+    }
+    menuItems.Item(QStringLiteral("bbExpandAll"))
+        ->SetCaption(network ? TSystemSettings::tr("Kogu puu lahti") : TSystemSettings::tr("Puu lahti"));
+    menuItems.Item(QStringLiteral("bbCollapseAll"))
+        ->SetCaption(network ? TSystemSettings::tr("Kogu puu kokku") : TSystemSettings::tr("Puu kokku"));
 }
 
 void TSystemSettings::TPrivate::OnClick(const std::function<void()>& action) {
@@ -566,38 +583,35 @@ void TSystemSettings::TPrivate::OnClick(const std::function<void()>& action) {
 }
 
 void TSystemSettings::TPrivate::UploadSettingsClick() {
-    const QString command = QStringLiteral("UploadSettings");
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (NetworkContext())
-        SendTwoIds(command, -1, -1);
+        plugin->SendUploadSettings(-1, -1);
     else if (TClientChannel* channel = ContextChannel())
-        SendTwoIds(command, -1, channel->Id());
+        plugin->SendUploadSettings(-1, channel->Id());
     else if (TClientNode* node = ContextNode())
-        SendTwoIds(command, node->Id(), -1);
+        plugin->SendUploadSettings(node->Id(), -1);
 }
 
 void TSystemSettings::TPrivate::UploadGroupsClick() {
-    const QString command = QStringLiteral("UploadGroups");
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (NetworkContext())
-        SendTwoIds(command, -1, -1);
+        plugin->SendUploadGroups(-1, -1);
     else if (TClientChannel* channel = ContextChannel())
-        SendTwoIds(command, channel->Id(), -1);
+        plugin->SendUploadGroups(channel->Id(), -1);
     else if (TClientGroup* group = ContextGroup())
-        SendTwoIds(command, group->ChannelId(), group->Id());
+        plugin->SendUploadGroups(group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadGroupClick() {
     if (TClientGroup* group = ContextGroup())
-        SendTwoIds(QStringLiteral("UploadGroups"), group->ChannelId(), group->Id());
+        SoyalPlugin()->SendUploadGroups(group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadHolidaysClick() {
-    int channelId = -1;
-    if (TClientChannel* channel = ContextChannel())
-        channelId = channel->Id();
-    else if (!NetworkContext())
-        return;
-    SoyalPlugin()->SendCommand(QStringLiteral("UploadHolidays"),
-                               [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+    if (NetworkContext())
+        SoyalPlugin()->SendUploadHolidays(-1);
+    else if (TClientChannel* channel = ContextChannel())
+        SoyalPlugin()->SendUploadHolidays(channel->Id());
 }
 
 void TSystemSettings::TPrivate::UploadAllUsersClick() {
@@ -622,10 +636,11 @@ void TSystemSettings::TPrivate::ClearEventsClick() {
     const int nodeId = node->Id();
     TTaskDialogParams ask;
     ask.Type = TTaskDialogType::Confirmation;
-    ask.Title = QStringLiteral("Seadme logi tühjendamine");
-    ask.Text = QStringLiteral("Jätkata?");
+    ask.Title = TSystemSettings::tr("Seadme logi tühjendamine");
+    ask.Text = TSystemSettings::tr("Jätkata?");
     ask.Buttons = TaskButton::Yes | TaskButton::No;
-    if (HostClient()->TaskDialog(ask) == TaskResult::Yes) SendNodeUtility(nodeId, 0);
+    if (HostClient()->TaskDialog(ask) == TaskResult::Yes)
+        SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::ClearEvents);
 }
 
 void TSystemSettings::TPrivate::ResetSettingsClick() {
@@ -634,29 +649,27 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
     const int nodeId = node->Id();
     TTaskDialogParams ask;
     ask.Type = TTaskDialogType::Confirmation;
-    ask.Title = QStringLiteral("Seadme taaskäivitus");
-    ask.Text = QStringLiteral("Kas taastada tehase seaded?");
+    ask.Title = TSystemSettings::tr("Seadme taaskäivitus");
+    ask.Text = TSystemSettings::tr("Kas taastada tehase seaded?");
     ask.Buttons = TaskButton::Yes | TaskButton::No | TaskButton::Cancel;
     const int answer = HostClient()->TaskDialog(ask);
     if (answer == TaskResult::No) {
-        SendNodeUtility(nodeId, 1);
+        SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::Restart);
         return;
     }
     if (answer != TaskResult::Yes) return;
     TTaskDialogParams warn;
     warn.Type = TTaskDialogType::Warning;
-    warn.Title = QStringLiteral("Seadme taaskäivitus");
-    warn.Text = QStringLiteral("Tehase seadete taastamisel pannakse sõlme aadressiks 1.\r\n\r\n"
-                               "Kas oled kindel, et soovid jätkata?");
+    warn.Title = TSystemSettings::tr("Seadme taaskäivitus");
+    warn.Text = TSystemSettings::tr("Tehase seadete taastamisel pannakse sõlme aadressiks 1.\r\n\r\n"
+                                    "Kas oled kindel, et soovid jätkata?");
     warn.Buttons = TaskButton::Yes | TaskButton::Cancel;
-    if (HostClient()->TaskDialog(warn) == TaskResult::Yes) SendNodeUtility(nodeId, 2);
+    if (HostClient()->TaskDialog(warn) == TaskResult::Yes)
+        SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::FactoryReset);
 }
 
-void TSystemSettings::TPrivate::AddGroupClick() {
-    if (folderKind != TFolderKind::Groups) return;
-    auto* channel = dynamic_cast<TClientChannel*>(DemandObjectOf(contextRow->parent()));
-    if (!channel || FindChannel(channel->Id()) != channel) return;
-    // The group editor of the channel opens here; it comes with the group pages.
+void TSystemSettings::TPrivate::AddChannelClick() {
+    TClientChannel::AddNew();
 }
 
 void TSystemSettings::TPrivate::AddNodeClick() {
@@ -710,9 +723,9 @@ TSystemSettings::TSystemSettings(QWidget* parent) : TFormBase(parent), d(std::ma
     if (IVeskoraClient* host = HostClient()) {
         const QString group = QStringLiteral("Soyal");
         host->AddSettingsPage(group, QString(), d->tsAccess, nullptr);
-        host->AddSettingsPage(group, QStringLiteral("Võrk"), d->tsAccessNetwork, nullptr);
+        host->AddSettingsPage(group, tr("Võrk"), d->tsAccessNetwork, nullptr);
         // The I/O links table goes with its page once it exists, so the window saves its changes.
-        host->AddSettingsPage(group, QStringLiteral("IO lingid"), d->tsAccessIOLinks, &d->ioLinks->Table());
+        host->AddSettingsPage(group, tr("IO lingid"), d->tsAccessIOLinks, &d->ioLinks->Table());
     }
 }
 
@@ -765,13 +778,13 @@ void TSystemSettings::ShowServiceInfo(TBufferProtocol& info) {
     };
     show("lblServerVersion", DateText(info.ReadDateTime()));
     show("lblDatabaseVersion", DateText(info.ReadDateTime()));
-    show("lblPacketTimeout", QStringLiteral("%1 ms").arg(info.ReadCardinal()));
+    show("lblPacketTimeout", tr("%1 ms").arg(info.ReadCardinal()));
     show("lblCheckSettings", YesNo(info.ReadBoolean()));
     info.ReadCardinal(); // the default master code, which the plug-in core keeps
-    show("lblPollingInterval", QStringLiteral("%1 ms").arg(info.ReadCardinal()));
-    show("lblClockInterval", QStringLiteral("%1 h").arg(info.ReadCardinal() / 3600000u));
+    show("lblPollingInterval", tr("%1 ms").arg(info.ReadCardinal()));
+    show("lblClockInterval", tr("%1 h").arg(info.ReadCardinal() / 3600000u));
     show("lblDeltaEnabled", YesNo(info.ReadBoolean()));
-    show("lblDeltaThreshold", QStringLiteral("%1 muudatust").arg(info.ReadInt()));
+    show("lblDeltaThreshold", tr("%1 muudatust").arg(info.ReadInt()));
     show("lblCardFormat", CardFormatText(info.ReadByte()));
     show("lblScheduleEnabled", YesNo(info.ReadBoolean()));
 }
@@ -801,5 +814,13 @@ TPopupMenu* TSystemSettings::PopupMenu() const {
     return d->dxBarPopupMenu1;
 }
 TBarItem* TSystemSettings::Item(const QString& name) const {
-    return d->items.value(name);
+    return d->menuItems.Item(name);
+}
+
+const TBarTable& TSystemSettings::MenuItems() const {
+    return d->menuItems;
+}
+
+void TSystemSettings::UpdateEnabled(const TBarAccess& access) {
+    d->menuItems.UpdateEnabled(access);
 }

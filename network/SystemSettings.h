@@ -8,6 +8,8 @@ class QLabel;
 class QTabWidget;
 class QTreeWidgetItem;
 class TBarItem;
+class TBarTable;
+struct TBarAccess;
 class TCustomSysObject;
 struct TImageComboItems;
 class TPopupMenu;
@@ -38,8 +40,11 @@ public:
     QWidget* NetworkPage() const;
     QWidget* IOLinksPage() const;
     TPopupMenu* PopupMenu() const;
-    // Menu items by name (bbUploadSettings, bbUploadGroups, ...), for the plug-in's command switch.
+    // The menu's own item of that name (bbUploadSettings, ...); a name it lacks is an internal error.
     TBarItem* Item(const QString& name) const;
+    const TBarTable& MenuItems() const;
+    // Enables the menu's items by the commands they send and the rights they need.
+    void UpdateEnabled(const TBarAccess& access);
 
 private:
     struct TPrivate;

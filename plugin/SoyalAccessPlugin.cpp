@@ -1,5 +1,6 @@
 #include "plugin/SoyalAccessPlugin.h"
 
+#include "Bars.h"
 #include "plugin/ClientObjects.h"
 #include "Exceptions.h"
 #include "HostObjects.h"
@@ -76,7 +77,7 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
     for (quint16 code = 201; code <= 218; ++code)
         codes << code;
     codes << 229;
-    RegisterEventLogFilter(QStringLiteral("Läbipääsu sündmused"), QStringLiteral("Soyal läbipääsu sündmused"),
+    RegisterEventLogFilter(tr("Läbipääsu sündmused"), tr("Soyal läbipääsu sündmused"),
                            QStringLiteral("colEVENT_CODE"), codes);
     UpdateCommands();
 }
@@ -98,7 +99,7 @@ QObject* TSoyalAccessPlugin::HostObject(const QString& name) const {
 void TSoyalAccessPlugin::DoConnected() {
     TVeskoraClientServicePlugin::DoConnected();
     if (m_holidayActionRegistered || !CommandAvailable(QStringLiteral("UploadHolidays"))) return;
-    Client()->RegisterHolidayAction(QStringLiteral("Lae pühad Soyali sõlmedesse"), 1, HolidayActionKey,
+    Client()->RegisterHolidayAction(tr("Lae pühad Soyali sõlmedesse"), 1, HolidayActionKey,
                                     [this] { UploadAllHolidays(); });
     m_holidayActionRegistered = true;
 }
@@ -125,26 +126,12 @@ void TSoyalAccessPlugin::UpdateCommands() {
     g_mergeObjects->grMapControl().SetEnabled(online);
     g_mergeObjects->grMainMenu().SetEnabled(online);
     g_mergeObjects->grUsersToolbar().SetEnabled(online);
+    // Offline the container's items keep their last state; their groups are off.
     if (online) {
-        g_mergeObjects->Item(QStringLiteral("bbUsersImport"))
-            ->SetItemEnabled(CommandAvailable(QStringLiteral("ImportCards")) &&
-                             TableWriteAvailable(QStringLiteral("MultiCreateCards")));
-        const bool allDoors = CommandAvailable(QStringLiteral("SetAllDoorsState"));
-        g_mergeObjects->Item(QStringLiteral("bsiAllDoors"))->SetItemEnabled(allDoors);
-        g_mergeObjects->Item(QStringLiteral("bsiExteriorDoors"))->SetItemEnabled(allDoors);
+        g_mergeObjects->UpdateEnabled(BarAccess());
         g_mergeObjects->grMapControl().SetEnabled(CommandAvailable(QStringLiteral("SetDoorState")));
     }
-    const struct {
-        const char* item;
-        const char* command;
-    } settingsItems[] = {{"bbUploadSettings", "UploadSettings"},
-                         {"bbUploadGroups", "UploadGroups"},
-                         {"bbUploadAllUsers", "UploadUsers"},
-                         {"bbCancelUpload", "UploadCancel"},
-                         {"bbSearch", "SearchNet"}};
-    for (const auto& s : settingsItems)
-        if (TBarItem* item = g_systemSettings->Item(QString::fromLatin1(s.item)))
-            item->SetItemEnabled(online && CommandAvailable(QString::fromLatin1(s.command)));
+    g_systemSettings->UpdateEnabled(BarAccess());
     for (QWidget* page :
          {g_systemSettings->AccessPage(), g_systemSettings->NetworkPage(), g_systemSettings->IOLinksPage()})
         if (page) page->setEnabled(online);
@@ -308,9 +295,9 @@ void TSoyalAccessPlugin::DoSysObjectsLoaded() {
 }
 
 void TSoyalAccessPlugin::EnumObjectClasses(const TObjectClassCallback& callback) {
-    callback(QStringLiteral("Uksed"), QStringLiteral("TClientNode"));
-    callback(QStringLiteral("Kanalid"), QStringLiteral("TClientChannel"));
-    callback(QStringLiteral("Ukse grupid"), QStringLiteral("TClientGroup"));
+    callback(tr("Uksed"), QStringLiteral("TClientNode"));
+    callback(tr("Kanalid"), QStringLiteral("TClientChannel"));
+    callback(tr("Ukse grupid"), QStringLiteral("TClientGroup"));
 }
 
 void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool severalObjects,
@@ -344,12 +331,12 @@ void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool se
             if (node->Channel()) add(node->Channel());
             if (node->Master()) add(node->Master());
             if (IsEFamilyModel(node->NodeType()) &&
-                askYes(QStringLiteral("Kas soovid lisada ka kõik selle kontrolleri alamsõlmed?")))
+                askYes(tr("Kas soovid lisada ka kõik selle kontrolleri alamsõlmed?")))
                 list.ForEach<TClientNode>([&](TClientNode* n) {
                     if (IsSubNodeOf(n, node)) add(n);
                 });
         } else if (auto* channel = dynamic_cast<TClientChannel*>(object)) {
-            if (askYes(QStringLiteral("Kas soovid lisada ka kõik selle kanali grupid ja sõlmed?")))
+            if (askYes(tr("Kas soovid lisada ka kõik selle kanali grupid ja sõlmed?")))
                 list.ForEach<TSoyalObject>([&](TSoyalObject* o) {
                     if (BelongsToChannel(o, channel)) add(o);
                 });
@@ -370,7 +357,49 @@ void TSoyalAccessPlugin::HandleObjectSelection(TCustomSysObject* object, bool se
     }
 }
 
+// --- rights ----------------------------------------------------------------------------------
+
+bool TSoyalAccessPlugin::Grants(const TBarRight& right) const {
+    if (!right.Needed()) return true;
+    const QString name = QString::fromLatin1(right.Name);
+    if (right.Kind == TAccessInfo::Kind::Command && right.Component == ComponentId())
+        return CommandAvailable(name);
+    if (right.Kind == TAccessInfo::Kind::TableWrite && right.Component == ComponentId())
+        return TableWriteAvailable(name);
+    return AccessInfo().Allows(right.Kind, right.Component, name, Client()->CurrentUser().AccountClass);
+}
+
+TBarAccess TSoyalAccessPlugin::BarAccess() const {
+    return {[this](const QString& command) { return Online() && CommandAvailable(command); },
+            [this](const TBarRight& right) { return Grants(right); }};
+}
+
 // --- the command layer -----------------------------------------------------------------------
+
+void TSoyalAccessPlugin::SendUploadSettings(int nodeId, int channelId) {
+    SendCommand(QStringLiteral("UploadSettings"), [&](TBufferProtocol& p) {
+        p.WriteInt(nodeId);
+        p.WriteInt(channelId);
+    });
+}
+
+void TSoyalAccessPlugin::SendUploadGroups(int channelId, int groupId) {
+    SendCommand(QStringLiteral("UploadGroups"), [&](TBufferProtocol& p) {
+        p.WriteInt(channelId);
+        p.WriteInt(groupId);
+    });
+}
+
+void TSoyalAccessPlugin::SendUploadHolidays(int channelId) {
+    SendCommand(QStringLiteral("UploadHolidays"), [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+}
+
+void TSoyalAccessPlugin::SendNodeUtilities(int objectId, quint8 subCommand) {
+    SendCommand(QStringLiteral("NodeUtilities"), [&](TBufferProtocol& p) {
+        p.WriteInt(objectId);
+        p.WriteByte(subCommand);
+    });
+}
 
 void TSoyalAccessPlugin::SendCommand(const QString& name,
                                      const std::function<void(TBufferProtocol&)>& writePayload,
@@ -394,8 +423,8 @@ QString TSoyalAccessPlugin::CheckCardNumber(const QString& text) const {
 bool TSoyalAccessPlugin::AskRetryUpload(const QString& serviceText) {
     TTaskDialogParams ask;
     ask.Type = TTaskDialogType::Warning;
-    ask.Title = QStringLiteral("Esineb vea olekuid");
-    ask.Text = serviceText + QStringLiteral("\r\nKas jätkata laadimist?");
+    ask.Title = tr("Esineb vea olekuid");
+    ask.Text = serviceText + tr("\r\nKas jätkata laadimist?");
     ask.Buttons = TaskButton::Yes | TaskButton::No;
     return Client()->TaskDialog(ask) == TaskResult::Yes;
 }
@@ -454,7 +483,7 @@ void TSoyalAccessPlugin::CancelUpload(int channelId) {
 }
 
 void TSoyalAccessPlugin::UploadAllHolidays() {
-    SendCommand(QStringLiteral("UploadHolidays"), [](TBufferProtocol& p) { p.WriteInt(-1); });
+    SendUploadHolidays(-1);
 }
 
 QString TSoyalAccessPlugin::GeneratePin() {

@@ -5,10 +5,22 @@
 #include <QPointer>
 #include <functional>
 
+struct TBarAccess;
+struct TBarRight;
 class TClientChannel;
 class TClientNode;
 class TMergeObjects;
 class TSystemSettings;
+
+// The sub-commands of NodeUtilities.
+namespace NodeUtility {
+constexpr quint8 ClearEvents = 0;
+constexpr quint8 Restart = 1;
+// Restarts with the factory settings: the node's address becomes 1.
+constexpr quint8 FactoryReset = 2;
+constexpr quint8 DesfireSetup = 3;
+constexpr quint8 ChangePasswords = 4;
+} // namespace NodeUtility
 
 // The one plug-in object the host creates. Every part of the plug-in reaches the host, the object
 // list, the service commander and the two forms through it.
@@ -52,7 +64,20 @@ public:
     void HandleServiceInfo() override;
     void SetPluginOnline(bool online) override;
 
+    // --- rights ---
+    // Whether the account has the right: the service's classes (TAccessInfo) against the class of
+    // the host's current user; a table of this component must also be offered as writable.
+    bool Grants(const TBarRight& right) const;
+    // What the bar tables ask: commands while online and offered, and rights.
+    TBarAccess BarAccess() const;
+
     // --- the command layer ---
+    // Each sender writes its payload in the order of its parameters; -1 stands for all.
+    void SendUploadSettings(int nodeId, int channelId);
+    void SendUploadGroups(int channelId, int groupId);
+    void SendUploadHolidays(int channelId);
+    // objectId: a node, a channel, or -1 for all channels, by the sub-command (NodeUtility).
+    void SendNodeUtilities(int objectId, quint8 subCommand);
     QString CheckCardNumber(const QString& text) const;
     void UploadSelectedUser();
     void UploadAllUsers(TClientChannel* channel = nullptr, TClientNode* node = nullptr);

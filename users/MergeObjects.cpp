@@ -7,6 +7,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr const char* UsersBar = "Toolbars.UsersPluginItems";
+constexpr const char* DrawingBar = "Toolbars.Drawing";
+constexpr const char* ObjectMenu = "Menus.Main.Object";
+constexpr const char* MapPopup = "Menus.Popup.MapControl";
+constexpr const char* DrawingTools = "Toolbars.DrawingTools";
+constexpr const char* PanelActions = "Toolbars.PanelActions";
+// The host's action list, where its own windows find the drawing action.
+constexpr const char* HostActions = "Actions";
+
+} // namespace
+
 TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     setObjectName(QStringLiteral("MergeObjects"));
     setWindowTitle(QStringLiteral("UI container"));
@@ -16,68 +29,174 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     m_tsAccess->setWindowTitle(QStringLiteral("Soyal"));
     new QVBoxLayout(m_tsAccess);
 
-    Add(new TBarItem(QStringLiteral("bbUploadUser"), {}, this), QStringLiteral("Lae"),
-        QStringLiteral("Lae valitud kasutaja kaardid"))
-        ->OnClick = [this](TBarItem*) { bbUploadUserClick(); };
-    Add(new TBarItem(QStringLiteral("bbUploadUsersAll"), {}, this), QStringLiteral("Lae kõik"),
-        QStringLiteral("Lae kõikide kasutajate kaardid"))
-        ->OnClick = [this](TBarItem*) { bbUploadUsersAllClick(); };
-    m_grUsersToolbar.Add(
-        Add(new TBarItem(QStringLiteral("bbUsersImport"), {}, this), QStringLiteral("Kaartide lisamine")));
-    Add(new TBarItem(QStringLiteral("edCardSearch"), {}, this), QStringLiteral("Kaardi otsing:"),
-        QStringLiteral("Kasutaja otsimine kaardi numbri järgi"));
-
-    TBarItem* doorsVisible =
-        Add(new TBarItem(QStringLiteral("bbDoorsVisible"), {}, this), QStringLiteral("Näita/peida uksed"),
-            QStringLiteral("Lülita uste nähtavust kaardil"));
-    doorsVisible->SetDown(true);
-    m_grMainToolbar.Add(doorsVisible);
-
-    TBarSubItem* allDoors = AddSub(QStringLiteral("bsiAllDoors"), QStringLiteral("Kõik uksed"));
-    FillDoorsSubmenu(allDoors, QStringLiteral("bbAllDoors"));
-    TBarSubItem* exteriorDoors = AddSub(QStringLiteral("bsiExteriorDoors"), QStringLiteral("Välisuksed"));
-    FillDoorsSubmenu(exteriorDoors, QStringLiteral("bbExteriorDoors"));
-    m_grMainMenu.Add(allDoors);
-    m_grMainMenu.Add(exteriorDoors);
-
-    // The door commands of the map popup and of the network tree's menu.
-    auto door = [this](TBarItem* item, const QString& caption, const QString& hint = QString()) {
-        Add(item, caption, hint);
-        m_doorCommands.append(item);
-        m_grMapControl.Add(item);
-        return item;
+    using M = TMergeObjects;
+    using R = TBarItemRow<M>;
+    using K = TBarItemKind;
+    static constexpr auto atDoor = [](const M& m) { return m.m_doorNode != nullptr; };
+    // Items without a handler wait for the card import, the card search, the map and the door
+    // commands to bring theirs.
+    static constexpr R rows[] = {
+        R{.Name = "bbUsersImport",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaartide lisamine"),
+          .BeginGroup = true,
+          .Command = "ImportCards",
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier,
+                    "MultiCreateCards"},
+          .Bar = UsersBar,
+          .Group = "grUsersToolbar"},
+        // Shared with the other plug-ins, whose handlers run too: the command is checked on click.
+        R{.Name = "bbUploadUser",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lae"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae valitud kasutaja kaardid"),
+          .BeginGroup = true,
+          .Handler = &M::bbUploadUserClick,
+          .Bar = UsersBar,
+          .Shared = true},
+        R{.Name = "bbUploadUsersAll",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lae kõik"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae kõikide kasutajate kaardid"),
+          .Handler = &M::bbUploadUsersAllClick,
+          .Bar = UsersBar,
+          .Shared = true},
+        R{.Name = "edCardSearch",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaardi otsing:"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Kasutaja otsimine kaardi numbri järgi"),
+          .BeginGroup = true,
+          .Bar = UsersBar,
+          .Shared = true},
+        R{.Name = "bbDoorsVisible",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Näita/peida uksed"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lülita uste nähtavust kaardil"),
+          .Kind = K::Check,
+          .Bar = DrawingBar,
+          .Group = "grMainToolbar"},
+        R{.Name = "bsiAllDoors",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kõik uksed"),
+          .BeginGroup = true,
+          .Command = "SetAllDoorsState",
+          .Kind = K::Submenu,
+          .Bar = ObjectMenu,
+          .Group = "grMainMenu"},
+        R{.Name = "bsiExteriorDoors",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Välisuksed"),
+          .Command = "SetAllDoorsState",
+          .Kind = K::Submenu,
+          .Bar = ObjectMenu,
+          .Group = "grMainMenu"},
+        // The door commands of the map popup and of the network tree's menu.
+        R{.Name = "bbDoorOpen",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava uks"),
+          .BeginGroup = true,
+          .Visible = atDoor,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bsiOpenPeriod",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava uks ..."),
+          .Visible = atDoor,
+          .Kind = K::Submenu,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorOpen5s",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
+          .Parent = "bsiOpenPeriod"},
+        R{.Name = "bbDoorOpen15s",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
+          .Parent = "bsiOpenPeriod"},
+        R{.Name = "bbDoorOpen1min",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
+          .Parent = "bsiOpenPeriod"},
+        R{.Name = "bbDoorOpenOther",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
+          .Parent = "bsiOpenPeriod"},
+        R{.Name = "bbDoorClose",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge uks"),
+          .Visible = atDoor,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorLock",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukustatud"),
+          .Visible = atDoor,
+          .Kind = K::Check,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorArming",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uks valvesse"),
+          .Visible = atDoor,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorDismissAlarm",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Tühista häire"),
+          .Visible = atDoor,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorSchedule",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Graafik..."),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Ukse graafiku muutmine"),
+          .BeginGroup = true,
+          .Visible = atDoor,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorScheduleCloseToday",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge tänaseks"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Avatud ajatsooni tühistamine keskööni"),
+          .Visible = atDoor,
+          .Kind = K::Check,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "bbDoorTimezone",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ajatsoon..."),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Ukse avatud ajatsooni muutmine"),
+          .Visible = atDoor,
+          .Bar = MapPopup,
+          .Group = "grMapControl"},
+        R{.Name = "actToolDrawDoor",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
+          .Bar = HostActions},
+        R{.Name = "bbToolNewDoor",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
+          .Bar = DrawingTools},
+        R{.Name = "bbLoadDoorIcons",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uste ikoonid"),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae uste ikoonid"),
+          .BeginGroup = true,
+          .Bar = PanelActions},
     };
-    door(new TBarItem(QStringLiteral("bbDoorOpen"), {}, this), QStringLiteral("Ava uks"))
-        ->SetBeginGroup(true);
-    auto* openPeriod = new TBarSubItem(QStringLiteral("bsiOpenPeriod"), {}, this);
-    door(openPeriod, QStringLiteral("Ava uks ..."));
-    for (const auto& [name, caption] :
-         {std::pair{"bbDoorOpen5s", "5 sekundit"}, std::pair{"bbDoorOpen15s", "15 sekundit"},
-          std::pair{"bbDoorOpen1min", "1 minut"}})
-        openPeriod->AddItem(
-            Add(new TBarItem(QString::fromLatin1(name), {}, this), QString::fromUtf8(caption)));
-    openPeriod->AddItem(Add(new TBarItem(QStringLiteral("bbDoorOpenOther"), {}, this),
-                            QStringLiteral("Muu periood..."), QStringLiteral("Muu perioodi määramine")));
-    door(new TBarItem(QStringLiteral("bbDoorClose"), {}, this), QStringLiteral("Sulge uks"));
-    door(new TBarItem(QStringLiteral("bbDoorLock"), {}, this), QStringLiteral("Lukustatud"))->SetDown(false);
-    door(new TBarItem(QStringLiteral("bbDoorArming"), {}, this), QStringLiteral("Uks valvesse"));
-    door(new TBarItem(QStringLiteral("bbDoorDismissAlarm"), {}, this), QStringLiteral("Tühista häire"));
-    door(new TBarItem(QStringLiteral("bbDoorSchedule"), {}, this), QStringLiteral("Graafik..."),
-         QStringLiteral("Ukse graafiku muutmine"))
-        ->SetBeginGroup(true);
-    door(new TBarItem(QStringLiteral("bbDoorScheduleCloseToday"), {}, this), QStringLiteral("Sulge tänaseks"),
-         QStringLiteral("Avatud ajatsooni tühistamine keskööni"))
-        ->SetDown(false);
-    door(new TBarItem(QStringLiteral("bbDoorTimezone"), {}, this), QStringLiteral("Ajatsoon..."),
-         QStringLiteral("Ukse avatud ajatsooni muutmine"));
-
-    auto* drawDoor = new QAction(QStringLiteral("Joonista uks"), this);
-    drawDoor->setObjectName(QStringLiteral("actToolDrawDoor"));
-    drawDoor->setToolTip(QStringLiteral("Uks (Soyal)"));
-    m_actToolDrawDoor = drawDoor;
-    Add(new TBarItem(QStringLiteral("bbToolNewDoor"), {}, this), drawDoor->text(), drawDoor->toolTip());
-    Add(new TBarItem(QStringLiteral("bbLoadDoorIcons"), {}, this), QStringLiteral("Uste ikoonid"),
-        QStringLiteral("Lae uste ikoonid"));
+    // The same commands for all doors and for the exterior doors, each in its submenu.
+    static constexpr R doorsSubmenu[] = {
+        R{.Name = "Arm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse")},
+        R{.Name = "Disarm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha")},
+        R{.Name = "Open", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"), .BeginGroup = true},
+        R{.Name = "OpenPeriod", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava ..."), .Kind = K::Submenu},
+        R{.Name = "Open5s",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
+          .Parent = "OpenPeriod"},
+        R{.Name = "Open15s",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
+          .Parent = "OpenPeriod"},
+        R{.Name = "Open1min",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
+          .Parent = "OpenPeriod"},
+        R{.Name = "OpenOther",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
+          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
+          .Parent = "OpenPeriod"},
+        R{.Name = "Close", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge")},
+        R{.Name = "Lock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"), .BeginGroup = true},
+        R{.Name = "Unlock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti")},
+    };
+    m_items.Build(std::span<const R>(rows), this, this);
+    m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbAllDoors"),
+                  QStringLiteral("bsiAllDoors"));
+    m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbExteriorDoors"),
+                  QStringLiteral("bsiExteriorDoors"));
+    m_items.Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
+    m_doorCommands = m_items.InGroup(QStringLiteral("grMapControl"));
+    for (TBarItemGroup* group : {&m_grMapControl, &m_grMainToolbar, &m_grMainMenu, &m_grUsersToolbar})
+        for (TBarItem* item : m_items.InGroup(group->Name()))
+            group->Add(item);
 
     MergeIntoHost();
 }
@@ -85,40 +204,20 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
 TMergeObjects::~TMergeObjects() = default;
 
 TBarItem* TMergeObjects::Item(const QString& name) const {
-    return m_items.value(name);
+    return m_items.Item(name);
 }
 
-TBarItem* TMergeObjects::Add(TBarItem* item, const QString& caption, const QString& hint) {
-    item->SetCaption(caption);
-    if (!hint.isEmpty()) item->SetHint(hint);
-    m_items.insert(item->objectName(), item);
-    return item;
+QAction* TMergeObjects::DrawDoorAction() const {
+    return m_items.Find(QStringLiteral("actToolDrawDoor"));
 }
 
-TBarSubItem* TMergeObjects::AddSub(const QString& name, const QString& caption) {
-    auto* sub = new TBarSubItem(name, caption, this);
-    Add(sub, caption);
-    return sub;
+void TMergeObjects::PrepareDoorCommands(TCustomSysObject* node) {
+    m_doorNode = node;
+    m_items.UpdateVisible();
 }
 
-void TMergeObjects::FillDoorsSubmenu(TBarSubItem* menu, const QString& prefix) {
-    auto item = [&](const QString& suffix, const QString& caption, const QString& hint = QString()) {
-        return Add(new TBarItem(prefix + suffix, {}, this), caption, hint);
-    };
-    menu->AddItem(item(QStringLiteral("Arm"), QStringLiteral("Valvesse")));
-    menu->AddItem(item(QStringLiteral("Disarm"), QStringLiteral("Valvest maha")));
-    menu->AddItem(item(QStringLiteral("Open"), QStringLiteral("Ava")), true);
-    auto* period = new TBarSubItem(prefix + QStringLiteral("OpenPeriod"), {}, this);
-    Add(period, QStringLiteral("Ava ..."));
-    period->AddItem(item(QStringLiteral("Open5s"), QStringLiteral("5 sekundit")));
-    period->AddItem(item(QStringLiteral("Open15s"), QStringLiteral("15 sekundit")));
-    period->AddItem(item(QStringLiteral("Open1min"), QStringLiteral("1 minut")));
-    period->AddItem(item(QStringLiteral("OpenOther"), QStringLiteral("Muu periood..."),
-                         QStringLiteral("Muu perioodi määramine")));
-    menu->AddItem(period);
-    menu->AddItem(item(QStringLiteral("Close"), QStringLiteral("Sulge")));
-    menu->AddItem(item(QStringLiteral("Lock"), QStringLiteral("Lukusta")), true);
-    menu->AddItem(item(QStringLiteral("Unlock"), QStringLiteral("Lukust lahti")));
+void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
+    m_items.UpdateEnabled(access);
 }
 
 void TMergeObjects::MergeIntoHost() {
@@ -130,32 +229,31 @@ void TMergeObjects::MergeIntoHost() {
 
     if (auto* pages = qobject_cast<QTabWidget*>(plugin->Client_GetObject(QStringLiteral("User.Pages"))))
         pages->addTab(m_tsAccess, m_tsAccess->windowTitle());
-    // The host's action list takes the drawing action; its own windows find it there.
-    if (QObject* actions = plugin->Client_GetObject(QStringLiteral("Actions"))) {
-        m_actToolDrawDoor->setParent(actions);
-        if (auto* w = qobject_cast<QWidget*>(actions)) w->addAction(m_actToolDrawDoor);
+    if (QObject* actions = plugin->Client_GetObject(QString::fromLatin1(HostActions))) {
+        for (TBarItem* item : m_items.OnBar(QString::fromLatin1(HostActions))) {
+            item->setParent(actions);
+            if (auto* w = qobject_cast<QWidget*>(actions)) w->addAction(item);
+        }
     }
 
-    if (QWidget* users = bar("Toolbars.UsersPluginItems")) {
-        AddBarItem(users, Item(QStringLiteral("bbUsersImport")), true);
-        MergeSharedItem(users, Item(QStringLiteral("bbUploadUser")), true, &m_savedUploadUser);
-        MergeSharedItem(users, Item(QStringLiteral("bbUploadUsersAll")), false, &m_savedUploadUsersAll);
-        MergeSharedItem(users, Item(QStringLiteral("edCardSearch")), true);
+    for (const char* name : {UsersBar, ObjectMenu, MapPopup, DrawingTools, PanelActions}) {
+        QWidget* target = bar(name);
+        if (!target) continue;
+        for (TBarItem* item : m_items.OnBar(QString::fromLatin1(name))) {
+            if (!m_items.IsShared(item)) {
+                AddBarItem(target, item, item->BeginGroup());
+                continue;
+            }
+            TClickHandler* saved = nullptr;
+            if (item->objectName() == QLatin1String("bbUploadUser")) saved = &m_savedUploadUser;
+            if (item->objectName() == QLatin1String("bbUploadUsersAll")) saved = &m_savedUploadUsersAll;
+            MergeSharedItem(target, item, item->BeginGroup(), saved);
+        }
     }
-    if (QWidget* drawing = bar("Toolbars.Drawing");
+    // Another plug-in may have given the drawing bar its doors button already.
+    if (QWidget* drawing = bar(DrawingBar);
         drawing && !FindBarItem(drawing, QStringLiteral("bbDoorsVisible")))
         AddBarItem(drawing, Item(QStringLiteral("bbDoorsVisible")), !drawing->actions().isEmpty());
-    if (QWidget* objectMenu = bar("Menus.Main.Object")) {
-        AddBarItem(objectMenu, Item(QStringLiteral("bsiAllDoors")), true);
-        AddBarItem(objectMenu, Item(QStringLiteral("bsiExteriorDoors")));
-    }
-    if (QWidget* mapPopup = bar("Menus.Popup.MapControl"))
-        for (TBarItem* item : m_doorCommands)
-            AddBarItem(mapPopup, item, item->BeginGroup());
-    if (QWidget* tools = bar("Toolbars.DrawingTools"))
-        AddBarItem(tools, Item(QStringLiteral("bbToolNewDoor")));
-    if (QWidget* panel = bar("Toolbars.PanelActions"))
-        AddBarItem(panel, Item(QStringLiteral("bbLoadDoorIcons")), true);
 }
 
 namespace {
@@ -181,10 +279,10 @@ void TMergeObjects::bbUploadUsersAllClick() {
     if (!m_savedUploadUsersAll) {
         TTaskDialogParams ask;
         ask.Type = TTaskDialogType::Confirmation;
-        ask.Title = QStringLiteral("Lae kõik kasutajad");
-        ask.Text = QStringLiteral("Kõikide kaartide laadimine võib võtta kaua aega.\r\n"
-                                  "Laadimise ajal on kasutajate ligipääs häiritud.\r\n"
-                                  "Kas jätkata laadimist?");
+        ask.Title = tr("Lae kõik kasutajad");
+        ask.Text = tr("Kõikide kaartide laadimine võib võtta kaua aega.\r\n"
+                      "Laadimise ajal on kasutajate ligipääs häiritud.\r\n"
+                      "Kas jätkata laadimist?");
         ask.Buttons = TaskButton::Yes | TaskButton::No;
         if (plugin->Client()->TaskDialog(ask) != TaskResult::Yes) Abort();
     } else {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QAction;
+class TCustomSysObject;
 
 // The plug-in's UI container. It is never shown: at creation its page, toolbar items, menu items
 // and drawing action move into the host's windows, and the item groups switch them as wholes.
@@ -16,15 +17,21 @@ public:
     explicit TMergeObjects(QWidget* parent = nullptr);
     ~TMergeObjects() override;
 
+    // The item of that name; a name it lacks is an internal error.
     TBarItem* Item(const QString& name) const;
+    const TBarTable& Items() const { return m_items; }
     TBarItemGroup& grMapControl() { return m_grMapControl; }
     TBarItemGroup& grMainToolbar() { return m_grMainToolbar; }
     TBarItemGroup& grMainMenu() { return m_grMainMenu; }
     TBarItemGroup& grUsersToolbar() { return m_grUsersToolbar; }
     // The door commands in menu order, as the network tree's menu takes them over.
     QList<TBarItem*> DoorCommands() const { return m_doorCommands; }
+    // Shows the door commands that apply to the node; none hides them all.
+    void PrepareDoorCommands(TCustomSysObject* node);
+    // Enables the items by the commands they send and the rights they need.
+    void UpdateEnabled(const TBarAccess& access);
     QWidget* CardsPage() const { return m_tsAccess; }
-    QAction* DrawDoorAction() const { return m_actToolDrawDoor; }
+    QAction* DrawDoorAction() const;
     // The open period of the door commands in seconds; remembers the last one chosen.
     int OpenPeriod() const { return m_openPeriod; }
     void SetOpenPeriod(int seconds) { m_openPeriod = seconds; }
@@ -32,21 +39,19 @@ public:
     void SetLargeIcons(bool large) { m_largeIcons = large; }
 
 private:
-    TBarItem* Add(TBarItem* item, const QString& caption, const QString& hint = QString());
-    TBarSubItem* AddSub(const QString& name, const QString& caption);
-    void FillDoorsSubmenu(TBarSubItem* menu, const QString& prefix);
     void MergeIntoHost();
     void bbUploadUserClick();
     void bbUploadUsersAllClick();
 
-    QHash<QString, TBarItem*> m_items;
+    TBarTable m_items{"TMergeObjects"};
     QList<TBarItem*> m_doorCommands;
     TBarItemGroup m_grMapControl{QStringLiteral("grMapControl")};
     TBarItemGroup m_grMainToolbar{QStringLiteral("grMainToolbar")};
     TBarItemGroup m_grMainMenu{QStringLiteral("grMainMenu")};
     TBarItemGroup m_grUsersToolbar{QStringLiteral("grUsersToolbar")};
     QWidget* m_tsAccess = nullptr;
-    QAction* m_actToolDrawDoor = nullptr;
+    // The node the door commands were prepared for.
+    TCustomSysObject* m_doorNode = nullptr;
     TClickHandler m_savedUploadUser;
     TClickHandler m_savedUploadUsersAll;
     int m_openPeriod = 5;

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "VeskoraClient.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 TBarItem::TBarItem(const QString& name, const QString& caption, QObject* parent) : QAction(caption, parent) {
@@ -142,4 +143,133 @@ QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup, TClickHa
         });
     }
     return existing;
+}
+
+// --- items as table rows ---------------------------------------------------------------------
+
+struct TBarTable::TEntry {
+    TBarItem* Item = nullptr;
+    TBarSubItem* Submenu = nullptr;
+    std::function<bool()> Visible;
+    QString Command;
+    TBarRight Right;
+    QString Bar;
+    QString Group;
+    bool HasHandler = false;
+    bool Shared = false;
+    // The items of a submenu, in row order.
+    QList<TEntry*> Children;
+};
+
+TBarTable::TBarTable(const char* context) : m_context(context) {}
+TBarTable::~TBarTable() = default;
+
+void TBarTable::Add(const TEntryDef& def, std::function<void()> handler, std::function<bool()> visible,
+                    QObject* parent, const TRunner& run, const QString& prefix, const QString& under) {
+    const QString name = prefix + QString::fromLatin1(def.Name);
+    if (Find(name)) throw EBugCheckError(QStringLiteral("Bar item %1 is in the table twice").arg(name));
+    auto entry = std::make_unique<TEntry>();
+    const QString caption = def.Caption ? QCoreApplication::translate(m_context, def.Caption) : QString();
+    if (def.Kind == TBarItemKind::Submenu) {
+        entry->Submenu = new TBarSubItem(name, caption, parent);
+        entry->Item = entry->Submenu;
+    } else {
+        entry->Item = new TBarItem(name, caption, parent);
+        if (def.Kind == TBarItemKind::Check) entry->Item->SetDown(false);
+    }
+    TBarItem* item = entry->Item;
+    if (def.Hint) item->SetHint(QCoreApplication::translate(m_context, def.Hint));
+    item->SetBeginGroup(def.BeginGroup);
+    entry->Visible = std::move(visible);
+    entry->Command = def.Command ? QString::fromLatin1(def.Command) : QString();
+    entry->Right = def.Right;
+    entry->Bar = def.Bar ? QString::fromLatin1(def.Bar) : QString();
+    entry->Group = def.Group ? QString::fromLatin1(def.Group) : QString();
+    entry->HasHandler = bool(handler);
+    entry->Shared = def.Shared;
+    if (handler) {
+        if (run)
+            item->OnClick = [run, handler](TBarItem*) { run(handler); };
+        else
+            item->OnClick = [handler](TBarItem*) { handler(); };
+    }
+    const QString parentName = def.Parent ? prefix + QString::fromLatin1(def.Parent) : under;
+    if (!parentName.isEmpty()) {
+        TEntry* holder = nullptr;
+        for (const auto& e : m_entries)
+            if (e->Item->objectName() == parentName) holder = e.get();
+        if (!holder || !holder->Submenu)
+            throw EBugCheckError(QStringLiteral("Bar item %1 has no submenu %2").arg(name, parentName));
+        holder->Submenu->AddItem(item, def.BeginGroup);
+        holder->Children.append(entry.get());
+    }
+    m_entries.push_back(std::move(entry));
+}
+
+TBarItem* TBarTable::Find(const QString& name) const {
+    for (const auto& e : m_entries)
+        if (e->Item->objectName() == name) return e->Item;
+    return nullptr;
+}
+
+TBarItem* TBarTable::Item(const QString& name) const {
+    TBarItem* item = Find(name);
+    if (!item) throw EBugCheckError(QStringLiteral("No bar item %1").arg(name));
+    return item;
+}
+
+QList<TBarItem*> TBarTable::Items() const {
+    QList<TBarItem*> items;
+    for (const auto& e : m_entries)
+        items.append(e->Item);
+    return items;
+}
+
+QList<TBarItem*> TBarTable::OnBar(const QString& bar) const {
+    QList<TBarItem*> items;
+    for (const auto& e : m_entries)
+        if (e->Bar == bar) items.append(e->Item);
+    return items;
+}
+
+QList<TBarItem*> TBarTable::InGroup(const QString& group) const {
+    QList<TBarItem*> items;
+    for (const auto& e : m_entries)
+        if (e->Group == group) items.append(e->Item);
+    return items;
+}
+
+bool TBarTable::HasHandler(const TBarItem* item) const {
+    for (const auto& e : m_entries)
+        if (e->Item == item) return e->HasHandler;
+    return false;
+}
+
+bool TBarTable::IsShared(const TBarItem* item) const {
+    for (const auto& e : m_entries)
+        if (e->Item == item) return e->Shared;
+    return false;
+}
+
+void TBarTable::UpdateVisible() {
+    // A submenu's items come after it, so going backwards settles them first.
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        TEntry& e = **it;
+        bool usable = e.HasHandler;
+        if (e.Submenu) {
+            usable = false;
+            for (const TEntry* child : e.Children)
+                usable = usable || child->Item->isVisible();
+        }
+        e.Item->setVisible(usable && (!e.Visible || e.Visible()));
+    }
+}
+
+void TBarTable::UpdateEnabled(const TBarAccess& access) {
+    for (const auto& e : m_entries) {
+        bool enabled = true;
+        if (!e->Command.isEmpty()) enabled = access.CommandAvailable && access.CommandAvailable(e->Command);
+        if (enabled && e->Right.Needed()) enabled = access.Granted && access.Granted(e->Right);
+        e->Item->SetItemEnabled(enabled);
+    }
 }

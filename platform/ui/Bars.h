@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccessInfo.h"
 #include "UiExport.h"
 
 #include <QAction>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <functional>
+#include <span>
 
 // A bar item is a QAction, so the host can put it on any tool bar or menu; the plug-in keeps its
 // click handler as a function so that shared items can chain the handlers of several plug-ins.
@@ -105,3 +107,112 @@ VESKORA_UI_EXPORT QAction* FindBarItem(QWidget* bar, const QString& name);
 using TClickHandler = std::function<void(TBarItem*)>;
 VESKORA_UI_EXPORT QAction* MergeSharedItem(QWidget* bar, TBarItem* item, bool beginGroup = false,
                                            TClickHandler* saved = nullptr);
+
+// --- items as table rows ---------------------------------------------------------------------
+
+// A right the service grants by account class (TAccessInfo) that an item needs beyond its
+// command: storing the system objects, a table of the component, a broadcast.
+struct TBarRight {
+    TAccessInfo::Kind Kind = TAccessInfo::Kind::TableWrite;
+    quint8 Component = 0;
+    const char* Name = nullptr; // none: no further right needed
+    constexpr bool Needed() const { return Name != nullptr; }
+};
+
+enum class TBarItemKind : quint8 { Button, Check, Submenu };
+
+// One item of a bar or menu, all of it in one place. Captions and hints are translation sources
+// (QT_TRANSLATE_NOOP with the table's context). An item without a handler is never shown; a
+// submenu is shown when one of its items is. Fields after Kind are the owner's to read.
+template <class TOwner> struct TBarItemRow {
+    const char* Name = nullptr;
+    const char* Caption = nullptr;
+    const char* Hint = nullptr;
+    bool BeginGroup = false;
+    void (TOwner::*Handler)() = nullptr;
+    // Checked each time the owner asks (a menu opening); none: shown whenever it has a handler.
+    bool (*Visible)(const TOwner&) = nullptr;
+    // The service command the item sends: enabled only while the service offers it to the account.
+    const char* Command = nullptr;
+    TBarRight Right = {};
+    // The submenu row that holds the item.
+    const char* Parent = nullptr;
+    TBarItemKind Kind = TBarItemKind::Button;
+    // Where the owner puts the item (a host bar's name) and which of its groups switches it.
+    const char* Bar = nullptr;
+    const char* Group = nullptr;
+    // Another plug-in may have put an item of that name on the bar; then the two share it.
+    bool Shared = false;
+};
+
+// What the account may do, as the owner of a table answers it.
+struct TBarAccess {
+    // Offered by the service and allowed to the account.
+    std::function<bool(const QString& command)> CommandAvailable;
+    std::function<bool(const TBarRight& right)> Granted;
+};
+
+// The items built from rows, in row order, with their handlers, rules and needs.
+class VESKORA_UI_EXPORT TBarTable {
+public:
+    // Runs a handler; the owner may wrap it (a check that its context still stands).
+    using TRunner = std::function<void(const std::function<void()>& handler)>;
+
+    // context: the translation context of the captions and hints.
+    explicit TBarTable(const char* context);
+    ~TBarTable();
+    TBarTable(const TBarTable&) = delete;
+    TBarTable& operator=(const TBarTable&) = delete;
+
+    // Creates the rows' items, owned by parent. Names (also of Parent) get the prefix; rows without
+    // a Parent go into the submenu under when one is given.
+    template <class TOwner>
+    void Build(std::span<const TBarItemRow<TOwner>> rows, TOwner* owner, QObject* parent,
+               const TRunner& run = {}, const QString& prefix = {}, const QString& under = {}) {
+        for (const TBarItemRow<TOwner>& row : rows) {
+            TEntryDef def{row.Name,  row.Caption, row.Hint, row.BeginGroup, row.Kind,  row.Command,
+                          row.Right, row.Parent,  row.Bar,  row.Group,      row.Shared};
+            std::function<void()> handler;
+            if (const auto h = row.Handler) handler = [owner, h] { (owner->*h)(); };
+            std::function<bool()> visible;
+            if (const auto v = row.Visible) visible = [owner, v] { return v(*owner); };
+            Add(def, std::move(handler), std::move(visible), parent, run, prefix, under);
+        }
+        UpdateVisible();
+    }
+
+    // The item of that name; a name no row has is an internal error.
+    TBarItem* Item(const QString& name) const;
+    TBarItem* Find(const QString& name) const;
+    QList<TBarItem*> Items() const;
+    // The items whose row names that bar or that group, in row order.
+    QList<TBarItem*> OnBar(const QString& bar) const;
+    QList<TBarItem*> InGroup(const QString& group) const;
+    bool HasHandler(const TBarItem* item) const;
+    bool IsShared(const TBarItem* item) const;
+
+    // Shows the items that have a handler (a submenu: a shown item) and whose rule holds.
+    void UpdateVisible();
+    // Enables the items whose command is available and whose right is granted.
+    void UpdateEnabled(const TBarAccess& access);
+
+private:
+    struct TEntryDef {
+        const char* Name;
+        const char* Caption;
+        const char* Hint;
+        bool BeginGroup;
+        TBarItemKind Kind;
+        const char* Command;
+        TBarRight Right;
+        const char* Parent;
+        const char* Bar;
+        const char* Group;
+        bool Shared;
+    };
+    void Add(const TEntryDef& def, std::function<void()> handler, std::function<bool()> visible,
+             QObject* parent, const TRunner& run, const QString& prefix, const QString& under);
+    struct TEntry;
+    const char* m_context;
+    std::vector<std::unique_ptr<TEntry>> m_entries;
+};

@@ -116,3 +116,29 @@ TEST_F(TCommandsTest, DoorTimezoneCommandCarriesTheFlagsAndTheRecord) {
     ASSERT_EQ(host.Service().Count(QStringLiteral("SetDoorTimezone")), 1);
     EXPECT_EQ(host.Service().Payload(0).Data(), QByteArray::fromHex("0a000000010001") + record);
 }
+
+TEST_F(TCommandsTest, NamedSendersWriteTheirParametersInOrder) {
+    plugin->SendUploadSettings(21, 1);
+    plugin->SendUploadGroups(1, 10);
+    plugin->SendUploadHolidays(3);
+    plugin->SendNodeUtilities(20, NodeUtility::FactoryReset);
+    const struct {
+        const char* command;
+        const char* payload;
+    } expected[] = {
+        {"UploadSettings", "15000000"
+                           "01000000"},
+        {"UploadGroups", "01000000"
+                         "0a000000"},
+        {"UploadHolidays", "03000000"},
+        {"NodeUtilities", "14000000"
+                          "02"},
+    };
+    const auto& calls = host.Service().Calls();
+    ASSERT_EQ(calls.size(), qsizetype(std::size(expected)));
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].Name, QString::fromLatin1(expected[i].command));
+        EXPECT_EQ(calls[i].Payload.toHex(), QByteArray(expected[i].payload)) << expected[i].command;
+    }
+    EXPECT_EQ(plugin->Commander().OpenCommands(), 0);
+}

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -131,19 +132,20 @@ TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
         const char* row; // none: empty space
         QStringList visible;
     } cases[] = {
+        // The search, DESFire, passcode and group items wait for their dialogs and stay hidden.
         {nullptr,
          {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbCancelUpload",
-          "bbChangeMasterCode", "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
+          "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
         {"Kanal A",
-         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbSearch",
-          "bbDesfireSetup", "bbChangeMasterCode", "bbExpandAll", "bbCollapseAll"}},
+         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbExpandAll",
+          "bbCollapseAll"}},
         {"Grupp A", {"bbUploadGroups", "bbUploadGroup"}},
         {"Kontroller",
          {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents", "bbAddNode"}},
         {"Välisuks", {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents"}},
         {"Uks", {"bbUploadSettings", "bbResetSettings"}},
         {"Sõlmed", {"bbAddNode", "bbExpandAll", "bbCollapseAll"}},
-        {"Ukse grupid", {"bbAddGroup", "bbExpandAll", "bbCollapseAll"}},
+        {"Ukse grupid", {"bbExpandAll", "bbCollapseAll"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row ? c.row : "empty space");
@@ -549,23 +551,143 @@ TEST_F(TNetworkWindowTest, PagesAreHandedToTheHostsSettingsWindow) {
     EXPECT_TRUE(tree->isColumnHidden(NetworkColumn::Address));
 }
 
-TEST_F(TNetworkWindowTest, DoorCommandsAppearOnNodeRowsOnlyAndHistoryStaysLast) {
+TEST_F(TNetworkWindowTest, HistoryStaysLastInAGroupOfItsOwnAfterTheDoorCommands) {
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions.last()->objectName(), QStringLiteral("bbObjectHistory"));
+    EXPECT_TRUE(actions.at(actions.size() - 2)->isSeparator());
     QStringList order;
-    for (QAction* a : menu->actions())
-        if (!a->isSeparator()) order << a->objectName();
-    EXPECT_EQ(order.last(), QStringLiteral("bbObjectHistory"));
+    for (QAction* a : actions)
+        order << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    EXPECT_GT(order.indexOf(QStringLiteral("bbDoorOpen")), order.indexOf(QStringLiteral("bbCollapseAll")));
     EXPECT_GT(order.indexOf(QStringLiteral("bbDoorTimezone")), order.indexOf(QStringLiteral("bbDoorOpen")));
-    auto doorOpenVisible = [&] {
-        for (QAction* a : menu->VisibleItems())
-            if (a->objectName() == QLatin1String("bbDoorOpen")) return true;
-        return false;
+    // One separator before it, not one left behind where it was.
+    EXPECT_EQ(order.count(QStringLiteral("|")), 7) << order.join(QLatin1Char(' ')).toStdString();
+}
+
+// Whatever the operator can see on the menu or on a host bar does something when chosen.
+TEST_F(TNetworkWindowTest, EveryShownItemHasAHandlerInEveryContext) {
+    host.AddObject(Node(30, QStringLiteral("IO"), 1, QStringLiteral("AR401DI"), 3));
+    const QStringList hostBars{"Toolbars.UsersPluginItems", "Toolbars.Drawing", "Toolbars.DrawingTools",
+                               "Toolbars.PanelActions",     "Toolbars.Main",    "Menus.Main.Object",
+                               "Menus.Popup.MapControl"};
+    // Submenus are walked too; a shown submenu must show something.
+    std::function<void(const QList<QAction*>&, const QString&)> walk = [&](const QList<QAction*>& items,
+                                                                           const QString& where) {
+        for (QAction* a : items) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QString name = where + QLatin1Char('/') + a->objectName();
+            if (QMenu* sub = a->menu()) {
+                const QList<QAction*> inside = sub->actions();
+                EXPECT_TRUE(std::any_of(inside.begin(), inside.end(),
+                                        [](QAction* i) { return i->isVisible() && !i->isSeparator(); }))
+                    << "empty submenu " << name.toStdString();
+                walk(sub->actions(), name);
+                continue;
+            }
+            auto* item = qobject_cast<TBarItem*>(a);
+            EXPECT_TRUE(item && item->OnClick) << "no handler: " << name.toStdString();
+        }
     };
-    ASSERT_TRUE(PopupAt(PointOf(Row(QStringLiteral("Uks")))).has_value());
-    EXPECT_TRUE(doorOpenVisible());
-    ASSERT_TRUE(PopupAt(PointOf(Row(QStringLiteral("Kanal A")))).has_value());
-    EXPECT_FALSE(doorOpenVisible());
+    auto walkHost = [&](const QString& state) {
+        for (const QString& bar : hostBars) {
+            auto* widget = qobject_cast<QWidget*>(host.GetObject(bar));
+            ASSERT_NE(widget, nullptr) << bar.toStdString();
+            walk(widget->actions(), state + QLatin1Char(' ') + bar);
+        }
+        walk(host.GetObject(QStringLiteral("Actions"))->findChildren<QAction*>(),
+             state + QStringLiteral(" Actions"));
+    };
+
+    // An account that may do everything sees the most.
+    TAccessInfo access;
+    for (const QString& c : ServiceCommands)
+        access.SetClass(TAccessInfo::Kind::Command, 1, c, 1);
+    access.SetClass(TAccessInfo::Kind::TableWrite, 0, QStringLiteral("SysObjects"), 1);
+    access.SetClass(TAccessInfo::Kind::Broadcast, 0, QStringLiteral("LogUpdate"), 1);
+    host.SetCurrentUser({1, QStringLiteral("admin"), 4});
+    host.SetServiceStatus(true, ServiceCommands, {}, 4, access);
+    host.DeliverStatus(1, ChannelStatus(6, 1, 4));
+    host.EventsDone();
+    walkHost(QStringLiteral("online"));
+
+    tree->setCurrentItem(nullptr);
     ASSERT_TRUE(PopupAt(EmptySpace()).has_value());
-    EXPECT_FALSE(doorOpenVisible());
+    walk(menu->actions(), QStringLiteral("no selection"));
+    int shown = menu->VisibleItems().size();
+    for (const char* row :
+         {"Kanal A", "Ukse grupid", "Sõlmed", "Grupp A", "Grupp B", "Kontroller", "Uks", "Välisuks", "IO"}) {
+        const QString name = QString::fromUtf8(row);
+        ASSERT_TRUE(PopupAt(PointOf(Row(name))).has_value()) << row;
+        walk(menu->actions(), name);
+        shown += menu->VisibleItems().size();
+    }
+    // The network root after a row was focused.
+    ASSERT_TRUE(PopupAt(EmptySpace()).has_value());
+    walk(menu->actions(), QStringLiteral("network"));
+    EXPECT_GT(shown, 0);
+
+    host.SetServiceStatus(false);
+    walkHost(QStringLiteral("offline"));
+    ASSERT_TRUE(PopupAt(EmptySpace()).has_value());
+    walk(menu->actions(), QStringLiteral("offline network"));
+}
+
+// The service's classes: looking for everyone, the log from operators on, the network for engineers,
+// the controllers' utilities for administrators.
+TEST_F(TNetworkWindowTest, AnAccountIsOfferedOnlyWhatItsClassAllows) {
+    TAccessInfo access;
+    for (const QString& c : ServiceCommands)
+        access.SetClass(TAccessInfo::Kind::Command, 1, c, c == QLatin1String("NodeUtilities") ? 4 : 3);
+    access.SetClass(TAccessInfo::Kind::TableRead, 0, QStringLiteral("SysObjects"), 1);
+    access.SetClass(TAccessInfo::Kind::TableWrite, 0, QStringLiteral("SysObjects"), 3);
+    access.SetClass(TAccessInfo::Kind::Broadcast, 0, QStringLiteral("LogUpdate"), 2);
+    const struct {
+        quint8 accountClass;
+        bool write, upload, utilities, history;
+    } cases[] = {
+        {1, false, false, false, false},
+        {2, false, false, false, true},
+        {3, true, true, false, true},
+        {4, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.accountClass));
+        host.SetCurrentUser({1, QStringLiteral("kasutaja"), c.accountClass});
+        host.SetServiceStatus(true, ServiceCommands, {}, c.accountClass, access);
+        host.ClearLog();
+        auto enabled = [&](const char* item) {
+            TBarItem* action = form->Item(QString::fromLatin1(item));
+            EXPECT_TRUE(action->isVisible()) << item;
+            return action->isEnabled();
+        };
+        ASSERT_TRUE(PopupAt(EmptySpace()).has_value());
+        EXPECT_EQ(enabled("bbAddChannel"), c.write);
+        EXPECT_EQ(enabled("bbUploadSettings"), c.upload);
+        EXPECT_TRUE(enabled("bbExpandAll"));
+        EXPECT_TRUE(enabled("bbCollapseAll"));
+        PopupOn(QStringLiteral("Sõlmed"));
+        EXPECT_EQ(enabled("bbAddNode"), c.write);
+        EXPECT_TRUE(enabled("bbCollapseAll"));
+        PopupOn(QStringLiteral("Kontroller"));
+        EXPECT_EQ(enabled("bbAddNode"), c.write);
+        EXPECT_EQ(enabled("bbResetSettings"), c.utilities);
+        EXPECT_EQ(form->Item(QStringLiteral("bbObjectHistory"))->isVisible(), c.history);
+
+        // Neither editing nor deleting is offered to be refused afterwards.
+        const qsizetype stored = host.Stored().size();
+        if (c.write) host.ExpectConfirm(QStringLiteral("Kustutada sõlm \"Uks\"?"), false);
+        tree->setCurrentItem(Row(QStringLiteral("Uks")));
+        SendKey(Qt::Key_Delete, Qt::ControlModifier);
+        if (c.write)
+            host.ExpectModal(QStringLiteral("TDLGChannelEditor"),
+                             [](QDialog*) { return int(QDialog::Rejected); });
+        tree->setCurrentItem(Row(QStringLiteral("Kanal A")));
+        SendKey(Qt::Key_Return, Qt::NoModifier);
+        host.VerifyExpectations();
+        EXPECT_EQ(host.Prompts().isEmpty(), !c.write);
+        EXPECT_EQ(host.Stored().size(), stored);
+    }
 }
 
 TEST_F(TNetworkWindowTest, IOLinksAreLoadedWhenTheirPageIsShownAndSavedAsABatch) {

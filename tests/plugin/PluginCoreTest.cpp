@@ -84,8 +84,10 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")},
              {QStringLiteral("MultiCreateCards")});
     EXPECT_TRUE(ui->grMapControl().Enabled());
-    EXPECT_TRUE(import->isEnabled());
-    EXPECT_FALSE(allDoors->isEnabled()); // "SetAllDoorsState" is not offered
+    // Hidden until the card import gives it a handler, but it follows the service all the same.
+    EXPECT_FALSE(import->isVisible());
+    EXPECT_TRUE(import->ItemEnabled());
+    EXPECT_FALSE(allDoors->ItemEnabled()); // "SetAllDoorsState" is not offered
     EXPECT_FALSE(ui->CardsPage()->isEnabled());
 
     host.SetServiceStatus(false);
@@ -346,4 +348,76 @@ TEST_F(TPluginTest, GoingOfflineClearsTheTreeAndTheSameStateDoesNothing) {
     host.SetServiceStatus(false);
     EXPECT_EQ(settings->Tree()->topLevelItemCount(), 0);
     EXPECT_EQ(ChannelById(1)->Row(), nullptr);
+}
+
+namespace {
+
+// An owner of a bar table, as a form would be.
+struct TBarOwner {
+    int clicks = 0;
+    bool shown = true;
+    void Click() { ++clicks; }
+};
+
+} // namespace
+
+TEST(BarTable, RowsDecideShowingAndEnablingAndNamesAreChecked) {
+    using R = TBarItemRow<TBarOwner>;
+    using K = TBarItemKind;
+    static constexpr R rows[] = {
+        R{.Name = "bbRule",
+          .Caption = "Reegel",
+          .Handler = &TBarOwner::Click,
+          .Visible = [](const TBarOwner& o) { return o.shown; }},
+        R{.Name = "bbNoHandler", .Caption = "Tühi"},
+        R{.Name = "bsiEmpty", .Caption = "Tühi menüü", .Kind = K::Submenu},
+        R{.Name = "bbInEmpty", .Caption = "Ilma", .Parent = "bsiEmpty"},
+        R{.Name = "bsiFull", .Caption = "Menüü", .Kind = K::Submenu},
+        R{.Name = "bbInFull",
+          .Caption = "Sees",
+          .Handler = &TBarOwner::Click,
+          .Command = "Cmd",
+          .Right = {TAccessInfo::Kind::TableWrite, 0, "SysObjects"},
+          .Parent = "bsiFull"},
+    };
+    TBarOwner owner;
+    QObject parent;
+    TBarTable table("Test");
+    int runs = 0;
+    table.Build(std::span<const R>(rows), &owner, &parent, [&](const std::function<void()>& handler) {
+        ++runs;
+        handler();
+    });
+    auto visible = [&](const char* name) { return table.Item(QString::fromLatin1(name))->isVisible(); };
+    EXPECT_TRUE(visible("bbRule"));
+    EXPECT_FALSE(visible("bbNoHandler"));
+    EXPECT_FALSE(visible("bsiEmpty"));
+    EXPECT_TRUE(visible("bsiFull"));
+    owner.shown = false;
+    table.UpdateVisible();
+    EXPECT_FALSE(visible("bbRule"));
+
+    const struct {
+        bool command, granted, enabled;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        table.UpdateEnabled(
+            {[&](const QString& name) { return c.command && name == QLatin1String("Cmd"); },
+             [&](const TBarRight& right) { return c.granted && right.Name == QLatin1String("SysObjects"); }});
+        EXPECT_EQ(table.Item(QStringLiteral("bbInFull"))->ItemEnabled(), c.enabled);
+        EXPECT_TRUE(table.Item(QStringLiteral("bbRule"))->ItemEnabled()); // needs nothing
+    }
+    table.UpdateEnabled({[](const QString&) { return true; }, [](const TBarRight&) { return true; }});
+    table.Item(QStringLiteral("bbInFull"))->Click();
+    EXPECT_EQ(owner.clicks, 1);
+    EXPECT_EQ(runs, 1);
+
+    EXPECT_THROW(table.Item(QStringLiteral("bbMistyped")), EBugCheckError);
+    EXPECT_EQ(table.Find(QStringLiteral("bbMistyped")), nullptr);
+    EXPECT_THROW(table.Build(std::span<const R>(rows), &owner, &parent), EBugCheckError); // names twice
+    // A prefix names a second copy, its Parent too.
+    table.Build(std::span<const R>(rows).subspan(4), &owner, &parent, {}, QStringLiteral("x"));
+    auto* copy = qobject_cast<TBarSubItem*>(table.Find(QStringLiteral("xbsiFull")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Items(), QList<QAction*>{table.Find(QStringLiteral("xbbInFull"))});
 }

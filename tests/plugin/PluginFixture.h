@@ -58,12 +58,15 @@ protected:
         c.WriteStatus(b);
         return b.Data();
     }
+    // Every command and table allowed to the account, and the system objects writable by it.
     void GoOnline(const QStringList& commands, const QStringList& tables = {}) {
         TAccessInfo access;
         for (const QString& c : commands)
             access.SetClass(TAccessInfo::Kind::Command, 1, c, 1);
         for (const QString& t : tables)
             access.SetClass(TAccessInfo::Kind::TableWrite, 1, t, 1);
+        access.SetClass(TAccessInfo::Kind::TableWrite, 0, QStringLiteral("SysObjects"), 1);
+        host.SetCurrentUser({1, QStringLiteral("insener"), 1});
         host.SetServiceStatus(true, commands, tables, 1, access);
     }
     TClientNode* NodeById(int id) { return FindNode(id); }
