@@ -639,6 +639,7 @@ void TSystemSettings::TPrivate::ClearEventsClick() {
     ask.Title = TSystemSettings::tr("Seadme logi tühjendamine");
     ask.Text = TSystemSettings::tr("Jätkata?");
     ask.Buttons = TaskButton::Yes | TaskButton::No;
+    ask.Destructive = true;
     if (HostClient()->TaskDialog(ask) == TaskResult::Yes)
         SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::ClearEvents);
 }
@@ -652,6 +653,7 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
     ask.Title = TSystemSettings::tr("Seadme taaskäivitus");
     ask.Text = TSystemSettings::tr("Kas taastada tehase seaded?");
     ask.Buttons = TaskButton::Yes | TaskButton::No | TaskButton::Cancel;
+    ask.Destructive = true;
     const int answer = HostClient()->TaskDialog(ask);
     if (answer == TaskResult::No) {
         SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::Restart);
@@ -664,6 +666,7 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
     warn.Text = TSystemSettings::tr("Tehase seadete taastamisel pannakse sõlme aadressiks 1.\r\n\r\n"
                                     "Kas oled kindel, et soovid jätkata?");
     warn.Buttons = TaskButton::Yes | TaskButton::Cancel;
+    warn.Destructive = true;
     if (HostClient()->TaskDialog(warn) == TaskResult::Yes)
         SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::FactoryReset);
 }

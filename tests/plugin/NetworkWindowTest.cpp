@@ -235,6 +235,7 @@ TEST_F(TNetworkWindowTest, ClearingTheEventLogAsksFirst) {
     EXPECT_EQ(asked.Text, QStringLiteral("Jätkata?"));
     EXPECT_EQ(asked.Type, TTaskDialogType::Confirmation);
     EXPECT_EQ(asked.Buttons, TaskButton::Yes | TaskButton::No);
+    EXPECT_TRUE(asked.Destructive); // the host then defaults to No
 }
 
 TEST_F(TNetworkWindowTest, RestartAsksWhetherToRestoreFactorySettings) {
@@ -259,6 +260,8 @@ TEST_F(TNetworkWindowTest, RestartAsksWhetherToRestoreFactorySettings) {
         EXPECT_EQ(LastPayload(QStringLiteral("NodeUtilities")), QByteArray(c.payload ? c.payload : "none"));
         ASSERT_EQ(host.TaskDialogs().size(), qsizetype(c.answers.size()));
         EXPECT_EQ(host.TaskDialogs().first().Buttons, TaskButton::Yes | TaskButton::No | TaskButton::Cancel);
+        for (const TTaskDialogParams& asked : host.TaskDialogs())
+            EXPECT_TRUE(asked.Destructive);
         if (c.answers.size() == 2) {
             const TTaskDialogParams& warning = host.TaskDialogs().last();
             EXPECT_EQ(warning.Type, TTaskDialogType::Warning);
