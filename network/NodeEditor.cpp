@@ -43,7 +43,7 @@ public:
 };
 
 QString NoteOf(quint16 flags) {
-    const QString head = QCoreApplication::translate("TDLGNodeEditor", "MÄRKUS!") + QLatin1Char('\n');
+    const QString head = QCoreApplication::translate("TDLGNodeEditor", "MÄRKUS!\n");
     if (flags & NodeFlags::FactoryPassword)
         return head + QCoreApplication::translate("TDLGNodeEditor", "Sõlmel on tehase vaikeparool");
     if (flags & NodeFlags::WrongDeviceType)

@@ -39,7 +39,7 @@ bool TakesFocus(const QWidget* dialog, QWidget* widget) {
 } // namespace
 
 QWidget* TDialogBase::FirstField() const {
-    if (m_firstField) return m_firstField;
+    if (TakesFocus(this, m_firstField)) return m_firstField;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
         if (TakesFocus(this, w)) return w;
     return nullptr;
@@ -50,5 +50,5 @@ void TDialogBase::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     QWidget* current = focusWidget();
     if (m_firstField || !current || qobject_cast<QTabBar*>(current))
-        if (QWidget* first = FirstField(); first && first->isEnabled()) first->setFocus(Qt::TabFocusReason);
+        if (QWidget* first = FirstField()) first->setFocus(Qt::TabFocusReason);
 }

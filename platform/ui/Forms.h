@@ -36,8 +36,9 @@ public:
     void Accept() { done(QDialog::Accepted); }
     void done(int result) override;
 
-    // The field that has the focus when the dialog opens. Without one the focus goes to the first
-    // field that takes it from the Tab key, never to a page control's tab bar.
+    // The field that has the focus when the dialog opens. Without one, or while it cannot take the
+    // focus, the focus goes to the first field that takes it from the Tab key, never to a page
+    // control's tab bar.
     void SetFirstField(QWidget* field) { m_firstField = field; }
     QWidget* FirstField() const;
 

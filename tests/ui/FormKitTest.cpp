@@ -276,12 +276,16 @@ TEST_F(TFormKitTest, FailuresAtTheEndOfAnEventReachTheHostOnce) {
 TEST_F(TFormKitTest, ADialogOpensWithTheFocusOnItsFirstField) {
     const struct {
         const char* first; // none: the kit's choice
+        bool firstEnabled;
         const char* focused;
-    } cases[] = {{nullptr, "sedIndex"}, {"edtName", "edtName"}};
+    } cases[] = {{nullptr, true, "sedIndex"}, {"edtName", true, "edtName"}, {"edtName", false, "sedIndex"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.focused);
+        SCOPED_TRACE(std::string(c.focused) + (c.firstEnabled ? "" : " (first field disabled)"));
         TPagedDialog dialog;
-        if (c.first) dialog.SetFirstField(Control<QWidget>(&dialog, c.first));
+        if (c.first) {
+            dialog.SetFirstField(Control<QWidget>(&dialog, c.first));
+            Control<QWidget>(&dialog, c.first)->setEnabled(c.firstEnabled);
+        }
         host.ExpectModal(QStringLiteral("dlgPaged"), [&](QDialog* d) -> int {
             // Activated as the operator's window system would, which is when a focus is chosen.
             d->activateWindow();
