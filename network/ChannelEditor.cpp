@@ -1,8 +1,8 @@
 #include "network/ChannelEditor.h"
 
 #include "FormKit.h"
-#include "plugin/ClientObjects.h"
 #include "Utils.h"
+#include "plugin/ClientObjects.h"
 
 #include <QCheckBox>
 #include <QComboBox>

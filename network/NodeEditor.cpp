@@ -2,11 +2,11 @@
 
 #include "Exceptions.h"
 #include "FormKit.h"
-#include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "SysObjectList.h"
 #include "Utils.h"
 #include "VeskoraClient.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,14 +77,17 @@ void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory) {
 }
 
 TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
-    : TDialogBase(parent), pcNode(Named<QTabWidget>(this, "pcNode")), tsNode(Named<QWidget>(pcNode, "tsNode")),
-      icbType(Named<QComboBox>(tsNode, "icbType")), sedIndex(Named<QSpinBox>(tsNode, "sedIndex")),
+    : TDialogBase(parent), pcNode(Named<QTabWidget>(this, "pcNode")),
+      tsNode(Named<QWidget>(pcNode, "tsNode")), icbType(Named<QComboBox>(tsNode, "icbType")),
+      sedIndex(Named<QSpinBox>(tsNode, "sedIndex")),
       icbMasterNode(Named<TInitPopupCombo>(tsNode, "icbMasterNode")),
-      edtName(Named<QLineEdit>(tsNode, "edtName")), edtDescription(Named<QLineEdit>(tsNode, "edtDescription")),
+      edtName(Named<QLineEdit>(tsNode, "edtName")),
+      edtDescription(Named<QLineEdit>(tsNode, "edtDescription")),
       cbxEnabled(Named<QCheckBox>(tsNode, "cbxEnabled", tr("Lubatud"))),
       edtIdentifier(Named<QLineEdit>(tsNode, "edtIdentifier")),
-      sedLatitude(CoordinateEdit(tsNode, "sedLatitude")), sedLongitude(CoordinateEdit(tsNode, "sedLongitude")),
-      lblNote(Named<QLabel>(tsNode, "lblNote")), imgExclaim(Named<QLabel>(tsNode, "imgExclaim")),
+      sedLatitude(CoordinateEdit(tsNode, "sedLatitude")),
+      sedLongitude(CoordinateEdit(tsNode, "sedLongitude")), lblNote(Named<QLabel>(tsNode, "lblNote")),
+      imgExclaim(Named<QLabel>(tsNode, "imgExclaim")),
       lblInvalidSettings(Named<QLabel>(tsNode, "lblInvalidSettings", tr("Viga seadistustes!"))),
       btnDefaults(Named<QPushButton>(this, "btnDefaults", tr("Vaikeväärtused"))) {
     setObjectName(QStringLiteral("DLGNodeEditor"));

@@ -23,7 +23,8 @@ Q_LOGGING_CATEGORY(lcForms, "veskora.ui.forms")
 
 class TDeleteKeyFilter : public QObject {
 public:
-    TDeleteKeyFilter(QWidget* field, std::function<void()> action) : QObject(field), m_action(std::move(action)) {}
+    TDeleteKeyFilter(QWidget* field, std::function<void()> action)
+        : QObject(field), m_action(std::move(action)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -60,7 +61,8 @@ TOkCancel AddOkCancel(TDialogBase* dialog, QBoxLayout* layout, const char* okNam
     TOkCancel buttons;
     buttons.Ok = Named<QPushButton>(dialog, okName,
                                     okText.isEmpty() ? QCoreApplication::translate("FormKit", "OK") : okText);
-    buttons.Cancel = Named<QPushButton>(dialog, cancelName, QCoreApplication::translate("FormKit", "Katkesta"));
+    buttons.Cancel =
+        Named<QPushButton>(dialog, cancelName, QCoreApplication::translate("FormKit", "Katkesta"));
     buttons.Ok->setDefault(true);
     QBoxLayout* row = layout;
     if (layout->direction() == QBoxLayout::TopToBottom || layout->direction() == QBoxLayout::BottomToTop) {

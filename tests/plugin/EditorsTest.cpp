@@ -451,8 +451,10 @@ TEST_F(TEditorsTest, EditorsOpenWithTheFocusOnTheirFirstField) {
         std::function<void()> open;
     } cases[] = {
         {"existing node", "TDLGNodeEditor", "icbType", [this] { PressEnterOn(QStringLiteral("Uks")); }},
-        {"new node", "TDLGNodeEditor", "icbType", [this] { MenuClick(QStringLiteral("Kontroller"), "bbAddNode"); }},
-        {"existing channel", "TDLGChannelEditor", "edtName", [this] { PressEnterOn(QStringLiteral("Kanal A")); }},
+        {"new node", "TDLGNodeEditor", "icbType",
+         [this] { MenuClick(QStringLiteral("Kontroller"), "bbAddNode"); }},
+        {"existing channel", "TDLGChannelEditor", "edtName",
+         [this] { PressEnterOn(QStringLiteral("Kanal A")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -503,9 +505,10 @@ TEST_F(TEditorsTest, CoordinatesTakeEitherSeparatorInAnyLocale) {
         // Shown again with the locale's separator, and read back unchanged: nothing is stored.
         const qsizetype stored = host.Stored().size();
         host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [&](QDialog* d) {
-            const QString separator = QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral(",")
-                                                                                      : QStringLiteral(".");
-            EXPECT_EQ(Control<QLineEdit>(d, "sedLatitude")->text(), QStringLiteral("59") + separator + QStringLiteral("437"));
+            const QString separator =
+                QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral(",") : QStringLiteral(".");
+            EXPECT_EQ(Control<QLineEdit>(d, "sedLatitude")->text(),
+                      QStringLiteral("59") + separator + QStringLiteral("437"));
             EXPECT_TRUE(ClickOk(d, "btnOk"));
             return int(QDialog::Accepted);
         });

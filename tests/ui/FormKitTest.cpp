@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "FormKit.h"
+#include "Exceptions.h"
 #include "TestHost.h"
 
 #include <QApplication>
@@ -56,9 +56,13 @@ protected:
             [this](TGenericSysObject& o) {
                 o.SetName(edtName->text());
                 if (edtName->text().size() == 1) throw EDisplayError(QStringLiteral("Liiga lühike nimi"));
-                if (edtDescription->text() != o.Description().ToString()) o.SetDescription(edtDescription->text());
+                if (edtDescription->text() != o.Description().ToString())
+                    o.SetDescription(edtDescription->text());
             },
-            [] { return std::make_unique<TGenericSysObject>(QStringLiteral("Probe"), QStringLiteral("Proov"), 1); });
+            [] {
+                return std::make_unique<TGenericSysObject>(QStringLiteral("Probe"), QStringLiteral("Proov"),
+                                                           1);
+            });
     }
 
 private:
@@ -115,12 +119,15 @@ public:
 class TFormKitTest : public ::testing::Test {
 protected:
     void TearDown() override { host.VerifyExpectations(); }
-    TGenericSysObject* Object(int id) { return dynamic_cast<TGenericSysObject*>(host.SysObjects().FindById(id)); }
+    TGenericSysObject* Object(int id) {
+        return dynamic_cast<TGenericSysObject*>(host.SysObjects().FindById(id));
+    }
     TTestHost host;
 };
 
 TEST_F(TFormKitTest, TheEditedCopyIsStoredAndTheObjectChangesOnlyThroughTheStore) {
-    host.LoadObjects({{QStringLiteral("Probe"), QStringLiteral("Proov"), 1, 5, QStringLiteral("Uks"), true, {}}});
+    host.LoadObjects(
+        {{QStringLiteral("Probe"), QStringLiteral("Proov"), 1, 5, QStringLiteral("Uks"), true, {}}});
     const struct {
         const char* name;
         qsizetype stored; // store calls
@@ -147,7 +154,8 @@ TEST_F(TFormKitTest, TheEditedCopyIsStoredAndTheObjectChangesOnlyThroughTheStore
 }
 
 TEST_F(TFormKitTest, ANewObjectGetsAFreshIdAndIsAdded) {
-    host.LoadObjects({{QStringLiteral("Probe"), QStringLiteral("Proov"), 1, 5, QStringLiteral("Uks"), true, {}}});
+    host.LoadObjects(
+        {{QStringLiteral("Probe"), QStringLiteral("Proov"), 1, 5, QStringLiteral("Uks"), true, {}}});
     host.ExpectModal(QStringLiteral("dlgObject"), [](QDialog* d) {
         Control<QLineEdit>(d, "edtName")->setText(QStringLiteral("Uus"));
         Control<QPushButton>(d, "btnOk")->click();
@@ -176,7 +184,8 @@ TEST_F(TFormKitTest, ARefusalKeepsTheDialogOpenWithTheInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refused);
         TTestHost local;
-        local.LoadObjects({{QStringLiteral("Probe"), QStringLiteral("Proov"), 1, 5, QStringLiteral("Uks"), true, {}}});
+        local.LoadObjects(
+            {{QStringLiteral("Probe"), QStringLiteral("Proov"), 1, 5, QStringLiteral("Uks"), true, {}}});
         auto* object = dynamic_cast<TGenericSysObject*>(local.SysObjects().FindById(5));
         ASSERT_NE(object, nullptr);
         bool refuse = c.byService;
@@ -250,9 +259,12 @@ TEST_F(TFormKitTest, FailuresAtTheEndOfAnEventReachTheHostOnce) {
         QStringList shown;
     } cases[] = {
         {"ran through", [] {}, {}},
-        {"user error", [] { throw EDisplayError(QStringLiteral("Sõlme tüüpi ei saa muuta!")); },
+        {"user error",
+         [] { throw EDisplayError(QStringLiteral("Sõlme tüüpi ei saa muuta!")); },
          {QStringLiteral("Sõlme tüüpi ei saa muuta!")}},
-        {"refusal", [] { throw EVeskoraReplyError(QStringLiteral("Puudub õigus")); }, {QStringLiteral("Puudub õigus")}},
+        {"refusal",
+         [] { throw EVeskoraReplyError(QStringLiteral("Puudub õigus")); },
+         {QStringLiteral("Puudub õigus")}},
         {"silent abort", [] { throw EAbort(QStringLiteral("x")); }, {}},
         {"foreign failure", [] { throw std::runtime_error("disk full"); }, {QStringLiteral("disk full")}},
     };
@@ -334,14 +346,16 @@ TEST_P(TCoordinateTest, BothSeparatorsAreReadAndAnythingElseIsRefused) {
         const char* text;
         std::optional<double> value;
     } read[] = {
-        {"59.437", 59.437}, {"59,437", 59.437}, {" -24,75 ", -24.75}, {"+1", 1.0}, {".5", 0.5},
-        {",5", 0.5},        {"5.", 5.0},        {"180", 180.0},      {"", std::nullopt}, {"   ", std::nullopt},
+        {"59.437", 59.437}, {"59,437", 59.437},    {" -24,75 ", -24.75}, {"+1", 1.0},
+        {".5", 0.5},        {",5", 0.5},           {"5.", 5.0},          {"180", 180.0},
+        {"", std::nullopt}, {"   ", std::nullopt},
     };
     for (const auto& c : read) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseCoordinate(QString::fromUtf8(c.text)), c.value);
     }
-    for (const char* garbage : {"59.4.3", "59,4.3", "1,234.5", "1 234", "1e5", "abc", "-", ",", "59°", "٥٩", "0x1A"}) {
+    for (const char* garbage :
+         {"59.4.3", "59,4.3", "1,234.5", "1 234", "1e5", "abc", "-", ",", "59°", "٥٩", "0x1A"}) {
         SCOPED_TRACE(garbage);
         const QString text = QString::fromUtf8(garbage);
         try {
@@ -357,7 +371,8 @@ TEST_P(TCoordinateTest, BothSeparatorsAreReadAndAnythingElseIsRefused) {
         EXPECT_FALSE(shown.contains(QLatin1Char('e'))) << shown.toStdString();
         EXPECT_EQ(ParseCoordinate(shown), std::optional<double>(value)) << shown.toStdString();
     }
-    const QString separator = QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral(",") : QStringLiteral(".");
+    const QString separator =
+        QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral(",") : QStringLiteral(".");
     EXPECT_EQ(CoordinateText(59.5), QStringLiteral("59") + separator + QStringLiteral("5"));
 }
 
@@ -384,6 +399,7 @@ TEST_P(TCoordinateTest, TheFieldTakesEitherSeparatorAndDeleteClearsIt) {
     EXPECT_TRUE(edit->text().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, TCoordinateTest, ::testing::Values("C", "et_EE", "en_US", "de_DE", "ar_EG"));
+INSTANTIATE_TEST_SUITE_P(Locales, TCoordinateTest,
+                         ::testing::Values("C", "et_EE", "en_US", "de_DE", "ar_EG"));
 
 #include "FormKitTest.moc"
