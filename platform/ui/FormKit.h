@@ -16,7 +16,28 @@
 // Its rules go into CloseQuery, which refuses OK by raising: the dialog stays open with what the
 // operator entered and the host shows why. A dialog that stores an object itself calls
 // StoreEdited from CloseQuery. A TValueDialog reads its value in ReadValue (raising refuses OK the
-// same way) and hands it back from Ask(); the caller stores it.
+// same way) and hands it back from Ask(); the caller stores it:
+//
+//   class TDLGExample : public TValueDialog<int> {
+//       Q_OBJECT
+//   public:
+//       TDLGExample() : sedValue(Named<QSpinBox>(this, "sedValue")) {
+//           auto* layout = new QVBoxLayout(this);
+//           auto* form = new QFormLayout();
+//           layout->addLayout(form);
+//           AddFormRow(form, tr("…"), sedValue);
+//           AddOkCancel(this, layout);
+//           SetFirstField(sedValue);
+//       }
+//   protected:
+//       int ReadValue() const override { return sedValue->value(); }
+//   private:
+//       QSpinBox* sedValue;
+//   };
+//   if (const std::optional<int> value = TDLGExample().Ask()) ... store *value ...
+//
+// Fields the kit knows: CoordinateEdit (either decimal separator, ParseCoordinate reads it) and
+// OnDeleteKey (Delete clears a field whose value may be empty).
 
 #include "Exceptions.h"
 #include "Forms.h"
