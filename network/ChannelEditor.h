@@ -9,7 +9,7 @@ class QPushButton;
 class TClientChannel;
 
 // The configuration of one channel. It never changes the channel itself: on OK a working copy
-// takes the values and the host stores it.
+// takes the values and the host stores it (a new channel is added).
 class TDLGChannelEditor : public TDialogBase {
     Q_OBJECT
 public:
@@ -37,8 +37,7 @@ private:
     QCheckBox* cbxSkipFullUsersUpload;
     QCheckBox* cbxUnsupervised;
     QCheckBox* cbxDeltaWhenControllersOffline;
-    QPushButton* btOk;
-    QPushButton* Button2;
+    QPushButton* btOk = nullptr;
 };
 
 // Edits the channel, or makes a new one when none is given; true when it was stored.

@@ -1,20 +1,19 @@
 #include "network/NodeEditor.h"
 
-#include "plugin/ClientObjects.h"
 #include "Exceptions.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "FormKit.h"
 #include "SysObjectList.h"
 #include "Utils.h"
 #include "VeskoraClient.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleValidator>
+#include <QCoreApplication>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -43,39 +42,24 @@ public:
     }
 };
 
-template <typename W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-void AddRow(QFormLayout* form, const QString& caption, QWidget* field) {
-    auto* label = new QLabel(caption, form->parentWidget());
-    label->setBuddy(field);
-    form->addRow(label, field);
-}
-
 QString NoteOf(quint16 flags) {
-    const QString head = QStringLiteral("MÄRKUS!\n");
-    if (flags & NodeFlags::FactoryPassword) return head + QStringLiteral("Sõlmel on tehase vaikeparool");
+    const QString head = QCoreApplication::translate("TDLGNodeEditor", "MÄRKUS!\n");
+    if (flags & NodeFlags::FactoryPassword)
+        return head + QCoreApplication::translate("TDLGNodeEditor", "Sõlmel on tehase vaikeparool");
     if (flags & NodeFlags::WrongDeviceType)
-        return head + QStringLiteral("Sõlm raporteerib teist seadme tüüpi");
-    if (flags & NodeFlags::UnknownFirmware) return head + QStringLiteral("Tundmatu sõlme tarkvara versioon");
+        return head + QCoreApplication::translate("TDLGNodeEditor", "Sõlm raporteerib teist seadme tüüpi");
+    if (flags & NodeFlags::UnknownFirmware)
+        return head + QCoreApplication::translate("TDLGNodeEditor", "Tundmatu sõlme tarkvara versioon");
     return {};
 }
 
-QString CoordinateText(const Variant& value) {
-    if (value.IsEmpty()) return {};
-    return QLocale().toString(value.ToDouble(), 'g', 12);
+QString CoordinateTextOf(const Variant& value) {
+    return value.IsEmpty() ? QString() : CoordinateText(value.ToDouble());
 }
 
-Variant CoordinateValue(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return Variant::Null();
-    bool ok = false;
-    double value = QLocale().toDouble(trimmed, &ok);
-    if (!ok) value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(trimmed));
-    return value;
+Variant CoordinateValueOf(const QLineEdit* field) {
+    const std::optional<double> value = ParseCoordinate(field->text());
+    return value ? Variant(*value) : Variant::Null();
 }
 
 // An empty field leaves a value that was never set as it was, so opening and closing the dialog
@@ -86,10 +70,6 @@ Variant Edited(const Variant& edited, const TCustomNode* original,
     return edited;
 }
 
-void ShowFailure(const Exception& e) {
-    if (IVeskoraClient* host = HostClient()) host->ShowException(e);
-}
-
 } // namespace
 
 void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory) {
@@ -97,39 +77,30 @@ void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory) {
 }
 
 TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
-    : TDialogBase(parent), pcNode(Named(new QTabWidget(this), "pcNode")),
-      tsNode(Named(new QWidget(pcNode), "tsNode")), icbType(Named(new QComboBox(tsNode), "icbType")),
-      sedIndex(Named(new QSpinBox(tsNode), "sedIndex")),
-      icbMasterNode(Named(new TInitPopupCombo(tsNode), "icbMasterNode")),
-      edtName(Named(new QLineEdit(tsNode), "edtName")),
-      edtDescription(Named(new QLineEdit(tsNode), "edtDescription")),
-      cbxEnabled(Named(new QCheckBox(QStringLiteral("Lubatud"), tsNode), "cbxEnabled")),
-      edtIdentifier(Named(new QLineEdit(tsNode), "edtIdentifier")),
-      sedLatitude(Named(new QLineEdit(tsNode), "sedLatitude")),
-      sedLongitude(Named(new QLineEdit(tsNode), "sedLongitude")),
-      lblNote(Named(new QLabel(tsNode), "lblNote")), imgExclaim(Named(new QLabel(tsNode), "imgExclaim")),
-      lblInvalidSettings(
-          Named(new QLabel(QStringLiteral("Viga seadistustes!"), tsNode), "lblInvalidSettings")),
-      btnDefaults(Named(new QPushButton(QStringLiteral("Vaikeväärtused"), this), "btnDefaults")),
-      btnOk(Named(new QPushButton(QStringLiteral("OK"), this), "btnOk")),
-      btnCancel(Named(new QPushButton(QStringLiteral("Katkesta"), this), "btnCancel")) {
+    : TDialogBase(parent), pcNode(Named<QTabWidget>(this, "pcNode")),
+      tsNode(Named<QWidget>(pcNode, "tsNode")), icbType(Named<QComboBox>(tsNode, "icbType")),
+      sedIndex(Named<QSpinBox>(tsNode, "sedIndex")),
+      icbMasterNode(Named<TInitPopupCombo>(tsNode, "icbMasterNode")),
+      edtName(Named<QLineEdit>(tsNode, "edtName")),
+      edtDescription(Named<QLineEdit>(tsNode, "edtDescription")),
+      cbxEnabled(Named<QCheckBox>(tsNode, "cbxEnabled", tr("Lubatud"))),
+      edtIdentifier(Named<QLineEdit>(tsNode, "edtIdentifier")),
+      sedLatitude(CoordinateEdit(tsNode, "sedLatitude")),
+      sedLongitude(CoordinateEdit(tsNode, "sedLongitude")), lblNote(Named<QLabel>(tsNode, "lblNote")),
+      imgExclaim(Named<QLabel>(tsNode, "imgExclaim")),
+      lblInvalidSettings(Named<QLabel>(tsNode, "lblInvalidSettings", tr("Viga seadistustes!"))),
+      btnDefaults(Named<QPushButton>(this, "btnDefaults", tr("Vaikeväärtused"))) {
     setObjectName(QStringLiteral("DLGNodeEditor"));
-    setWindowTitle(QStringLiteral("Sõlm"));
+    setWindowTitle(tr("Sõlm"));
 
     for (const QString& model : EditorModelNames())
         icbType->addItem(model, model);
     icbType->setCurrentIndex(-1);
     sedIndex->setRange(1, 254);
     icbMasterNode->setEnabled(false);
+    OnDeleteKey(icbMasterNode, [this] { icbMasterNode->setCurrentIndex(-1); });
     cbxEnabled->setChecked(true);
     edtIdentifier->setMaxLength(32);
-    for (QLineEdit* edit : {sedLatitude, sedLongitude}) {
-        auto* validator = new QDoubleValidator(edit);
-        validator->setNotation(QDoubleValidator::StandardNotation);
-        edit->setValidator(validator);
-        edit->installEventFilter(this);
-    }
-    icbMasterNode->installEventFilter(this);
     lblNote->setWordWrap(true);
     lblNote->setVisible(false);
     const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
@@ -140,19 +111,19 @@ TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
     auto* general = new QVBoxLayout(tsNode);
     auto* form = new QFormLayout();
     general->addLayout(form);
-    AddRow(form, QStringLiteral("Tüüp:"), icbType);
-    AddRow(form, QStringLiteral("Indeks:"), sedIndex);
-    AddRow(form, QStringLiteral("Kontroller:"), icbMasterNode);
-    AddRow(form, QStringLiteral("Nimetus:"), edtName);
-    AddRow(form, QStringLiteral("Kirjeldus:"), edtDescription);
+    AddFormRow(form, tr("Tüüp:"), icbType);
+    AddFormRow(form, tr("Indeks:"), sedIndex);
+    AddFormRow(form, tr("Kontroller:"), icbMasterNode);
+    AddFormRow(form, tr("Nimetus:"), edtName);
+    AddFormRow(form, tr("Kirjeldus:"), edtDescription);
     form->addRow(QString(), cbxEnabled);
-    AddRow(form, QStringLiteral("Identifikaator:"), edtIdentifier);
+    AddFormRow(form, tr("Identifikaator:"), edtIdentifier);
     // The captions stand as the service's operators know them.
-    AddRow(form, QStringLiteral("Pikkuskraad:"), sedLatitude);
-    AddRow(form, QStringLiteral("Laiuskraad:"), sedLongitude);
+    AddFormRow(form, tr("Pikkuskraad:"), sedLatitude);
+    AddFormRow(form, tr("Laiuskraad:"), sedLongitude);
     general->addWidget(lblNote);
     general->addStretch();
-    pcNode->addTab(tsNode, QStringLiteral("Üldine"));
+    pcNode->addTab(tsNode, tr("Üldine"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcNode);
@@ -161,31 +132,16 @@ TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
     bottom->addWidget(lblInvalidSettings);
     bottom->addStretch();
     bottom->addWidget(btnDefaults);
-    btnOk->setDefault(true);
-    bottom->addWidget(btnOk);
-    bottom->addWidget(btnCancel);
+    btnOk = AddOkCancel(this, bottom).Ok;
     layout->addLayout(bottom);
+    SetFirstField(icbType);
 
-    connect(btnOk, &QPushButton::clicked, this, &TDLGNodeEditor::Accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnDefaults, &QPushButton::clicked, this, [this] {
-        if (m_propertiesEditor) m_propertiesEditor->SetDefaults();
-    });
+    connect(btnDefaults, &QPushButton::clicked, this, Reported([this] {
+                if (m_propertiesEditor) m_propertiesEditor->SetDefaults();
+            }));
     connect(edtName, &QLineEdit::textChanged, this, &TDLGNodeEditor::Validate);
-    connect(icbType, &QComboBox::currentIndexChanged, this, [this] {
-        try {
-            TypeChanged();
-        } catch (const Exception& e) {
-            ShowFailure(e);
-        }
-    });
-    connect(icbMasterNode, &QComboBox::currentIndexChanged, this, [this] {
-        try {
-            MasterChanged();
-        } catch (const Exception& e) {
-            ShowFailure(e);
-        }
-    });
+    connect(icbType, &QComboBox::currentIndexChanged, this, Reported([this] { TypeChanged(); }));
+    connect(icbMasterNode, &QComboBox::currentIndexChanged, this, Reported([this] { MasterChanged(); }));
     static_cast<TInitPopupCombo*>(icbMasterNode)->OnInitPopup = [this] { FillMasterItems(); };
 }
 
@@ -216,7 +172,7 @@ void TDLGNodeEditor::FillMasterItems() {
     if (TSoyalAccessPlugin* plugin = SoyalPlugin(); plugin && m_channel)
         plugin->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
             if (IsMasterControllerModel(n->NodeType()) && n->ChannelId() == m_channel->Id())
-                masters.push_back({QStringLiteral("%1 (idx %2)").arg(n->Name()).arg(n->Index()), n->Id()});
+                masters.push_back({tr("%1 (idx %2)").arg(n->Name()).arg(n->Index()), n->Id()});
         });
     std::stable_sort(masters.begin(), masters.end(), [](const TItem& a, const TItem& b) {
         return QString::localeAwareCompare(a.Text, b.Text) < 0;
@@ -260,8 +216,8 @@ void TDLGNodeEditor::Load(TClientNode* node, TClientChannel* channel, int master
         // The range follows the type, so the index is set again once the type is in place.
         sedIndex->setValue(node->Index());
         edtIdentifier->setText(node->Identifier().ToString());
-        sedLatitude->setText(CoordinateText(node->Latitude()));
-        sedLongitude->setText(CoordinateText(node->Longitude()));
+        sedLatitude->setText(CoordinateTextOf(node->Latitude()));
+        sedLongitude->setText(CoordinateTextOf(node->Longitude()));
     } else {
         m_firmwareText = FirmwareVersionText(0);
         sedIndex->setValue(NextFreeNodeIndex(m_channel, masterId > 0 ? masterId : -1));
@@ -288,13 +244,12 @@ void TDLGNodeEditor::TypeChanged() {
     if (m_node && !type.isEmpty() && type != m_loadedType && !m_typeConfirmed) {
         if (IsFixedTypeModel(m_loadedType)) {
             SetTypeBack();
-            throw EDisplayError(QStringLiteral("Sõlme tüüpi ei saa muuta!"));
+            throw EDisplayError(tr("Sõlme tüüpi ei saa muuta!"));
         }
         TTaskDialogParams ask;
         ask.Type = TTaskDialogType::Warning;
-        ask.Title = QStringLiteral("Määratud uus seadme tüüp");
-        ask.Text = QStringLiteral(
-            "Uus tüüp ei rakendu access enne servisi restartimist.\r\nKinnita tüübi muutmine?");
+        ask.Title = tr("Määratud uus seadme tüüp");
+        ask.Text = tr("Uus tüüp ei rakendu access enne servisi restartimist.\r\nKinnita tüübi muutmine?");
         ask.Buttons = TaskButton::Yes | TaskButton::No;
         IVeskoraClient* host = HostClient();
         if (!host || host->TaskDialog(ask) != TaskResult::Yes) {
@@ -331,7 +286,7 @@ void TDLGNodeEditor::MasterChanged() {
 QStringList TDLGNodeEditor::SettingErrors() const {
     QStringList errors;
     if (m_propertiesEditor) errors = m_propertiesEditor->SettingErrors();
-    if (CurrentType().isEmpty()) errors << QStringLiteral("Sõlme tüüp määramata");
+    if (CurrentType().isEmpty()) errors << tr("Sõlme tüüp määramata");
     return errors;
 }
 
@@ -347,20 +302,6 @@ void TDLGNodeEditor::Validate() {
     }
 }
 
-bool TDLGNodeEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        if (watched == icbMasterNode) {
-            icbMasterNode->setCurrentIndex(-1);
-            return true;
-        }
-        if (watched == sedLatitude || watched == sedLongitude) {
-            static_cast<QLineEdit*>(watched)->clear();
-            return true;
-        }
-    }
-    return TDialogBase::eventFilter(watched, event);
-}
-
 void TDLGNodeEditor::ApplyTo(TClientNode& node) const {
     node.SetName(edtName->text());
     node.SetDescription(Edited(StrToVar(edtDescription->text()), m_node, &TCustomNode::Description));
@@ -370,48 +311,33 @@ void TDLGNodeEditor::ApplyTo(TClientNode& node) const {
     node.SetMasterId(master < 0 ? Variant::Null() : Variant(master));
     node.SetEnabled(cbxEnabled->isChecked());
     node.SetIdentifier(Edited(StrToVar(edtIdentifier->text()), m_node, &TCustomNode::Identifier));
-    node.SetLongitude(Edited(CoordinateValue(sedLongitude->text()), m_node, &TCustomNode::Longitude));
-    node.SetLatitude(Edited(CoordinateValue(sedLatitude->text()), m_node, &TCustomNode::Latitude));
+    node.SetLongitude(Edited(CoordinateValueOf(sedLongitude), m_node, &TCustomNode::Longitude));
+    node.SetLatitude(Edited(CoordinateValueOf(sedLatitude), m_node, &TCustomNode::Latitude));
 }
 
 void TDLGNodeEditor::CloseQuery() {
-    IVeskoraClient* host = HostClient();
-    if (!host) throw EBugCheckError(QStringLiteral("The node editor needs the host"));
-    std::unique_ptr<TCustomSysObject> holder;
-    TClientNode* copy = nullptr;
-    if (m_node) {
-        holder = m_node->CreateWorkingCopy(host);
-        copy = dynamic_cast<TClientNode*>(holder.get());
-        if (!copy) throw EBugCheckError(QStringLiteral("Working copy of a node is not a node"));
-    } else {
-        if (!m_channel) throw EBugCheckError(QStringLiteral("A new node needs a channel"));
-        auto fresh = std::make_unique<TClientNode>();
-        fresh->SetId(host->SysObjects().GenId());
-        fresh->SetChannelId(m_channel->Id());
-        copy = fresh.get();
-        holder = std::move(fresh);
-    }
-    copy->BeginChanges();
-    try {
-        ApplyTo(*copy);
-        if (m_propertiesEditor && copy->Properties()) {
-            TNodeProperties& block = *copy->Properties();
+    StoreEdited(
+        m_node,
+        [this](TClientNode& node) {
+            ApplyTo(node);
+            if (!m_propertiesEditor || !node.Properties()) return;
+            TNodeProperties& block = *node.Properties();
             const TMemoryStream kept(block.Buffer().Data());
             m_propertiesEditor->Save(block);
             block.FillBuffer();
             // Changes inside the block do not pass the node's setters; a bracket of its own marks
             // the copy as changed so that it is stored.
             if (!CompareBuffers(kept, block.Buffer())) {
-                copy->DoBeforeChange();
-                copy->DoAfterChange();
+                node.DoBeforeChange();
+                node.DoAfterChange();
             }
-        }
-        copy->EndChanges();
-    } catch (...) {
-        copy->CancelChanges();
-        throw;
-    }
-    if (!m_node) host->StoreSysObject(copy, SysObjectAction::Added);
+        },
+        [this] {
+            if (!m_channel) throw EBugCheckError(QStringLiteral("A new node needs a channel"));
+            auto fresh = std::make_unique<TClientNode>();
+            fresh->SetChannelId(m_channel->Id());
+            return fresh;
+        });
 }
 
 bool EditNodeDialog(TClientNode* node, TClientChannel* channel, int masterId) {

@@ -58,7 +58,6 @@ public:
 
 protected:
     void CloseQuery() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString CurrentType() const;
@@ -95,8 +94,7 @@ private:
     QLabel* imgExclaim;
     QLabel* lblInvalidSettings;
     QPushButton* btnDefaults;
-    QPushButton* btnOk;
-    QPushButton* btnCancel;
+    QPushButton* btnOk = nullptr;
 };
 
 // Edits the node, or makes a new one on the channel (under the master id, -1 for none); true

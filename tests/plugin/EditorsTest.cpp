@@ -442,3 +442,79 @@ TEST_F(TEditorsTest, ChangeOnlyInThePropertyPagesStillStoresTheNode) {
         EXPECT_EQ(NodeById(21)->Properties()->Buffer().Data(), c.saved);
     }
 }
+
+TEST_F(TEditorsTest, EditorsOpenWithTheFocusOnTheirFirstField) {
+    const struct {
+        const char* what;
+        const char* dialog;
+        const char* field;
+        std::function<void()> open;
+    } cases[] = {
+        {"existing node", "TDLGNodeEditor", "icbType", [this] { PressEnterOn(QStringLiteral("Uks")); }},
+        {"new node", "TDLGNodeEditor", "icbType",
+         [this] { MenuClick(QStringLiteral("Kontroller"), "bbAddNode"); }},
+        {"existing channel", "TDLGChannelEditor", "edtName",
+         [this] { PressEnterOn(QStringLiteral("Kanal A")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.ExpectModal(QString::fromLatin1(c.dialog), [&](QDialog* d) {
+            // The window system activates the dialog, which is when its focus is chosen.
+            d->activateWindow();
+            QApplication::processEvents();
+            QWidget* focused = QApplication::focusWidget();
+            EXPECT_EQ(focused, Control<QWidget>(d, c.field))
+                << (focused ? focused->metaObject()->className() : "no focus");
+            return int(QDialog::Rejected);
+        });
+        c.open();
+        host.VerifyExpectations();
+    }
+}
+
+// What the operator types is read the same whatever the locale; anything that is not a number with
+// "," or "." is refused in the open dialog with the text it was.
+TEST_F(TEditorsTest, CoordinatesTakeEitherSeparatorInAnyLocale) {
+    const QLocale previous;
+    const struct {
+        const char* locale;
+        const char* latitude;
+        const char* longitude;
+    } cases[] = {{"C", "59,437", "24.75"}, {"et_EE", "59.437", "24,75"}, {"en_US", "59,437", "24,75"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        host.ClearLog();
+        host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [&](QDialog* d) {
+            auto* latitude = Control<QLineEdit>(d, "sedLatitude");
+            latitude->setText(QStringLiteral("59;437"));
+            Control<QLineEdit>(d, "sedLongitude")->setText(QString::fromLatin1(c.longitude));
+            EXPECT_FALSE(ClickOk(d, "btnOk"));
+            EXPECT_EQ(latitude->text(), QStringLiteral("59;437"));
+            EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("\"59;437\" ei ole korrektne koordinaat!")});
+            latitude->setText(QString::fromLatin1(c.latitude));
+            EXPECT_TRUE(ClickOk(d, "btnOk"));
+            return int(QDialog::Accepted);
+        });
+        PressEnterOn(QStringLiteral("Uks"));
+        host.VerifyExpectations();
+        EXPECT_EQ(host.Errors().size(), 1);
+        EXPECT_DOUBLE_EQ(NodeById(21)->Latitude().ToDouble(), 59.437);
+        EXPECT_DOUBLE_EQ(NodeById(21)->Longitude().ToDouble(), 24.75);
+
+        // Shown again with the locale's separator, and read back unchanged: nothing is stored.
+        const qsizetype stored = host.Stored().size();
+        host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [&](QDialog* d) {
+            const QString separator =
+                QLocale().decimalPoint() == QStringLiteral(",") ? QStringLiteral(",") : QStringLiteral(".");
+            EXPECT_EQ(Control<QLineEdit>(d, "sedLatitude")->text(),
+                      QStringLiteral("59") + separator + QStringLiteral("437"));
+            EXPECT_TRUE(ClickOk(d, "btnOk"));
+            return int(QDialog::Accepted);
+        });
+        PressEnterOn(QStringLiteral("Uks"));
+        host.VerifyExpectations();
+        EXPECT_EQ(host.Stored().size(), stored);
+    }
+    QLocale::setDefault(previous);
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+// The form kit: what every dialog of a plug-in is made of, so that a dialog holds only its own
+// fields and rules.
+//
+// A dialog derives from TDialogBase, or from TValueDialog<T> when its caller stores the result.
+// In its constructor it
+//   - makes each control with Named<T>(parent, "objectName", constructor arguments...), and puts
+//     a caption before a field with AddFormRow(form, tr("Nimetus:"), edtName) (the caption is the
+//     field's buddy, so its mnemonic reaches the field);
+//   - adds OK and Cancel with AddOkCancel(this, layout): OK is the default button and runs the
+//     close query, Cancel and Escape close without one;
+//   - connects its own handlers through Reported(...) (or calls ReportFailures), so that a failure
+//     at the end of an event reaches the host once and goes no further;
+//   - names its first field with SetFirstField; the dialog opens with the focus there.
+// Its rules go into CloseQuery, which refuses OK by raising: the dialog stays open with what the
+// operator entered and the host shows why. A dialog that stores an object itself calls
+// StoreEdited from CloseQuery. A TValueDialog reads its value in ReadValue (raising refuses OK the
+// same way) and hands it back from Ask(); the caller stores it:
+//
+//   class TDLGExample : public TValueDialog<int> {
+//       Q_OBJECT
+//   public:
+//       TDLGExample() : sedValue(Named<QSpinBox>(this, "sedValue")) {
+//           auto* layout = new QVBoxLayout(this);
+//           auto* form = new QFormLayout();
+//           layout->addLayout(form);
+//           AddFormRow(form, tr("…"), sedValue);
+//           AddOkCancel(this, layout);
+//           SetFirstField(sedValue);
+//       }
+//   protected:
+//       int ReadValue() const override { return sedValue->value(); }
+//   private:
+//       QSpinBox* sedValue;
+//   };
+//   if (const std::optional<int> value = TDLGExample().Ask()) ... store *value ...
+//
+// Fields the kit knows: CoordinateEdit (either decimal separator, ParseCoordinate reads it) and
+// OnDeleteKey (Delete clears a field whose value may be empty).
+
+#include "Exceptions.h"
+#include "Forms.h"
+#include "SysObject.h"
+#include "UiExport.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QBoxLayout;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// A new control of class W with the object name that tests, scripts and saved layouts find it
+// by; the arguments go before the parent (Named<QCheckBox>(this, "cbxEnabled", tr("Lubatud"))).
+template <typename W, typename... Args> W* Named(QWidget* parent, const char* objectName, Args&&... args) {
+    auto* widget = new W(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(objectName));
+    return widget;
+}
+
+// A caption and its field as one row of the form; the caption's label is returned.
+VESKORA_UI_EXPORT QLabel* AddFormRow(QFormLayout* form, const QString& caption, QWidget* field);
+
+struct TOkCancel {
+    QPushButton* Ok = nullptr;
+    QPushButton* Cancel = nullptr;
+};
+
+// OK and Cancel at the end of the layout: appended to a horizontal one, or in a row of their own
+// under a vertical one. OK is the default button and closes through the close query; Cancel
+// closes without it. An empty okText gives "OK".
+VESKORA_UI_EXPORT TOkCancel AddOkCancel(TDialogBase* dialog, QBoxLayout* layout, const char* okName = "btnOk",
+                                        const char* cancelName = "btnCancel", const QString& okText = {});
+
+// Runs the end of an event (a click, a changed value, a key, a close query). A failure stops here:
+// the host reports it once, as it reports every failure (a refusal in the operator's words, a
+// silent abort not at all). True when the action ran through.
+VESKORA_UI_EXPORT bool ReportFailures(const std::function<void()>& action);
+
+// The action as a slot that reports its failures: connect(box, &QComboBox::activated, this,
+// Reported([this] { TypeChanged(); })).
+template <typename F> auto Reported(F action) {
+    return [action = std::move(action)] { ReportFailures(action); };
+}
+
+// Runs the action when the Delete key is pressed in the field, instead of the field's own
+// handling (a field whose value may be empty is cleared with it).
+VESKORA_UI_EXPORT void OnDeleteKey(QWidget* field, std::function<void()> action);
+
+// Stores what a dialog edited. With an original, a working copy of it takes the values inside its
+// change bracket and goes to the host's store when anything changed. Without one, the new object
+// gets a fresh id from the host's list, takes the values and is handed to the host as added.
+// When the values or the store raise, the copy's changes are cancelled and the failure goes on:
+// raised in CloseQuery it keeps the dialog open with the operator's input.
+VESKORA_UI_EXPORT void StoreEditedObject(const TCustomSysObject* original,
+                                         const std::function<std::unique_ptr<TCustomSysObject>()>& makeNew,
+                                         const std::function<void(TCustomSysObject&)>& apply);
+
+// StoreEditedObject for objects of class T: apply(T&) writes the dialog's values, makeNew() makes
+// the new object (without it, a T as it is constructed).
+template <typename T, typename Apply, typename MakeNew>
+void StoreEdited(const T* original, Apply&& apply, MakeNew&& makeNew) {
+    StoreEditedObject(
+        original, [&]() -> std::unique_ptr<TCustomSysObject> { return makeNew(); },
+        [&](TCustomSysObject& object) {
+            T* edited = dynamic_cast<T*>(&object);
+            if (!edited) throw EBugCheckError(QStringLiteral("The edited copy is of another class"));
+            apply(*edited);
+        });
+}
+template <typename T, typename Apply> void StoreEdited(const T* original, Apply&& apply) {
+    StoreEdited(original, std::forward<Apply>(apply), [] { return std::make_unique<T>(); });
+}
+
+// A dialog whose caller stores the result: Ask() hands back the value read when the operator
+// closed the dialog with OK, none when it was cancelled.
+template <typename T> class TValueDialog : public TDialogBase {
+public:
+    using TDialogBase::TDialogBase;
+
+    std::optional<T> Ask() {
+        m_value.reset();
+        if (!Execute()) return std::nullopt;
+        // A host may close with OK without running the close query.
+        if (!m_value) m_value = ReadValue();
+        return m_value;
+    }
+
+protected:
+    // The value of the fields; raising refuses OK and keeps the dialog open.
+    virtual T ReadValue() const = 0;
+    void CloseQuery() override { m_value = ReadValue(); }
+
+private:
+    std::optional<T> m_value;
+};
+
+// A map coordinate as the operator types it: digits with "," or "." as the decimal separator,
+// whatever the locale. Empty text is no coordinate; anything else raises EDisplayError with
+// "\"%1\" ei ole korrektne koordinaat!".
+VESKORA_UI_EXPORT std::optional<double> ParseCoordinate(const QString& text);
+// The coordinate as the field shows it: the locale's separator when it is one of the two that
+// ParseCoordinate reads, else "."; never a group separator or an exponent.
+VESKORA_UI_EXPORT QString CoordinateText(double value);
+// A named coordinate field: typing is held to what ParseCoordinate reads, and Delete clears it.
+VESKORA_UI_EXPORT QLineEdit* CoordinateEdit(QWidget* parent, const char* objectName);
