@@ -5,6 +5,7 @@
 #include "plugin/ClientObjects.h"
 #include "DateTime.h"
 #include "Exceptions.h"
+#include "FormKit.h"
 #include "GridView.h"
 #include "network/IOLinksPage.h"
 #include "users/MergeObjects.h"
@@ -36,16 +37,6 @@ namespace {
 using namespace NetworkColumn;
 
 // A menu action, a key or a page switch is the end of the road for a failure: the host reports it.
-template <typename F> void Guarded(F&& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        IVeskoraClient* host = HostClient();
-        if (!host) throw;
-        host->ShowException(e);
-    }
-}
-
 bool IsFolderRow(const QTreeWidgetItem* row) {
     return row && row->data(GroupNode, Qt::DisplayRole).toBool();
 }
@@ -255,7 +246,7 @@ void TSystemSettings::TPrivate::CreateNetworkPage() {
     trlSoyal->OnFoundSearchNode = [this](QTreeWidgetItem* row) { FoundSearchNode(row); };
     trlSoyal->installEventFilter(this);
     QObject::connect(trlSoyal, &QTreeWidget::itemDoubleClicked, this, [this] {
-        Guarded([this] {
+        ReportFailures([this] {
             if (TCustomSysObject* object = KeyTarget()) EditObject(object);
         });
     });
@@ -509,7 +500,7 @@ bool TSystemSettings::TPrivate::eventFilter(QObject* watched, QEvent* event) {
         if (!enter && !ctrlDelete) return false;
         TCustomSysObject* object = KeyTarget();
         if (!object) return false;
-        Guarded([&] {
+        ReportFailures([&] {
             if (enter)
                 EditObject(object);
             else
@@ -520,15 +511,15 @@ bool TSystemSettings::TPrivate::eventFilter(QObject* watched, QEvent* event) {
     // Leaving the grid, not moving into one of its cell editors, posts the row being edited.
     if (event->type() == QEvent::FocusOut && watched == ioLinks->Grid() &&
         !ioLinks->Grid()->isAncestorOf(QApplication::focusWidget())) {
-        Guarded([this] { ioLinks->Exit(); });
+        ReportFailures([this] { ioLinks->Exit(); });
         return false;
     }
     if (event->type() == QEvent::Show) {
         if (watched == tsAccessNetwork) {
-            Guarded([this] { q->BuildTree(); });
+            ReportFailures([this] { q->BuildTree(); });
             trlSoyal->setFocus();
         } else if (watched == tsAccessIOLinks) {
-            Guarded([this] { IOLinksShown(); });
+            ReportFailures([this] { IOLinksShown(); });
         }
     }
     return false;
@@ -577,7 +568,7 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
 }
 
 void TSystemSettings::TPrivate::OnClick(const std::function<void()>& action) {
-    Guarded([&] {
+    ReportFailures([&] {
         if (ContextAlive()) action();
     });
 }
@@ -721,7 +712,7 @@ TSystemSettings::TSystemSettings(QWidget* parent) : TFormBase(parent), d(std::ma
     d->CreateIOLinksPage();
     d->CreateMenu();
     connect(d->pgSettings, &QTabWidget::currentChanged, d.get(),
-            [this] { Guarded([this] { BuildTree(); }); });
+            [this] { ReportFailures([this] { BuildTree(); }); });
 
     if (IVeskoraClient* host = HostClient()) {
         const QString group = QStringLiteral("Soyal");

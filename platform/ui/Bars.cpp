@@ -1,6 +1,7 @@
 #include "Bars.h"
 
 #include "Exceptions.h"
+#include "FormKit.h"
 #include "VeskoraClient.h"
 
 #include <QCoreApplication>
@@ -10,12 +11,7 @@ TBarItem::TBarItem(const QString& name, const QString& caption, QObject* parent)
     setObjectName(name);
     // A failure must not unwind through the event loop: the host reports it like any other.
     connect(this, &QAction::triggered, this, [this] {
-        if (!OnClick) return;
-        try {
-            OnClick(this);
-        } catch (const Exception& e) {
-            if (IVeskoraClient* host = HostClient()) host->ShowException(e);
-        }
+        if (OnClick) ReportFailures([this] { OnClick(this); });
     });
 }
 
