@@ -77,18 +77,13 @@ TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
     status.Editor = TGridEditor::Combo;
     status.ClearOnDelete = true;
     status.Combo = {QStringLiteral("icIOStatus"),
-                    {{0, tr("Avatud")},
-                     {1, tr("Suletud")},
-                     {2, tr("Katkestus")},
-                     {3, tr("Tundmatu")}}};
+                    {{0, tr("Avatud")}, {1, tr("Suletud")}, {2, tr("Katkestus")}, {3, tr("Tundmatu")}}};
     TGridColumn& command = m_grdIOLinks->Column(QStringLiteral("DOOR_CMD"));
     command.Editor = TGridEditor::Combo;
     command.ClearOnDelete = true;
-    command.Combo = {QStringLiteral("icIOLinkCmd"),
-                     {{0, tr("Ava uks")},
-                      {1, tr("Sulge uks")},
-                      {2, tr("Lukusta uks")},
-                      {3, tr("Lukust lahti")}}};
+    command.Combo = {
+        QStringLiteral("icIOLinkCmd"),
+        {{0, tr("Ava uks")}, {1, tr("Sulge uks")}, {2, tr("Lukusta uks")}, {3, tr("Lukust lahti")}}};
 }
 
 TIOLinksPage::~TIOLinksPage() = default;

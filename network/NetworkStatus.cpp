@@ -25,7 +25,9 @@ Variant ChannelDetails(const TClientChannel& c) {
         const quint8 f = c.StatusFlags();
         if (f & 0x10) return QCoreApplication::translate("NetworkStatus", "Veaseis: ") + text;
         if (f & 0x04) return QCoreApplication::translate("NetworkStatus", "Peasõlm on puudu");
-        if (f & 0x02) return QCoreApplication::translate("NetworkStatus", "Viga kasutajate muudatuste saatmisel: ") + text;
+        if (f & 0x02)
+            return QCoreApplication::translate("NetworkStatus", "Viga kasutajate muudatuste saatmisel: ") +
+                   text;
         if (f & 0x08) return QCoreApplication::translate("NetworkStatus", "Küsitluse viga: ") + text;
         if (f & 0x01) return QCoreApplication::translate("NetworkStatus", "Viga aja saatmisel: ") + text;
         if (f & 0x20) return QCoreApplication::translate("NetworkStatus", "Mõnede sõlmedega puudub side");
@@ -57,9 +59,12 @@ int NodeStatusCode(const TClientNode& node) {
 
 QString NodeHint(quint16 flags) {
     QString hint;
-    if (flags & NodeFlags::UnknownFirmware) hint = QCoreApplication::translate("NetworkStatus", "Tundmatu sõlme tarkvara versioon");
-    if (flags & NodeFlags::WrongDeviceType) hint = QCoreApplication::translate("NetworkStatus", "Sõlm raporteerib teist seadme tüüpi");
-    if (flags & NodeFlags::FactoryPassword) hint = QCoreApplication::translate("NetworkStatus", "Sõlmel on tehase vaikeparool");
+    if (flags & NodeFlags::UnknownFirmware)
+        hint = QCoreApplication::translate("NetworkStatus", "Tundmatu sõlme tarkvara versioon");
+    if (flags & NodeFlags::WrongDeviceType)
+        hint = QCoreApplication::translate("NetworkStatus", "Sõlm raporteerib teist seadme tüüpi");
+    if (flags & NodeFlags::FactoryPassword)
+        hint = QCoreApplication::translate("NetworkStatus", "Sõlmel on tehase vaikeparool");
     return hint;
 }
 
@@ -81,23 +86,25 @@ const TImageComboItems& ChannelStatusItems() {
 }
 
 const TImageComboItems& NodeStatusItems() {
-    static const TImageComboItems items{QStringLiteral("icbNodeStatus"),
-                                        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu")},
-                                         {2, QCoreApplication::translate("NetworkStatus", "Keelatud")},
-                                         {3, QCoreApplication::translate("NetworkStatus", "Ei vasta")},
-                                         {4, QCoreApplication::translate("NetworkStatus", "Töötab")},
-                                         {5, QCoreApplication::translate("NetworkStatus", "Häires")},
-                                         {6, QCoreApplication::translate("NetworkStatus", "Avatud")},
-                                         {7, QCoreApplication::translate("NetworkStatus", "Lukus")},
-                                         {8, QCoreApplication::translate("NetworkStatus", "Lahti (ajatsoon)")},
-                                         {9, QCoreApplication::translate("NetworkStatus", "Lahti")},
-                                         {10, QCoreApplication::translate("NetworkStatus", "Suletud")}}};
+    static const TImageComboItems items{
+        QStringLiteral("icbNodeStatus"),
+        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu")},
+         {2, QCoreApplication::translate("NetworkStatus", "Keelatud")},
+         {3, QCoreApplication::translate("NetworkStatus", "Ei vasta")},
+         {4, QCoreApplication::translate("NetworkStatus", "Töötab")},
+         {5, QCoreApplication::translate("NetworkStatus", "Häires")},
+         {6, QCoreApplication::translate("NetworkStatus", "Avatud")},
+         {7, QCoreApplication::translate("NetworkStatus", "Lukus")},
+         {8, QCoreApplication::translate("NetworkStatus", "Lahti (ajatsoon)")},
+         {9, QCoreApplication::translate("NetworkStatus", "Lahti")},
+         {10, QCoreApplication::translate("NetworkStatus", "Suletud")}}};
     return items;
 }
 
 const TImageComboItems& EnabledStatusItems() {
     static const TImageComboItems items{QStringLiteral("icbEnabledStatus"),
-                                        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud")}, {0, QCoreApplication::translate("NetworkStatus", "Keelatud")}}};
+                                        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud")},
+                                         {0, QCoreApplication::translate("NetworkStatus", "Keelatud")}}};
     return items;
 }
 

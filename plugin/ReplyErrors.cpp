@@ -15,8 +15,11 @@ struct TConstraintText {
 // The constraint and exception names the site database reports, with what the operator reads. The
 // names are the database's and stay; the texts are translated when a refusal is shown.
 const TConstraintText Constraints[] = {
-    {"EX_SOYAL_3", QT_TRANSLATE_NOOP("ReplyErrors", "Liiga palju gruppe valitud (lubatud kuni 12 gruppi igas kanalis)")},
-    {"EX_SOYAL_4", QT_TRANSLATE_NOOP("ReplyErrors", "Liiga palju grupiväliseid uksi määratud (lubatud kuni 8 ust kanali kohta)")},
+    {"EX_SOYAL_3",
+     QT_TRANSLATE_NOOP("ReplyErrors", "Liiga palju gruppe valitud (lubatud kuni 12 gruppi igas kanalis)")},
+    {"EX_SOYAL_4",
+     QT_TRANSLATE_NOOP("ReplyErrors",
+                       "Liiga palju grupiväliseid uksi määratud (lubatud kuni 8 ust kanali kohta)")},
     {"EX_SOYAL_5", QT_TRANSLATE_NOOP("ReplyErrors", "Sobilik kaardi indeks on vahemikus 1 kuni 15000!")},
     {"EX_SOYAL_6", QT_TRANSLATE_NOOP("ReplyErrors", "Liiga palju lifti uksi samast kanalist")},
     {"CHK_ACCESS_CARDS_NUMBER", QT_TRANSLATE_NOOP("ReplyErrors", "Vigane kaardi number!")},
@@ -44,5 +47,6 @@ void TranslateReplyError(const QString& message, QString& text) {
             if (message.contains(QLatin1String(v.View))) text = HostStrings::UniqueNameError().arg(v.Kind);
     }
     for (const TConstraintText& c : Constraints)
-        if (message.contains(QLatin1String(c.Name))) text = QCoreApplication::translate("ReplyErrors", c.Text);
+        if (message.contains(QLatin1String(c.Name)))
+            text = QCoreApplication::translate("ReplyErrors", c.Text);
 }

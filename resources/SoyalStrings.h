@@ -19,8 +19,12 @@ inline QString NodeKind() {
     //: The kind of object inside a sentence: "a node with the same name"
     return QCoreApplication::translate("SoyalStrings", "Sõlm");
 }
-inline QString DoorGroupsFolder() { return QCoreApplication::translate("SoyalStrings", "Ukse grupid"); }
-inline QString NodesFolder() { return QCoreApplication::translate("SoyalStrings", "Sõlmed"); }
+inline QString DoorGroupsFolder() {
+    return QCoreApplication::translate("SoyalStrings", "Ukse grupid");
+}
+inline QString NodesFolder() {
+    return QCoreApplication::translate("SoyalStrings", "Sõlmed");
+}
 inline QString NoMoreSubNodes() {
     return QCoreApplication::translate("SoyalStrings", "Rohkem alam-sõlmi lisada ei ole võimalik!");
 }

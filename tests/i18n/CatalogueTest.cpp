@@ -1,6 +1,10 @@
 // The English catalogues: the texts are written in Estonian in the code, and every one of them must
 // have a finished English translation that keeps its arguments. lupdate, run over the sources into
 // copies of the catalogues, tells whether a text is missing from them or left over.
+#include "Exceptions.h"
+#include "SoyalConst.h"
+#include "plugin/ReplyErrors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -103,7 +107,8 @@ QSet<QString> Arguments(const QString& text, bool numerus) {
 QStringList CatalogueFaults(const TCatalogue& catalogue) {
     QStringList faults;
     if (!catalogue.Error.isEmpty()) faults << QStringLiteral("not readable: ") + catalogue.Error;
-    if (catalogue.Language != u"en") faults << QStringLiteral("language is \"%1\", not en").arg(catalogue.Language);
+    if (catalogue.Language != u"en")
+        faults << QStringLiteral("language is \"%1\", not en").arg(catalogue.Language);
     if (catalogue.SourceLanguage != u"et")
         faults << QStringLiteral("source language is \"%1\", not et").arg(catalogue.SourceLanguage);
     QSet<QString> keys;
@@ -210,7 +215,8 @@ TEST(CatalogueCheck, NamesEachFaultOnce) {
 TEST(CatalogueCheck, RefusesOtherLanguagesAndBrokenFiles) {
     QByteArray german(FaultyCatalogue);
     german.replace("language=\"en\"", "language=\"de\"");
-    EXPECT_TRUE(CatalogueFaults(ParseCatalogue(german)).contains(QStringLiteral("language is \"de\", not en")));
+    EXPECT_TRUE(
+        CatalogueFaults(ParseCatalogue(german)).contains(QStringLiteral("language is \"de\", not en")));
 
     QByteArray cut(FaultyCatalogue);
     cut.truncate(cut.indexOf("</context>"));
@@ -267,7 +273,8 @@ TEST(Catalogues, HoldExactlyTheTextsOfTheSources) {
         QStringList leftOver = (have - want).values();
         missing.sort();
         leftOver.sort();
-        EXPECT_TRUE(missing.isEmpty()) << "texts in the sources but not in the catalogue:\n" << Lines(missing);
+        EXPECT_TRUE(missing.isEmpty()) << "texts in the sources but not in the catalogue:\n"
+                                       << Lines(missing);
         EXPECT_TRUE(leftOver.isEmpty()) << "texts in the catalogue but no longer in the sources:\n"
                                         << Lines(leftOver);
     }
@@ -287,13 +294,71 @@ TEST(Catalogues, CompiledIntoTheLibrariesAsWritten) {
         for (const TMessage& m : catalogue.Messages) {
             if (!m.Type.isEmpty() || m.Numerus || m.Translations.isEmpty()) continue;
             const QByteArray comment = m.Comment.toUtf8();
-            EXPECT_EQ(translator.translate(m.Context.toUtf8().constData(), m.Source.toUtf8().constData(),
-                                           comment.isEmpty() ? nullptr : comment.constData())
+            EXPECT_EQ(translator
+                          .translate(m.Context.toUtf8().constData(), m.Source.toUtf8().constData(),
+                                     comment.isEmpty() ? nullptr : comment.constData())
                           .toStdString(),
                       m.Translations.first().toStdString())
                 << Key(m).toStdString();
         }
     }
+}
+
+// What a catalogue file says a text is in English.
+QString EnglishOf(const QString& catalogueName, const char* context, const char* source) {
+    for (const QString& path : Catalogues()) {
+        if (QFileInfo(path).completeBaseName() != catalogueName) continue;
+        for (const TMessage& m : ReadCatalogue(path).Messages)
+            if (m.Context == QLatin1String(context) && m.Source == QString::fromUtf8(source) &&
+                !m.Translations.isEmpty())
+                return m.Translations.first();
+    }
+    ADD_FAILURE() << "no English for " << context << " \"" << source << "\"";
+    return {};
+}
+
+// With the English catalogues installed, a refusal still finds its constraint name in the service's
+// Estonian message and reads in English; without them it reads in Estonian.
+TEST(Catalogues, RefusalsReadInTheInstalledLanguage) {
+    const QString nodeIndexInUse =
+        QStringLiteral("violation of UNIQUE KEY constraint \"UNQ_ACCESS_NODES_1\" on table \"ACCESS_NODES\"");
+    const QString nameInUse = QStringLiteral("UNQ_SYS_OBJECTS_NAME: VW_ACCESS_CHANNELS");
+    const QString badCard = QStringLiteral("12a");
+    const auto refusalOf = [](const QString& message) {
+        QString text = QStringLiteral("unchanged");
+        TranslateReplyError(message, text);
+        return text;
+    };
+    const auto cardRefusal = [&] {
+        try {
+            CheckCardNumber(badCard, 0);
+        } catch (const EDisplayError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+
+    EXPECT_EQ(refusalOf(nodeIndexInUse), QString::fromUtf8("Sõlme indeks on juba kasutusel"));
+    EXPECT_EQ(refusalOf(nameInUse), QString::fromUtf8("Kanal sama nimega on juba olemas!"));
+    EXPECT_EQ(cardRefusal(), QString::fromUtf8("\"12a\" ei ole vastuvõetav kaardi number!"));
+
+    QTranslator plugin;
+    QTranslator ui;
+    ASSERT_TRUE(plugin.load(QStringLiteral(":/i18n/soyal_en.qm")));
+    ASSERT_TRUE(ui.load(QStringLiteral(":/i18n/veskora_ui_en.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&plugin));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&ui));
+    const QString englishIndex = EnglishOf(QStringLiteral("soyal_en"), "ReplyErrors", "Sõlme indeks on juba kasutusel");
+    const QString englishName = EnglishOf(QStringLiteral("veskora_ui_en"), "HostStrings", "%1 sama nimega on juba olemas!")
+                                    .arg(EnglishOf(QStringLiteral("soyal_en"), "SoyalStrings", "Kanal"));
+    const QString englishCard =
+        EnglishOf(QStringLiteral("soyal_en"), "SoyalConst", "\"%1\" ei ole vastuvõetav kaardi number!").arg(badCard);
+    EXPECT_EQ(refusalOf(nodeIndexInUse), englishIndex);
+    EXPECT_EQ(refusalOf(nameInUse), englishName);
+    EXPECT_EQ(cardRefusal(), englishCard);
+    QCoreApplication::removeTranslator(&ui);
+    QCoreApplication::removeTranslator(&plugin);
+    EXPECT_NE(englishIndex, QString::fromUtf8("Sõlme indeks on juba kasutusel"));
 }
 
 } // namespace

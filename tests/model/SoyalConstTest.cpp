@@ -47,10 +47,9 @@ const QStringList EFamily = {"AR716E", "AR829E", "AR829E-Mifare", "AR725E"};
 // Names the documentation does not list behave as a plain node: no door, no master, index up to 254,
 // the plain block, no editor.
 const TDocumentedModel Plain = {"", "no", "no", 254, "TNodeProperties", "none", "none"};
-const char* const UnknownNames[] = {
-    "", "AR999X",
-    // A prefix or an extension of a known name is still a different model.
-    "AR725", "AR331H-Mifare2", "ar725e"};
+const char* const UnknownNames[] = {"", "AR999X",
+                                    // A prefix or an extension of a known name is still a different model.
+                                    "AR725", "AR331H-Mifare2", "ar725e"};
 
 bool YesNo(const char* text) {
     EXPECT_TRUE(qstrcmp(text, "yes") == 0 || qstrcmp(text, "no") == 0) << text;
