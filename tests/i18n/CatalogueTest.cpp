@@ -348,11 +348,14 @@ TEST(Catalogues, RefusalsReadInTheInstalledLanguage) {
     ASSERT_TRUE(ui.load(QStringLiteral(":/i18n/veskora_ui_en.qm")));
     ASSERT_TRUE(QCoreApplication::installTranslator(&plugin));
     ASSERT_TRUE(QCoreApplication::installTranslator(&ui));
-    const QString englishIndex = EnglishOf(QStringLiteral("soyal_en"), "ReplyErrors", "Sõlme indeks on juba kasutusel");
-    const QString englishName = EnglishOf(QStringLiteral("veskora_ui_en"), "HostStrings", "%1 sama nimega on juba olemas!")
-                                    .arg(EnglishOf(QStringLiteral("soyal_en"), "SoyalStrings", "Kanal"));
+    const QString englishIndex =
+        EnglishOf(QStringLiteral("soyal_en"), "ReplyErrors", "Sõlme indeks on juba kasutusel");
+    const QString englishName =
+        EnglishOf(QStringLiteral("veskora_ui_en"), "HostStrings", "%1 sama nimega on juba olemas!")
+            .arg(EnglishOf(QStringLiteral("soyal_en"), "SoyalStrings", "Kanal"));
     const QString englishCard =
-        EnglishOf(QStringLiteral("soyal_en"), "SoyalConst", "\"%1\" ei ole vastuvõetav kaardi number!").arg(badCard);
+        EnglishOf(QStringLiteral("soyal_en"), "SoyalConst", "\"%1\" ei ole vastuvõetav kaardi number!")
+            .arg(badCard);
     EXPECT_EQ(refusalOf(nodeIndexInUse), englishIndex);
     EXPECT_EQ(refusalOf(nameInUse), englishName);
     EXPECT_EQ(cardRefusal(), englishCard);
