@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QLatin1String>
 #include <QtEndian>
 #include <limits>
@@ -102,7 +103,8 @@ bool IsWordChunk(QStringView chunk) {
 }
 
 [[noreturn]] void RefuseCard(const QString& text) {
-    throw EDisplayError(QStringLiteral("\"%1\" ei ole vastuvõetav kaardi number!").arg(text));
+    throw EDisplayError(
+        QCoreApplication::translate("SoyalConst", "\"%1\" ei ole vastuvõetav kaardi number!").arg(text));
 }
 
 } // namespace
@@ -110,7 +112,7 @@ bool IsWordChunk(QStringView chunk) {
 QString TypeCodeToModel(quint8 code) {
     for (const TTypeCode& t : TypeCodes)
         if (t.Code == code) return QString::fromLatin1(t.Model);
-    return QStringLiteral("Tundmatu seadme tüüp (%1)").arg(code);
+    return QCoreApplication::translate("SoyalConst", "Tundmatu seadme tüüp (%1)").arg(code);
 }
 
 bool IsDoorModel(const QString& nodeType) {
@@ -178,7 +180,8 @@ QStringList AllModelNames() {
 }
 
 QString FirmwareVersionText(quint8 version) {
-    if (version == 0) return QStringLiteral("teadmata");
+    //: The firmware version of a node that has not reported one
+    if (version == 0) return QCoreApplication::translate("SoyalConst", "teadmata");
     return QStringLiteral("%1.%2").arg(version >> 4).arg(version & 0x0F);
 }
 

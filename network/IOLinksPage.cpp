@@ -28,15 +28,15 @@ TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
         TFieldType type;
         const char* label;
     } fields[] = {{"ID", TFieldType::Integer, ""},
-                  {"CONTROLLER_ID", TFieldType::Integer, "IO Moodul"},
-                  {"IO_NUMBER", TFieldType::Integer, "IO Number"},
-                  {"DOOR_ID", TFieldType::Integer, "Uks"},
-                  {"ENABLED", TFieldType::Boolean, "Lubatud"},
-                  {"IO_STATUS", TFieldType::Integer, "IO Olek"},
-                  {"DOOR_CMD", TFieldType::Integer, "Käsk"}};
+                  {"CONTROLLER_ID", TFieldType::Integer, QT_TR_NOOP("IO Moodul")},
+                  {"IO_NUMBER", TFieldType::Integer, QT_TR_NOOP("IO Number")},
+                  {"DOOR_ID", TFieldType::Integer, QT_TR_NOOP("Uks")},
+                  {"ENABLED", TFieldType::Boolean, QT_TR_NOOP("Lubatud")},
+                  {"IO_STATUS", TFieldType::Integer, QT_TR_NOOP("IO Olek")},
+                  {"DOOR_CMD", TFieldType::Integer, QT_TR_NOOP("Käsk")}};
     for (const TField& f : fields) {
         m_cmtIOLinks.AddField(QString::fromLatin1(f.name), f.type);
-        if (*f.label) m_cmtIOLinks.SetFieldLabel(QString::fromLatin1(f.name), QString::fromUtf8(f.label));
+        if (*f.label) m_cmtIOLinks.SetFieldLabel(QString::fromLatin1(f.name), tr(f.label));
     }
     m_cmtIOLinks.SetKeyFields(
         {QStringLiteral("ID"), QStringLiteral("CONTROLLER_ID"), QStringLiteral("IO_NUMBER")});
@@ -77,18 +77,13 @@ TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
     status.Editor = TGridEditor::Combo;
     status.ClearOnDelete = true;
     status.Combo = {QStringLiteral("icIOStatus"),
-                    {{0, QStringLiteral("Avatud")},
-                     {1, QStringLiteral("Suletud")},
-                     {2, QStringLiteral("Katkestus")},
-                     {3, QStringLiteral("Tundmatu")}}};
+                    {{0, tr("Avatud")}, {1, tr("Suletud")}, {2, tr("Katkestus")}, {3, tr("Tundmatu")}}};
     TGridColumn& command = m_grdIOLinks->Column(QStringLiteral("DOOR_CMD"));
     command.Editor = TGridEditor::Combo;
     command.ClearOnDelete = true;
-    command.Combo = {QStringLiteral("icIOLinkCmd"),
-                     {{0, QStringLiteral("Ava uks")},
-                      {1, QStringLiteral("Sulge uks")},
-                      {2, QStringLiteral("Lukusta uks")},
-                      {3, QStringLiteral("Lukust lahti")}}};
+    command.Combo = {
+        QStringLiteral("icIOLinkCmd"),
+        {{0, tr("Ava uks")}, {1, tr("Sulge uks")}, {2, tr("Lukusta uks")}, {3, tr("Lukust lahti")}}};
 }
 
 TIOLinksPage::~TIOLinksPage() = default;

@@ -2,6 +2,8 @@
 
 #include "plugin/ClientObjects.h"
 
+#include <QCoreApplication>
+
 namespace NetworkStatus {
 
 bool ChannelShowsProgress(const TClientChannel& channel) {
@@ -21,16 +23,18 @@ Variant ChannelDetails(const TClientChannel& c) {
         return text.isEmpty() ? c.Description() : Variant(text);
     case 4: {
         const quint8 f = c.StatusFlags();
-        if (f & 0x10) return QStringLiteral("Veaseis: ") + text;
-        if (f & 0x04) return QStringLiteral("Peasõlm on puudu");
-        if (f & 0x02) return QStringLiteral("Viga kasutajate muudatuste saatmisel: ") + text;
-        if (f & 0x08) return QStringLiteral("Küsitluse viga: ") + text;
-        if (f & 0x01) return QStringLiteral("Viga aja saatmisel: ") + text;
-        if (f & 0x20) return QStringLiteral("Mõnede sõlmedega puudub side");
+        if (f & 0x10) return QCoreApplication::translate("NetworkStatus", "Veaseis: ") + text;
+        if (f & 0x04) return QCoreApplication::translate("NetworkStatus", "Peasõlm on puudu");
+        if (f & 0x02)
+            return QCoreApplication::translate("NetworkStatus", "Viga kasutajate muudatuste saatmisel: ") +
+                   text;
+        if (f & 0x08) return QCoreApplication::translate("NetworkStatus", "Küsitluse viga: ") + text;
+        if (f & 0x01) return QCoreApplication::translate("NetworkStatus", "Viga aja saatmisel: ") + text;
+        if (f & 0x20) return QCoreApplication::translate("NetworkStatus", "Mõnede sõlmedega puudub side");
         return text;
     }
     case 6:
-        return QStringLiteral("Seadmete otsimine...");
+        return QCoreApplication::translate("NetworkStatus", "Seadmete otsimine...");
     case 0:
     case 2:
     case 5:
@@ -55,9 +59,12 @@ int NodeStatusCode(const TClientNode& node) {
 
 QString NodeHint(quint16 flags) {
     QString hint;
-    if (flags & NodeFlags::UnknownFirmware) hint = QStringLiteral("Tundmatu sõlme tarkvara versioon");
-    if (flags & NodeFlags::WrongDeviceType) hint = QStringLiteral("Sõlm raporteerib teist seadme tüüpi");
-    if (flags & NodeFlags::FactoryPassword) hint = QStringLiteral("Sõlmel on tehase vaikeparool");
+    if (flags & NodeFlags::UnknownFirmware)
+        hint = QCoreApplication::translate("NetworkStatus", "Tundmatu sõlme tarkvara versioon");
+    if (flags & NodeFlags::WrongDeviceType)
+        hint = QCoreApplication::translate("NetworkStatus", "Sõlm raporteerib teist seadme tüüpi");
+    if (flags & NodeFlags::FactoryPassword)
+        hint = QCoreApplication::translate("NetworkStatus", "Sõlmel on tehase vaikeparool");
     return hint;
 }
 
@@ -65,36 +72,39 @@ bool NodeRestricted(quint16 flags) {
     return flags & (NodeFlags::WrongDeviceType | NodeFlags::UnknownFirmware | NodeFlags::FactoryPassword);
 }
 
+// The status tables are made when first asked for, after the host has installed its catalogues.
 const TImageComboItems& ChannelStatusItems() {
     static const TImageComboItems items{QStringLiteral("icbChannelStatus"),
-                                        {{0, QStringLiteral("Tundmatu")},
-                                         {1, QStringLiteral("Keelatud")},
-                                         {2, QStringLiteral("Ei vasta")},
-                                         {3, QStringLiteral("Töötab")},
-                                         {4, QStringLiteral("Probleem")},
-                                         {5, QStringLiteral("Laadimine")},
-                                         {6, QStringLiteral("Otsimine")}}};
+                                        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu")},
+                                         {1, QCoreApplication::translate("NetworkStatus", "Keelatud")},
+                                         {2, QCoreApplication::translate("NetworkStatus", "Ei vasta")},
+                                         {3, QCoreApplication::translate("NetworkStatus", "Töötab")},
+                                         {4, QCoreApplication::translate("NetworkStatus", "Probleem")},
+                                         {5, QCoreApplication::translate("NetworkStatus", "Laadimine")},
+                                         {6, QCoreApplication::translate("NetworkStatus", "Otsimine")}}};
     return items;
 }
 
 const TImageComboItems& NodeStatusItems() {
-    static const TImageComboItems items{QStringLiteral("icbNodeStatus"),
-                                        {{0, QStringLiteral("Tundmatu")},
-                                         {2, QStringLiteral("Keelatud")},
-                                         {3, QStringLiteral("Ei vasta")},
-                                         {4, QStringLiteral("Töötab")},
-                                         {5, QStringLiteral("Häires")},
-                                         {6, QStringLiteral("Avatud")},
-                                         {7, QStringLiteral("Lukus")},
-                                         {8, QStringLiteral("Lahti (ajatsoon)")},
-                                         {9, QStringLiteral("Lahti")},
-                                         {10, QStringLiteral("Suletud")}}};
+    static const TImageComboItems items{
+        QStringLiteral("icbNodeStatus"),
+        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu")},
+         {2, QCoreApplication::translate("NetworkStatus", "Keelatud")},
+         {3, QCoreApplication::translate("NetworkStatus", "Ei vasta")},
+         {4, QCoreApplication::translate("NetworkStatus", "Töötab")},
+         {5, QCoreApplication::translate("NetworkStatus", "Häires")},
+         {6, QCoreApplication::translate("NetworkStatus", "Avatud")},
+         {7, QCoreApplication::translate("NetworkStatus", "Lukus")},
+         {8, QCoreApplication::translate("NetworkStatus", "Lahti (ajatsoon)")},
+         {9, QCoreApplication::translate("NetworkStatus", "Lahti")},
+         {10, QCoreApplication::translate("NetworkStatus", "Suletud")}}};
     return items;
 }
 
 const TImageComboItems& EnabledStatusItems() {
     static const TImageComboItems items{QStringLiteral("icbEnabledStatus"),
-                                        {{1, QStringLiteral("Lubatud")}, {0, QStringLiteral("Keelatud")}}};
+                                        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud")},
+                                         {0, QCoreApplication::translate("NetworkStatus", "Keelatud")}}};
     return items;
 }
 

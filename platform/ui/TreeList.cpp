@@ -317,7 +317,8 @@ QString TVeskoraTreeList::DisplayText(QTreeWidgetItem* item, int column) const {
             return p.combo ? p.combo->TextOf(value.toInt()) : QString();
         case TStatusPresentation::Kind::ProgressBar:
             if (!value.isValid() || value.isNull()) return {};
-            return QStringLiteral("%1 %").arg(std::clamp(value.toInt(), 0, 100));
+            //: Progress in per cent; %1 is the number
+            return tr("%1 %").arg(std::clamp(value.toInt(), 0, 100));
         case TStatusPresentation::Kind::Plain:
             break;
         }

@@ -68,6 +68,26 @@ TEST(DateTime, TimeStampHalvesRoundTrip) {
     EXPECT_DOUBLE_EQ(DateTimeUtil::FromQDateTime(early), -700.5);
 }
 
+// The expected texts are worked out from the day count (day 0 is 30 December 1899, the fraction is
+// the time of day, and before day 0 the days count back while the time still counts forward).
+TEST(DateTime, VersionTextIsDateAndMinuteOfTheDayCount) {
+    const struct {
+        TDateTime Value;
+        const char* Text;
+    } cases[] = {
+        {0.0, "1899.12.30.0000"},
+        {1.25, "1899.12.31.0600"},
+        {36526.999, "2000.01.01.2358"}, // 23:58:33.6, the seconds are not shown
+        {45000.5, "2023.03.15.1200"},
+        {-1.75, "1899.12.29.1800"},
+        {46084.5736605208, "2026.03.03.1346"}, // 13:46:04
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EQ(DateTimeUtil::DateToVersion(c.Value), QString::fromLatin1(c.Text));
+    }
+}
+
 TEST(Registry, KeysAndTypedValues) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("settings.ini"));

@@ -12,61 +12,86 @@ namespace {
 
 using EK = TPropertyEditorKind;
 
-struct TModelRow {
-    const char* Name;
-    bool Door;
-    bool SubNode;
-    bool EFamily;
-    int MaxIndex;
-    const char* PropertiesClass;
-    TPropertyEditorKind Editor;
+// The device catalogue as the operators' documentation prints it, one row per model: door node,
+// sub-node (needs a master), highest index, property block, property editor, searched type codes.
+struct TDocumentedModel {
+    const char* Model;
+    const char* Door;
+    const char* SubNode;
+    int HighestIndex;
+    const char* Block;
+    const char* Editor;
+    const char* TypeCodes;
 };
 
-// The catalogue as the operators' documentation gives it; an unknown name behaves as the last rows.
-const TModelRow Catalogue[] = {
-    {"AR716E", false, false, true, 254, "TNodeProperties", EK::E716},
-    {"AR829E", true, false, true, 254, "TDoorProperties", EK::E829},
-    {"AR829E-Mifare", true, false, true, 254, "TDoorProperties", EK::E829},
-    {"AR725E", true, false, true, 254, "TAr725EProperties", EK::E725},
-    {"AR725E-Mifare", true, false, false, 254, "TDoorProperties", EK::None},
-    {"AR721H", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR721H-Mifare", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR727H", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR727H-Mifare", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR725H", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR725H-Mifare", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR331H", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR331H-Mifare", true, true, false, 16, "TDoorProperties", EK::H721},
-    {"AR401DI", false, false, false, 254, "TNodeProperties", EK::None},
+const TDocumentedModel Documented[] = {
+    {"AR716E", "no", "no", 254, "TNodeProperties", "716 editor", "3"},
+    {"AR829E", "yes", "no", 254, "TDoorProperties", "829 editor", "19, 196"},
+    {"AR829E-Mifare", "yes", "no", 254, "TDoorProperties", "829 editor", "20"},
+    {"AR725E", "yes", "no", 254, "TAr725EProperties", "725 editor", "134, 146, 192, 193, 194, 195, 198"},
+    {"AR725E-Mifare", "yes", "no", 254, "TDoorProperties", "none", "none"},
+    {"AR721H", "yes", "yes", 16, "TDoorProperties", "721 editor", "33"},
+    {"AR721H-Mifare", "yes", "yes", 16, "TDoorProperties", "721 editor", "34"},
+    {"AR727H", "yes", "yes", 16, "TDoorProperties", "721 editor", "35"},
+    {"AR727H-Mifare", "yes", "yes", 16, "TDoorProperties", "721 editor", "36"},
+    {"AR725H", "yes", "yes", 16, "TDoorProperties", "721 editor", "51"},
+    {"AR725H-Mifare", "yes", "yes", 16, "TDoorProperties", "721 editor", "52"},
+    {"AR331H", "yes", "yes", 16, "TDoorProperties", "721 editor", "none"},
+    {"AR331H-Mifare", "yes", "yes", 16, "TDoorProperties", "721 editor", "none"},
+    {"AR401DI", "no", "no", 254, "TNodeProperties", "none", "65"},
 };
 
-const TModelRow UnknownNames[] = {
-    {"", false, false, false, 254, "TNodeProperties", EK::None},
-    {"AR999X", false, false, false, 254, "TNodeProperties", EK::None},
-    // A prefix or an extension of a known name is still a different model.
-    {"AR725", false, false, false, 254, "TNodeProperties", EK::None},
-    {"AR331H-Mifare2", false, false, false, 254, "TNodeProperties", EK::None},
-};
+// The E family is documented as a list of its own.
+const QStringList EFamily = {"AR716E", "AR829E", "AR829E-Mifare", "AR725E"};
 
-void ExpectRow(const TModelRow& row) {
-    const QString name = QString::fromLatin1(row.Name);
-    SCOPED_TRACE(row.Name);
-    EXPECT_EQ(IsDoorModel(name), row.Door);
-    EXPECT_EQ(RequiresMaster(Variant(name)), row.SubNode);
-    EXPECT_EQ(IsEFamilyModel(name), row.EFamily);
-    EXPECT_EQ(MaxNodeIndex(name), row.MaxIndex);
-    EXPECT_STREQ(PropertiesClassName(PropertiesKindOf(name)), row.PropertiesClass);
-    EXPECT_EQ(PropertyEditorOf(name), row.Editor);
+// Names the documentation does not list behave as a plain node: no door, no master, index up to 254,
+// the plain block, no editor.
+const TDocumentedModel Plain = {"", "no", "no", 254, "TNodeProperties", "none", "none"};
+const char* const UnknownNames[] = {"", "AR999X",
+                                    // A prefix or an extension of a known name is still a different model.
+                                    "AR725", "AR331H-Mifare2", "ar725e"};
+
+bool YesNo(const char* text) {
+    EXPECT_TRUE(qstrcmp(text, "yes") == 0 || qstrcmp(text, "no") == 0) << text;
+    return qstrcmp(text, "yes") == 0;
 }
 
-TEST(DeviceCatalogue, EveryModelHasItsFacts) {
-    for (const TModelRow& row : Catalogue)
-        ExpectRow(row);
+TPropertyEditorKind EditorNamed(const char* text) {
+    const QString name = QString::fromLatin1(text);
+    if (name == u"716 editor") return EK::E716;
+    if (name == u"721 editor") return EK::H721;
+    if (name == u"725 editor") return EK::E725;
+    if (name == u"829 editor") return EK::E829;
+    EXPECT_EQ(name, QStringLiteral("none"));
+    return EK::None;
+}
+
+QList<int> CodesOf(const char* text) {
+    QList<int> codes;
+    if (qstrcmp(text, "none") == 0) return codes;
+    for (const QString& part : QString::fromLatin1(text).split(u','))
+        codes << part.trimmed().toInt();
+    return codes;
+}
+
+void ExpectDocumented(const QString& name, const TDocumentedModel& row) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(IsDoorModel(name), YesNo(row.Door));
+    EXPECT_EQ(RequiresMaster(Variant(name)), YesNo(row.SubNode));
+    EXPECT_EQ(MaxNodeIndex(name), row.HighestIndex);
+    EXPECT_STREQ(PropertiesClassName(PropertiesKindOf(name)), row.Block);
+    EXPECT_EQ(PropertyEditorOf(name), EditorNamed(row.Editor));
+    EXPECT_EQ(IsEFamilyModel(name), EFamily.contains(name));
+}
+
+TEST(DeviceCatalogue, EveryModelHasItsDocumentedFacts) {
+    for (const TDocumentedModel& row : Documented)
+        ExpectDocumented(QString::fromLatin1(row.Model), row);
 }
 
 TEST(DeviceCatalogue, UnknownNamesArePlainMasterlessNodes) {
-    for (const TModelRow& row : UnknownNames)
-        ExpectRow(row);
+    for (const char* name : UnknownNames)
+        ExpectDocumented(QString::fromLatin1(name), Plain);
 }
 
 TEST(DeviceCatalogue, RequiresMasterRefusesEmptyAndNonTextVariants) {
@@ -85,8 +110,8 @@ TEST(DeviceCatalogue, EditorOffersElevenModelsInItsOrder) {
 
 TEST(DeviceCatalogue, AllModelNamesListsTheWholeCatalogueOnce) {
     QStringList expected;
-    for (const TModelRow& row : Catalogue)
-        expected << QString::fromLatin1(row.Name);
+    for (const TDocumentedModel& row : Documented)
+        expected << QString::fromLatin1(row.Model);
     QStringList all = AllModelNames();
     all.sort();
     expected.sort();
@@ -94,19 +119,62 @@ TEST(DeviceCatalogue, AllModelNamesListsTheWholeCatalogueOnce) {
 }
 
 TEST(DeviceCatalogue, EveryTypeCodeMapsToItsModelOrToTheUnknownText) {
-    const QMap<int, QString> known = {
-        {3, "AR716E"},         {19, "AR829E"},  {196, "AR829E"},       {20, "AR829E-Mifare"},
-        {134, "AR725E"},       {146, "AR725E"}, {192, "AR725E"},       {193, "AR725E"},
-        {194, "AR725E"},       {195, "AR725E"}, {198, "AR725E"},       {33, "AR721H"},
-        {34, "AR721H-Mifare"}, {35, "AR727H"},  {36, "AR727H-Mifare"}, {51, "AR725H"},
-        {52, "AR725H-Mifare"}, {65, "AR401DI"},
-    };
+    QMap<int, QString> known;
+    for (const TDocumentedModel& row : Documented)
+        for (int code : CodesOf(row.TypeCodes)) {
+            EXPECT_FALSE(known.contains(code)) << "code " << code << " documented twice";
+            known.insert(code, QString::fromLatin1(row.Model));
+        }
+    ASSERT_EQ(known.size(), 18);
     for (int code = 0; code <= 255; ++code) {
         SCOPED_TRACE(code);
         const QString expected = known.value(code, QString::fromUtf8("Tundmatu seadme tüüp (%1)").arg(code));
         EXPECT_EQ(TypeCodeToModel(quint8(code)), expected);
     }
     EXPECT_EQ(TypeCodeToModel(0), QString::fromUtf8("Tundmatu seadme tüüp (0)"));
+}
+
+// The roles the windows ask about: the master combo lists the AR716E controllers, the I/O links page
+// the AR401DI modules; the door lists leave out the controller and the whole I/O family (its output
+// and input boards included, which the search never reports); and the editor refuses to change the
+// type of an existing AR716E, AR725E, AR829E, AR829E-Mifare or AR401DI.
+TEST(DeviceCatalogue, RolesOfTheModels) {
+    const struct {
+        const char* Model;
+        bool Master;
+        bool IOModule;
+        bool Fixed;
+        bool NonDoor;
+    } cases[] = {
+        {"AR716E", true, false, true, true},
+        {"AR829E", false, false, true, false},
+        {"AR829E-Mifare", false, false, true, false},
+        {"AR725E", false, false, true, false},
+        {"AR725E-Mifare", false, false, false, false},
+        {"AR721H", false, false, false, false},
+        {"AR721H-Mifare", false, false, false, false},
+        {"AR727H", false, false, false, false},
+        {"AR727H-Mifare", false, false, false, false},
+        {"AR725H", false, false, false, false},
+        {"AR725H-Mifare", false, false, false, false},
+        {"AR331H", false, false, false, false},
+        {"AR331H-Mifare", false, false, false, false},
+        {"AR401DI", false, true, true, true},
+        {"AR401E", false, false, false, true},
+        {"AR401RO", false, false, false, true},
+        {"", false, false, false, false},
+        {"AR999X", false, false, false, false},
+        {"AR401", false, false, false, false},
+        {"AR716", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Model);
+        const QString name = QString::fromLatin1(c.Model);
+        EXPECT_EQ(IsMasterControllerModel(name), c.Master);
+        EXPECT_EQ(IsIOModuleModel(name), c.IOModule);
+        EXPECT_EQ(IsFixedTypeModel(name), c.Fixed);
+        EXPECT_EQ(IsNonDoorNodeModel(name), c.NonDoor);
+    }
 }
 
 TEST(FirmwareVersion, NibblesAsMajorDotMinor) {

@@ -24,7 +24,8 @@ TEST(PluginInfo, FillsTheRegistrationRecord) {
     EXPECT_EQ(info.Flags, 1);
     EXPECT_EQ(info.Options, 1);
     EXPECT_EQ(info.Name, QStringLiteral("Soyal"));
-    EXPECT_EQ(info.Version, DateTimeUtil::DateToVersion(46084.5736605208));
+    // The build's date, 3 March 2026 at 13:46, as the host writes a version.
+    EXPECT_EQ(info.Version, QStringLiteral("2026.03.03.1346"));
     EXPECT_EQ(info.Language, QStringLiteral("Eesti"));
     EXPECT_EQ(info.Title, QStringLiteral("Soyal"));
     EXPECT_EQ(info.Description, QStringLiteral("Soyal läbipääsu teenuse moodul kliendile"));

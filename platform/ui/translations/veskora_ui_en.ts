@@ -1,0 +1,19 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="et">
+<context>
+    <name>HostStrings</name>
+    <message>
+        <source>%1 sama nimega on juba olemas!</source>
+        <translation>A %1 with the same name already exists!</translation>
+    </message>
+</context>
+<context>
+    <name>TVeskoraTreeList</name>
+    <message>
+        <source>%1 %</source>
+        <extracomment>Progress in per cent; %1 is the number</extracomment>
+        <translation>%1%</translation>
+    </message>
+</context>
+</TS>
