@@ -205,6 +205,164 @@
     </message>
 </context>
 <context>
+    <name>TDLGChannelEditor</name>
+    <message>
+        <source>Lubatud</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>Sündmuste küsitlus</source>
+        <translation>Event polling</translation>
+    </message>
+    <message>
+        <source>Kanal jäetakse kõikide kaartide laadimisel vahele</source>
+        <translation>Skip this channel when uploading all cards</translation>
+    </message>
+    <message>
+        <source>Järelvalveta</source>
+        <translation>Unsupervised</translation>
+    </message>
+    <message>
+        <source>Lae kasutajate muudatusi ka siis kui mõni sõlm ei vasta</source>
+        <translation>Upload user changes even if a node does not respond</translation>
+    </message>
+    <message>
+        <source>Kanal</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>COM port</source>
+        <translation>COM port</translation>
+    </message>
+    <message>
+        <source>Ethernet</source>
+        <translation>Ethernet</translation>
+    </message>
+    <message>
+        <source>Seeriapordi number või IP aadress ja port.</source>
+        <translation>Serial port number, or IP address and port.</translation>
+    </message>
+    <message>
+        <source>Seeriapordi reziimis saab pordi seaded määrata nii: 1/9600-8-N-1</source>
+        <translation>In serial port mode the port settings can be given like this: 1/9600-8-N-1</translation>
+    </message>
+    <message>
+        <source>Nimetus:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Kirjeldus:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Kanali tüüp:</source>
+        <translation>Channel type:</translation>
+    </message>
+    <message>
+        <source>Kanali aadress:</source>
+        <translation>Channel address:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TDLGNodeEditor</name>
+    <message>
+        <source>MÄRKUS!
+</source>
+        <translation>NOTE!
+</translation>
+    </message>
+    <message>
+        <source>Sõlmel on tehase vaikeparool</source>
+        <translation>The node has the factory default password</translation>
+    </message>
+    <message>
+        <source>Sõlm raporteerib teist seadme tüüpi</source>
+        <translation>The node reports a different device type</translation>
+    </message>
+    <message>
+        <source>Tundmatu sõlme tarkvara versioon</source>
+        <translation>Unknown node firmware version</translation>
+    </message>
+    <message>
+        <source>Lubatud</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>Viga seadistustes!</source>
+        <translation>Error in the settings!</translation>
+    </message>
+    <message>
+        <source>Vaikeväärtused</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>Sõlm</source>
+        <translation>Node</translation>
+    </message>
+    <message>
+        <source>Tüüp:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>Indeks:</source>
+        <translation>Index:</translation>
+    </message>
+    <message>
+        <source>Kontroller:</source>
+        <translation>Controller:</translation>
+    </message>
+    <message>
+        <source>Nimetus:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Kirjeldus:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Identifikaator:</source>
+        <translation>Identifier:</translation>
+    </message>
+    <message>
+        <source>Pikkuskraad:</source>
+        <translation>Longitude:</translation>
+    </message>
+    <message>
+        <source>Laiuskraad:</source>
+        <translation>Latitude:</translation>
+    </message>
+    <message>
+        <source>Üldine</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>%1 (idx %2)</source>
+        <translation>%1 (idx %2)</translation>
+    </message>
+    <message>
+        <source>Sõlme tüüpi ei saa muuta!</source>
+        <translation>The node type cannot be changed!</translation>
+    </message>
+    <message>
+        <source>Määratud uus seadme tüüp</source>
+        <translation>New device type set</translation>
+    </message>
+    <message>
+        <source>Uus tüüp ei rakendu access enne servisi restartimist.<byte value="xd"/>
+Kinnita tüübi muutmine?</source>
+        <translation>The new type takes effect only after the access service is restarted.<byte value="xd"/>
+Confirm the type change?</translation>
+    </message>
+    <message>
+        <source>Sõlme tüüp määramata</source>
+        <translation>Node type not set</translation>
+    </message>
+</context>
+<context>
     <name>TIOLinksPage</name>
     <message>
         <source>IO Moodul</source>
@@ -261,6 +419,445 @@
     <message>
         <source>Lukust lahti</source>
         <translation>Unlock</translation>
+    </message>
+</context>
+<context>
+    <name>TMergeObjects</name>
+    <message>
+        <source>Kaartide lisamine</source>
+        <translation>Add cards</translation>
+    </message>
+    <message>
+        <source>Lae</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Lae valitud kasutaja kaardid</source>
+        <translation>Upload the selected user&apos;s cards</translation>
+    </message>
+    <message>
+        <source>Lae kõik</source>
+        <translation>Upload all</translation>
+    </message>
+    <message>
+        <source>Lae kõikide kasutajate kaardid</source>
+        <translation>Upload all users&apos; cards</translation>
+    </message>
+    <message>
+        <source>Kaardi otsing:</source>
+        <translation>Card search:</translation>
+    </message>
+    <message>
+        <source>Kasutaja otsimine kaardi numbri järgi</source>
+        <translation>Find a user by card number</translation>
+    </message>
+    <message>
+        <source>Näita/peida uksed</source>
+        <translation>Show/hide doors</translation>
+    </message>
+    <message>
+        <source>Lülita uste nähtavust kaardil</source>
+        <translation>Toggle door visibility on the map</translation>
+    </message>
+    <message>
+        <source>Kõik uksed</source>
+        <translation>All doors</translation>
+    </message>
+    <message>
+        <source>Välisuksed</source>
+        <translation>Exterior doors</translation>
+    </message>
+    <message>
+        <source>Ava uks</source>
+        <translation>Open door</translation>
+    </message>
+    <message>
+        <source>Ava uks ...</source>
+        <translation>Open door ...</translation>
+    </message>
+    <message>
+        <source>5 sekundit</source>
+        <translation>5 seconds</translation>
+    </message>
+    <message>
+        <source>15 sekundit</source>
+        <translation>15 seconds</translation>
+    </message>
+    <message>
+        <source>1 minut</source>
+        <translation>1 minute</translation>
+    </message>
+    <message>
+        <source>Muu periood...</source>
+        <translation>Other period...</translation>
+    </message>
+    <message>
+        <source>Muu perioodi määramine</source>
+        <translation>Set another period</translation>
+    </message>
+    <message>
+        <source>Sulge uks</source>
+        <translation>Close door</translation>
+    </message>
+    <message>
+        <source>Lukustatud</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>Uks valvesse</source>
+        <translation>Arm door</translation>
+    </message>
+    <message>
+        <source>Tühista häire</source>
+        <translation>Dismiss alarm</translation>
+    </message>
+    <message>
+        <source>Graafik...</source>
+        <translation>Schedule...</translation>
+    </message>
+    <message>
+        <source>Ukse graafiku muutmine</source>
+        <translation>Change the door schedule</translation>
+    </message>
+    <message>
+        <source>Sulge tänaseks</source>
+        <translation>Close for today</translation>
+    </message>
+    <message>
+        <source>Avatud ajatsooni tühistamine keskööni</source>
+        <translation>Cancel the open time zone until midnight</translation>
+    </message>
+    <message>
+        <source>Ajatsoon...</source>
+        <translation>Time zone...</translation>
+    </message>
+    <message>
+        <source>Ukse avatud ajatsooni muutmine</source>
+        <translation>Change the door&apos;s open time zone</translation>
+    </message>
+    <message>
+        <source>Joonista uks</source>
+        <translation>Draw door</translation>
+    </message>
+    <message>
+        <source>Uks (Soyal)</source>
+        <translation>Door (Soyal)</translation>
+    </message>
+    <message>
+        <source>Uste ikoonid</source>
+        <translation>Door icons</translation>
+    </message>
+    <message>
+        <source>Lae uste ikoonid</source>
+        <translation>Load door icons</translation>
+    </message>
+    <message>
+        <source>Valvesse</source>
+        <translation>Arm</translation>
+    </message>
+    <message>
+        <source>Valvest maha</source>
+        <translation>Disarm</translation>
+    </message>
+    <message>
+        <source>Ava</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Ava ...</source>
+        <translation>Open ...</translation>
+    </message>
+    <message>
+        <source>Sulge</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Lukusta</source>
+        <translation>Lock</translation>
+    </message>
+    <message>
+        <source>Lukust lahti</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>Lae kõik kasutajad</source>
+        <translation>Upload all users</translation>
+    </message>
+    <message>
+        <source>Kõikide kaartide laadimine võib võtta kaua aega.<byte value="xd"/>
+Laadimise ajal on kasutajate ligipääs häiritud.<byte value="xd"/>
+Kas jätkata laadimist?</source>
+        <translation>Uploading all cards may take a long time.<byte value="xd"/>
+User access is disrupted during the upload.<byte value="xd"/>
+Continue uploading?</translation>
+    </message>
+</context>
+<context>
+    <name>TSoyalAccessPlugin</name>
+    <message>
+        <source>Läbipääsu sündmused</source>
+        <translation>Access events</translation>
+    </message>
+    <message>
+        <source>Soyal läbipääsu sündmused</source>
+        <translation>Soyal access events</translation>
+    </message>
+    <message>
+        <source>Lae pühad Soyali sõlmedesse</source>
+        <translation>Upload holidays to Soyal nodes</translation>
+    </message>
+    <message>
+        <source>Uksed</source>
+        <translation>Doors</translation>
+    </message>
+    <message>
+        <source>Kanalid</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Ukse grupid</source>
+        <translation>Door groups</translation>
+    </message>
+    <message>
+        <source>Kas soovid lisada ka kõik selle kontrolleri alamsõlmed?</source>
+        <translation>Do you also want to add all sub-nodes of this controller?</translation>
+    </message>
+    <message>
+        <source>Kas soovid lisada ka kõik selle kanali grupid ja sõlmed?</source>
+        <translation>Do you also want to add all groups and nodes of this channel?</translation>
+    </message>
+    <message>
+        <source>Esineb vea olekuid</source>
+        <translation>There are error states</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+Kas jätkata laadimist?</source>
+        <translation><byte value="xd"/>
+Continue uploading?</translation>
+    </message>
+</context>
+<context>
+    <name>TSystemSettings</name>
+    <message>
+        <source>Jah</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Ei</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Vigane seade: %1!</source>
+        <translation>Invalid setting: %1!</translation>
+    </message>
+    <message>
+        <source>Serveri versioon:</source>
+        <translation>Server version:</translation>
+    </message>
+    <message>
+        <source>Andmebaasi versioon:</source>
+        <translation>Database version:</translation>
+    </message>
+    <message>
+        <source>Paketi aegumine:</source>
+        <translation>Packet timeout:</translation>
+    </message>
+    <message>
+        <source>Seadete kontroll:</source>
+        <translation>Settings check:</translation>
+    </message>
+    <message>
+        <source>Küsitluse intervall:</source>
+        <translation>Polling interval:</translation>
+    </message>
+    <message>
+        <source>Kella saatmise intervall:</source>
+        <translation>Time sending interval:</translation>
+    </message>
+    <message>
+        <source>Automaatne kaartide laadimine:</source>
+        <translation>Automatic card upload:</translation>
+    </message>
+    <message>
+        <source>Kõikide kaartide laadimise piir:</source>
+        <translation>Full card upload threshold:</translation>
+    </message>
+    <message>
+        <source>Kaardi formaat:</source>
+        <translation>Card format:</translation>
+    </message>
+    <message>
+        <source>Uste graafikud lubatud:</source>
+        <translation>Door schedules enabled:</translation>
+    </message>
+    <message>
+        <source>Serveri seaded:</source>
+        <translation>Server settings:</translation>
+    </message>
+    <message>
+        <source>Soyal: võrk</source>
+        <translation>Soyal: network</translation>
+    </message>
+    <message>
+        <source>Objekt</source>
+        <translation>Object</translation>
+    </message>
+    <message>
+        <source>Aadress</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Nr</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Olek</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Lisainfo</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Soyal: IO lingid</source>
+        <translation>Soyal: I/O links</translation>
+    </message>
+    <message>
+        <source>Lae grupid</source>
+        <translation>Upload groups</translation>
+    </message>
+    <message>
+        <source>Lae see grupp</source>
+        <translation>Upload this group</translation>
+    </message>
+    <message>
+        <source>Lae seaded</source>
+        <translation>Upload settings</translation>
+    </message>
+    <message>
+        <source>Lae pühad</source>
+        <translation>Upload holidays</translation>
+    </message>
+    <message>
+        <source>Lae kõik kasutajad</source>
+        <translation>Upload all users</translation>
+    </message>
+    <message>
+        <source>Katkesta laadimine</source>
+        <translation>Cancel upload</translation>
+    </message>
+    <message>
+        <source>Restart/seadete taastus</source>
+        <translation>Restart/restore settings</translation>
+    </message>
+    <message>
+        <source>Tühjenda logi</source>
+        <translation>Clear log</translation>
+    </message>
+    <message>
+        <source>Otsing...</source>
+        <translation>Search...</translation>
+    </message>
+    <message>
+        <source>Desfire seadistamine...</source>
+        <translation>DESFire setup...</translation>
+    </message>
+    <message>
+        <source>Muuda paroole...</source>
+        <translation>Change passwords...</translation>
+    </message>
+    <message>
+        <source>Lisa kanal...</source>
+        <translation>Add channel...</translation>
+    </message>
+    <message>
+        <source>Lisa grupp...</source>
+        <translation>Add group...</translation>
+    </message>
+    <message>
+        <source>Lisa sõlm...</source>
+        <translation>Add node...</translation>
+    </message>
+    <message>
+        <source>Kogu puu lahti</source>
+        <translation>Expand whole tree</translation>
+    </message>
+    <message>
+        <source>Kogu puu kokku</source>
+        <translation>Collapse whole tree</translation>
+    </message>
+    <message>
+        <source>Objekti ajalugu</source>
+        <translation>Object history</translation>
+    </message>
+    <message>
+        <source>Kustutada kanal &quot;%1&quot;?</source>
+        <translation>Delete channel &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Kustutame grupi &quot;%1&quot;?</source>
+        <translation>Delete group &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Kustutada sõlm &quot;%1&quot;?</source>
+        <translation>Delete node &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Katkesta otsing</source>
+        <translation>Cancel search</translation>
+    </message>
+    <message>
+        <source>Puu lahti</source>
+        <translation>Expand tree</translation>
+    </message>
+    <message>
+        <source>Puu kokku</source>
+        <translation>Collapse tree</translation>
+    </message>
+    <message>
+        <source>Seadme logi tühjendamine</source>
+        <translation>Clear device log</translation>
+    </message>
+    <message>
+        <source>Jätkata?</source>
+        <translation>Continue?</translation>
+    </message>
+    <message>
+        <source>Seadme taaskäivitus</source>
+        <translation>Device restart</translation>
+    </message>
+    <message>
+        <source>Kas taastada tehase seaded?</source>
+        <translation>Restore factory settings?</translation>
+    </message>
+    <message>
+        <source>Tehase seadete taastamisel pannakse sõlme aadressiks 1.<byte value="xd"/>
+<byte value="xd"/>
+Kas oled kindel, et soovid jätkata?</source>
+        <translation>Restoring the factory settings sets the node address to 1.<byte value="xd"/>
+<byte value="xd"/>
+Are you sure you want to continue?</translation>
+    </message>
+    <message>
+        <source>Võrk</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>IO lingid</source>
+        <translation>I/O links</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 muudatust</source>
+        <translation>%1 changes</translation>
     </message>
 </context>
 </TS>

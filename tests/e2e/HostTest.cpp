@@ -399,7 +399,7 @@ TEST(HostLanguageTest, TheOptionWinsOverTheSettingAndEstonianIsTheDefault) {
     EXPECT_EQ(HostLanguage::Setting(settings), QStringLiteral("en"));
 }
 
-// The test catalogue in ":/i18n" puts a few of the host's texts into English.
+// The catalogues in ":/i18n" put the host's texts into English; Estonian is the source.
 TEST_F(THostTest, EnglishComesFromTheCataloguesAndEstonianNeedsNone) {
     EXPECT_TRUE(HostLanguage::Install(QStringLiteral("et"), &host).isEmpty());
     EXPECT_TRUE(HostLanguage::Install(QStringLiteral("fr"), &host).isEmpty());
@@ -408,8 +408,9 @@ TEST_F(THostTest, EnglishComesFromTheCataloguesAndEstonianNeedsNone) {
         EXPECT_EQ(estonian.findChild<QAction*>(QStringLiteral("actSettings"))->text(),
                   QStringLiteral("Seaded..."));
     }
+    // The host's own catalogue and the form library's are built into this executable.
     const QList<QTranslator*> english = HostLanguage::Install(QStringLiteral("en"), &host);
-    ASSERT_EQ(english.size(), 1);
+    ASSERT_GE(english.size(), 2);
     TMainWindow window(host);
     EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("actSettings"))->text(),
               QStringLiteral("Settings..."));
@@ -417,8 +418,7 @@ TEST_F(THostTest, EnglishComesFromTheCataloguesAndEstonianNeedsNone) {
     params.Buttons = TaskButton::Yes | TaskButton::No;
     const std::unique_ptr<QMessageBox> box = TMessageBoxes::Build(params);
     EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("Yes"));
-    // A text the catalogue lacks stays Estonian.
-    EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Ei"));
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("No"));
     for (QTranslator* translator : english) {
         QCoreApplication::removeTranslator(translator);
         delete translator;

@@ -36,6 +36,31 @@ struct TCatalogue {
     QString Error;
 };
 
+// An element's text as lupdate writes it: characters XML cannot carry (the carriage return of a
+// "\r\n") stand as <byte value="xd"/> elements inside it.
+QString ReadText(QXmlStreamReader& xml) {
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isCharacters()) {
+            text += xml.text();
+        } else if (xml.isStartElement() && xml.name() == u"byte") {
+            QStringView value = xml.attributes().value(QLatin1String("value"));
+            bool ok = false;
+            const uint code = value.startsWith(u'x') ? value.mid(1).toUInt(&ok, 16) : value.toUInt(&ok);
+            if (!ok) {
+                xml.raiseError(QStringLiteral("bad byte value"));
+                break;
+            }
+            text += QChar(char16_t(code));
+            xml.skipCurrentElement();
+        } else if (xml.isEndElement()) {
+            break;
+        }
+    }
+    return text;
+}
+
 TCatalogue ParseCatalogue(const QByteArray& data) {
     TCatalogue catalogue;
     QXmlStreamReader xml(data);
@@ -58,14 +83,14 @@ TCatalogue ParseCatalogue(const QByteArray& data) {
                 message.Context = context;
                 message.Numerus = attributes.value(QLatin1String("numerus")) == u"yes";
             } else if (inMessage && name == u"source") {
-                message.Source = xml.readElementText();
+                message.Source = ReadText(xml);
             } else if (inMessage && name == u"comment") {
-                message.Comment = xml.readElementText();
+                message.Comment = ReadText(xml);
             } else if (inMessage && name == u"translation") {
                 message.Type = attributes.value(QLatin1String("type")).toString();
-                if (!message.Numerus) message.Translations << xml.readElementText();
+                if (!message.Numerus) message.Translations << ReadText(xml);
             } else if (inMessage && name == u"numerusform") {
-                message.Translations << xml.readElementText();
+                message.Translations << ReadText(xml);
             }
         } else if (xml.isEndElement() && xml.name() == u"message") {
             catalogue.Messages << message;

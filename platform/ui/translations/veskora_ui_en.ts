@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="et">
 <context>
+    <name>FormKit</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Katkesta</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; ei ole korrektne koordinaat!</source>
+        <translation>&quot;%1&quot; is not a valid coordinate!</translation>
+    </message>
+</context>
+<context>
     <name>HostStrings</name>
     <message>
         <source>%1 sama nimega on juba olemas!</source>
