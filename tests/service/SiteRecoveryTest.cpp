@@ -76,24 +76,21 @@ public:
     bool WaitForReply(qint32 id, int timeoutMs = 10000) {
         const QDeadlineTimer deadline(timeoutMs);
         while (!m_replies.count(id)) {
-            m_socket.flush();
-            if (m_socket.bytesAvailable() == 0 &&
-                !m_socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            if (deadline.hasExpired() || !ReadSome(int(std::max<qint64>(1, deadline.remainingTime()))))
                 return false;
-            m_reader.Append(m_socket.readAll());
-            while (std::optional<Link::TFrame> frame = m_reader.Next())
-                if (frame->FrameKind == Kind::Reply) {
-                    const bool ok = frame->Body.ReadBoolean();
-                    m_replies.emplace(frame->RequestId, ok);
-                    if (ok) {
-                        TBufferProtocol result;
-                        frame->Body.ReadStream(result);
-                        m_results.emplace(frame->RequestId, result.Data());
-                    }
-                }
-            if (deadline.hasExpired()) return m_replies.count(id) > 0;
         }
         return true;
+    }
+    // Takes the replies that come within the time.
+    void ReadFor(int ms) {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            ReadSome(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    // Takes what the link still holds, also after the service is gone.
+    void ReadRest() {
+        while (ReadSome(100)) {
+        }
     }
     bool Ok(qint32 id) const { return m_replies.count(id) && m_replies.at(id); }
     const std::map<qint32, bool>& Replies() const { return m_replies; }
@@ -109,6 +106,23 @@ public:
     }
 
 private:
+    bool ReadSome(int timeoutMs) {
+        m_socket.flush();
+        if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(timeoutMs)) return false;
+        m_reader.Append(m_socket.readAll());
+        while (std::optional<Link::TFrame> frame = m_reader.Next())
+            if (frame->FrameKind == Kind::Reply) {
+                const bool ok = frame->Body.ReadBoolean();
+                m_replies.emplace(frame->RequestId, ok);
+                if (ok) {
+                    TBufferProtocol result;
+                    frame->Body.ReadStream(result);
+                    m_results.emplace(frame->RequestId, result.Data());
+                }
+            }
+        return true;
+    }
+
     QTcpSocket m_socket;
     Link::TFrameReader m_reader;
     std::map<qint32, bool> m_replies;
@@ -148,10 +162,10 @@ TEST(SiteRecoveryTest, AServiceKilledWhileStoringStartsAgainWithEveryAcknowledge
     ASSERT_TRUE(dir.isValid());
     const QString site = dir.filePath(QStringLiteral("site.db"));
     QSet<QString> acknowledged;
-    // Killed after a different number of replies each time, so that the kill falls at other moments
-    // of a commit.
-    const int killAfter[] = {1, 7, 30, 61, 120, 250};
-    for (int round = 0; round < int(std::size(killAfter)); ++round) {
+    // Killed at another moment of the stores each time, so that some kills fall inside a commit;
+    // the last time after every store was acknowledged.
+    const int killAfterMs[] = {0, 5, 20, 50, 120, 300, -1};
+    for (int round = 0; round < int(std::size(killAfterMs)); ++round) {
         TKilledService service;
         ASSERT_TRUE(service.Start(site, round == 0)) << "round " << round;
         TPipelinedLink link;
@@ -162,18 +176,30 @@ TEST(SiteRecoveryTest, AServiceKilledWhileStoringStartsAgainWithEveryAcknowledge
         for (const QString& name : std::as_const(acknowledged))
             EXPECT_TRUE(stored.contains(name)) << "round " << round << ": " << qPrintable(name) << " was lost";
 
+        // Stores go out a few at a time, so that replies come back while later stores commit.
         std::map<qint32, QString> names;
-        for (int i = 0; i < 400; ++i) {
-            const qint32 id = link.Send(Kind::StoreObject, NewChannel(round, i));
-            names[id] = QStringLiteral("Kanal %1-%2").arg(round).arg(i);
+        const auto send = [&](int count) {
+            for (int k = 0; k < count; ++k) {
+                const int i = int(names.size());
+                names[link.Send(Kind::StoreObject, NewChannel(round, i))] = QStringLiteral("Kanal %1-%2").arg(round).arg(i);
+            }
+        };
+        if (killAfterMs[round] < 0) {
+            send(400);
+            ASSERT_TRUE(link.WaitForReply(names.rbegin()->first, 60000));
+        } else {
+            const QDeadlineTimer deadline(killAfterMs[round]);
+            do {
+                send(4);
+                link.ReadFor(1);
+            } while (!deadline.hasExpired());
         }
-        const qint32 lastBeforeKill = names.begin()->first + killAfter[round] - 1;
-        ASSERT_TRUE(link.WaitForReply(lastBeforeKill));
         service.Kill();
+        link.ReadRest();
         for (const auto& [id, ok] : link.Replies())
             if (ok && names.count(id)) acknowledged.insert(names.at(id));
-        ASSERT_GE(acknowledged.size(), killAfter[round]);
     }
+    ASSERT_GE(acknowledged.size(), 400);
     TKilledService last;
     ASSERT_TRUE(last.Start(site, false));
     TPipelinedLink link;

@@ -1,6 +1,7 @@
 // The site file and the objects the service keeps from it, in process: what a damaged, older or
 // interrupted file does at the start, and what a store refuses.
 #include "AccessCommon.h"
+#include "ClientMemTable.h"
 #include "DemoSite.h"
 #include "Exceptions.h"
 #include "LinkServer.h"
@@ -586,6 +587,29 @@ TEST_F(StoreRefusalTest, EveryTextHasItsLimit) {
         EXPECT_TRUE(refusal.contains(QString::fromUtf8(k.Refusal))) << k.What << ": " << qPrintable(refusal);
         EXPECT_TRUE(refusal.contains(QLatin1String("liiga"))) << k.What << ": " << qPrintable(refusal);
     }
+}
+
+TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
+    // One added row of Users: ID, NAME, USER_GROUP_ID, DEPARTMENT, ENABLED.
+    const auto addUser = [&](const QString& name, const QString& department) {
+        TBufferProtocol batch;
+        batch.WriteInt(1);
+        batch.WriteByte(TClientMemTable::Added);
+        for (const Variant& v : {Variant::Null(), Variant(name), Variant(1), Variant(department), Variant(true)})
+            batch.WriteVariant(v);
+        batch.Rewind();
+        return RefusalOf([&] { m_server->Tables().Apply(QStringLiteral("Users"), batch); });
+    };
+    const auto users = [&] {
+        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM users"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const int before = users();
+    const QString atLimit(StoreLimits::NameLength, QLatin1Char('n'));
+    EXPECT_TRUE(addUser(atLimit, atLimit).isEmpty());
+    EXPECT_TRUE(addUser(atLimit + QLatin1Char('n'), QString()).contains(QLatin1String("Nimi on liiga pikk")));
+    EXPECT_TRUE(addUser(QStringLiteral("Uus"), atLimit + QLatin1Char('d')).contains(QLatin1String("Osakond on liiga pikk")));
+    EXPECT_EQ(users(), before + 1);
 }
 
 TEST_F(StoreRefusalTest, ModelsOutsideTheCatalogueAndEmptySettingsAreRefusedInEstonian) {
