@@ -17,7 +17,8 @@ QString TBufferProtocol::ReadString() {
         ++ascii;
     if (ascii == count) return QString::fromLatin1(bytes, count);
     // A text of another encoding is refused: replacing its bytes would store something nobody sent.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(bytes, count));
     if (decoder.hasError()) throw EReadError(QStringLiteral("A text of %1 bytes is not UTF-8").arg(count));
     return text;

@@ -66,8 +66,9 @@ void CheckLength(const char* field, const Variant& value, int limit) {
 
 std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord& record) {
     if (record.Params.isEmpty())
-        throw EVeskoraReplyError(QStringLiteral("Objekti \"%1\" seaded puuduvad: tühja seadete plokiga objekti ei salvestata.")
-                                     .arg(record.Name));
+        throw EVeskoraReplyError(
+            QStringLiteral("Objekti \"%1\" seaded puuduvad: tühja seadete plokiga objekti ei salvestata.")
+                .arg(record.Name));
     std::unique_ptr<TCustomSysObject> object;
     if (record.ObjectType == QLatin1String("Channel"))
         object = std::make_unique<TCustomChannel>();
@@ -162,8 +163,8 @@ void TSiteObjects::CheckNode(int action, const TTypedNode& node) const {
         const Variant::Type type = node.MasterId().VarType();
         const std::optional<qint32> masterId = MasterIdOf(node);
         if ((type != Variant::Type::Int && type != Variant::Type::Int64) || !masterId)
-            throw EVeskoraReplyError(QStringLiteral("Sõlme \"%1\" kontroller peab olema antud sõlme numbriga.")
-                                         .arg(node.Name()));
+            throw EVeskoraReplyError(
+                QStringLiteral("Sõlme \"%1\" kontroller ei ole sõlme number.").arg(node.Name()));
         const TTypedNode* master = Node(*masterId);
         if (!master || master->ChannelId() != node.ChannelId() || master->Id() == node.Id())
             MissingReference("FK_ACCESS_NODES_MASTER", QStringLiteral("no master node %1 on channel %2")
@@ -175,8 +176,9 @@ void TSiteObjects::CheckNode(int action, const TTypedNode& node) const {
         for (const TTypedNode* m = master; m; m = MasterIdOf(*m) ? Node(*MasterIdOf(*m)) : nullptr) {
             if (m->Id() == node.Id())
                 throw EVeskoraReplyError(
-                    QStringLiteral("Sõlme \"%1\" ei saa panna kontrolleri \"%2\" alla: kontrollerite ahel jõuab "
-                                   "sealt tagasi sõlme \"%1\" juurde.")
+                    QStringLiteral(
+                        "Sõlme \"%1\" ei saa panna kontrolleri \"%2\" alla: kontrollerite ahel jõuab "
+                        "sealt tagasi sõlme \"%1\" juurde.")
                         .arg(node.Name(), master->Name()));
             if (seen.contains(m->Id())) break;
             seen.insert(m->Id());

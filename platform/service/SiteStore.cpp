@@ -178,16 +178,17 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
         const int version = existed ? CheckExisting() : 0;
         RestrictToOwner(path);
         Exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        QSqlQuery mode = Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        if (!mode.next() || mode.value(0).toString() != QLatin1String("wal"))
-            std::fprintf(stderr, "access-service: %s keeps a rollback journal: no write-ahead log there\n",
-                         qPrintable(path));
-        mode.finish();
+        // A new file gets its schema before anything else is written to it: a start that fails
+        // there leaves an empty file, which the next start takes as new.
+        if (!existed) CreateSchema();
+        {
+            QSqlQuery mode = Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (!mode.next() || mode.value(0).toString() != QLatin1String("wal"))
+                std::fprintf(stderr, "access-service: %s keeps a rollback journal: no write-ahead log there\n",
+                             qPrintable(path));
+        }
         Exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (!existed)
-            CreateSchema();
-        else if (version < SchemaVersion)
-            Upgrade(version);
+        if (existed && version < SchemaVersion) Upgrade(version);
     } catch (const TRefused&) {
         db.close();
         db = QSqlDatabase();
@@ -271,15 +272,16 @@ void TSiteStore::Upgrade(int from) {
         ApplyUpgrades(from);
         t.Commit();
     } catch (const Exception& e) {
-        throw TRefused(QStringLiteral("the site file %1 of schema version %2 cannot be upgraded to version %3; "
-                                      "it is left as it was: %4")
-                           .arg(m_path)
-                           .arg(from)
-                           .arg(SchemaVersion)
-                           .arg(e.Message()));
+        throw TRefused(
+            QStringLiteral("the site file %1 of schema version %2 cannot be upgraded to version %3; "
+                           "it is left as it was: %4")
+                .arg(m_path)
+                .arg(from)
+                .arg(SchemaVersion)
+                .arg(e.Message()));
     }
-    std::fprintf(stderr, "access-service: %s upgraded from schema version %d to %d\n", qPrintable(m_path), from,
-                 SchemaVersion);
+    std::fprintf(stderr, "access-service: %s upgraded from schema version %d to %d\n", qPrintable(m_path),
+                 from, SchemaVersion);
 }
 
 void TSiteStore::ApplyUpgrades(int from) {
@@ -351,7 +353,8 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
         try {
             r.Description = DecodeVariant(q.value(6).toByteArray());
         } catch (const Exception& e) {
-            std::fprintf(stderr, "access-service: object %d \"%s\" left out: its description does not decode: %s\n",
+            std::fprintf(stderr,
+                         "access-service: object %d \"%s\" left out: its description does not decode: %s\n",
                          r.Id, qPrintable(r.Name), qPrintable(e.Message()));
             continue;
         }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -24,7 +26,8 @@ public:
     bool Start(const QString& site, bool initDemo) {
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+        QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
+                         QStringLiteral("127.0.0.1:0")};
         if (initDemo) args << QStringLiteral("--init-demo");
         m_process->start(QStringLiteral(ACCESS_SERVICE), args);
         if (!m_process->waitForStarted(10000)) return false;
@@ -174,14 +177,16 @@ TEST(SiteRecoveryTest, AServiceKilledWhileStoringStartsAgainWithEveryAcknowledge
         const QSet<QString> stored = link.ObjectNames();
         ASSERT_FALSE(stored.isEmpty());
         for (const QString& name : std::as_const(acknowledged))
-            EXPECT_TRUE(stored.contains(name)) << "round " << round << ": " << qPrintable(name) << " was lost";
+            EXPECT_TRUE(stored.contains(name))
+                << "round " << round << ": " << qPrintable(name) << " was lost";
 
         // Stores go out a few at a time, so that replies come back while later stores commit.
         std::map<qint32, QString> names;
         const auto send = [&](int count) {
             for (int k = 0; k < count; ++k) {
                 const int i = int(names.size());
-                names[link.Send(Kind::StoreObject, NewChannel(round, i))] = QStringLiteral("Kanal %1-%2").arg(round).arg(i);
+                names[link.Send(Kind::StoreObject, NewChannel(round, i))] =
+                    QStringLiteral("Kanal %1-%2").arg(round).arg(i);
             }
         };
         if (killAfterMs[round] < 0) {
@@ -209,6 +214,35 @@ TEST(SiteRecoveryTest, AServiceKilledWhileStoringStartsAgainWithEveryAcknowledge
     ASSERT_FALSE(stored.isEmpty());
     for (const QString& name : std::as_const(acknowledged))
         EXPECT_TRUE(stored.contains(name)) << qPrintable(name) << " was lost";
+}
+
+TEST(SiteRecoveryTest, AServiceOnAFileWithAnUndecodableValueStartsWithoutThatObject) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString site = dir.filePath(QStringLiteral("site.db"));
+    {
+        TKilledService first;
+        ASSERT_TRUE(first.Start(site, true));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(site);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sys_objects SET description = X'EE' WHERE name = 'Peauks'")));
+        ASSERT_EQ(q.numRowsAffected(), 1);
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+    TKilledService service;
+    ASSERT_TRUE(service.Start(site, false));
+    TPipelinedLink link;
+    ASSERT_TRUE(link.Connect(service.Port()));
+    ASSERT_TRUE(LogIn(link, site));
+    const QSet<QString> names = link.ObjectNames();
+    EXPECT_TRUE(names.contains(QStringLiteral("Peamaja kontroller")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Peauks")));
 }
 
 } // namespace

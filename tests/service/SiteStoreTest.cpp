@@ -1,12 +1,12 @@
 // The site file and the objects the service keeps from it, in process: what a damaged, older or
 // interrupted file does at the start, and what a store refuses.
+#include "SiteStore.h"
 #include "AccessCommon.h"
 #include "ClientMemTable.h"
 #include "DemoSite.h"
 #include "Exceptions.h"
 #include "LinkServer.h"
 #include "SiteObjects.h"
-#include "SiteStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,11 +144,11 @@ TEST_F(SiteStoreTest, AMasterChainThatReturnsToTheNodeIsRefused) {
     TSiteObjects& objects = server.Objects();
     const qint32 a = IdOf(objects, QStringLiteral("Peamaja kontroller"));
     const qint32 channel = objects.Node(a)->ChannelId();
-    server.StoreObject(SysObjectAction::Added,
-                       NodeRecord(channel, QStringLiteral("Teine kontroller"), QStringLiteral("AR716E"), 4, a));
+    server.StoreObject(SysObjectAction::Added, NodeRecord(channel, QStringLiteral("Teine kontroller"),
+                                                          QStringLiteral("AR716E"), 4, a));
     const qint32 b = IdOf(objects, QStringLiteral("Teine kontroller"));
-    server.StoreObject(SysObjectAction::Added,
-                       NodeRecord(channel, QStringLiteral("Kolmas kontroller"), QStringLiteral("AR716E"), 3, b));
+    server.StoreObject(SysObjectAction::Added, NodeRecord(channel, QStringLiteral("Kolmas kontroller"),
+                                                          QStringLiteral("AR716E"), 3, b));
     const qint32 c = IdOf(objects, QStringLiteral("Kolmas kontroller"));
 
     const struct {
@@ -169,7 +169,8 @@ TEST_F(SiteStoreTest, AMasterChainThatReturnsToTheNodeIsRefused) {
         EXPECT_EQ(Named(objects, QString::fromUtf8(k.Node))->Params, stored.Params) << k.Node;
     }
     // A chain that goes elsewhere is no cycle.
-    server.StoreObject(SysObjectAction::Changed, WithMaster(*Named(objects, QStringLiteral("Kolmas kontroller")), a));
+    server.StoreObject(SysObjectAction::Changed,
+                       WithMaster(*Named(objects, QStringLiteral("Kolmas kontroller")), a));
     EXPECT_EQ(objects.Node(c)->MasterId().ToInt(), a);
 
     EXPECT_EQ(NamesOf(objects, objects.Dependents(a)),
@@ -187,9 +188,9 @@ protected:
             TSiteStore store(m_path);
             TLinkServer server(store, 1);
             const qint32 a = IdOf(server.Objects(), QStringLiteral("Peamaja kontroller"));
-            server.StoreObject(SysObjectAction::Added,
-                               NodeRecord(server.Objects().Node(a)->ChannelId(), QStringLiteral("Teine kontroller"),
-                                          QStringLiteral("AR716E"), 4, a));
+            server.StoreObject(SysObjectAction::Added, NodeRecord(server.Objects().Node(a)->ChannelId(),
+                                                                  QStringLiteral("Teine kontroller"),
+                                                                  QStringLiteral("AR716E"), 4, a));
             const qint32 b = IdOf(server.Objects(), QStringLiteral("Teine kontroller"));
             m_cycle = WithMaster(*Named(server.Objects(), QStringLiteral("Peamaja kontroller")), b);
             m_a = a;
@@ -229,17 +230,18 @@ TEST_F(CycleInFileTest, IsMendedByStoringANodeWithoutTheCycleOrByDeletingIt) {
     } cases[] = {
         {"A on the channel again",
          [&](TLinkServer& s) {
-             s.StoreObject(SysObjectAction::Changed, WithMaster(s.Objects().Find(m_a)->Record, Variant::Null()));
+             s.StoreObject(SysObjectAction::Changed,
+                           WithMaster(s.Objects().Find(m_a)->Record, Variant::Null()));
          },
          {}},
         {"A deleted",
          [&](TLinkServer& s) { s.StoreObject(SysObjectAction::Deleting, s.Objects().Find(m_a)->Record); },
-         {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"), QStringLiteral("Teine kontroller"),
-          QStringLiteral("Trepikoja uks")}},
+         {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
+          QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")}},
         {"B deleted",
          [&](TLinkServer& s) { s.StoreObject(SysObjectAction::Deleting, s.Objects().Find(m_b)->Record); },
-         {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"), QStringLiteral("Teine kontroller"),
-          QStringLiteral("Trepikoja uks")}},
+         {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
+          QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")}},
     };
     for (const auto& k : cases) {
         const QString copy = m_dir.filePath(QStringLiteral("mend.db"));
@@ -255,7 +257,8 @@ TEST_F(CycleInFileTest, IsMendedByStoringANodeWithoutTheCycleOrByDeletingIt) {
         const TSiteObjects& objects = server.Objects();
         for (const QString& name : {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
                                     QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")})
-            EXPECT_EQ(Named(objects, name) == nullptr, k.Gone.contains(name)) << k.What << ": " << qPrintable(name);
+            EXPECT_EQ(Named(objects, name) == nullptr, k.Gone.contains(name))
+                << k.What << ": " << qPrintable(name);
         if (k.Gone.isEmpty()) {
             EXPECT_FALSE(objects.Node(m_a)->HasMasterId());
             EXPECT_EQ(NamesOf(objects, objects.Dependents(m_a)),
@@ -286,8 +289,10 @@ TEST_F(SiteStoreTest, AFileLeftWithAHotJournalIsRecoveredWhenOpened) {
         raw.Exec(QStringLiteral("BEGIN"));
         raw.Exec(QStringLiteral("UPDATE sys_objects SET name = name || ' (pooleli)'"));
         for (int i = 0; i < 400; ++i)
-            raw.Exec(QStringLiteral("INSERT INTO events (time, component, code, object_id, text) VALUES (0, 0, 0, 0, ?)"),
-                     {QString(2000, QLatin1Char('x'))});
+            raw.Exec(
+                QStringLiteral(
+                    "INSERT INTO events (time, component, code, object_id, text) VALUES (0, 0, 0, 0, ?)"),
+                {QString(2000, QLatin1Char('x'))});
         ASSERT_TRUE(QFileInfo(m_path + QStringLiteral("-journal")).size() > 0);
         ASSERT_TRUE(QFile::copy(m_path, crashed));
         ASSERT_TRUE(QFile::copy(m_path + QStringLiteral("-journal"), crashed + QStringLiteral("-journal")));
@@ -353,12 +358,14 @@ void MakeFirstVersionSite(const QString& path, const QStringList& extra = {}) {
     channel.SetId(1);
     channel.SetAddress(QStringLiteral("192.0.2.1:1621"));
     Link::TObjectRecord c = RecordOf(channel, QStringLiteral("Vana kanal"));
-    Link::TObjectRecord n = NodeRecord(1, QStringLiteral("Vana kontroller"), QStringLiteral("AR716E"), 1, Variant::Null());
+    Link::TObjectRecord n =
+        NodeRecord(1, QStringLiteral("Vana kontroller"), QStringLiteral("AR716E"), 1, Variant::Null());
     TBufferProtocol nullDescription;
     nullDescription.WriteVariant(Variant::Null());
     for (const auto& [id, r] : {std::pair{1, c}, std::pair{2, n}})
-        raw.Exec(QStringLiteral("INSERT INTO sys_objects VALUES (?, ?, ?, ?, ?, 1, ?, ?)"),
-                 {id, r.ObjectType, r.TypeName, int(r.ComponentId), r.Name, nullDescription.Data(), r.Params});
+        raw.Exec(
+            QStringLiteral("INSERT INTO sys_objects VALUES (?, ?, ?, ?, ?, 1, ?, ?)"),
+            {id, r.ObjectType, r.TypeName, int(r.ComponentId), r.Name, nullDescription.Data(), r.Params});
     raw.Exec(QStringLiteral("INSERT INTO accounts VALUES (1, 'vana', 3, X'01', X'02', 10)"));
     raw.Exec(QStringLiteral("INSERT INTO user_groups VALUES (1, 'Töötajad', NULL)"));
     raw.Exec(QStringLiteral("INSERT INTO users VALUES (1, 'Mari Tamm', 1, 'Haldus', 1)"));
@@ -417,7 +424,8 @@ TEST_F(SiteStoreTest, AFileOfTheFirstSchemaIsUpgradedInPlaceWithItsData) {
     const auto schemaOf = [](const QString& path) {
         TRawSite raw(path);
         QStringList sql;
-        QSqlQuery q = raw.Exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+        QSqlQuery q =
+            raw.Exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
         while (q.next())
             sql.append(q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
                        q.value(2).toString());
@@ -434,7 +442,8 @@ TEST_F(SiteStoreTest, AnUpgradeThatFailsLeavesTheFileAsItWas) {
     QStringList indexes;
     {
         TRawSite raw(later);
-        QSqlQuery q = raw.Exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+        QSqlQuery q = raw.Exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
         while (q.next())
             indexes.append(q.value(0).toString());
     }
@@ -447,7 +456,11 @@ TEST_F(SiteStoreTest, AnUpgradeThatFailsLeavesTheFileAsItWas) {
     TRawSite raw(m_path);
     EXPECT_EQ(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
     for (const QString& index : indexes)
-        EXPECT_EQ(raw.Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"), {index}).toInt(), 0);
+        EXPECT_EQ(
+            raw.Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                      {index})
+                .toInt(),
+            0);
     EXPECT_EQ(ContentOf(m_path), before);
 }
 
@@ -555,20 +568,30 @@ TEST_F(StoreRefusalTest, EveryTextHasItsLimit) {
         {"name at the limit", changed(node, [&](auto& r) { r.Name = name; }), nullptr},
         {"name over it", changed(node, [&](auto& r) { r.Name = name + QLatin1Char('x'); }), "Nimi"},
         {"description at the limit",
-         changed(node, [](auto& r) { r.Description = Variant(QString(StoreLimits::DescriptionLength, QLatin1Char('d'))); }),
+         changed(node,
+                 [](auto& r) {
+                     r.Description = Variant(QString(StoreLimits::DescriptionLength, QLatin1Char('d')));
+                 }),
          nullptr},
         {"description over it",
-         changed(node, [](auto& r) { r.Description = Variant(QString(StoreLimits::DescriptionLength + 1, QLatin1Char('d'))); }),
+         changed(node,
+                 [](auto& r) {
+                     r.Description = Variant(QString(StoreLimits::DescriptionLength + 1, QLatin1Char('d')));
+                 }),
          "Kirjeldus"},
-        {"type name", changed(node, [](auto& r) { r.TypeName = QString(StoreLimits::TypeNameLength + 1, QLatin1Char('t')); }),
+        {"type name",
+         changed(node,
+                 [](auto& r) { r.TypeName = QString(StoreLimits::TypeNameLength + 1, QLatin1Char('t')); }),
          "Tüübi nimi"},
         {"address at the limit", withAddress(StoreLimits::AddressLength), nullptr},
         {"address over it", withAddress(StoreLimits::AddressLength + 1), "Aadress"},
-        {"identifier",
-         withNode([](TTypedNode& n) { n.SetIdentifier(Variant(QString(StoreLimits::ValueLength + 1, QLatin1Char('i')))); }),
+        {"identifier", withNode([](TTypedNode& n) {
+             n.SetIdentifier(Variant(QString(StoreLimits::ValueLength + 1, QLatin1Char('i'))));
+         }),
          "Identifikaator"},
-        {"latitude as a long text",
-         withNode([](TTypedNode& n) { n.SetLatitude(Variant(QString(StoreLimits::ValueLength + 1, QLatin1Char('1')))); }),
+        {"latitude as a long text", withNode([](TTypedNode& n) {
+             n.SetLatitude(Variant(QString(StoreLimits::ValueLength + 1, QLatin1Char('1'))));
+         }),
          "Pikkuskraad"},
         {"settings too large",
          changed(changed(node, [](auto& r) { r.ObjectType = QStringLiteral("Camera"); }),
@@ -595,7 +618,8 @@ TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
         TBufferProtocol batch;
         batch.WriteInt(1);
         batch.WriteByte(TClientMemTable::Added);
-        for (const Variant& v : {Variant::Null(), Variant(name), Variant(1), Variant(department), Variant(true)})
+        for (const Variant& v :
+             {Variant::Null(), Variant(name), Variant(1), Variant(department), Variant(true)})
             batch.WriteVariant(v);
         batch.Rewind();
         return RefusalOf([&] { m_server->Tables().Apply(QStringLiteral("Users"), batch); });
@@ -608,13 +632,15 @@ TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
     const QString atLimit(StoreLimits::NameLength, QLatin1Char('n'));
     EXPECT_TRUE(addUser(atLimit, atLimit).isEmpty());
     EXPECT_TRUE(addUser(atLimit + QLatin1Char('n'), QString()).contains(QLatin1String("Nimi on liiga pikk")));
-    EXPECT_TRUE(addUser(QStringLiteral("Uus"), atLimit + QLatin1Char('d')).contains(QLatin1String("Osakond on liiga pikk")));
+    EXPECT_TRUE(addUser(QStringLiteral("Uus"), atLimit + QLatin1Char('d'))
+                    .contains(QLatin1String("Osakond on liiga pikk")));
     EXPECT_EQ(users(), before + 1);
 }
 
 TEST_F(StoreRefusalTest, ModelsOutsideTheCatalogueAndEmptySettingsAreRefusedInEstonian) {
     const qint32 channel = Objects().Node(IdOf(Objects(), QStringLiteral("Serveriruum")))->ChannelId();
-    Link::TObjectRecord emptyNode = NodeRecord(channel, QStringLiteral("Tühi"), QStringLiteral("AR725E"), 9, Variant::Null());
+    Link::TObjectRecord emptyNode =
+        NodeRecord(channel, QStringLiteral("Tühi"), QStringLiteral("AR725E"), 9, Variant::Null());
     emptyNode.Params.clear();
     Link::TObjectRecord emptyOther = emptyNode;
     emptyOther.ObjectType = QStringLiteral("Camera");
@@ -623,7 +649,8 @@ TEST_F(StoreRefusalTest, ModelsOutsideTheCatalogueAndEmptySettingsAreRefusedInEs
         Link::TObjectRecord Record;
         const char* Refusal;
     } cases[] = {
-        {"unknown model", NodeRecord(channel, QStringLiteral("Võõras"), QStringLiteral("AR999X"), 10, Variant::Null()),
+        {"unknown model",
+         NodeRecord(channel, QStringLiteral("Võõras"), QStringLiteral("AR999X"), 10, Variant::Null()),
          "AR999X"},
         {"no model", NodeRecord(channel, QStringLiteral("Tüübita"), QString(), 11, Variant::Null()), "mudel"},
         {"empty settings of a node", emptyNode, "seaded puuduvad"},
@@ -637,8 +664,8 @@ TEST_F(StoreRefusalTest, ModelsOutsideTheCatalogueAndEmptySettingsAreRefusedInEs
     // Every model of the catalogue is taken.
     quint8 index = 100;
     for (const QString& model : AllModelNames())
-        EXPECT_TRUE(Store(SysObjectAction::Added,
-                          NodeRecord(channel, QStringLiteral("Mudel %1").arg(model), model, ++index, Variant::Null()))
+        EXPECT_TRUE(Store(SysObjectAction::Added, NodeRecord(channel, QStringLiteral("Mudel %1").arg(model),
+                                                             model, ++index, Variant::Null()))
                         .isEmpty())
             << qPrintable(model);
 }
@@ -665,8 +692,8 @@ TEST_F(StoreRefusalTest, TextThatIsNotUtf8IsRefusedNotReplaced) {
     EXPECT_EQ(static_cast<TCustomChannel*>(Objects().Channel(channel.Id))->Address(), address);
 
     // The base fields of a record are read the same way.
-    for (const QByteArray& bytes : {QByteArrayLiteral("\xff\xfe"), QByteArrayLiteral("ab\xc3"),
-                                    QByteArrayLiteral("\xed\xa0\x80")}) {
+    for (const QByteArray& bytes :
+         {QByteArrayLiteral("\xff\xfe"), QByteArrayLiteral("ab\xc3"), QByteArrayLiteral("\xed\xa0\x80")}) {
         TBufferProtocol b;
         b.WriteInt(qint32(bytes.size()));
         b.WriteBytes(bytes);
