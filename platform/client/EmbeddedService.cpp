@@ -40,7 +40,7 @@ bool TEmbeddedService::Start(const QString& program, const QString& site, quint1
     m_site = site;
     m_port = 0;
     m_output.clear();
-    QDir().mkpath(QFileInfo(site).absolutePath());
+    // The service makes the site's folder, the owner's only: the site holds codes and password hashes.
     QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
                      QStringLiteral("127.0.0.1:%1").arg(listenPort)};
     if (!QFileInfo::exists(site)) args << QStringLiteral("--init-demo");

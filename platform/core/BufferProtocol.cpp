@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <QStringDecoder>
+
 TBufferProtocol::~TBufferProtocol() = default;
 
 QString TBufferProtocol::ReadString() {
@@ -9,7 +11,17 @@ QString TBufferProtocol::ReadString() {
     CheckRead(count);
     const qint64 start = Position();
     Seek(count);
-    return QString::fromUtf8(RawData() + start, count);
+    const char* bytes = RawData() + start;
+    qint32 ascii = 0;
+    while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == count) return QString::fromLatin1(bytes, count);
+    // A text of another encoding is refused: replacing its bytes would store something nobody sent.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(QByteArrayView(bytes, count));
+    if (decoder.hasError()) throw EReadError(QStringLiteral("A text of %1 bytes is not UTF-8").arg(count));
+    return text;
 }
 
 void TBufferProtocol::WriteString(const QString& v) {

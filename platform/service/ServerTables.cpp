@@ -53,6 +53,32 @@ const QList<TTable>& Tables() {
     return tables;
 }
 
+// Text columns take no more than the texts of the objects (StoreLimits); what they are called in a
+// refusal.
+struct TTextLimit {
+    const char* Column;
+    const char* Label;
+    int Length;
+};
+constexpr TTextLimit TextLimits[] = {
+    {"NAME", "Nimi", StoreLimits::NameLength},
+    {"DEPARTMENT", "Osakond", StoreLimits::NameLength},
+    {"DESCRIPTION", "Kirjeldus", StoreLimits::DescriptionLength},
+};
+
+void CheckTextLengths(const TTable& t, const QVariantList& row) {
+    for (qsizetype c = 0; c < t.Columns.size(); ++c) {
+        if (t.Columns.at(c).Type != TColumnType::Text || row.at(c).isNull()) continue;
+        const qsizetype length = row.at(c).toString().size();
+        for (const TTextLimit& limit : TextLimits)
+            if (qstrcmp(limit.Column, t.Columns.at(c).Name) == 0 && length > limit.Length)
+                throw EVeskoraReplyError(QStringLiteral("%1 on liiga pikk: %2 märki, lubatud on kuni %3.")
+                                             .arg(QString::fromUtf8(limit.Label))
+                                             .arg(length)
+                                             .arg(limit.Length));
+    }
+}
+
 const TTable& TableOf(const QString& name) {
     for (const TTable& t : Tables())
         if (name == QLatin1String(t.Name)) return t;
@@ -187,6 +213,7 @@ void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
             // A switch the host left empty starts on, as the column's default has it.
             for (qsizetype c = 0; c < columnCount; ++c)
                 if (t.Columns.at(c).Type == TColumnType::Bool && row.at(c).isNull()) row[c] = 1;
+            CheckTextLengths(t, row);
             CheckRow(table, columnNames, row);
             QStringList marks;
             for (qsizetype c = 0; c < columnCount; ++c)
@@ -197,6 +224,7 @@ void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
             break;
         }
         case TClientMemTable::Changed: {
+            CheckTextLengths(t, row);
             CheckRow(table, columnNames, row);
             QVariantList bound = row;
             bound.append(keys);

@@ -1,8 +1,12 @@
 #include "SiteObjects.h"
 
 #include "Exceptions.h"
+#include "SoyalConst.h"
 
+#include <QSet>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -31,14 +35,40 @@ int DoorNumberOf(const TCustomNode& node) {
     return door ? int(door->GetDoorNumber()) : -1;
 }
 
+// The id of the node's master; none for a node on its channel, and for a master id that names no
+// node (a file may hold one that no store would take).
+std::optional<qint32> MasterIdOf(const TCustomNode& node) {
+    if (!node.HasMasterId()) return std::nullopt;
+    try {
+        return node.MasterId().ToInt();
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
 bool SameMaster(const TCustomNode& a, const TCustomNode& b) {
-    if (a.HasMasterId() != b.HasMasterId()) return false;
-    return !a.HasMasterId() || a.MasterId().ToInt() == b.MasterId().ToInt();
+    return a.HasMasterId() == b.HasMasterId() && MasterIdOf(a) == MasterIdOf(b);
+}
+
+void CheckLength(const char* field, const QString& text, int limit) {
+    if (text.size() > limit)
+        throw EVeskoraReplyError(QStringLiteral("%1 on liiga pikk: %2 märki, lubatud on kuni %3.")
+                                     .arg(QString::fromUtf8(field))
+                                     .arg(text.size())
+                                     .arg(limit));
+}
+
+void CheckLength(const char* field, const Variant& value, int limit) {
+    if (value.VarType() == Variant::Type::String) CheckLength(field, value.ToString(), limit);
 }
 
 } // namespace
 
 std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord& record) {
+    if (record.Params.isEmpty())
+        throw EVeskoraReplyError(
+            QStringLiteral("Objekti \"%1\" seaded puuduvad: tühja seadete plokiga objekti ei salvestata.")
+                .arg(record.Name));
     std::unique_ptr<TCustomSysObject> object;
     if (record.ObjectType == QLatin1String("Channel"))
         object = std::make_unique<TCustomChannel>();
@@ -82,6 +112,7 @@ void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
                          const TCustomSysObject* decoded) const {
     if (action == SysObjectAction::Deleting) return;
+    CheckTexts(record, decoded);
     for (const auto& [id, e] : m_entries)
         if (e.Record.Id != record.Id && e.Record.ObjectType == record.ObjectType &&
             e.Record.Name == record.Name)
@@ -95,6 +126,26 @@ void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
         CheckGroup(*group);
 }
 
+void TSiteObjects::CheckTexts(const Link::TObjectRecord& record, const TCustomSysObject* decoded) {
+    using namespace StoreLimits;
+    CheckLength("Objekti tüüp", record.ObjectType, TypeNameLength);
+    CheckLength("Tüübi nimi", record.TypeName, TypeNameLength);
+    CheckLength("Nimi", record.Name, NameLength);
+    CheckLength("Kirjeldus", record.Description, DescriptionLength);
+    if (record.Params.size() > ParamsBytes)
+        throw EVeskoraReplyError(QStringLiteral("Seaded on liiga suured: %1 baiti, lubatud on kuni %2.")
+                                     .arg(record.Params.size())
+                                     .arg(ParamsBytes));
+    if (const auto* channel = dynamic_cast<const TCustomChannel*>(decoded))
+        CheckLength("Aadress", channel->Address(), AddressLength);
+    if (const auto* node = dynamic_cast<const TCustomNode*>(decoded)) {
+        CheckLength("Identifikaator", node->Identifier(), ValueLength);
+        // As the node editor names them.
+        CheckLength("Pikkuskraad", node->Latitude(), ValueLength);
+        CheckLength("Laiuskraad", node->Longitude(), ValueLength);
+    }
+}
+
 void TSiteObjects::CheckChannel(const TCustomChannel& channel) const {
     for (const TCustomChannel* other : Channels())
         if (other->Id() != channel.Id() &&
@@ -105,12 +156,33 @@ void TSiteObjects::CheckChannel(const TCustomChannel& channel) const {
 void TSiteObjects::CheckNode(int action, const TTypedNode& node) const {
     if (!Channel(node.ChannelId()))
         MissingReference("FK_ACCESS_NODES_CHANNEL", QStringLiteral("no channel %1").arg(node.ChannelId()));
+    if (!AllModelNames().contains(node.NodeType()))
+        throw EVeskoraReplyError(
+            QStringLiteral("Sõlme mudel \"%1\" ei ole tuntud mudelite hulgas.").arg(node.NodeType()));
     if (node.HasMasterId()) {
-        const TTypedNode* master = Node(node.MasterId().ToInt());
+        const Variant::Type type = node.MasterId().VarType();
+        const std::optional<qint32> masterId = MasterIdOf(node);
+        if ((type != Variant::Type::Int && type != Variant::Type::Int64) || !masterId)
+            throw EVeskoraReplyError(
+                QStringLiteral("Sõlme \"%1\" kontroller ei ole sõlme number.").arg(node.Name()));
+        const TTypedNode* master = Node(*masterId);
         if (!master || master->ChannelId() != node.ChannelId() || master->Id() == node.Id())
             MissingReference("FK_ACCESS_NODES_MASTER", QStringLiteral("no master node %1 on channel %2")
                                                            .arg(node.MasterId().ToString())
                                                            .arg(node.ChannelId()));
+        // A chain back to the node would make it a sub-node of itself. The chain may hold a cycle
+        // of its own that a file brought; the walk ends there.
+        QSet<qint32> seen{node.Id()};
+        for (const TTypedNode* m = master; m; m = MasterIdOf(*m) ? Node(*MasterIdOf(*m)) : nullptr) {
+            if (m->Id() == node.Id())
+                throw EVeskoraReplyError(
+                    QStringLiteral(
+                        "Sõlme \"%1\" ei saa panna kontrolleri \"%2\" alla: kontrollerite ahel jõuab "
+                        "sealt tagasi sõlme \"%1\" juurde.")
+                        .arg(node.Name(), master->Name()));
+            if (seen.contains(m->Id())) break;
+            seen.insert(m->Id());
+        }
     }
     for (const TTypedNode* other : NodesOf(node.ChannelId()))
         if (other->Id() != node.Id() && other->Index() == node.Index() && SameMaster(*other, node))
@@ -158,26 +230,46 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
     QList<qint32> result;
     const TEntry* entry = Find(id);
     if (!entry || !entry->Object) return result;
-    std::function<void(qint32)> subNodes = [&](qint32 masterId) {
-        for (const TTypedNode* n : Nodes())
-            if (n->HasMasterId() && n->MasterId().ToInt() == masterId && !result.contains(n->Id())) {
-                subNodes(n->Id());
-                result.append(n->Id());
+    std::unordered_map<qint32, QList<qint32>> subNodesOf;
+    for (const TTypedNode* n : Nodes())
+        if (const std::optional<qint32> master = MasterIdOf(*n)) subNodesOf[*master].append(n->Id());
+    // Every node once, also when the masters of a file go round in a cycle; a node's sub-nodes come
+    // before it. The walk keeps its own stack: a chain of masters can be as long as a file makes it.
+    QSet<qint32> seen{id};
+    const auto addSubNodes = [&](qint32 root) {
+        std::vector<std::pair<qint32, qsizetype>> stack{{root, 0}};
+        while (!stack.empty()) {
+            const qint32 current = stack.back().first;
+            const auto it = subNodesOf.find(current);
+            const qsizetype next = stack.back().second++;
+            if (it != subNodesOf.end() && next < it->second.size()) {
+                const qint32 child = it->second.at(next);
+                if (!seen.contains(child)) {
+                    seen.insert(child);
+                    stack.emplace_back(child, 0);
+                }
+                continue;
             }
+            stack.pop_back();
+            if (current != root) result.append(current);
+        }
+    };
+    const auto addWithSubNodes = [&](qint32 nodeId) {
+        if (seen.contains(nodeId)) return;
+        seen.insert(nodeId);
+        addSubNodes(nodeId);
+        result.append(nodeId);
     };
     if (dynamic_cast<const TCustomChannel*>(entry->Object.get())) {
         for (const TCustomGroup* g : Groups())
             if (g->ChannelId() == id) result.append(g->Id());
         for (const TTypedNode* n : NodesOf(id))
-            if (!n->HasMasterId()) {
-                subNodes(n->Id());
-                result.append(n->Id());
-            }
-        // Nodes whose master is missing still belong to the channel.
+            if (!n->HasMasterId()) addWithSubNodes(n->Id());
+        // Nodes whose master is missing, or whose masters go round, still belong to the channel.
         for (const TTypedNode* n : NodesOf(id))
-            if (!result.contains(n->Id())) result.append(n->Id());
+            addWithSubNodes(n->Id());
     } else if (dynamic_cast<const TTypedNode*>(entry->Object.get())) {
-        subNodes(id);
+        addSubNodes(id);
     }
     return result;
 }

@@ -9,6 +9,21 @@
 #include <optional>
 #include <unordered_map>
 
+// The longest texts a store takes, in characters, and the largest settings blob, in bytes. A store
+// over one is refused; a file that already holds more is loaded as it is.
+namespace StoreLimits {
+constexpr int NameLength = 100;
+constexpr int DescriptionLength = 1000;
+// The object's kind and its type name.
+constexpr int TypeNameLength = 100;
+// A channel's address: a host name of up to 253 characters with its port, or a serial port.
+constexpr int AddressLength = 260;
+// A node's identifier, latitude and longitude, when they come as text.
+constexpr int ValueLength = 100;
+// A door group of some 8,000 doors.
+constexpr int ParamsBytes = 1024 * 1024;
+} // namespace StoreLimits
+
 // The system objects as the service holds them while it runs: the stored record and, for the
 // access objects, the model object decoded from its params, which also carries the live status.
 class TSiteObjects {
@@ -19,21 +34,24 @@ public:
     };
 
     // The model object of an access record with its base fields, or none for a kind the model does
-    // not know. A blob that does not decode, or has bytes left over, raises EVeskoraReplyError.
+    // not know. An empty blob, one that does not decode, or has bytes left over, raises
+    // EVeskoraReplyError.
     static std::unique_ptr<TCustomSysObject> Decode(const Link::TObjectRecord& record);
 
     // Stored objects that no longer decode are reported on stderr and kept as opaque records.
     void Load(const QList<Link::TObjectRecord>& records);
 
     // Raises EVeskoraReplyError naming the violated constraint when storing the record with the
-    // action (1 changed, 4 added, 6 deleted) would break one. The record of an addition has no id yet.
+    // action (1 changed, 4 added, 6 deleted) would break one, or saying which text is over its limit,
+    // which model is unknown or which master chain comes back to the node. The record of an
+    // addition has no id yet.
     void Check(int action, const Link::TObjectRecord& record, const TCustomSysObject* decoded) const;
 
     // Adds or replaces; a replaced access object hands its live status to the new one.
     void Put(const Link::TObjectRecord& record, std::unique_ptr<TCustomSysObject> object);
     void Remove(qint32 id);
     // What goes with the object when it is deleted: a channel's groups and nodes, a node's
-    // sub-nodes, deepest first.
+    // sub-nodes, deepest first; each once, and never the object itself.
     QList<qint32> Dependents(qint32 id) const;
 
     const TEntry* Find(qint32 id) const;
@@ -54,6 +72,7 @@ private:
             if (auto* t = dynamic_cast<T*>(e.Object.get())) list.append(t);
         return list;
     }
+    static void CheckTexts(const Link::TObjectRecord& record, const TCustomSysObject* decoded);
     void CheckChannel(const TCustomChannel& channel) const;
     void CheckNode(int action, const TTypedNode& node) const;
     void CheckGroup(const TCustomGroup& group) const;

@@ -3,16 +3,20 @@
 #include "BufferProtocol.h"
 #include "Exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
-const char* const Schema[] = {
+// The schema of version 1, as its files were made. Never edited: a change of the schema is an
+// upgrade below, so that a new file is built by the same statements that upgrade an old one.
+const char* const FirstSchema[] = {
     "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
     // Description keeps its variant encoding, so Unassigned and Null come back as they went.
     "CREATE TABLE sys_objects (id INTEGER PRIMARY KEY, object_type TEXT NOT NULL, type_name TEXT NOT NULL,"
@@ -39,6 +43,47 @@ const char* const Schema[] = {
     "NULL,"
     " code INTEGER NOT NULL, object_id INTEGER NOT NULL, text TEXT NOT NULL, card TEXT)",
 };
+
+struct TUpgrade {
+    int Version; // the version the statements bring a file of the version before to
+    std::initializer_list<const char*> Statements;
+};
+const TUpgrade Upgrades[] = {
+    // Deleting a user, a user group or a door looks up the rows that refer to it.
+    {2,
+     {"CREATE INDEX IX_CARDS_USER ON cards (user_id)", "CREATE INDEX IX_USERS_GROUP ON users (user_group_id)",
+      "CREATE INDEX IX_IO_LINKS_DOOR ON io_links (door_id)"}},
+};
+static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
+
+constexpr QFile::Permissions OwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions OwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Creates the folders of the path that are missing, each the owner's only; folders that exist
+// are left as they are.
+bool MakeFolders(const QString& folder) {
+    QStringList missing;
+    QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at) break;
+        at = parent;
+    }
+    for (const QString& path : missing)
+        if (!QDir().mkdir(path, OwnerOnlyFolder) && !QFileInfo(path).isDir()) return false;
+    return true;
+}
+
+// The file and the logs SQLite keeps beside it. SQLite gives a new log the mode of the file; logs
+// an earlier service left are closed to others as well.
+void RestrictToOwner(const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (QFileInfo::exists(file) && QFile::permissions(file) != OwnerOnlyFile)
+            QFile::setPermissions(file, OwnerOnlyFile);
+    }
+}
 
 // SQLite names the columns of a violated unique constraint, not the constraint: the host translates
 // names, so the columns are turned back into the constraint's name.
@@ -111,18 +156,50 @@ Variant FromSql(const QVariant& value) {
 }
 
 TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConnectionName()) {
-    const bool existed = QFileInfo::exists(path) && QFileInfo(path).size() > 0;
-    if (existed) CheckExisting(path);
+    const QFileInfo info(path);
+    if (!MakeFolders(info.absolutePath()))
+        throw TRefused(QStringLiteral("cannot make the folder %1 of the site file").arg(info.absolutePath()));
+    const bool existed = info.exists() && info.size() > 0;
+    if (existed)
+        CheckHeader(path);
+    else
+        CreateOwnerOnly(path);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
+    // Opened for writing even to be checked: only a writer can roll back what a commit that was
+    // cut short left, and a reader of such a file is refused by SQLite.
     if (!db.open()) {
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connection);
         throw TRefused(QStringLiteral("cannot open the site file %1: %2").arg(path, reason));
     }
-    Exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!existed) CreateSchema();
+    try {
+        const int version = existed ? CheckExisting() : 0;
+        RestrictToOwner(path);
+        Exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // A new file gets its schema before anything else is written to it: a start that fails
+        // there leaves an empty file, which the next start takes as new.
+        if (!existed) CreateSchema();
+        {
+            QSqlQuery mode = Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (!mode.next() || mode.value(0).toString() != QLatin1String("wal"))
+                std::fprintf(stderr, "access-service: %s keeps a rollback journal: no write-ahead log there\n",
+                             qPrintable(path));
+        }
+        Exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        if (existed && version < SchemaVersion) Upgrade(version);
+    } catch (const TRefused&) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+        throw;
+    } catch (const Exception& e) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+        throw TRefused(QStringLiteral("cannot open the site file %1: %2").arg(path, e.Message()));
+    }
 }
 
 TSiteStore::~TSiteStore() {
@@ -133,61 +210,86 @@ TSiteStore::~TSiteStore() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-void TSiteStore::CheckExisting(const QString& path) {
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw TRefused(QStringLiteral("cannot read the site file %1: %2").arg(path, file.errorString()));
-        if (file.read(16) != QByteArray("SQLite format 3\0", 16))
-            throw TRefused(QStringLiteral("%1 is not a site file (not an SQLite database)").arg(path));
+void TSiteStore::CheckHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TRefused(QStringLiteral("cannot read the site file %1: %2").arg(path, file.errorString()));
+    if (file.read(16) != QByteArray("SQLite format 3\0", 16))
+        throw TRefused(QStringLiteral("%1 is not a site file (not an SQLite database)").arg(path));
+}
+
+void TSiteStore::CreateOwnerOnly(const QString& path) {
+    QFile file(path);
+    if (file.exists()) {
+        file.setPermissions(OwnerOnlyFile);
+        return;
     }
-    const QString name = NewConnectionName();
-    QString refusal;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            refusal = QStringLiteral("cannot open the site file %1: %2").arg(path, db.lastError().text());
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
-                refusal =
-                    QStringLiteral("%1 is not a readable site file: %2").arg(path, q.lastError().text());
-            } else if (q.value(0).toInt() != ApplicationId) {
-                refusal =
-                    QStringLiteral("%1 is an SQLite database of another program, not a site file").arg(path);
-            } else if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-                refusal =
-                    QStringLiteral("%1 is not a readable site file: %2").arg(path, q.lastError().text());
-            } else if (const int version = q.value(0).toInt(); version != SchemaVersion) {
-                refusal =
-                    QStringLiteral("%1 is a site file of schema version %2; this service reads version %3")
-                        .arg(path)
-                        .arg(version)
-                        .arg(SchemaVersion);
-            } else if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
-                       q.value(0).toString() != QLatin1String("ok")) {
-                refusal = QStringLiteral("the site file %1 is damaged: %2")
-                              .arg(path, q.isActive() ? q.value(0).toString() : q.lastError().text());
-            }
-            q.finish();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!refusal.isEmpty()) throw TRefused(refusal);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnlyFile))
+        throw TRefused(QStringLiteral("cannot create the site file %1: %2").arg(path, file.errorString()));
+}
+
+int TSiteStore::CheckExisting() {
+    // Only reads until the file is known to be a site of ours: another program's file is left as it was.
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    const auto refuse = [&](const QString& text) {
+        q.finish();
+        throw TRefused(text);
+    };
+    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next())
+        refuse(QStringLiteral("%1 is not a readable site file: %2").arg(m_path, q.lastError().text()));
+    if (q.value(0).toInt() != ApplicationId)
+        refuse(QStringLiteral("%1 is an SQLite database of another program, not a site file").arg(m_path));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        refuse(QStringLiteral("%1 is not a readable site file: %2").arg(m_path, q.lastError().text()));
+    const int version = q.value(0).toInt();
+    if (version < 1 || version > SchemaVersion)
+        refuse(QStringLiteral("%1 is a site file of schema version %2; this service reads versions 1 to %3")
+                   .arg(m_path)
+                   .arg(version)
+                   .arg(SchemaVersion));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
+        q.value(0).toString() != QLatin1String("ok"))
+        refuse(QStringLiteral("the site file %1 is damaged: %2")
+                   .arg(m_path, q.isActive() ? q.value(0).toString() : q.lastError().text()));
+    q.finish();
+    return version;
 }
 
 void TSiteStore::CreateSchema() {
     TTransaction t(*this);
-    for (const char* statement : Schema)
+    for (const char* statement : FirstSchema)
         Exec(QString::fromLatin1(statement));
     Exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('created', ?)"),
          {QString::number(DateTimeUtil::Now(), 'g', 17)});
     Exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId));
-    Exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
+    ApplyUpgrades(1);
     t.Commit();
+}
+
+void TSiteStore::Upgrade(int from) {
+    try {
+        TTransaction t(*this);
+        ApplyUpgrades(from);
+        t.Commit();
+    } catch (const Exception& e) {
+        throw TRefused(
+            QStringLiteral("the site file %1 of schema version %2 cannot be upgraded to version %3; "
+                           "it is left as it was: %4")
+                .arg(m_path)
+                .arg(from)
+                .arg(SchemaVersion)
+                .arg(e.Message()));
+    }
+    std::fprintf(stderr, "access-service: %s upgraded from schema version %d to %d\n", qPrintable(m_path),
+                 from, SchemaVersion);
+}
+
+void TSiteStore::ApplyUpgrades(int from) {
+    for (const TUpgrade& upgrade : Upgrades)
+        if (upgrade.Version > from)
+            for (const char* statement : upgrade.Statements)
+                Exec(QString::fromLatin1(statement));
+    Exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
 }
 
 QSqlQuery TSiteStore::Exec(const QString& sql, const QVariantList& values) {
@@ -248,7 +350,14 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
         r.ComponentId = quint8(q.value(3).toUInt());
         r.Name = q.value(4).toString();
         r.Enabled = q.value(5).toInt() != 0;
-        r.Description = DecodeVariant(q.value(6).toByteArray());
+        try {
+            r.Description = DecodeVariant(q.value(6).toByteArray());
+        } catch (const Exception& e) {
+            std::fprintf(stderr,
+                         "access-service: object %d \"%s\" left out: its description does not decode: %s\n",
+                         r.Id, qPrintable(r.Name), qPrintable(e.Message()));
+            continue;
+        }
         r.Params = q.value(7).toByteArray();
         records.append(r);
     }

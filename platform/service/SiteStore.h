@@ -12,7 +12,10 @@
 #include <optional>
 
 // The site file: one SQLite database holding the system objects as their base fields and params
-// blobs, the server tables, the accounts and the event log.
+// blobs, the server tables, the accounts and the event log. It holds card PINs, controller codes
+// and password hashes, so the file, its write-ahead log and the folders made for it are the
+// owner's only. Commits go through the write-ahead log and are synced before they return, so a
+// store that was acknowledged outlives a kill or a power cut.
 class TSiteStore {
 public:
     // Raised when a file is not a site of ours; the file has not been written to.
@@ -27,12 +30,14 @@ public:
         QByteArray m_utf8;
     };
 
-    static constexpr int SchemaVersion = 1;
+    // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
+    static constexpr int SchemaVersion = 2;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
-    // An existing file is checked read-only before it is opened for writing; a missing one is
-    // created with the schema. TRefused for a file that is not a site of this version.
+    // An existing file is checked before anything is written to it: a file left in the middle of a
+    // commit is recovered, one of an older schema is upgraded in place. A missing one is created
+    // with the schema. TRefused for a file that is not a site, is of a later schema or is damaged.
     explicit TSiteStore(const QString& path);
     ~TSiteStore();
     TSiteStore(const TSiteStore&) = delete;
@@ -61,6 +66,7 @@ public:
         bool m_done = false;
     };
 
+    // A row whose description does not decode is named on stderr and left out.
     QList<Link::TObjectRecord> LoadObjects();
     // The record's id is ignored; the new id is returned.
     qint32 InsertObject(const Link::TObjectRecord& record);
@@ -82,8 +88,13 @@ public:
                     const Variant& card);
 
 private:
-    static void CheckExisting(const QString& path);
+    static void CheckHeader(const QString& path);
+    static void CreateOwnerOnly(const QString& path);
+    // The schema version of a file that is a site this service can serve.
+    int CheckExisting();
     void CreateSchema();
+    void Upgrade(int from);
+    void ApplyUpgrades(int from);
 
     QString m_path;
     QString m_connection;

@@ -108,13 +108,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TLinkServer server(*store, speedFactor);
+    // Whatever the site holds, the start ends in a served site or a refusal that says why.
+    std::unique_ptr<TLinkServer> server;
+    try {
+        server = std::make_unique<TLinkServer>(*store, speedFactor);
+    } catch (const Exception& e) {
+        Say(QStringLiteral("%1 cannot be served: %2").arg(sitePath, e.Message()));
+        return 1;
+    } catch (const std::exception& e) {
+        Say(QStringLiteral("%1 cannot be served: %2").arg(sitePath, QString::fromLocal8Bit(e.what())));
+        return 1;
+    }
     QString error;
-    if (!server.Listen(address, port, error)) {
+    if (!server->Listen(address, port, error)) {
         Say(QStringLiteral("cannot listen on %1: %2").arg(parser.value(listen), error));
         return 1;
     }
-    std::printf("%u\n", unsigned(server.Port()));
+    std::printf("%u\n", unsigned(server->Port()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,740 @@
+// The site file and the objects the service keeps from it, in process: what a damaged, older or
+// interrupted file does at the start, and what a store refuses.
+#include "SiteStore.h"
+#include "AccessCommon.h"
+#include "ClientMemTable.h"
+#include "DemoSite.h"
+#include "Exceptions.h"
+#include "LinkServer.h"
+#include "SiteObjects.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Runs statements on the file through a connection of the test's own, as another program would.
+class TRawSite {
+public:
+    explicit TRawSite(const QString& path) : m_name(QStringLiteral("raw-%1").arg(++s_count)) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open()) << qPrintable(db.lastError().text());
+    }
+    ~TRawSite() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlQuery Exec(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q(QSqlDatabase::database(m_name));
+        EXPECT_TRUE(q.prepare(sql)) << qPrintable(sql) << ": " << qPrintable(q.lastError().text());
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec()) << qPrintable(sql) << ": " << qPrintable(q.lastError().text());
+        return q;
+    }
+    QVariant Value(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q = Exec(sql, values);
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+QString RefusalOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const TSiteStore::TRefused& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+Link::TObjectRecord RecordOf(TCustomSysObject& object, const QString& name) {
+    Link::TObjectRecord r;
+    r.ObjectType = object.ClassObjectType();
+    r.TypeName = object.ObjectTypeName();
+    r.ComponentId = SoyalComponentId;
+    r.Id = object.Id();
+    r.Name = name;
+    r.Description = Variant::Null();
+    TBufferProtocol params;
+    object.WriteParams(params);
+    r.Params = params.Data();
+    return r;
+}
+
+Link::TObjectRecord NodeRecord(qint32 channelId, const QString& name, const QString& type, quint8 index,
+                               const Variant& masterId) {
+    TTypedNode node;
+    node.SetChannelId(channelId);
+    node.SetNodeType(type);
+    node.SetIndex(index);
+    node.SetMasterId(masterId);
+    return RecordOf(node, name);
+}
+
+// The stored node again with another master.
+Link::TObjectRecord WithMaster(const Link::TObjectRecord& record, const Variant& masterId) {
+    std::unique_ptr<TCustomSysObject> object = TSiteObjects::Decode(record);
+    auto* node = dynamic_cast<TTypedNode*>(object.get());
+    EXPECT_TRUE(node) << qPrintable(record.Name);
+    if (!node) return record;
+    node->SetMasterId(masterId);
+    Link::TObjectRecord changed = RecordOf(*node, record.Name);
+    changed.Description = record.Description;
+    return changed;
+}
+
+class SiteStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("site.db"));
+    }
+
+    void MakeDemo(const QString& path) {
+        TSiteStore store(path);
+        TSiteStore::TTransaction transaction(store);
+        FillDemoSite(store);
+        transaction.Commit();
+    }
+
+    static const Link::TObjectRecord* Named(const TSiteObjects& objects, const QString& name) {
+        for (const Link::TObjectRecord& r : objects.Records())
+            if (r.Name == name) return &objects.Find(r.Id)->Record;
+        return nullptr;
+    }
+    static qint32 IdOf(const TSiteObjects& objects, const QString& name) {
+        const Link::TObjectRecord* r = Named(objects, name);
+        EXPECT_TRUE(r) << "no object " << qPrintable(name);
+        return r ? r->Id : 0;
+    }
+    static QStringList NamesOf(const TSiteObjects& objects, const QList<qint32>& ids) {
+        QStringList names;
+        for (qint32 id : ids)
+            names.append(objects.Find(id) ? objects.Find(id)->Record.Name : QString::number(id));
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// --- master chains ---------------------------------------------------------------------------
+
+TEST_F(SiteStoreTest, AMasterChainThatReturnsToTheNodeIsRefused) {
+    MakeDemo(m_path);
+    TSiteStore store(m_path);
+    TLinkServer server(store, 1);
+    TSiteObjects& objects = server.Objects();
+    const qint32 a = IdOf(objects, QStringLiteral("Peamaja kontroller"));
+    const qint32 channel = objects.Node(a)->ChannelId();
+    server.StoreObject(SysObjectAction::Added, NodeRecord(channel, QStringLiteral("Teine kontroller"),
+                                                          QStringLiteral("AR716E"), 4, a));
+    const qint32 b = IdOf(objects, QStringLiteral("Teine kontroller"));
+    server.StoreObject(SysObjectAction::Added, NodeRecord(channel, QStringLiteral("Kolmas kontroller"),
+                                                          QStringLiteral("AR716E"), 3, b));
+    const qint32 c = IdOf(objects, QStringLiteral("Kolmas kontroller"));
+
+    const struct {
+        const char* Node;
+        qint32 Master;
+        const char* Refusal;
+    } cases[] = {
+        {"Peamaja kontroller", a, "FK_ACCESS_NODES_MASTER"},
+        {"Peamaja kontroller", b, "kontrollerite ahel"},
+        {"Peamaja kontroller", c, "kontrollerite ahel"},
+        {"Teine kontroller", c, "kontrollerite ahel"},
+    };
+    for (const auto& k : cases) {
+        const Link::TObjectRecord stored = *Named(objects, QString::fromUtf8(k.Node));
+        const QString refusal =
+            RefusalOf([&] { server.StoreObject(SysObjectAction::Changed, WithMaster(stored, k.Master)); });
+        EXPECT_TRUE(refusal.contains(QLatin1String(k.Refusal))) << k.Node << ": " << qPrintable(refusal);
+        EXPECT_EQ(Named(objects, QString::fromUtf8(k.Node))->Params, stored.Params) << k.Node;
+    }
+    // A chain that goes elsewhere is no cycle.
+    server.StoreObject(SysObjectAction::Changed,
+                       WithMaster(*Named(objects, QStringLiteral("Kolmas kontroller")), a));
+    EXPECT_EQ(objects.Node(c)->MasterId().ToInt(), a);
+
+    EXPECT_EQ(NamesOf(objects, objects.Dependents(a)),
+              QStringList({QStringLiteral("Fuajee uks"), QStringLiteral("Kolmas kontroller"),
+                           QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")}));
+}
+
+// The file holds A under B and B under A, as stores before the chain check could leave it.
+class CycleInFileTest : public SiteStoreTest {
+protected:
+    void SetUp() override {
+        SiteStoreTest::SetUp();
+        MakeDemo(m_path);
+        {
+            TSiteStore store(m_path);
+            TLinkServer server(store, 1);
+            const qint32 a = IdOf(server.Objects(), QStringLiteral("Peamaja kontroller"));
+            server.StoreObject(SysObjectAction::Added, NodeRecord(server.Objects().Node(a)->ChannelId(),
+                                                                  QStringLiteral("Teine kontroller"),
+                                                                  QStringLiteral("AR716E"), 4, a));
+            const qint32 b = IdOf(server.Objects(), QStringLiteral("Teine kontroller"));
+            m_cycle = WithMaster(*Named(server.Objects(), QStringLiteral("Peamaja kontroller")), b);
+            m_a = a;
+            m_b = b;
+        }
+        TRawSite raw(m_path);
+        raw.Exec(QStringLiteral("UPDATE sys_objects SET params = ? WHERE id = ?"), {m_cycle.Params, m_a});
+    }
+
+    Link::TObjectRecord m_cycle;
+    qint32 m_a = 0;
+    qint32 m_b = 0;
+};
+
+TEST_F(CycleInFileTest, LoadsAndItsDependentsEndWithEveryNodeOnce) {
+    TSiteStore store(m_path);
+    TLinkServer server(store, 1);
+    const TSiteObjects& objects = server.Objects();
+    ASSERT_EQ(objects.Node(m_a)->MasterId().ToInt(), m_b);
+    const QStringList underA{QStringLiteral("Fuajee uks"), QStringLiteral("Teine kontroller"),
+                             QStringLiteral("Trepikoja uks")};
+    EXPECT_EQ(NamesOf(objects, objects.Dependents(m_a)), underA);
+    EXPECT_EQ(NamesOf(objects, objects.Dependents(m_b)),
+              QStringList({QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
+                           QStringLiteral("Trepikoja uks")}));
+    // Deleting the channel takes the cycle with it, each node once.
+    const QList<qint32> ofChannel = objects.Dependents(objects.Node(m_a)->ChannelId());
+    EXPECT_EQ(ofChannel.count(m_a), 1);
+    EXPECT_EQ(ofChannel.count(m_b), 1);
+}
+
+TEST_F(CycleInFileTest, IsMendedByStoringANodeWithoutTheCycleOrByDeletingIt) {
+    const struct {
+        const char* What;
+        std::function<void(TLinkServer&)> Mend;
+        QStringList Gone;
+    } cases[] = {
+        {"A on the channel again",
+         [&](TLinkServer& s) {
+             s.StoreObject(SysObjectAction::Changed,
+                           WithMaster(s.Objects().Find(m_a)->Record, Variant::Null()));
+         },
+         {}},
+        {"A deleted",
+         [&](TLinkServer& s) { s.StoreObject(SysObjectAction::Deleting, s.Objects().Find(m_a)->Record); },
+         {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
+          QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")}},
+        {"B deleted",
+         [&](TLinkServer& s) { s.StoreObject(SysObjectAction::Deleting, s.Objects().Find(m_b)->Record); },
+         {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
+          QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")}},
+    };
+    for (const auto& k : cases) {
+        const QString copy = m_dir.filePath(QStringLiteral("mend.db"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(m_path, copy));
+        {
+            TSiteStore store(copy);
+            TLinkServer server(store, 1);
+            EXPECT_TRUE(RefusalOf([&] { k.Mend(server); }).isEmpty()) << k.What;
+        }
+        TSiteStore store(copy);
+        TLinkServer server(store, 1);
+        const TSiteObjects& objects = server.Objects();
+        for (const QString& name : {QStringLiteral("Fuajee uks"), QStringLiteral("Peamaja kontroller"),
+                                    QStringLiteral("Teine kontroller"), QStringLiteral("Trepikoja uks")})
+            EXPECT_EQ(Named(objects, name) == nullptr, k.Gone.contains(name))
+                << k.What << ": " << qPrintable(name);
+        if (k.Gone.isEmpty()) {
+            EXPECT_FALSE(objects.Node(m_a)->HasMasterId());
+            EXPECT_EQ(NamesOf(objects, objects.Dependents(m_a)),
+                      QStringList({QStringLiteral("Fuajee uks"), QStringLiteral("Teine kontroller"),
+                                   QStringLiteral("Trepikoja uks")}));
+        }
+    }
+}
+
+// --- interrupted commits ------------------------------------------------------------------------
+
+// What a kill during a commit left behind: the file with part of a transaction written and the
+// rollback journal that undoes it, as the service of a rollback-journal file left them.
+TEST_F(SiteStoreTest, AFileLeftWithAHotJournalIsRecoveredWhenOpened) {
+    MakeDemo(m_path);
+    QStringList names;
+    {
+        TSiteStore store(m_path);
+        for (const Link::TObjectRecord& r : store.LoadObjects())
+            names.append(r.Name);
+    }
+    const QString crashed = m_dir.filePath(QStringLiteral("crashed.db"));
+    {
+        TRawSite raw(m_path);
+        raw.Exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        // A small cache, so that the changed pages reach the file before the commit.
+        raw.Exec(QStringLiteral("PRAGMA cache_size = 10"));
+        raw.Exec(QStringLiteral("BEGIN"));
+        raw.Exec(QStringLiteral("UPDATE sys_objects SET name = name || ' (pooleli)'"));
+        for (int i = 0; i < 400; ++i)
+            raw.Exec(
+                QStringLiteral(
+                    "INSERT INTO events (time, component, code, object_id, text) VALUES (0, 0, 0, 0, ?)"),
+                {QString(2000, QLatin1Char('x'))});
+        ASSERT_TRUE(QFileInfo(m_path + QStringLiteral("-journal")).size() > 0);
+        ASSERT_TRUE(QFile::copy(m_path, crashed));
+        ASSERT_TRUE(QFile::copy(m_path + QStringLiteral("-journal"), crashed + QStringLiteral("-journal")));
+        raw.Exec(QStringLiteral("ROLLBACK"));
+    }
+    std::unique_ptr<TSiteStore> store;
+    const QString refusal = RefusalOf([&] { store = std::make_unique<TSiteStore>(crashed); });
+    ASSERT_TRUE(store) << qPrintable(refusal);
+    QStringList recovered;
+    for (const Link::TObjectRecord& r : store->LoadObjects())
+        recovered.append(r.Name);
+    EXPECT_EQ(recovered, names);
+    QSqlQuery events = store->Exec(QStringLiteral("SELECT COUNT(*) FROM events"));
+    ASSERT_TRUE(events.next());
+    EXPECT_EQ(events.value(0).toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(crashed + QStringLiteral("-journal")));
+    // From now on a commit is in the write-ahead log and synced before it is acknowledged.
+    QSqlQuery mode = store->Exec(QStringLiteral("PRAGMA journal_mode"));
+    ASSERT_TRUE(mode.next());
+    EXPECT_EQ(mode.value(0).toString(), QStringLiteral("wal"));
+    QSqlQuery sync = store->Exec(QStringLiteral("PRAGMA synchronous"));
+    ASSERT_TRUE(sync.next());
+    EXPECT_EQ(sync.value(0).toInt(), 2);
+}
+
+// --- schema versions ---------------------------------------------------------------------------
+
+// The first schema, as its files were written.
+const char* const FirstSchema[] = {
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    "CREATE TABLE sys_objects (id INTEGER PRIMARY KEY, object_type TEXT NOT NULL, type_name TEXT NOT NULL,"
+    " component INTEGER NOT NULL, name TEXT NOT NULL, enabled INTEGER NOT NULL, description BLOB NOT NULL,"
+    " params BLOB NOT NULL, CONSTRAINT UNQ_SYS_OBJECTS_NAME UNIQUE (object_type, name))",
+    "CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, account_class INTEGER NOT "
+    "NULL,"
+    " salt BLOB NOT NULL, hash BLOB NOT NULL, iterations INTEGER NOT NULL)",
+    "CREATE TABLE user_groups (id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT)",
+    "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+    " user_group_id INTEGER REFERENCES user_groups(id), department TEXT, enabled INTEGER NOT NULL DEFAULT 1)",
+    "CREATE TABLE cards (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE "
+    "CASCADE,"
+    " card_number TEXT NOT NULL, pos INTEGER NOT NULL, pin INTEGER,"
+    " CONSTRAINT UNQ_ACCESS_CARDS_NUMBER UNIQUE (card_number), CONSTRAINT UNQ_ACCESS_CARDS_POS UNIQUE (pos),"
+    " CONSTRAINT EX_SOYAL_5 CHECK (pos BETWEEN 1 AND 15000))",
+    "CREATE TABLE holidays (id INTEGER PRIMARY KEY, day REAL NOT NULL UNIQUE, name TEXT NOT NULL)",
+    "CREATE TABLE io_links (id INTEGER PRIMARY KEY, controller_id INTEGER NOT NULL, io_number INTEGER NOT "
+    "NULL,"
+    " door_id INTEGER, enabled INTEGER NOT NULL DEFAULT 1, io_status INTEGER, door_cmd INTEGER,"
+    " CONSTRAINT CHK_IO_LINKS_IO_NUMBER CHECK (io_number BETWEEN 1 AND 16),"
+    " CONSTRAINT UNQ_ACCESS_IO_LINKS UNIQUE (controller_id, io_number))",
+    "CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, time REAL NOT NULL, component INTEGER NOT "
+    "NULL,"
+    " code INTEGER NOT NULL, object_id INTEGER NOT NULL, text TEXT NOT NULL, card TEXT)",
+};
+
+// A file of the first schema with a little of everything in it; extra statements run after it.
+void MakeFirstVersionSite(const QString& path, const QStringList& extra = {}) {
+    TRawSite raw(path);
+    for (const char* statement : FirstSchema)
+        raw.Exec(QString::fromLatin1(statement));
+    raw.Exec(QStringLiteral("INSERT INTO meta (key, value) VALUES ('created', '45000.5')"));
+    TCustomChannel channel;
+    channel.SetId(1);
+    channel.SetAddress(QStringLiteral("192.0.2.1:1621"));
+    Link::TObjectRecord c = RecordOf(channel, QStringLiteral("Vana kanal"));
+    Link::TObjectRecord n =
+        NodeRecord(1, QStringLiteral("Vana kontroller"), QStringLiteral("AR716E"), 1, Variant::Null());
+    TBufferProtocol nullDescription;
+    nullDescription.WriteVariant(Variant::Null());
+    for (const auto& [id, r] : {std::pair{1, c}, std::pair{2, n}})
+        raw.Exec(
+            QStringLiteral("INSERT INTO sys_objects VALUES (?, ?, ?, ?, ?, 1, ?, ?)"),
+            {id, r.ObjectType, r.TypeName, int(r.ComponentId), r.Name, nullDescription.Data(), r.Params});
+    raw.Exec(QStringLiteral("INSERT INTO accounts VALUES (1, 'vana', 3, X'01', X'02', 10)"));
+    raw.Exec(QStringLiteral("INSERT INTO user_groups VALUES (1, 'Töötajad', NULL)"));
+    raw.Exec(QStringLiteral("INSERT INTO users VALUES (1, 'Mari Tamm', 1, 'Haldus', 1)"));
+    raw.Exec(QStringLiteral("INSERT INTO cards VALUES (1, 1, '65537', 1, 1234)"));
+    raw.Exec(QStringLiteral("INSERT INTO holidays VALUES (1, 45000, 'Jõulud')"));
+    raw.Exec(QStringLiteral("INSERT INTO io_links VALUES (1, 2, 1, 2, 1, 1, 0)"));
+    raw.Exec(QStringLiteral("INSERT INTO events VALUES (1, 45000.25, 0, 100, 2, 'vana sündmus', NULL)"));
+    for (const QString& statement : extra)
+        raw.Exec(statement);
+    raw.Exec(QStringLiteral("PRAGMA application_id = %1").arg(TSiteStore::ApplicationId));
+    raw.Exec(QStringLiteral("PRAGMA user_version = 1"));
+}
+
+// Everything a first-version file holds, as one text to compare.
+QString ContentOf(const QString& path) {
+    TRawSite raw(path);
+    QString content;
+    for (const char* table : {"meta", "sys_objects", "accounts", "user_groups", "users", "cards", "holidays",
+                              "io_links", "events"}) {
+        QSqlQuery q = raw.Exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+        while (q.next()) {
+            content += QLatin1String(table);
+            for (int i = 0; i < q.record().count(); ++i)
+                content += QLatin1Char('|') + q.value(i).toByteArray().toHex();
+            content += QLatin1Char('\n');
+        }
+    }
+    return content;
+}
+
+TEST_F(SiteStoreTest, AFileOfTheFirstSchemaIsUpgradedInPlaceWithItsData) {
+    MakeFirstVersionSite(m_path);
+    const QString before = ContentOf(m_path);
+    ASSERT_FALSE(before.isEmpty());
+    {
+        TSiteStore store(m_path);
+        QSqlQuery version = store.Exec(QStringLiteral("PRAGMA user_version"));
+        ASSERT_TRUE(version.next());
+        EXPECT_EQ(version.value(0).toInt(), TSiteStore::SchemaVersion);
+        EXPECT_GT(TSiteStore::SchemaVersion, 1);
+        const QList<Link::TObjectRecord> objects = store.LoadObjects();
+        ASSERT_EQ(objects.size(), 2);
+        EXPECT_EQ(objects.at(1).Name, QStringLiteral("Vana kontroller"));
+        EXPECT_TRUE(TSiteObjects::Decode(objects.at(1)));
+        EXPECT_TRUE(store.FindAccount(QStringLiteral("vana")));
+        EXPECT_DOUBLE_EQ(store.Created(), 45000.5);
+        // It takes new data as a new file does.
+        store.Exec(QStringLiteral("INSERT INTO users (name, user_group_id) VALUES ('Jaan Kask', 1)"));
+        store.Exec(QStringLiteral("DELETE FROM users WHERE name = 'Jaan Kask'"));
+    }
+    EXPECT_EQ(ContentOf(m_path), before);
+
+    // An upgraded file and a new one have the same schema.
+    const QString fresh = m_dir.filePath(QStringLiteral("fresh.db"));
+    { TSiteStore store(fresh); }
+    const auto schemaOf = [](const QString& path) {
+        TRawSite raw(path);
+        QStringList sql;
+        QSqlQuery q =
+            raw.Exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+        while (q.next())
+            sql.append(q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
+                       q.value(2).toString());
+        return sql;
+    };
+    EXPECT_EQ(schemaOf(m_path), schemaOf(fresh));
+}
+
+TEST_F(SiteStoreTest, AnUpgradeThatFailsLeavesTheFileAsItWas) {
+    // Something of the file is in the way of the upgrade: its first step fails, then so does the whole.
+    const QString later = m_dir.filePath(QStringLiteral("later.db"));
+    MakeFirstVersionSite(m_path);
+    { TSiteStore store(later); }
+    QStringList indexes;
+    {
+        TRawSite raw(later);
+        QSqlQuery q = raw.Exec(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+        while (q.next())
+            indexes.append(q.value(0).toString());
+    }
+    ASSERT_FALSE(indexes.isEmpty());
+    QFile::remove(m_path);
+    MakeFirstVersionSite(m_path, {QStringLiteral("CREATE TABLE %1 (x)").arg(indexes.last())});
+    const QString before = ContentOf(m_path);
+    const QString refusal = RefusalOf([&] { TSiteStore store(m_path); });
+    EXPECT_FALSE(refusal.isEmpty());
+    TRawSite raw(m_path);
+    EXPECT_EQ(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    for (const QString& index : indexes)
+        EXPECT_EQ(
+            raw.Value(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                      {index})
+                .toInt(),
+            0);
+    EXPECT_EQ(ContentOf(m_path), before);
+}
+
+TEST_F(SiteStoreTest, AFileOfALaterSchemaIsRefusedUntouched) {
+    { TSiteStore store(m_path); }
+    {
+        TRawSite raw(m_path);
+        raw.Exec(QStringLiteral("PRAGMA user_version = %1").arg(TSiteStore::SchemaVersion + 1));
+    }
+    const QString refusal = RefusalOf([&] { TSiteStore store(m_path); });
+    EXPECT_TRUE(refusal.contains(QString::number(TSiteStore::SchemaVersion + 1))) << qPrintable(refusal);
+    TRawSite raw(m_path);
+    EXPECT_EQ(raw.Value(QStringLiteral("PRAGMA user_version")).toInt(), TSiteStore::SchemaVersion + 1);
+}
+
+// --- undecodable values -----------------------------------------------------------------------
+
+TEST_F(SiteStoreTest, AnObjectWhoseValueDoesNotDecodeIsNamedAndTheStartGoesOnWithoutIt) {
+    MakeDemo(m_path);
+    TBufferProtocol cut; // a text of 40 bytes of which 3 are there
+    cut.WriteByte(quint8(Variant::Type::String));
+    cut.WriteInt(40);
+    cut.WriteBytes(QByteArrayLiteral("abc"));
+    {
+        TRawSite raw(m_path);
+        raw.Exec(QStringLiteral("UPDATE sys_objects SET description = X'EE' WHERE name = 'Peauks'"));
+        raw.Exec(QStringLiteral("UPDATE sys_objects SET description = ? WHERE name = 'Ladu'"), {cut.Data()});
+        raw.Exec(QStringLiteral("UPDATE sys_objects SET params = X'0102' WHERE name = 'Serveriruum'"));
+    }
+    TSiteStore store(m_path);
+    std::unique_ptr<TLinkServer> server;
+    testing::internal::CaptureStderr();
+    const QString refusal = RefusalOf([&] { server = std::make_unique<TLinkServer>(store, 1); });
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(server) << qPrintable(refusal);
+    for (const char* name : {"Peauks", "Ladu", "Serveriruum"})
+        EXPECT_TRUE(said.contains(QString::fromUtf8(name))) << name << " not in: " << qPrintable(said);
+    const TSiteObjects& objects = server->Objects();
+    EXPECT_FALSE(Named(objects, QStringLiteral("Peauks")));
+    EXPECT_FALSE(Named(objects, QStringLiteral("Ladu")));
+    // Settings that do not decode keep their record, as before.
+    ASSERT_TRUE(Named(objects, QStringLiteral("Serveriruum")));
+    EXPECT_FALSE(objects.Find(IdOf(objects, QStringLiteral("Serveriruum")))->Object);
+    EXPECT_TRUE(objects.Node(IdOf(objects, QStringLiteral("Peamaja kontroller"))));
+    EXPECT_EQ(objects.Records().size(), store.LoadObjects().size());
+}
+
+// --- what a store refuses -----------------------------------------------------------------------
+
+class StoreRefusalTest : public SiteStoreTest {
+protected:
+    void SetUp() override {
+        SiteStoreTest::SetUp();
+        MakeDemo(m_path);
+        m_store = std::make_unique<TSiteStore>(m_path);
+        m_server = std::make_unique<TLinkServer>(*m_store, 1);
+    }
+    void TearDown() override {
+        m_server.reset();
+        m_store.reset();
+    }
+    TSiteObjects& Objects() { return m_server->Objects(); }
+    // The refusal of the store, or empty when it was stored; a refused store leaves the site as it was.
+    QString Store(int action, const Link::TObjectRecord& record) {
+        const QList<Link::TObjectRecord> before = m_store->LoadObjects();
+        const QString refusal = RefusalOf([&] { m_server->StoreObject(action, record); });
+        if (!refusal.isEmpty()) {
+            const QList<Link::TObjectRecord> after = m_store->LoadObjects();
+            EXPECT_EQ(after.size(), before.size());
+            for (qsizetype i = 0; i < std::min(after.size(), before.size()); ++i) {
+                EXPECT_EQ(after.at(i).Name, before.at(i).Name);
+                EXPECT_EQ(after.at(i).Params, before.at(i).Params);
+            }
+        }
+        return refusal;
+    }
+
+    std::unique_ptr<TSiteStore> m_store;
+    std::unique_ptr<TLinkServer> m_server;
+};
+
+TEST_F(StoreRefusalTest, EveryTextHasItsLimit) {
+    const Link::TObjectRecord node = *Named(Objects(), QStringLiteral("Serveriruum"));
+    const Link::TObjectRecord channel = *Named(Objects(), QStringLiteral("Kontor"));
+    const auto changed = [](Link::TObjectRecord r, const std::function<void(Link::TObjectRecord&)>& change) {
+        change(r);
+        return r;
+    };
+    const auto withNode = [&](const std::function<void(TTypedNode&)>& change) {
+        std::unique_ptr<TCustomSysObject> o = TSiteObjects::Decode(node);
+        change(dynamic_cast<TTypedNode&>(*o));
+        return RecordOf(*o, node.Name);
+    };
+    const auto withAddress = [&](int length) {
+        std::unique_ptr<TCustomSysObject> o = TSiteObjects::Decode(channel);
+        dynamic_cast<TCustomChannel&>(*o).SetAddress(QString(length, QLatin1Char('a')));
+        return RecordOf(*o, channel.Name);
+    };
+    const QString name(StoreLimits::NameLength, QChar(0x00F5)); // õ: a character, not a byte
+    const struct {
+        const char* What;
+        Link::TObjectRecord Record;
+        const char* Refusal; // none: stored
+    } cases[] = {
+        {"name at the limit", changed(node, [&](auto& r) { r.Name = name; }), nullptr},
+        {"name over it", changed(node, [&](auto& r) { r.Name = name + QLatin1Char('x'); }), "Nimi"},
+        {"description at the limit",
+         changed(node,
+                 [](auto& r) {
+                     r.Description = Variant(QString(StoreLimits::DescriptionLength, QLatin1Char('d')));
+                 }),
+         nullptr},
+        {"description over it",
+         changed(node,
+                 [](auto& r) {
+                     r.Description = Variant(QString(StoreLimits::DescriptionLength + 1, QLatin1Char('d')));
+                 }),
+         "Kirjeldus"},
+        {"type name",
+         changed(node,
+                 [](auto& r) { r.TypeName = QString(StoreLimits::TypeNameLength + 1, QLatin1Char('t')); }),
+         "Tüübi nimi"},
+        {"address at the limit", withAddress(StoreLimits::AddressLength), nullptr},
+        {"address over it", withAddress(StoreLimits::AddressLength + 1), "Aadress"},
+        {"identifier", withNode([](TTypedNode& n) {
+             n.SetIdentifier(Variant(QString(StoreLimits::ValueLength + 1, QLatin1Char('i'))));
+         }),
+         "Identifikaator"},
+        {"latitude as a long text", withNode([](TTypedNode& n) {
+             n.SetLatitude(Variant(QString(StoreLimits::ValueLength + 1, QLatin1Char('1'))));
+         }),
+         "Pikkuskraad"},
+        {"settings too large",
+         changed(changed(node, [](auto& r) { r.ObjectType = QStringLiteral("Camera"); }),
+                 [](auto& r) { r.Params = QByteArray(StoreLimits::ParamsBytes + 1, 'p'); }),
+         "Seaded"},
+    };
+    for (const auto& k : cases) {
+        const int action = k.Record.ObjectType == node.ObjectType || k.Record.ObjectType == channel.ObjectType
+                               ? SysObjectAction::Changed
+                               : SysObjectAction::Added;
+        const QString refusal = Store(action, k.Record);
+        if (!k.Refusal) {
+            EXPECT_TRUE(refusal.isEmpty()) << k.What << ": " << qPrintable(refusal);
+            continue;
+        }
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(k.Refusal))) << k.What << ": " << qPrintable(refusal);
+        EXPECT_TRUE(refusal.contains(QLatin1String("liiga"))) << k.What << ": " << qPrintable(refusal);
+    }
+}
+
+TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
+    // One added row of Users: ID, NAME, USER_GROUP_ID, DEPARTMENT, ENABLED.
+    const auto addUser = [&](const QString& name, const QString& department) {
+        TBufferProtocol batch;
+        batch.WriteInt(1);
+        batch.WriteByte(TClientMemTable::Added);
+        for (const Variant& v :
+             {Variant::Null(), Variant(name), Variant(1), Variant(department), Variant(true)})
+            batch.WriteVariant(v);
+        batch.Rewind();
+        return RefusalOf([&] { m_server->Tables().Apply(QStringLiteral("Users"), batch); });
+    };
+    const auto users = [&] {
+        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM users"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const int before = users();
+    const QString atLimit(StoreLimits::NameLength, QLatin1Char('n'));
+    EXPECT_TRUE(addUser(atLimit, atLimit).isEmpty());
+    EXPECT_TRUE(addUser(atLimit + QLatin1Char('n'), QString()).contains(QLatin1String("Nimi on liiga pikk")));
+    EXPECT_TRUE(addUser(QStringLiteral("Uus"), atLimit + QLatin1Char('d'))
+                    .contains(QLatin1String("Osakond on liiga pikk")));
+    EXPECT_EQ(users(), before + 1);
+}
+
+TEST_F(StoreRefusalTest, ModelsOutsideTheCatalogueAndEmptySettingsAreRefusedInEstonian) {
+    const qint32 channel = Objects().Node(IdOf(Objects(), QStringLiteral("Serveriruum")))->ChannelId();
+    Link::TObjectRecord emptyNode =
+        NodeRecord(channel, QStringLiteral("Tühi"), QStringLiteral("AR725E"), 9, Variant::Null());
+    emptyNode.Params.clear();
+    Link::TObjectRecord emptyOther = emptyNode;
+    emptyOther.ObjectType = QStringLiteral("Camera");
+    const struct {
+        const char* What;
+        Link::TObjectRecord Record;
+        const char* Refusal;
+    } cases[] = {
+        {"unknown model",
+         NodeRecord(channel, QStringLiteral("Võõras"), QStringLiteral("AR999X"), 10, Variant::Null()),
+         "AR999X"},
+        {"no model", NodeRecord(channel, QStringLiteral("Tüübita"), QString(), 11, Variant::Null()), "mudel"},
+        {"empty settings of a node", emptyNode, "seaded puuduvad"},
+        {"empty settings of another kind", emptyOther, "seaded puuduvad"},
+    };
+    for (const auto& k : cases) {
+        const QString refusal = Store(SysObjectAction::Added, k.Record);
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(k.Refusal))) << k.What << ": " << qPrintable(refusal);
+        EXPECT_FALSE(refusal.contains(QLatin1String("constraint"))) << k.What << ": " << qPrintable(refusal);
+    }
+    // Every model of the catalogue is taken.
+    quint8 index = 100;
+    for (const QString& model : AllModelNames())
+        EXPECT_TRUE(Store(SysObjectAction::Added, NodeRecord(channel, QStringLiteral("Mudel %1").arg(model),
+                                                             model, ++index, Variant::Null()))
+                        .isEmpty())
+            << qPrintable(model);
+}
+
+TEST_F(StoreRefusalTest, TextThatIsNotUtf8IsRefusedNotReplaced) {
+    // A channel whose address is Latin-1 bytes, as a host of another encoding would send it.
+    const Link::TObjectRecord channel = *Named(Objects(), QStringLiteral("Kontor"));
+    std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(channel);
+    const QString address = static_cast<TCustomChannel&>(*decoded).Address();
+    const QByteArray utf8 = address.toUtf8();
+    QByteArray latin = channel.Params;
+    const qsizetype at = latin.indexOf(utf8);
+    ASSERT_GE(at, 4);
+    QByteArray bad = QByteArrayLiteral("V\xe4rav");
+    latin.replace(at - 4, 4 + utf8.size(), [&] {
+        TBufferProtocol b;
+        b.WriteInt(qint32(bad.size()));
+        b.WriteBytes(bad);
+        return b.Data();
+    }());
+    Link::TObjectRecord record = channel;
+    record.Params = latin;
+    EXPECT_FALSE(Store(SysObjectAction::Changed, record).isEmpty());
+    EXPECT_EQ(static_cast<TCustomChannel*>(Objects().Channel(channel.Id))->Address(), address);
+
+    // The base fields of a record are read the same way.
+    for (const QByteArray& bytes :
+         {QByteArrayLiteral("\xff\xfe"), QByteArrayLiteral("ab\xc3"), QByteArrayLiteral("\xed\xa0\x80")}) {
+        TBufferProtocol b;
+        b.WriteInt(qint32(bytes.size()));
+        b.WriteBytes(bytes);
+        b.Rewind();
+        EXPECT_THROW(b.ReadString(), EReadError) << bytes.toHex().constData();
+    }
+    TBufferProtocol sound;
+    sound.WriteString(QStringLiteral("Lao sisevärav ✓"));
+    sound.Rewind();
+    EXPECT_EQ(sound.ReadString(), QStringLiteral("Lao sisevärav ✓"));
+}
+
+// --- who may read the file ----------------------------------------------------------------------
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 07777;
+    return st.st_mode & 07777;
+}
+
+TEST_F(SiteStoreTest, TheSiteFileItsLogAndTheFoldersMadeForItAreTheOwnersOnly) {
+    const mode_t mask = ::umask(022);
+    const QString deep = m_dir.filePath(QStringLiteral("a/b/site.db"));
+    MakeDemo(deep);
+    EXPECT_EQ(ModeOf(deep), mode_t(0600));
+    EXPECT_EQ(ModeOf(m_dir.filePath(QStringLiteral("a"))), mode_t(0700));
+    EXPECT_EQ(ModeOf(m_dir.filePath(QStringLiteral("a/b"))), mode_t(0700));
+    {
+        TSiteStore store(deep);
+        store.Exec(QStringLiteral("INSERT INTO holidays (day, name) VALUES (1, 'x')"));
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            ASSERT_TRUE(QFileInfo::exists(deep + suffix)) << qPrintable(suffix);
+            EXPECT_EQ(ModeOf(deep + suffix), mode_t(0600)) << qPrintable(suffix);
+        }
+    }
+    // A file that an earlier service left readable to all is closed to others when it is opened.
+    MakeDemo(m_path);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), 0644), 0);
+    { TSiteStore store(m_path); }
+    EXPECT_EQ(ModeOf(m_path), mode_t(0600));
+    ::umask(mask);
+}
+
+} // namespace
