@@ -4,7 +4,10 @@
 
 class QTableWidget;
 class TClientHost;
-struct TLogEventRecord;
+namespace Link {
+struct TLogEvent;
+}
+using TLogEventRecord = Link::TLogEvent;
 
 // The activity log as the service reports it, newest first, with the object names of the host.
 class TActivityLogView : public QWidget {

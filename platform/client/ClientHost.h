@@ -22,15 +22,7 @@ class TRegistry;
 struct TPluginLibrary;
 
 // One activity-log event as the service reported it.
-struct TLogEventRecord {
-    qint64 RecordId = 0;
-    TDateTime Time = 0;
-    quint8 ComponentId = 0;
-    quint16 EventCode = 0;
-    qint32 ObjectId = 0;
-    QString Text;
-    Variant CardNumber;
-};
+using TLogEventRecord = Link::TLogEvent;
 
 // The host of the workstation: it holds the link to the service, the system objects and the
 // plug-ins, and calls the plug-ins' hooks as the service and the operator act. The windows
@@ -152,7 +144,7 @@ private:
     void LoadDataset(THostDataset& dataset, const QString& table);
     void HandleBroadcast(Link::TFrame& frame);
     void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
-    void ServiceStatusBroadcast(bool online, const QStringList& commands, const QStringList& tables);
+    void ServiceStatusBroadcast(const Link::TServiceStatus& status);
     void ApplySettings(bool saving);
     void Report(const QString& text) const;
 

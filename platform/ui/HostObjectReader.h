@@ -14,3 +14,7 @@ class TVeskoraClientServicePlugin;
 // marked load-pending. A params blob that does not read raises, and nothing is kept.
 VESKORA_UI_EXPORT std::unique_ptr<TCustomSysObject>
 ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins, const Link::TObjectRecord& record);
+
+// The record a host sends to store an object: its kind (the class's when it names none), its base
+// fields and its params.
+VESKORA_UI_EXPORT Link::TObjectRecord HostObjectRecord(const TCustomSysObject& object);

@@ -1,6 +1,7 @@
 #include "AccessCommon.h"
 #include "Exceptions.h"
 #include "ServiceClient.h"
+#include "ServiceInfo.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,17 +32,19 @@ QByteArray DoorPayload(qint32 nodeId, quint8 code, const Variant& period) {
     return b.Data();
 }
 
-struct TStatus {
-    qint32 Id = 0;
-    TBufferProtocol Record;
-};
+// The records of a status broadcast, each checked for the layout version the host reads.
+QList<Link::TStatusRecord> ReadStatusFrame(Link::TFrame& frame) {
+    const Link::TStatusBatch batch = Link::TStatusBatch::Read(frame.Body);
+    for (const Link::TStatusRecord& r : batch.Records)
+        EXPECT_EQ(r.Version, 23);
+    return batch.Records;
+}
 
-TStatus ReadStatusFrame(Link::TFrame& frame) {
-    TStatus s;
-    s.Id = frame.Body.ReadInt();
-    EXPECT_EQ(frame.Body.ReadInt(), 23);
-    frame.Body.ReadStream(s.Record);
-    return s;
+bool StatusOf(Link::TFrame& frame, qint32 id) {
+    if (frame.FrameKind != Kind::Status) return false;
+    for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(frame.Body).Records)
+        if (r.ObjectId == id) return true;
+    return false;
 }
 
 class ServiceTest : public ::testing::Test {
@@ -90,12 +93,12 @@ protected:
     // Waits for the next status record of the object and reads it into the model object.
     bool NextStatus(TServiceClient& client, qint32 id, TCustomSysObject& into) {
         Link::TFrame frame;
-        if (!client.WaitFor(
-                [id](Link::TFrame& f) { return f.FrameKind == Kind::Status && f.Body.ReadInt() == id; },
-                &frame))
-            return false;
-        TStatus s = ReadStatusFrame(frame);
-        into.ReadStatus(s.Record, 23);
+        if (!client.WaitFor([id](Link::TFrame& f) { return StatusOf(f, id); }, &frame)) return false;
+        for (const Link::TStatusRecord& r : ReadStatusFrame(frame))
+            if (r.ObjectId == id) {
+                TBufferProtocol status(r.Status);
+                into.ReadStatus(status, r.Version);
+            }
         return true;
     }
 
@@ -118,11 +121,13 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     EXPECT_EQ(login.Access.BroadcastClass(0, QStringLiteral("LogUpdate")), 2);
     EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("NoSuchCommand")), TAccessInfo::NoAccess);
 
-    Link::TFrame status;
-    ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceStatus; }, &status));
-    EXPECT_TRUE(status.Body.ReadBoolean());
-    const QStringList commands = Link::ReadStringList(status.Body);
-    const QStringList tables = Link::ReadStringList(status.Body);
+    Link::TFrame statusFrame;
+    ASSERT_TRUE(
+        client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceStatus; }, &statusFrame));
+    const Link::TServiceStatus status = Link::TServiceStatus::Read(statusFrame.Body);
+    EXPECT_TRUE(status.Online);
+    const QStringList& commands = status.Commands;
+    const QStringList& tables = status.WritableTables;
     // An operator is offered the door commands but not the uploads, and may write no table.
     EXPECT_TRUE(commands.contains(QStringLiteral("SetDoorState")));
     EXPECT_TRUE(commands.contains(QStringLiteral("GeneratePin")));
@@ -131,20 +136,15 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
 
     Link::TFrame info;
     ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));
-    TBufferProtocol record;
-    info.Body.ReadStream(record);
-    record.ReadDateTime();
-    record.ReadDateTime();
-    record.ReadCardinal();
-    record.ReadBoolean();
-    EXPECT_EQ(record.ReadCardinal(), 123456u);
-    EXPECT_GT(record.ReadCardinal(), 0u);
-    EXPECT_GT(record.ReadCardinal(), 0u);
-    record.ReadBoolean();
-    record.ReadInt();
-    EXPECT_EQ(record.ReadByte(), 0);
-    EXPECT_TRUE(record.ReadBoolean());
+    TBufferProtocol record(Link::TServiceInfoMessage::Read(info.Body).Record);
+    const TServiceInfo serviceInfo = TServiceInfo::Read(record);
     EXPECT_TRUE(record.AtEnd());
+    EXPECT_EQ(serviceInfo.MasterCode, 123456u);
+    EXPECT_GT(serviceInfo.PollingIntervalMs, 0u);
+    EXPECT_GT(serviceInfo.ClockIntervalMs, 0u);
+    EXPECT_GT(serviceInfo.DatabaseVersion, 0);
+    EXPECT_EQ(serviceInfo.CardFormat, 0);
+    EXPECT_TRUE(serviceInfo.SchedulesEnabled);
 
     // Every channel and node reports before the batch closes: channels working, nodes answering.
     QSet<qint32> reported;
@@ -155,7 +155,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
         if (frame.FrameKind == Kind::EventsDone) {
             done = true;
         } else if (frame.FrameKind == Kind::Status) {
-            reported.insert(ReadStatusFrame(frame).Id);
+            for (const Link::TStatusRecord& r : ReadStatusFrame(frame))
+                reported.insert(r.ObjectId);
         }
     }
     QSet<qint32> expected;
@@ -243,10 +244,10 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
         QByteArray Payload;
         const char* Refusal; // none when allowed
     } cases[] = {
-        {viewer.get(), "SetDoorState", DoorPayload(door, 3, 0), "Puudub õigus: SetDoorState"},
-        {viewer.get(), "GeneratePin", {}, "Puudub õigus: GeneratePin"},
+        {viewer.get(), "SetDoorState", DoorPayload(door, 3, 0), "Puudub õigus: ukse juhtimine"},
+        {viewer.get(), "GeneratePin", {}, "Puudub õigus: PIN-koodi loomine"},
         {operatorClient.get(), "SetDoorState", DoorPayload(door, 3, 0), nullptr},
-        {operatorClient.get(), "UploadSettings", Ints({-1, channel}), "Puudub õigus: UploadSettings"},
+        {operatorClient.get(), "UploadSettings", Ints({-1, channel}), "Puudub õigus: seadete saatmine"},
         {operatorClient.get(), "NoSuchCommand", {}, "Unknown command NoSuchCommand"},
     };
     for (const auto& c : cases) {
@@ -264,7 +265,7 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
         link.ApplyTable(QStringLiteral("IOLinks"), Ints({0}));
         ADD_FAILURE() << "an operator wrote IOLinks";
     } catch (const EVeskoraReplyError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: IOLinks"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: sisendite ja väljundite seosed"));
     }
     EXPECT_THROW(TClientProtocolLink(viewer.get()).LoadTable(QStringLiteral("IOLinks"), {}, columns),
                  EVeskoraReplyError);
@@ -274,7 +275,7 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
     node.Name = QStringLiteral("Viewer was here");
     const TServiceClient::TReply store = viewer->Store(SysObjectAction::Changed, node);
     EXPECT_FALSE(store.Ok);
-    EXPECT_EQ(store.Message, QStringLiteral("Puudub õigus: SysObjects"));
+    EXPECT_EQ(store.Message, QStringLiteral("Puudub õigus: süsteemi objektid"));
 }
 
 TEST_F(ServiceTest, UploadSettingsShowsStatusFiveWithProgressThenWorkingAgain) {
@@ -390,7 +391,9 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     // A command leaves its trace in the activity log of the hosts that follow it.
     Link::TFrame log;
     ASSERT_TRUE(admin->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::LogEvent; }, &log));
-    EXPECT_GT(log.Body.ReadInt64(), 0);
+    const Link::TLogEvent event = Link::TLogEvent::Read(log.Body);
+    EXPECT_GT(event.RecordId, 0);
+    EXPECT_TRUE(event.Text.contains(QStringLiteral("(admin)"))) << qPrintable(event.Text);
 }
 
 TEST_F(ServiceTest, StoresAreCheckedWithTheConstraintsTheHostTranslates) {
@@ -462,8 +465,9 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     EXPECT_EQ(stored.Params, added.Params);
     Link::TFrame frame;
     ASSERT_TRUE(watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
-    EXPECT_EQ(frame.Body.ReadInt(), 4);
-    EXPECT_EQ(Link::TObjectRecord::Read(frame.Body).Id, stored.Id);
+    const Link::TObjectChanged addedChange = Link::TObjectChanged::Read(frame.Body);
+    EXPECT_EQ(addedChange.Action, 4);
+    EXPECT_EQ(addedChange.Record.Id, stored.Id);
     TTypedNode status;
     ASSERT_TRUE(NextStatus(*watcher, stored.Id, status));
     EXPECT_EQ(status.Flags() & 0x0003, 0x0003);
@@ -471,8 +475,9 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     node.Name = QStringLiteral("Serveriruum 2");
     ASSERT_TRUE(engineer->Store(1, node).Ok);
     ASSERT_TRUE(watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
-    EXPECT_EQ(frame.Body.ReadInt(), 1);
-    EXPECT_EQ(Link::TObjectRecord::Read(frame.Body).Name, QStringLiteral("Serveriruum 2"));
+    const Link::TObjectChanged renamedChange = Link::TObjectChanged::Read(frame.Body);
+    EXPECT_EQ(renamedChange.Action, 1);
+    EXPECT_EQ(renamedChange.Record.Name, QStringLiteral("Serveriruum 2"));
 
     // Deleting a controller takes its sub-nodes along, each told to the hosts.
     const qint32 master = RecordNamed(*engineer, QStringLiteral("Peamaja kontroller")).Id;
@@ -484,7 +489,8 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     while (deleted.size() < 3) {
         ASSERT_TRUE(
             watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
-        if (frame.Body.ReadInt() == 6) deleted.insert(Link::TObjectRecord::Read(frame.Body).Name);
+        if (const Link::TObjectChanged change = Link::TObjectChanged::Read(frame.Body); change.Action == 6)
+            deleted.insert(change.Record.Name);
     }
     EXPECT_EQ(deleted, (QSet<QString>{QStringLiteral("Peamaja kontroller"), QStringLiteral("Fuajee uks"),
                                       QStringLiteral("Trepikoja uks")}));
