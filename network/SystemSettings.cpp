@@ -11,10 +11,12 @@
 #include "network/NetworkStatus.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "ServiceInfo.h"
 #include "SoyalConst.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "VeskoraClient.h"
+#include "WireNames.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -79,7 +81,7 @@ QString CardFormatText(quint8 format) {
 }
 
 void SendNodeUtility(int objectId, quint8 subCommand) {
-    SoyalPlugin()->SendCommand(QStringLiteral("NodeUtilities"), [&](TBufferProtocol& p) {
+    SoyalPlugin()->SendCommand(WireNames::Command::NodeUtilities, [&](TBufferProtocol& p) {
         p.WriteInt(objectId);
         p.WriteByte(subCommand);
     });
@@ -566,7 +568,7 @@ void TSystemSettings::TPrivate::OnClick(const std::function<void()>& action) {
 }
 
 void TSystemSettings::TPrivate::UploadSettingsClick() {
-    const QString command = QStringLiteral("UploadSettings");
+    const QString command = WireNames::Command::UploadSettings;
     if (NetworkContext())
         SendTwoIds(command, -1, -1);
     else if (TClientChannel* channel = ContextChannel())
@@ -576,7 +578,7 @@ void TSystemSettings::TPrivate::UploadSettingsClick() {
 }
 
 void TSystemSettings::TPrivate::UploadGroupsClick() {
-    const QString command = QStringLiteral("UploadGroups");
+    const QString command = WireNames::Command::UploadGroups;
     if (NetworkContext())
         SendTwoIds(command, -1, -1);
     else if (TClientChannel* channel = ContextChannel())
@@ -587,7 +589,7 @@ void TSystemSettings::TPrivate::UploadGroupsClick() {
 
 void TSystemSettings::TPrivate::UploadGroupClick() {
     if (TClientGroup* group = ContextGroup())
-        SendTwoIds(QStringLiteral("UploadGroups"), group->ChannelId(), group->Id());
+        SendTwoIds(WireNames::Command::UploadGroups, group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadHolidaysClick() {
@@ -596,7 +598,7 @@ void TSystemSettings::TPrivate::UploadHolidaysClick() {
         channelId = channel->Id();
     else if (!NetworkContext())
         return;
-    SoyalPlugin()->SendCommand(QStringLiteral("UploadHolidays"),
+    SoyalPlugin()->SendCommand(WireNames::Command::UploadHolidays,
                                [&](TBufferProtocol& p) { p.WriteInt(channelId); });
 }
 
@@ -759,21 +761,21 @@ TCustomSysObject* TSystemSettings::ContextObjectOf(QTreeWidgetItem* row, bool de
     return demand ? d->DemandObjectOf(target) : d->ObjectOf(target);
 }
 
-void TSystemSettings::ShowServiceInfo(TBufferProtocol& info) {
+void TSystemSettings::ShowServiceInfo(const TServiceInfo& info) {
     auto show = [this](const char* name, const QString& text) {
         if (QLabel* label = d->infoLabels.value(QString::fromLatin1(name))) label->setText(text);
     };
-    show("lblServerVersion", DateText(info.ReadDateTime()));
-    show("lblDatabaseVersion", DateText(info.ReadDateTime()));
-    show("lblPacketTimeout", QStringLiteral("%1 ms").arg(info.ReadCardinal()));
-    show("lblCheckSettings", YesNo(info.ReadBoolean()));
-    info.ReadCardinal(); // the default master code, which the plug-in core keeps
-    show("lblPollingInterval", QStringLiteral("%1 ms").arg(info.ReadCardinal()));
-    show("lblClockInterval", QStringLiteral("%1 h").arg(info.ReadCardinal() / 3600000u));
-    show("lblDeltaEnabled", YesNo(info.ReadBoolean()));
-    show("lblDeltaThreshold", QStringLiteral("%1 muudatust").arg(info.ReadInt()));
-    show("lblCardFormat", CardFormatText(info.ReadByte()));
-    show("lblScheduleEnabled", YesNo(info.ReadBoolean()));
+    // The default master code is not shown: the plug-in core keeps it.
+    show("lblServerVersion", DateText(info.ServerVersion));
+    show("lblDatabaseVersion", DateText(info.DatabaseVersion));
+    show("lblPacketTimeout", QStringLiteral("%1 ms").arg(info.PacketTimeoutMs));
+    show("lblCheckSettings", YesNo(info.CheckSettings));
+    show("lblPollingInterval", QStringLiteral("%1 ms").arg(info.PollingIntervalMs));
+    show("lblClockInterval", QStringLiteral("%1 h").arg(info.ClockIntervalMs / 3600000u));
+    show("lblDeltaEnabled", YesNo(info.AutomaticCardLoading));
+    show("lblDeltaThreshold", QStringLiteral("%1 muudatust").arg(info.CardLoadingThreshold));
+    show("lblCardFormat", CardFormatText(info.CardFormat));
+    show("lblScheduleEnabled", YesNo(info.SchedulesEnabled));
 }
 
 TVeskoraTreeList* TSystemSettings::Tree() const {

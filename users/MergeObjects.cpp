@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "HostObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "WireNames.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -168,7 +169,7 @@ bool UsersDatasetHasRecords() {
 void TMergeObjects::bbUploadUserClick() {
     if (m_savedUploadUser) m_savedUploadUser(Item(QStringLiteral("bbUploadUser")));
     TSoyalAccessPlugin* plugin = SoyalPlugin();
-    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(QStringLiteral("UploadUser"))) return;
+    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(WireNames::Command::UploadUser)) return;
     try {
         plugin->UploadSelectedUser();
     } catch (const EVeskoraReplyError& e) {
@@ -190,7 +191,7 @@ void TMergeObjects::bbUploadUsersAllClick() {
     } else {
         m_savedUploadUsersAll(Item(QStringLiteral("bbUploadUsersAll")));
     }
-    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(QStringLiteral("UploadUsers"))) return;
+    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(WireNames::Command::UploadUsers)) return;
     try {
         plugin->UploadAllUsers();
     } catch (const EVeskoraReplyError& e) {

@@ -1,7 +1,10 @@
 #include "AccessCommon.h"
+#include "AccessRights.h"
+#include "ClientSession.h"
 #include "Exceptions.h"
 #include "ServiceClient.h"
 #include "ServiceInfo.h"
+#include "WireNames.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -182,6 +185,63 @@ TEST_F(ServiceTest, WrongCredentialsAreRefusedAndNothingElseIsAcceptedBeforeALog
         EXPECT_FALSE(client.Call(Kind::LoadObjects, {}).Ok);
         EXPECT_FALSE(client.Command(QStringLiteral("GeneratePin"), {}).Ok);
         EXPECT_TRUE(client.Broadcasts().empty());
+    }
+}
+
+// A body that reads for the kind, so that only the login can be what a refusal is about.
+QByteArray WellFormedBody(Kind kind) {
+    switch (kind) {
+    case Kind::Login:
+        return Link::Fields(Link::TLoginRequest{QStringLiteral("nobody"), QString()});
+    case Kind::Command:
+        return Link::Fields(Link::TCommandRequest{WireNames::Command::GeneratePin, {}});
+    case Kind::Query:
+        return Link::Fields(Link::TQueryRequest{QStringLiteral("Anything"), {Variant(1)}});
+    case Kind::StoreObject:
+        return Link::Fields(Link::TStoreObjectRequest{SysObjectAction::Changed, Link::TObjectRecord()});
+    case Kind::LoadTable:
+        return Link::Fields(Link::TLoadTableRequest{WireNames::Table::Users, {}});
+    case Kind::ApplyTable:
+        return Link::Fields(Link::TApplyTableRequest{WireNames::Table::Users, {}});
+    case Kind::LoadObjects:
+    case Kind::Logout:
+        return {};
+    default:
+        ADD_FAILURE() << "no body for request kind " << int(kind);
+        return {};
+    }
+}
+
+TEST_F(ServiceTest, EveryRequestButTheLoginWaitsForOneAndKindsOutsideTheTableCloseTheLink) {
+    TServiceClient client;
+    ASSERT_TRUE(client.Connect(m_service.Port()));
+    int guarded = 0;
+    for (const TClientSession::TRequestRow& row : TClientSession::Requests()) {
+        SCOPED_TRACE(int(row.Kind));
+        EXPECT_EQ(row.NeedsLogin, row.Kind != Kind::Login);
+        if (!row.NeedsLogin) continue;
+        ++guarded;
+        const TServiceClient::TReply reply = client.Call(row.Kind, WellFormedBody(row.Kind));
+        EXPECT_FALSE(reply.Ok);
+        EXPECT_EQ(reply.Message, QStringLiteral("Not logged in"));
+    }
+    EXPECT_GT(guarded, 0);
+    // Refusals keep the link: the same connection logs in, and then the login is no reason.
+    ASSERT_TRUE(client.Login(QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))).Ok);
+    for (const TClientSession::TRequestRow& row : TClientSession::Requests()) {
+        if (row.Kind == Kind::Login || row.Kind == Kind::Logout) continue;
+        SCOPED_TRACE(int(row.Kind));
+        EXPECT_NE(client.Call(row.Kind, WellFormedBody(row.Kind)).Message, QStringLiteral("Not logged in"));
+    }
+
+    // A kind of no row, even one of the service's own, is no request.
+    for (const Kind kind : {Kind(0), Kind(9), Kind::Reply, Kind::Status}) {
+        ASSERT_EQ(TClientSession::RequestRow(kind), nullptr);
+        TServiceClient other;
+        ASSERT_TRUE(other.Connect(m_service.Port()));
+        other.Socket().write(Link::EncodeFrame(kind, 1, {}));
+        other.Socket().flush();
+        EXPECT_TRUE(other.WaitForDisconnect()) << int(kind);
     }
 }
 
@@ -602,6 +662,24 @@ TEST_F(ServiceTest, AMalformedFrameClosesOnlyItsOwnConnection) {
     TServiceClient later;
     ASSERT_TRUE(later.Connect(m_service.Port()));
     EXPECT_TRUE(later.Login(QStringLiteral("viewer"), Token(m_site, QStringLiteral("viewer"))).Ok);
+}
+
+// No service of the fixture: the rights table itself.
+TEST(ServiceRightsTest, EveryRefusalNamesTheRightInTheOperatorsWordsNotTheWireName) {
+    const TAccessRights rights;
+    using K = TAccessRights::Kind;
+    int checked = 0;
+    for (const K kind : {K::Command, K::TableRead, K::TableWrite, K::Broadcast})
+        for (const quint8 component : {quint8(0), quint8(1)})
+            for (const QString& name : rights.Allowed(kind, component, 4)) {
+                ++checked;
+                const QString text = rights.RefusalText(kind, component, name);
+                EXPECT_TRUE(text.startsWith(QStringLiteral("Puudub õigus: "))) << qPrintable(text);
+                EXPECT_FALSE(text.contains(name)) << qPrintable(text);
+            }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(rights.RefusalText(K::TableWrite, TAccessRights::HostComponent, WireNames::Table::SysObjects),
+              QStringLiteral("Puudub õigus: süsteemi objektid"));
 }
 
 // No service of the fixture: the file is refused before anything is served.
