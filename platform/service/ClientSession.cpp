@@ -161,8 +161,9 @@ void TClientSession::SendWelcome() {
     for (const QString& name : TServerTables::Names())
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
             status.WritableTables.append(name);
-    SendRaw(Link::EncodeFrame(status));
-    SendRaw(Link::EncodeFrame(Link::TServiceInfoMessage{m_server.Info().Encode()}));
+    Send(status.FrameKind, 0, Link::Fields(status));
+    const Link::TServiceInfoMessage info{m_server.Info().Encode()};
+    Send(info.FrameKind, 0, Link::Fields(info));
     for (const QByteArray& frame : m_server.AllStatusFrames())
         SendRaw(frame);
     Send(Link::Kind::EventsDone, 0, {});

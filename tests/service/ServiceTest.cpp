@@ -118,10 +118,10 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     const Link::TLoginReply login = Link::TLoginReply::Read(reply.Result);
     EXPECT_EQ(login.AccountClass, 2);
-    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("SetDoorState")), 2);
-    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("UploadSettings")), 3);
-    EXPECT_EQ(login.Access.TableReadClass(0, QStringLiteral("Users")), 1);
-    EXPECT_EQ(login.Access.BroadcastClass(0, QStringLiteral("LogUpdate")), 2);
+    EXPECT_EQ(login.Access.CommandClass(1, WireNames::Command::SetDoorState), 2);
+    EXPECT_EQ(login.Access.CommandClass(1, WireNames::Command::UploadSettings), 3);
+    EXPECT_EQ(login.Access.TableReadClass(0, WireNames::Table::Users), 1);
+    EXPECT_EQ(login.Access.BroadcastClass(0, WireNames::Broadcast::LogUpdate), 2);
     EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("NoSuchCommand")), TAccessInfo::NoAccess);
 
     Link::TFrame statusFrame;
@@ -132,9 +132,9 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     const QStringList& commands = status.Commands;
     const QStringList& tables = status.WritableTables;
     // An operator is offered the door commands but not the uploads, and may write no table.
-    EXPECT_TRUE(commands.contains(QStringLiteral("SetDoorState")));
-    EXPECT_TRUE(commands.contains(QStringLiteral("GeneratePin")));
-    EXPECT_FALSE(commands.contains(QStringLiteral("UploadSettings")));
+    EXPECT_TRUE(commands.contains(WireNames::Command::SetDoorState));
+    EXPECT_TRUE(commands.contains(WireNames::Command::GeneratePin));
+    EXPECT_FALSE(commands.contains(WireNames::Command::UploadSettings));
     EXPECT_TRUE(tables.isEmpty()) << qPrintable(tables.join(QLatin1Char(',')));
 
     Link::TFrame info;
@@ -183,7 +183,7 @@ TEST_F(ServiceTest, WrongCredentialsAreRefusedAndNothingElseIsAcceptedBeforeALog
         EXPECT_EQ(reply.ErrorClass, QStringLiteral("EVeskoraReplyError"));
         EXPECT_EQ(reply.Message, QStringLiteral("Vale kasutajanimi või parool"));
         EXPECT_FALSE(client.Call(Kind::LoadObjects, {}).Ok);
-        EXPECT_FALSE(client.Command(QStringLiteral("GeneratePin"), {}).Ok);
+        EXPECT_FALSE(client.Command(WireNames::Command::GeneratePin, {}).Ok);
         EXPECT_TRUE(client.Broadcasts().empty());
     }
 }
@@ -282,10 +282,10 @@ TEST_F(ServiceTest, TheDemoNetworkComesWithItsControllersGroupsAndTables) {
     EXPECT_GE(groupsWithDoors, 3);
 
     QStringList columns;
-    const TQueryResult users = client->LoadTable(QStringLiteral("Users"), {}, columns);
+    const TQueryResult users = client->LoadTable(WireNames::Table::Users, {}, columns);
     EXPECT_TRUE(columns.contains(QStringLiteral("ID")) && columns.contains(QStringLiteral("NAME")));
     EXPECT_GT(users.Rows, 0);
-    EXPECT_GT(client->LoadTable(QStringLiteral("UserGroups"), {}, columns).Rows, 0);
+    EXPECT_GT(client->LoadTable(WireNames::Table::UserGroups, {}, columns).Rows, 0);
 
     // The token file is the owner's alone.
     const QFile::Permissions permissions = QFile(m_site + QStringLiteral(".tokens")).permissions();
@@ -298,36 +298,37 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
     auto operatorClient = LogIn(QStringLiteral("operator"));
     const qint32 door = RecordNamed(*viewer, QStringLiteral("Peauks")).Id;
     const qint32 channel = RecordNamed(*viewer, QStringLiteral("Kontor")).Id;
+    namespace C = WireNames::Command;
     const struct {
         TServiceClient* Client;
-        const char* Command;
+        QLatin1StringView Command;
         QByteArray Payload;
         const char* Refusal; // none when allowed
     } cases[] = {
-        {viewer.get(), "SetDoorState", DoorPayload(door, 3, 0), "Puudub õigus: ukse juhtimine"},
-        {viewer.get(), "GeneratePin", {}, "Puudub õigus: PIN-koodi loomine"},
-        {operatorClient.get(), "SetDoorState", DoorPayload(door, 3, 0), nullptr},
-        {operatorClient.get(), "UploadSettings", Ints({-1, channel}), "Puudub õigus: seadete saatmine"},
-        {operatorClient.get(), "NoSuchCommand", {}, "Unknown command NoSuchCommand"},
+        {viewer.get(), C::SetDoorState, DoorPayload(door, 3, 0), "Puudub õigus: ukse juhtimine"},
+        {viewer.get(), C::GeneratePin, {}, "Puudub õigus: PIN-koodi loomine"},
+        {operatorClient.get(), C::SetDoorState, DoorPayload(door, 3, 0), nullptr},
+        {operatorClient.get(), C::UploadSettings, Ints({-1, channel}), "Puudub õigus: seadete saatmine"},
+        {operatorClient.get(), QLatin1StringView("NoSuchCommand"), {}, "Unknown command NoSuchCommand"},
     };
     for (const auto& c : cases) {
-        const TServiceClient::TReply reply = c.Client->Command(QLatin1String(c.Command), c.Payload);
-        EXPECT_EQ(reply.Ok, c.Refusal == nullptr) << c.Command;
+        const TServiceClient::TReply reply = c.Client->Command(c.Command, c.Payload);
+        EXPECT_EQ(reply.Ok, c.Refusal == nullptr) << c.Command.data();
         if (c.Refusal) {
-            EXPECT_EQ(reply.Message, QString::fromUtf8(c.Refusal)) << c.Command;
+            EXPECT_EQ(reply.Message, QString::fromUtf8(c.Refusal)) << c.Command.data();
         }
     }
 
     TClientProtocolLink link(operatorClient.get());
     QStringList columns;
-    EXPECT_NO_THROW(link.LoadTable(QStringLiteral("IOLinks"), {}, columns));
+    EXPECT_NO_THROW(link.LoadTable(WireNames::Table::IOLinks, {}, columns));
     try {
-        link.ApplyTable(QStringLiteral("IOLinks"), Ints({0}));
+        link.ApplyTable(WireNames::Table::IOLinks, Ints({0}));
         ADD_FAILURE() << "an operator wrote IOLinks";
     } catch (const EVeskoraReplyError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: sisendite ja väljundite seosed"));
     }
-    EXPECT_THROW(TClientProtocolLink(viewer.get()).LoadTable(QStringLiteral("IOLinks"), {}, columns),
+    EXPECT_THROW(TClientProtocolLink(viewer.get()).LoadTable(WireNames::Table::IOLinks, {}, columns),
                  EVeskoraReplyError);
     EXPECT_THROW(link.LoadTable(QStringLiteral("NoSuchTable"), {}, columns), EVeskoraReplyError);
 
@@ -341,7 +342,7 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
 TEST_F(ServiceTest, UploadSettingsShowsStatusFiveWithProgressThenWorkingAgain) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Ladu")).Id;
-    ASSERT_TRUE(engineer->Command(QStringLiteral("UploadSettings"), Ints({-1, channelId})).Ok);
+    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadSettings, Ints({-1, channelId})).Ok);
 
     TCustomChannel channel;
     QList<qint32> progress;
@@ -368,7 +369,7 @@ TEST_F(ServiceTest, UploadCancelPutsTheChannelBackToWorking) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Peamaja COM1")).Id;
     ASSERT_TRUE(engineer
-                    ->Command(QStringLiteral("UploadUsers"),
+                    ->Command(WireNames::Command::UploadUsers,
                               [&] {
                                   TBufferProtocol b;
                                   b.WriteInt(channelId);
@@ -380,7 +381,7 @@ TEST_F(ServiceTest, UploadCancelPutsTheChannelBackToWorking) {
     TCustomChannel channel;
     ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
     ASSERT_EQ(channel.Status(), 5);
-    ASSERT_TRUE(engineer->Command(QStringLiteral("UploadCancel"), Ints({channelId})).Ok);
+    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadCancel, Ints({channelId})).Ok);
     ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
     EXPECT_EQ(channel.Status(), 3);
     EXPECT_EQ(channel.ProgressMax(), 0);
@@ -402,39 +403,39 @@ TEST_F(ServiceTest, DoorCommandsChangeTheNodeFlags) {
     };
     TTypedNode node;
     for (const auto& s : steps) {
-        ASSERT_TRUE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, s.Code, 0)).Ok);
+        ASSERT_TRUE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, s.Code, 0)).Ok);
         ASSERT_TRUE(NextStatus(*operatorClient, door, node)) << int(s.Code);
         EXPECT_EQ(node.Flags() & s.Set, s.Set) << int(s.Code);
         EXPECT_EQ(node.Flags() & s.Clear, 0) << int(s.Code);
         EXPECT_EQ(node.Flags() & 0x0003, 0x0003) << int(s.Code);
     }
     // An opening lasts its period, then the door reports itself closed without another command.
-    ASSERT_TRUE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, 0, 1)).Ok);
+    ASSERT_TRUE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, 0, 1)).Ok);
     ASSERT_TRUE(NextStatus(*operatorClient, door, node));
     EXPECT_TRUE(node.Flags() & NodeFlags::Open);
     ASSERT_TRUE(NextStatus(*operatorClient, door, node));
     EXPECT_FALSE(node.Flags() & NodeFlags::Open);
 
-    EXPECT_FALSE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, 7, 0)).Ok);
+    EXPECT_FALSE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, 7, 0)).Ok);
     const qint32 controller = RecordNamed(*operatorClient, QStringLiteral("Peamaja kontroller")).Id;
-    EXPECT_FALSE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(controller, 0, 0)).Ok);
+    EXPECT_FALSE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(controller, 0, 0)).Ok);
 }
 
 TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     auto admin = LogIn(QStringLiteral("admin"));
     for (int i = 0; i < 20; ++i) {
-        TServiceClient::TReply pin = admin->Command(QStringLiteral("GeneratePin"), {});
+        TServiceClient::TReply pin = admin->Command(WireNames::Command::GeneratePin, {});
         ASSERT_TRUE(pin.Ok);
         const qint16 code = pin.Result.ReadSmallInt();
         EXPECT_TRUE(code >= 0 && code <= 9999) << code;
         EXPECT_TRUE(pin.Result.AtEnd());
     }
     QStringList columns;
-    const TQueryResult users = admin->LoadTable(QStringLiteral("Users"), {}, columns);
+    const TQueryResult users = admin->LoadTable(WireNames::Table::Users, {}, columns);
     TBufferProtocol user;
     user.WriteInt64(users.Value(0, int(columns.indexOf(QStringLiteral("ID")))).ToInt64());
     user.WriteBoolean(false);
-    TServiceClient::TReply one = admin->Command(QStringLiteral("UploadUser"), user.Data());
+    TServiceClient::TReply one = admin->Command(WireNames::Command::UploadUser, user.Data());
     ASSERT_TRUE(one.Ok) << qPrintable(one.Message);
     EXPECT_TRUE(one.Result.ReadBoolean());
     EXPECT_FALSE(one.Result.ReadBoolean());
@@ -443,7 +444,7 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     all.WriteInt(-1);
     all.WriteBoolean(false);
     all.WriteInt(0);
-    TServiceClient::TReply many = admin->Command(QStringLiteral("UploadUsers"), all.Data());
+    TServiceClient::TReply many = admin->Command(WireNames::Command::UploadUsers, all.Data());
     ASSERT_TRUE(many.Ok);
     EXPECT_TRUE(many.Result.ReadBoolean());
     EXPECT_TRUE(many.Result.AtEnd());
@@ -581,7 +582,7 @@ TEST_F(ServiceTest, IOLinksTravelAsTheClientTablesChangeBatch) {
         t.AddField(QStringLiteral("ENABLED"), TFieldType::Boolean);
         t.AddField(QStringLiteral("IO_STATUS"), TFieldType::Integer);
         t.AddField(QStringLiteral("DOOR_CMD"), TFieldType::Integer);
-        t.SetTableName(QStringLiteral("IOLinks"));
+        t.SetTableName(WireNames::Table::IOLinks);
         t.SetKeyFields({QStringLiteral("ID"), QStringLiteral("CONTROLLER_ID"), QStringLiteral("IO_NUMBER")});
         t.SetParam(QStringLiteral("ID"), Variant::Null());
         t.SetParam(QStringLiteral("FILTER"), Variant::Null());
