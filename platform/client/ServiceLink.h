@@ -40,8 +40,7 @@ public:
     // with the service's message, a lost link or a time-out EVeskoraReplyError too (and the link
     // is closed, since its state is unknown).
     TBufferProtocol Call(Link::Kind kind, const QByteArray& fields);
-    template <class TRequest>
-    TBufferProtocol Call(const TRequest& request) {
+    template <class TRequest> TBufferProtocol Call(const TRequest& request) {
         return Call(TRequest::FrameKind, Link::Fields(request));
     }
 

@@ -221,8 +221,7 @@ struct VESKORA_CORE_EXPORT TLogEvent {
 };
 
 // A message's fields, as EncodeFrame takes them.
-template <class TMessage>
-QByteArray Fields(const TMessage& message) {
+template <class TMessage> QByteArray Fields(const TMessage& message) {
     TBufferProtocol b;
     message.Write(b);
     return b.Data();
@@ -238,8 +237,7 @@ struct VESKORA_CORE_EXPORT TFrame {
 // A frame with its length prefix, ready to write to the socket.
 VESKORA_CORE_EXPORT QByteArray EncodeFrame(Kind kind, qint32 requestId, const QByteArray& fields);
 // A message in its frame; replies carry the request's id, broadcasts 0.
-template <class TMessage>
-QByteArray EncodeFrame(const TMessage& message, qint32 requestId = 0) {
+template <class TMessage> QByteArray EncodeFrame(const TMessage& message, qint32 requestId = 0) {
     return EncodeFrame(TMessage::FrameKind, requestId, Fields(message));
 }
 

@@ -6,7 +6,8 @@
 // on one side is a request the other refuses, so every side takes them from here.
 namespace WireNames {
 
-// Commands of the access component.
+// Commands of the access component. (The service answers no query yet; query names join these
+// when it does.)
 namespace Command {
 constexpr QLatin1StringView UploadSettings("UploadSettings");
 constexpr QLatin1StringView UploadGroups("UploadGroups");
@@ -37,8 +38,5 @@ constexpr QLatin1StringView SysObjects("SysObjects");
 namespace Broadcast {
 constexpr QLatin1StringView LogUpdate("LogUpdate");
 } // namespace Broadcast
-
-// The service answers no query yet; their names come here when it does.
-namespace Query {}
 
 } // namespace WireNames

@@ -53,7 +53,8 @@ TAccessRights::TAccessRights() {
 }
 
 void TAccessRights::Require(Kind kind, quint8 component, const QString& name, quint8 accountClass) const {
-    if (!Allows(kind, component, name, accountClass)) throw EVeskoraReplyError(RefusalText(kind, component, name));
+    if (!Allows(kind, component, name, accountClass))
+        throw EVeskoraReplyError(RefusalText(kind, component, name));
 }
 
 QString TAccessRights::RefusalText(Kind kind, quint8 component, const QString& name) const {

@@ -94,7 +94,8 @@ std::span<const TClientSession::TRequestRow> TClientSession::Requests() {
 
 const TClientSession::TRequestRow* TClientSession::RequestRow(Link::Kind kind) {
     const std::span<const TRequestRow> rows = Requests();
-    const auto it = std::find_if(rows.begin(), rows.end(), [kind](const TRequestRow& r) { return r.Kind == kind; });
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [kind](const TRequestRow& r) { return r.Kind == kind; });
     return it == rows.end() ? nullptr : &*it;
 }
 
@@ -139,7 +140,8 @@ QByteArray TClientSession::Login(const Link::TLoginRequest& request) {
     m_account = m_server.Accounts().Verify(request.User, request.Password);
     if (!m_account) {
         ++m_failedLogins;
-        qCInfo(lcLink).noquote() << QStringLiteral("login of \"%1\" from %2 refused").arg(request.User, m_peer);
+        qCInfo(lcLink).noquote()
+            << QStringLiteral("login of \"%1\" from %2 refused").arg(request.User, m_peer);
         throw EVeskoraReplyError(QStringLiteral("Vale kasutajanimi või parool"));
     }
     qCInfo(lcLink).noquote() << QStringLiteral("%1 logged in from %2").arg(m_account->Name, m_peer);
@@ -174,10 +176,10 @@ QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
         throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(request.Name));
     m_server.Rights().Require(TAccessRights::Kind::Command, SoyalComponentId, request.Name, AccountClass());
     const QString account = m_account->Name;
-    return m_server.Commands().Execute(request.Name, request.Payload,
-                                       [&](qint32 objectId, const QString& text) {
-                                           m_server.Log(objectId, QStringLiteral("%1 (%2)").arg(text, account));
-                                       });
+    return m_server.Commands().Execute(
+        request.Name, request.Payload, [&](qint32 objectId, const QString& text) {
+            m_server.Log(objectId, QStringLiteral("%1 (%2)").arg(text, account));
+        });
 }
 
 QByteArray TClientSession::Query(const Link::TQueryRequest& request) {

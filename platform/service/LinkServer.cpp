@@ -86,8 +86,7 @@ void TLinkServer::FlushStatus() {
 }
 
 void TLinkServer::BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone) {
-    const QByteArray done =
-        withEventsDone ? Link::EncodeFrame(Link::Kind::EventsDone, 0, {}) : QByteArray();
+    const QByteArray done = withEventsDone ? Link::EncodeFrame(Link::Kind::EventsDone, 0, {}) : QByteArray();
     for (const QPointer<TClientSession>& session : QList(m_sessions)) {
         if (!session || !session->LoggedIn()) continue;
         for (const QByteArray& frame : frames)

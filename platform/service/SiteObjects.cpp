@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 #include "ServiceLog.h"
 
-
 namespace {
 
 [[noreturn]] void Violation(const char* constraint, const QString& view) {

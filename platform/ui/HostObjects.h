@@ -56,6 +56,6 @@ struct VESKORA_UI_EXPORT THostComponents {
     THostIdList* SelectionList = nullptr;
     QObject* Actions = nullptr;
 
-    static THostComponents Create(QObject* root,
-                                  const std::function<void(const QString& name, QObject* object)>& registerObject);
+    static THostComponents
+    Create(QObject* root, const std::function<void(const QString& name, QObject* object)>& registerObject);
 };

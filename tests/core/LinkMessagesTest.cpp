@@ -61,8 +61,7 @@ struct TMessageCase {
     std::function<QByteArray(TBufferProtocol&)> ReadAndWriteAgain;
 };
 
-template <class TMessage>
-TMessageCase Case(const char* name, const TMessage& sample) {
+template <class TMessage> TMessageCase Case(const char* name, const TMessage& sample) {
     return {name, Link::Fields(sample), [](TBufferProtocol& b) { return Link::Fields(TMessage::Read(b)); }};
 }
 
@@ -87,8 +86,10 @@ std::vector<TMessageCase> Cases() {
         Case("object list", Link::TObjectList{{SampleRecord(), Link::TObjectRecord()}}),
         Case("table reply", Link::TTableReply{{QStringLiteral("ID"), QStringLiteral("NAME")}, SampleRows()}),
         Case("login", Link::TLoginRequest{QStringLiteral("operaator"), QStringLiteral("sala õun")}),
-        Case("command", Link::TCommandRequest{WireNames::Command::UploadSettings, QByteArray("\xff\x00\x01", 3)}),
-        Case("query", Link::TQueryRequest{QStringLiteral("Kaardid"), {Variant(3), Variant(true), Variant::Null()}}),
+        Case("command",
+             Link::TCommandRequest{WireNames::Command::UploadSettings, QByteArray("\xff\x00\x01", 3)}),
+        Case("query",
+             Link::TQueryRequest{QStringLiteral("Kaardid"), {Variant(3), Variant(true), Variant::Null()}}),
         Case("store object", Link::TStoreObjectRequest{4, SampleRecord()}),
         Case("load table", Link::TLoadTableRequest{WireNames::Table::IOLinks, {Variant(7), Variant("x")}}),
         Case("apply table", Link::TApplyTableRequest{WireNames::Table::Users, QByteArray("\x02\x00", 2)}),
@@ -96,10 +97,12 @@ std::vector<TMessageCase> Cases() {
         Case("refusal", Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"),
                                               QStringLiteral("Puudub õigus: süsteemi objektid"))),
         Case("object changed", Link::TObjectChanged{6, SampleRecord()}),
-        Case("status batch", Link::TStatusBatch{{{12, 23, QByteArray("\x01\x02", 2)}, {13, 22, QByteArray()}}}),
-        Case("service status", Link::TServiceStatus{true,
-                                                    {WireNames::Command::SetDoorState, WireNames::Command::GeneratePin},
-                                                    {WireNames::Table::IOLinks}}),
+        Case("status batch",
+             Link::TStatusBatch{{{12, 23, QByteArray("\x01\x02", 2)}, {13, 22, QByteArray()}}}),
+        Case("service status",
+             Link::TServiceStatus{true,
+                                  {WireNames::Command::SetDoorState, WireNames::Command::GeneratePin},
+                                  {WireNames::Table::IOLinks}}),
         Case("service info message", Link::TServiceInfoMessage{SampleServiceInfo().Encode()}),
         Case("service info record", SampleServiceInfo()),
         Case("log event", event),
@@ -120,7 +123,8 @@ TEST(LinkMessages, EveryCutOfABodyIsRefusedAsMalformed) {
         SCOPED_TRACE(c.Name);
         for (qsizetype length = 0; length < c.Bytes.size(); ++length) {
             TBufferProtocol in(c.Bytes.left(length));
-            EXPECT_THROW(c.ReadAndWriteAgain(in), EReadError) << "cut at " << length << " of " << c.Bytes.size();
+            EXPECT_THROW(c.ReadAndWriteAgain(in), EReadError)
+                << "cut at " << length << " of " << c.Bytes.size();
         }
     }
 }
@@ -145,7 +149,8 @@ TEST(LinkMessages, CountsBeyondTheBodyAreRefusedBeforeAnythingIsKept) {
          [](TBufferProtocol& b) { Link::TStatusBatch::Read(b); }},
         {"service status, commands", QByteArray(1, '\x01') + withCount(1 << 28),
          [](TBufferProtocol& b) { Link::TServiceStatus::Read(b); }},
-        {"query parameters", [] {
+        {"query parameters",
+         [] {
              TBufferProtocol b;
              b.WriteString(QStringLiteral("q"));
              b.WriteInt(-2);

@@ -48,8 +48,7 @@ public:
         TBufferProtocol Result;
     };
     TReply Call(Link::Kind kind, const QByteArray& fields);
-    template <class TRequest>
-    TReply Call(const TRequest& request) {
+    template <class TRequest> TReply Call(const TRequest& request) {
         return Call(TRequest::FrameKind, Link::Fields(request));
     }
     TReply Login(const QString& user, const QString& password);

@@ -403,7 +403,8 @@ TEST_F(ServiceTest, DoorCommandsChangeTheNodeFlags) {
     };
     TTypedNode node;
     for (const auto& s : steps) {
-        ASSERT_TRUE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, s.Code, 0)).Ok);
+        ASSERT_TRUE(
+            operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, s.Code, 0)).Ok);
         ASSERT_TRUE(NextStatus(*operatorClient, door, node)) << int(s.Code);
         EXPECT_EQ(node.Flags() & s.Set, s.Set) << int(s.Code);
         EXPECT_EQ(node.Flags() & s.Clear, 0) << int(s.Code);
