@@ -345,9 +345,10 @@ void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
 
 // --- broadcasts ----------------------------------------------------------------------------------
 
-void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
+void TClientHost::ServiceStatusBroadcast(bool online, const QStringList& commands,
+                                         const QStringList& tables) {
     for (TVeskoraClientServicePlugin* p : m_pluginList)
-        p->SetServiceCommands(status.Commands, status.WritableTables);
+        p->SetServiceCommands(commands, tables);
     // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
     if (!m_connectedTold) {
         m_connectedTold = true;
@@ -357,7 +358,7 @@ void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
         }
     }
     for (TVeskoraClientServicePlugin* p : m_pluginList) {
-        p->SetPluginOnline(status.Online);
+        p->SetPluginOnline(online);
         // Also when the online state stayed: the commands on offer may have changed.
         p->UpdateCommands();
     }
@@ -385,13 +386,15 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             NotifyPlugins(QStringLiteral("EventsDone"));
             emit EventsDone();
             break;
-        case Link::Kind::ServiceStatus:
-            ServiceStatusBroadcast(Link::TServiceStatus::Read(b));
+        case Link::Kind::ServiceStatus: {
+            const Link::TServiceStatus status = Link::TServiceStatus::Read(b);
+            ServiceStatusBroadcast(status.Online, status.Commands, status.WritableTables);
             break;
+        }
         case Link::Kind::ServiceInfo: {
-            const QByteArray info = Link::TServiceInfoMessage::Read(b).Record;
+            const TBufferProtocol info(Link::TServiceInfoMessage::Read(b).Record);
             for (TVeskoraClientServicePlugin* p : m_pluginList) {
-                p->SetServiceInfoBuffer(info);
+                p->SetServiceInfoBuffer(info.Data());
                 p->HandleServiceInfo();
             }
             break;

@@ -144,7 +144,7 @@ private:
     void LoadDataset(THostDataset& dataset, const QString& table);
     void HandleBroadcast(Link::TFrame& frame);
     void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
-    void ServiceStatusBroadcast(const Link::TServiceStatus& status);
+    void ServiceStatusBroadcast(bool online, const QStringList& commands, const QStringList& tables);
     void ApplySettings(bool saving);
     void Report(const QString& text) const;
 
