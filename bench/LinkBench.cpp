@@ -10,6 +10,7 @@
 #include "SiteStore.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
+#include "WireNames.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -171,7 +172,7 @@ void BM_StatusStormThroughLink(benchmark::State& state) {
         t.start();
         for (quint8 code : {quint8(4), quint8(5), quint8(4)}) {
             const int before = s.eventsDone;
-            TServiceCommand* c = plugin->Commander().StartCommand(QStringLiteral("SetAllDoorsState"));
+            TServiceCommand* c = plugin->Commander().StartCommand(WireNames::Command::SetAllDoorsState);
             c->Payload().WriteByte(code);
             c->Payload().WriteVariant(Variant(0));
             c->Payload().WriteBoolean(false);

@@ -5,6 +5,7 @@
 #include "plugin/SoyalAccessPlugin.h"
 #include "SoyalConst.h"
 #include "SysObjectList.h"
+#include "WireNames.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ void FillNodes(TImageComboItems& items, const std::function<bool(const TClientNo
 } // namespace
 
 TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
-    m_cmtIOLinks.SetTableName(QStringLiteral("IOLinks"));
+    m_cmtIOLinks.SetTableName(WireNames::Table::IOLinks);
     struct TField {
         const char* name;
         TFieldType type;

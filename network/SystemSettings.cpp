@@ -12,10 +12,12 @@
 #include "network/NetworkStatus.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "ServiceInfo.h"
 #include "SoyalConst.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "VeskoraClient.h"
+#include "WireNames.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,9 +73,9 @@ QString CardFormatText(quint8 format) {
 }
 
 // Adding, changing and deleting channels, groups and nodes stores system objects.
-constexpr TBarRight WriteSysObjects{TAccessInfo::Kind::TableWrite, 0, "SysObjects"};
+constexpr TBarRight WriteSysObjects{TAccessInfo::Kind::TableWrite, 0, WireNames::Table::SysObjects.data()};
 // The object history shows the log, which comes as this broadcast.
-constexpr TBarRight ReadLog{TAccessInfo::Kind::Broadcast, 0, "LogUpdate"};
+constexpr TBarRight ReadLog{TAccessInfo::Kind::Broadcast, 0, WireNames::Broadcast::LogUpdate.data()};
 
 bool Granted(const TBarRight& right) {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
@@ -277,22 +279,22 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae grupid"),
           .Handler = &M::UploadGroupsClick,
           .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.ContextGroup(); },
-          .Command = "UploadGroups"},
+          .Command = WireNames::Command::UploadGroups.data()},
         R{.Name = "bbUploadGroup",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae see grupp"),
           .Handler = &M::UploadGroupClick,
           .Visible = [](const M& m) { return m.ContextGroup() != nullptr; },
-          .Command = "UploadGroups"},
+          .Command = WireNames::Command::UploadGroups.data()},
         R{.Name = "bbUploadSettings",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae seaded"),
           .Handler = &M::UploadSettingsClick,
           .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel() || m.ContextNode(); },
-          .Command = "UploadSettings"},
+          .Command = WireNames::Command::UploadSettings.data()},
         R{.Name = "bbUploadHolidays",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae pühad"),
           .Handler = &M::UploadHolidaysClick,
           .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel(); },
-          .Command = "UploadHolidays"},
+          .Command = WireNames::Command::UploadHolidays.data()},
         R{.Name = "bbUploadAllUsers",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lae kõik kasutajad"),
           .Handler = &M::UploadAllUsersClick,
@@ -300,37 +302,37 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
               [](const M& m) {
                   return m.NetworkContext() || m.ContextChannel() || IsEFamilyNode(m.ContextNode());
               },
-          .Command = "UploadUsers"},
+          .Command = WireNames::Command::UploadUsers.data()},
         R{.Name = "bbCancelUpload",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Katkesta laadimine"),
           .Handler = &M::CancelUploadClick,
           .Visible = [](const M& m) { return m.NetworkContext() || m.BusyChannelContext(); },
-          .Command = "UploadCancel"},
+          .Command = WireNames::Command::UploadCancel.data()},
         R{.Name = "bbResetSettings",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Restart/seadete taastus"),
           .BeginGroup = true,
           .Handler = &M::ResetSettingsClick,
           .Visible = [](const M& m) { return m.ContextNode() != nullptr; },
-          .Command = "NodeUtilities"},
+          .Command = WireNames::Command::NodeUtilities.data()},
         R{.Name = "bbClearEvents",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Tühjenda logi"),
           .Handler = &M::ClearEventsClick,
           .Visible = [](const M& m) { return IsEFamilyNode(m.ContextNode()); },
-          .Command = "NodeUtilities"},
+          .Command = WireNames::Command::NodeUtilities.data()},
         // The network search wizard and the DESFire and passcode tools bring their handlers.
         R{.Name = "bbSearch",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Otsing..."),
           .BeginGroup = true,
           .Visible = [](const M& m) { return m.ContextChannel() != nullptr; },
-          .Command = "SearchNet"},
+          .Command = WireNames::Command::SearchNet.data()},
         R{.Name = "bbDesfireSetup",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Desfire seadistamine..."),
           .Visible = [](const M& m) { return m.ContextChannel() != nullptr; },
-          .Command = "NodeUtilities"},
+          .Command = WireNames::Command::NodeUtilities.data()},
         R{.Name = "bbChangeMasterCode",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Muuda paroole..."),
           .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel(); },
-          .Command = "NodeUtilities"},
+          .Command = WireNames::Command::NodeUtilities.data()},
         R{.Name = "bbAddChannel",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lisa kanal..."),
           .BeginGroup = true,
@@ -766,21 +768,21 @@ TCustomSysObject* TSystemSettings::ContextObjectOf(QTreeWidgetItem* row, bool de
     return demand ? d->DemandObjectOf(target) : d->ObjectOf(target);
 }
 
-void TSystemSettings::ShowServiceInfo(TBufferProtocol& info) {
+void TSystemSettings::ShowServiceInfo(const TServiceInfo& info) {
     auto show = [this](const char* name, const QString& text) {
         if (QLabel* label = d->infoLabels.value(QString::fromLatin1(name))) label->setText(text);
     };
-    show("lblServerVersion", DateText(info.ReadDateTime()));
-    show("lblDatabaseVersion", DateText(info.ReadDateTime()));
-    show("lblPacketTimeout", tr("%1 ms").arg(info.ReadCardinal()));
-    show("lblCheckSettings", YesNo(info.ReadBoolean()));
-    info.ReadCardinal(); // the default master code, which the plug-in core keeps
-    show("lblPollingInterval", tr("%1 ms").arg(info.ReadCardinal()));
-    show("lblClockInterval", tr("%1 h").arg(info.ReadCardinal() / 3600000u));
-    show("lblDeltaEnabled", YesNo(info.ReadBoolean()));
-    show("lblDeltaThreshold", tr("%1 muudatust").arg(info.ReadInt()));
-    show("lblCardFormat", CardFormatText(info.ReadByte()));
-    show("lblScheduleEnabled", YesNo(info.ReadBoolean()));
+    // The default master code is not shown: the plug-in core keeps it.
+    show("lblServerVersion", DateText(info.ServerVersion));
+    show("lblDatabaseVersion", DateText(info.DatabaseVersion));
+    show("lblPacketTimeout", tr("%1 ms").arg(info.PacketTimeoutMs));
+    show("lblCheckSettings", YesNo(info.CheckSettings));
+    show("lblPollingInterval", tr("%1 ms").arg(info.PollingIntervalMs));
+    show("lblClockInterval", tr("%1 h").arg(info.ClockIntervalMs / 3600000u));
+    show("lblDeltaEnabled", YesNo(info.AutomaticCardLoading));
+    show("lblDeltaThreshold", tr("%1 muudatust").arg(info.CardLoadingThreshold));
+    show("lblCardFormat", CardFormatText(info.CardFormat));
+    show("lblScheduleEnabled", YesNo(info.SchedulesEnabled));
 }
 
 TVeskoraTreeList* TSystemSettings::Tree() const {

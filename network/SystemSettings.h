@@ -15,6 +15,7 @@ struct TImageComboItems;
 class TPopupMenu;
 class TVeskoraTreeList;
 class TBufferProtocol;
+struct TServiceInfo;
 
 // The plug-in's pages of the host's settings window: server settings, the live network tree with
 // its context menu, and the I/O links.
@@ -32,7 +33,7 @@ public:
     // With demand, a missing object raises "Treelist linked object not found!".
     TCustomSysObject* ContextObjectOf(QTreeWidgetItem* row = nullptr, bool demand = false) const;
     // Shows the service's information record (already positioned at its start).
-    void ShowServiceInfo(TBufferProtocol& info);
+    void ShowServiceInfo(const TServiceInfo& info);
 
     TVeskoraTreeList* Tree() const;
     bool NetworkPageShown() const;

@@ -9,6 +9,7 @@
 #include "SysObjectList.h"
 #include "network/SystemSettings.h"
 #include "TreeList.h"
+#include "WireNames.h"
 
 #include <QSet>
 #include <limits>
@@ -312,7 +313,7 @@ void TClientNode::AddNew(TClientChannel* channel, int masterId) {
 }
 
 void TClientNode::SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone) {
-    SoyalPlugin()->SendCommand(QStringLiteral("SetDoorTimezone"), [&](TBufferProtocol& p) {
+    SoyalPlugin()->SendCommand(WireNames::Command::SetDoorTimezone, [&](TBufferProtocol& p) {
         p.WriteInt(Id());
         p.WriteBoolean(autoOpen);
         p.WriteBoolean(firstCard);

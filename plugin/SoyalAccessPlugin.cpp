@@ -8,12 +8,14 @@
 #include "Registry.h"
 #include "plugin/ReplyErrors.h"
 #include "ScriptRegistry.h"
+#include "ServiceInfo.h"
 #include "SoyalConst.h"
 #include "SoyalDefaults.h"
 #include "resources/SoyalStrings.h"
 #include "SysObjectList.h"
 #include "network/SystemSettings.h"
 #include "TreeList.h"
+#include "WireNames.h"
 
 #include <QToolBar>
 
@@ -98,7 +100,7 @@ QObject* TSoyalAccessPlugin::HostObject(const QString& name) const {
 
 void TSoyalAccessPlugin::DoConnected() {
     TVeskoraClientServicePlugin::DoConnected();
-    if (m_holidayActionRegistered || !CommandAvailable(QStringLiteral("UploadHolidays"))) return;
+    if (m_holidayActionRegistered || !CommandAvailable(WireNames::Command::UploadHolidays)) return;
     Client()->RegisterHolidayAction(tr("Lae pühad Soyali sõlmedesse"), 1, HolidayActionKey,
                                     [this] { UploadAllHolidays(); });
     m_holidayActionRegistered = true;
@@ -129,33 +131,25 @@ void TSoyalAccessPlugin::UpdateCommands() {
     // Offline the container's items keep their last state; their groups are off.
     if (online) {
         g_mergeObjects->UpdateEnabled(BarAccess());
-        g_mergeObjects->grMapControl().SetEnabled(CommandAvailable(QStringLiteral("SetDoorState")));
+        g_mergeObjects->grMapControl().SetEnabled(CommandAvailable(WireNames::Command::SetDoorState));
     }
     g_systemSettings->UpdateEnabled(BarAccess());
     for (QWidget* page :
          {g_systemSettings->AccessPage(), g_systemSettings->NetworkPage(), g_systemSettings->IOLinksPage()})
         if (page) page->setEnabled(online);
-    g_mergeObjects->CardsPage()->setEnabled(online && CommandAvailable(QStringLiteral("GetUserInfo")));
+    g_mergeObjects->CardsPage()->setEnabled(online && CommandAvailable(WireNames::Command::GetUserInfo));
     ServiceStatusChanged();
 }
 
 void TSoyalAccessPlugin::HandleServiceInfo() {
-    TBufferProtocol& info = ServiceInfo();
-    if (info.Size() == 0) return;
-    info.Rewind();
+    TBufferProtocol& buffer = ServiceInfo();
+    if (buffer.Size() == 0) return;
+    buffer.Rewind();
+    const TServiceInfo info = TServiceInfo::Read(buffer);
     g_systemSettings->ShowServiceInfo(info);
-    info.Rewind();
-    info.ReadDateTime(); // server version
-    info.ReadDateTime(); // database version
-    info.ReadCardinal(); // packet time-out
-    info.ReadBoolean();  // settings check
-    SetDefaultMasterCode(info.ReadCardinal());
-    info.ReadCardinal(); // polling interval
-    info.ReadCardinal(); // clock sending interval
-    info.ReadBoolean();  // automatic card loading
-    info.ReadInt();      // threshold of changes
-    m_cardFormat = info.ReadByte();
-    m_schedulesEnabled = info.ReadBoolean();
+    SetDefaultMasterCode(info.MasterCode);
+    m_cardFormat = info.CardFormat;
+    m_schedulesEnabled = info.SchedulesEnabled;
 }
 
 // --- notifications ---------------------------------------------------------------------------
@@ -377,25 +371,25 @@ TBarAccess TSoyalAccessPlugin::BarAccess() const {
 // --- the command layer -----------------------------------------------------------------------
 
 void TSoyalAccessPlugin::SendUploadSettings(int nodeId, int channelId) {
-    SendCommand(QStringLiteral("UploadSettings"), [&](TBufferProtocol& p) {
+    SendCommand(WireNames::Command::UploadSettings, [&](TBufferProtocol& p) {
         p.WriteInt(nodeId);
         p.WriteInt(channelId);
     });
 }
 
 void TSoyalAccessPlugin::SendUploadGroups(int channelId, int groupId) {
-    SendCommand(QStringLiteral("UploadGroups"), [&](TBufferProtocol& p) {
+    SendCommand(WireNames::Command::UploadGroups, [&](TBufferProtocol& p) {
         p.WriteInt(channelId);
         p.WriteInt(groupId);
     });
 }
 
 void TSoyalAccessPlugin::SendUploadHolidays(int channelId) {
-    SendCommand(QStringLiteral("UploadHolidays"), [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+    SendCommand(WireNames::Command::UploadHolidays, [&](TBufferProtocol& p) { p.WriteInt(channelId); });
 }
 
 void TSoyalAccessPlugin::SendNodeUtilities(int objectId, quint8 subCommand) {
-    SendCommand(QStringLiteral("NodeUtilities"), [&](TBufferProtocol& p) {
+    SendCommand(WireNames::Command::NodeUtilities, [&](TBufferProtocol& p) {
         p.WriteInt(objectId);
         p.WriteByte(subCommand);
     });
@@ -432,12 +426,12 @@ bool TSoyalAccessPlugin::AskRetryUpload(const QString& serviceText) {
 void TSoyalAccessPlugin::UploadSelectedUser() {
     auto* users = qobject_cast<THostDataset*>(HostObject(QStringLiteral("Data.cdUsers")));
     if (!users || !users->Table.Active() || users->Table.RecordCount() == 0 ||
-        !CommandAvailable(QStringLiteral("UploadUser")))
+        !CommandAvailable(WireNames::Command::UploadUser))
         return;
     auto send = [&](bool force, bool* ok, QString* text) {
         const qint64 userId = users->Table.FieldByName(QStringLiteral("ID")).ToInt64();
         SendCommand(
-            QStringLiteral("UploadUser"),
+            WireNames::Command::UploadUser,
             [&](TBufferProtocol& p) {
                 p.WriteInt64(userId);
                 p.WriteBoolean(force);
@@ -460,7 +454,7 @@ void TSoyalAccessPlugin::UploadAllUsers(TClientChannel* channel, TClientNode* no
     const qint32 nodeId = node ? node->Id() : 0;
     auto send = [&](bool force, bool* ok, QString* text) {
         SendCommand(
-            QStringLiteral("UploadUsers"),
+            WireNames::Command::UploadUsers,
             [&](TBufferProtocol& p) {
                 p.WriteInt(channelId);
                 p.WriteBoolean(force);
@@ -479,7 +473,7 @@ void TSoyalAccessPlugin::UploadAllUsers(TClientChannel* channel, TClientNode* no
 }
 
 void TSoyalAccessPlugin::CancelUpload(int channelId) {
-    SendCommand(QStringLiteral("UploadCancel"), [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+    SendCommand(WireNames::Command::UploadCancel, [&](TBufferProtocol& p) { p.WriteInt(channelId); });
 }
 
 void TSoyalAccessPlugin::UploadAllHolidays() {
@@ -488,12 +482,12 @@ void TSoyalAccessPlugin::UploadAllHolidays() {
 
 QString TSoyalAccessPlugin::GeneratePin() {
     qint16 pin = 0;
-    SendCommand(QStringLiteral("GeneratePin"), {}, [&](TBufferProtocol& r) { pin = r.ReadSmallInt(); });
+    SendCommand(WireNames::Command::GeneratePin, {}, [&](TBufferProtocol& r) { pin = r.ReadSmallInt(); });
     return QString::asprintf("%.4d", int(pin));
 }
 
 void TSoyalAccessPlugin::SetDoorState(int nodeId, quint8 state, int openPeriod) {
-    SendCommand(QStringLiteral("SetDoorState"), [&](TBufferProtocol& p) {
+    SendCommand(WireNames::Command::SetDoorState, [&](TBufferProtocol& p) {
         p.WriteInt(nodeId);
         p.WriteByte(state);
         p.WriteVariant(Variant(openPeriod));
@@ -501,7 +495,7 @@ void TSoyalAccessPlugin::SetDoorState(int nodeId, quint8 state, int openPeriod) 
 }
 
 void TSoyalAccessPlugin::SetAllDoorsState(quint8 state, int openPeriod, bool exteriorOnly) {
-    SendCommand(QStringLiteral("SetAllDoorsState"), [&](TBufferProtocol& p) {
+    SendCommand(WireNames::Command::SetAllDoorsState, [&](TBufferProtocol& p) {
         p.WriteByte(state);
         p.WriteVariant(Variant(openPeriod));
         p.WriteBoolean(exteriorOnly);

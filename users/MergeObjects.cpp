@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "HostObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "WireNames.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbUsersImport",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaartide lisamine"),
           .BeginGroup = true,
-          .Command = "ImportCards",
+          .Command = WireNames::Command::ImportCards.data(),
           .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier,
                     "MultiCreateCards"},
           .Bar = UsersBar,
@@ -73,13 +74,13 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bsiAllDoors",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kõik uksed"),
           .BeginGroup = true,
-          .Command = "SetAllDoorsState",
+          .Command = WireNames::Command::SetAllDoorsState.data(),
           .Kind = K::Submenu,
           .Bar = ObjectMenu,
           .Group = "grMainMenu"},
         R{.Name = "bsiExteriorDoors",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Välisuksed"),
-          .Command = "SetAllDoorsState",
+          .Command = WireNames::Command::SetAllDoorsState.data(),
           .Kind = K::Submenu,
           .Bar = ObjectMenu,
           .Group = "grMainMenu"},
@@ -266,7 +267,7 @@ bool UsersDatasetHasRecords() {
 void TMergeObjects::bbUploadUserClick() {
     if (m_savedUploadUser) m_savedUploadUser(Item(QStringLiteral("bbUploadUser")));
     TSoyalAccessPlugin* plugin = SoyalPlugin();
-    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(QStringLiteral("UploadUser"))) return;
+    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(WireNames::Command::UploadUser)) return;
     try {
         plugin->UploadSelectedUser();
     } catch (const EVeskoraReplyError& e) {
@@ -288,7 +289,7 @@ void TMergeObjects::bbUploadUsersAllClick() {
     } else {
         m_savedUploadUsersAll(Item(QStringLiteral("bbUploadUsersAll")));
     }
-    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(QStringLiteral("UploadUsers"))) return;
+    if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(WireNames::Command::UploadUsers)) return;
     try {
         plugin->UploadAllUsers();
     } catch (const EVeskoraReplyError& e) {

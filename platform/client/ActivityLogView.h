@@ -6,7 +6,10 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class TClientHost;
-struct TLogEventRecord;
+namespace Link {
+struct TLogEvent;
+}
+using TLogEventRecord = Link::TLogEvent;
 
 // The activity log as the service reports it, newest first, with the object names of the host.
 // Filtered to one object, a bar above the log says so and clears the filter.

@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "PluginLoader.h"
 #include "Registry.h"
+#include "WireNames.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -63,28 +64,13 @@ TClientHost::TClientHost(QObject* parent)
     SetHostClient(this);
     m_objects.SetObserver(this);
 
-    auto dataset = [this](const QString& name) {
-        auto* holder = new THostDataset(m_objectsRoot.get());
-        holder->setObjectName(name);
-        RegisterObject(name, holder);
-        return holder;
-    };
-    m_users = dataset(QStringLiteral("Data.cdUsers"));
-    m_userGroups = dataset(QStringLiteral("Data.cdUserGroups"));
-    auto boolean = [this](const QString& name) {
-        auto* holder = new THostBoolean(m_objectsRoot.get());
-        holder->setObjectName(name);
-        RegisterObject(name, holder);
-        return holder;
-    };
-    m_editingUserGroup = boolean(QStringLiteral("User.EditingUserGroup"));
-    m_selectionChanged = boolean(QStringLiteral("User.UserGroupsSelectionChanged"));
-    m_selectionList = new THostIdList(m_objectsRoot.get());
-    m_selectionList->setObjectName(QStringLiteral("User.UserGroupsSelectionList"));
-    RegisterObject(m_selectionList->objectName(), m_selectionList);
-    auto* actions = new QObject(m_objectsRoot.get());
-    actions->setObjectName(QStringLiteral("Actions"));
-    RegisterObject(actions->objectName(), actions);
+    const THostComponents components = THostComponents::Create(
+        m_objectsRoot.get(), [this](const QString& name, QObject* object) { RegisterObject(name, object); });
+    m_users = components.Users;
+    m_userGroups = components.UserGroups;
+    m_editingUserGroup = components.EditingUserGroup;
+    m_selectionChanged = components.SelectionChanged;
+    m_selectionList = components.SelectionList;
 
     m_link.OnBroadcast = [this](Link::TFrame& frame) { HandleBroadcast(frame); };
     m_link.OnLost = [this](const QString& reason) { ConnectionLost(reason); };
@@ -321,18 +307,7 @@ std::unique_ptr<TCustomSysObject> TClientHost::CreateObject(const Link::TObjectR
 }
 
 Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
-    Link::TObjectRecord r;
-    r.ObjectType = object.ObjectType().isEmpty() ? object.ClassObjectType() : object.ObjectType();
-    r.TypeName = object.ObjectTypeName();
-    r.ComponentId = object.ComponentId();
-    r.Id = object.Id();
-    r.Name = object.Name();
-    r.Enabled = object.Enabled();
-    r.Description = object.Description();
-    TBufferProtocol params;
-    object.WriteParams(params);
-    r.Params = params.Data();
-    return r;
+    return HostObjectRecord(object);
 }
 
 void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
@@ -412,50 +387,37 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
     try {
         switch (frame.FrameKind) {
         case Link::Kind::ObjectChanged: {
-            const int action = b.ReadInt();
-            ObjectChangedBroadcast(action, Link::TObjectRecord::Read(b));
+            const Link::TObjectChanged changed = Link::TObjectChanged::Read(b);
+            ObjectChangedBroadcast(changed.Action, changed.Record);
             break;
         }
-        case Link::Kind::Status: {
-            const int id = b.ReadInt();
-            const int version = b.ReadInt();
-            TBufferProtocol status;
-            b.ReadStream(status);
-            if (TCustomSysObject* object = m_objects.FindById(id)) object->ReadStatus(status, version);
+        case Link::Kind::Status:
+            for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(b).Records)
+                if (TCustomSysObject* object = m_objects.FindById(r.ObjectId)) {
+                    TBufferProtocol status(r.Status);
+                    object->ReadStatus(status, r.Version);
+                }
             break;
-        }
         case Link::Kind::EventsDone:
             NotifyPlugins(QStringLiteral("EventsDone"));
             emit EventsDone();
             break;
         case Link::Kind::ServiceStatus: {
-            const bool online = b.ReadBoolean();
-            const QStringList commands = Link::ReadStringList(b);
-            const QStringList tables = Link::ReadStringList(b);
-            ServiceStatusBroadcast(online, commands, tables);
+            const Link::TServiceStatus status = Link::TServiceStatus::Read(b);
+            ServiceStatusBroadcast(status.Online, status.Commands, status.WritableTables);
             break;
         }
         case Link::Kind::ServiceInfo: {
-            TBufferProtocol info;
-            b.ReadStream(info);
+            const TBufferProtocol info(Link::TServiceInfoMessage::Read(b).Record);
             ForEachPlugin("HandleServiceInfo", [&](TVeskoraClientServicePlugin& p) {
                 p.SetServiceInfoBuffer(info.Data());
                 p.HandleServiceInfo();
             });
             break;
         }
-        case Link::Kind::LogEvent: {
-            TLogEventRecord e;
-            e.RecordId = b.ReadInt64();
-            e.Time = b.ReadDateTime();
-            e.ComponentId = b.ReadByte();
-            e.EventCode = b.ReadWord();
-            e.ObjectId = b.ReadInt();
-            e.Text = b.ReadString();
-            e.CardNumber = b.ReadVariant();
-            emit LogEvent(e);
+        case Link::Kind::LogEvent:
+            emit LogEvent(Link::TLogEvent::Read(b));
             break;
-        }
         default:
             // Kinds of a newer service: nothing of this host listens to them.
             break;
@@ -487,8 +449,8 @@ void TClientHost::LoadDataset(THostDataset& dataset, const QString& table) {
 }
 
 void TClientHost::LoadDatasets() {
-    for (const auto& [dataset, table] : {std::pair{m_users, QStringLiteral("Users")},
-                                         std::pair{m_userGroups, QStringLiteral("UserGroups")}}) {
+    for (const auto& [dataset, table] : {std::pair{m_users, QString(WireNames::Table::Users)},
+                                         std::pair{m_userGroups, QString(WireNames::Table::UserGroups)}}) {
         try {
             LoadDataset(*dataset, table);
         } catch (const EVeskoraReplyError& e) {

@@ -22,15 +22,7 @@ class TRegistry;
 struct TPluginLibrary;
 
 // One activity-log event as the service reported it.
-struct TLogEventRecord {
-    qint64 RecordId = 0;
-    TDateTime Time = 0;
-    quint8 ComponentId = 0;
-    quint16 EventCode = 0;
-    qint32 ObjectId = 0;
-    QString Text;
-    Variant CardNumber;
-};
+using TLogEventRecord = Link::TLogEvent;
 
 // The host of the workstation: it holds the link to the service, the system objects and the
 // plug-ins, and calls the plug-ins' hooks as the service and the operator act. The windows

@@ -4,18 +4,17 @@
 #include "HostTexts.h"
 
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QTimer>
 #include <limits>
+
+Q_LOGGING_CATEGORY(lcServiceLink, "veskora.link")
 
 namespace {
 
 QString NotConnected() {
     return HostTexts::NotConnected();
-}
-
-TBufferProtocol NestedStream(const QByteArray& bytes) {
-    return TBufferProtocol(bytes);
 }
 
 } // namespace
@@ -102,15 +101,12 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields) {
             LinkBroken(HostTexts::NoAnswer(m_callTimeoutMs));
         throw EVeskoraReplyError(m_lostReason.value_or(NotConnected()));
     }
-    Link::TFrame reply = std::move(it.value());
+    Link::TFrame frame = std::move(it.value());
     m_replies.erase(it);
-    if (reply.Body.ReadBoolean()) {
-        TBufferProtocol result;
-        reply.Body.ReadStream(result);
-        return result;
-    }
-    reply.Body.ReadString(); // the class of the service's error; every refusal is a reply error here
-    throw EVeskoraReplyError(reply.Body.ReadString());
+    const Link::TReply reply = Link::TReply::Read(frame.Body);
+    // Every refusal is a reply error here, whatever the class of the service's error.
+    if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
+    return TBufferProtocol(reply.Result);
 }
 
 void TServiceLink::ReadFrames() {
@@ -162,7 +158,7 @@ void TServiceLink::Deliver() {
         try {
             if (OnBroadcast) OnBroadcast(frame);
         } catch (const std::exception& e) {
-            qWarning("veskora-client: broadcast of kind %d dropped: %s", int(frame.FrameKind), e.what());
+            qCWarning(lcServiceLink, "broadcast of kind %d dropped: %s", int(frame.FrameKind), e.what());
         }
     }
     m_delivering = false;
@@ -175,55 +171,35 @@ void TServiceLink::Deliver() {
 // --- requests ----------------------------------------------------------------------------------
 
 Link::TLoginReply TServiceLink::Login(const QString& user, const QString& password) {
-    TBufferProtocol fields;
-    fields.WriteString(user);
-    fields.WriteString(password);
-    TBufferProtocol result = Call(Link::Kind::Login, fields.Data());
+    TBufferProtocol result = Call(Link::TLoginRequest{user, password});
     return Link::TLoginReply::Read(result);
 }
 
 QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
     TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray());
-    return Link::ReadObjectList(result);
+    return Link::TObjectList::Read(result).Records;
 }
 
 void TServiceLink::StoreObject(int action, const Link::TObjectRecord& record) {
-    TBufferProtocol fields;
-    fields.WriteInt(action);
-    record.Write(fields);
-    Call(Link::Kind::StoreObject, fields.Data());
+    Call(Link::TStoreObjectRequest{action, record});
 }
 
 QByteArray TServiceLink::ExecuteCommand(const QString& name, const QByteArray& payload) {
-    TBufferProtocol fields;
-    fields.WriteString(name);
-    fields.WriteStream(NestedStream(payload));
-    return Call(Link::Kind::Command, fields.Data()).Data();
+    return Call(Link::TCommandRequest{name, payload}).Data();
 }
 
 QByteArray TServiceLink::Query(const QString& name, const QList<Variant>& params) {
-    TBufferProtocol fields;
-    fields.WriteString(name);
-    fields.WriteInt(qint32(params.size()));
-    for (const Variant& v : params)
-        fields.WriteVariant(v);
-    return Call(Link::Kind::Query, fields.Data()).Data();
+    return Call(Link::TQueryRequest{name, params}).Data();
 }
 
 TQueryResult TServiceLink::LoadTable(const QString& table, const QList<Variant>& params,
                                      QStringList& columns) {
-    TBufferProtocol fields;
-    fields.WriteString(table);
-    fields.WriteInt(qint32(params.size()));
-    for (const Variant& v : params)
-        fields.WriteVariant(v);
-    TBufferProtocol result = Call(Link::Kind::LoadTable, fields.Data());
-    return Link::ReadTable(result, columns);
+    TBufferProtocol result = Call(Link::TLoadTableRequest{table, params});
+    Link::TTableReply reply = Link::TTableReply::Read(result);
+    columns = std::move(reply.Columns);
+    return std::move(reply.Rows);
 }
 
 void TServiceLink::ApplyTable(const QString& table, const QByteArray& changes) {
-    TBufferProtocol fields;
-    fields.WriteString(table);
-    fields.WriteStream(NestedStream(changes));
-    Call(Link::Kind::ApplyTable, fields.Data());
+    Call(Link::TApplyTableRequest{table, changes});
 }

@@ -40,6 +40,9 @@ public:
     // with the service's message, a lost link or a time-out EVeskoraReplyError too (and the link
     // is closed, since its state is unknown).
     TBufferProtocol Call(Link::Kind kind, const QByteArray& fields);
+    template <class TRequest> TBufferProtocol Call(const TRequest& request) {
+        return Call(TRequest::FrameKind, Link::Fields(request));
+    }
 
     Link::TLoginReply Login(const QString& user, const QString& password);
     QList<Link::TObjectRecord> LoadObjects();

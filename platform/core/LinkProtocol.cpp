@@ -46,22 +46,22 @@ TLoginReply TLoginReply::Read(TBufferProtocol& b) {
     return r;
 }
 
-void WriteObjectList(TBufferProtocol& b, const QList<TObjectRecord>& records) {
-    b.WriteInt(qint32(records.size()));
-    for (const TObjectRecord& r : records)
+void TObjectList::Write(TBufferProtocol& b) const {
+    b.WriteInt(qint32(Records.size()));
+    for (const TObjectRecord& r : Records)
         r.Write(b);
 }
 
-QList<TObjectRecord> ReadObjectList(TBufferProtocol& b) {
+TObjectList TObjectList::Read(TBufferProtocol& b) {
     const qint32 count = b.ReadInt();
     // A record takes at least 30 bytes, which bounds what a count may claim.
     if (count < 0 || qint64(count) * 30 > b.Remaining())
         throw EReadError(QStringLiteral("Invalid object count %1").arg(count));
-    QList<TObjectRecord> records;
-    records.reserve(count);
+    TObjectList list;
+    list.Records.reserve(count);
     for (qint32 i = 0; i < count; ++i)
-        records.append(TObjectRecord::Read(b));
-    return records;
+        list.Records.append(TObjectRecord::Read(b));
+    return list;
 }
 
 void WriteStringList(TBufferProtocol& b, const QStringList& list) {
@@ -81,18 +81,229 @@ QStringList ReadStringList(TBufferProtocol& b) {
     return list;
 }
 
-void WriteTable(TBufferProtocol& b, const QStringList& columns, const TQueryResult& rows) {
-    WriteStringList(b, columns);
-    rows.Write(b);
+void WriteVariantList(TBufferProtocol& b, const QList<Variant>& list) {
+    b.WriteInt(qint32(list.size()));
+    for (const Variant& v : list)
+        b.WriteVariant(v);
 }
 
-TQueryResult ReadTable(TBufferProtocol& b, QStringList& columns) {
-    columns = ReadStringList(b);
-    TQueryResult rows = TQueryResult::Read(b);
-    if (rows.Columns != columns.size())
+QList<Variant> ReadVariantList(TBufferProtocol& b) {
+    const qint32 count = b.ReadInt();
+    // A variant takes at least its type byte.
+    if (count < 0 || count > b.Remaining())
+        throw EReadError(QStringLiteral("Invalid parameter count %1").arg(count));
+    QList<Variant> list;
+    list.reserve(count);
+    for (qint32 i = 0; i < count; ++i)
+        list.append(b.ReadVariant());
+    return list;
+}
+
+void TTableReply::Write(TBufferProtocol& b) const {
+    WriteStringList(b, Columns);
+    Rows.Write(b);
+}
+
+TTableReply TTableReply::Read(TBufferProtocol& b) {
+    TTableReply t;
+    t.Columns = ReadStringList(b);
+    t.Rows = TQueryResult::Read(b);
+    if (t.Rows.Columns != t.Columns.size())
         throw EReadError(
-            QStringLiteral("Table of %1 columns names %2").arg(rows.Columns).arg(columns.size()));
-    return rows;
+            QStringLiteral("Table of %1 columns names %2").arg(t.Rows.Columns).arg(t.Columns.size()));
+    return t;
+}
+
+namespace {
+
+QByteArray ReadNested(TBufferProtocol& b) {
+    TMemoryStream nested;
+    b.ReadStream(nested);
+    return nested.Data();
+}
+
+void WriteNested(TBufferProtocol& b, const QByteArray& bytes) {
+    b.WriteStream(TMemoryStream(bytes));
+}
+
+} // namespace
+
+void TLoginRequest::Write(TBufferProtocol& b) const {
+    b.WriteString(User);
+    b.WriteString(Password);
+}
+
+TLoginRequest TLoginRequest::Read(TBufferProtocol& b) {
+    TLoginRequest r;
+    r.User = b.ReadString();
+    r.Password = b.ReadString();
+    return r;
+}
+
+void TCommandRequest::Write(TBufferProtocol& b) const {
+    b.WriteString(Name);
+    WriteNested(b, Payload);
+}
+
+TCommandRequest TCommandRequest::Read(TBufferProtocol& b) {
+    TCommandRequest r;
+    r.Name = b.ReadString();
+    r.Payload = ReadNested(b);
+    return r;
+}
+
+void TQueryRequest::Write(TBufferProtocol& b) const {
+    b.WriteString(Name);
+    WriteVariantList(b, Params);
+}
+
+TQueryRequest TQueryRequest::Read(TBufferProtocol& b) {
+    TQueryRequest r;
+    r.Name = b.ReadString();
+    r.Params = ReadVariantList(b);
+    return r;
+}
+
+void TStoreObjectRequest::Write(TBufferProtocol& b) const {
+    b.WriteInt(Action);
+    Record.Write(b);
+}
+
+TStoreObjectRequest TStoreObjectRequest::Read(TBufferProtocol& b) {
+    TStoreObjectRequest r;
+    r.Action = b.ReadInt();
+    r.Record = TObjectRecord::Read(b);
+    return r;
+}
+
+void TLoadTableRequest::Write(TBufferProtocol& b) const {
+    b.WriteString(Table);
+    WriteVariantList(b, Params);
+}
+
+TLoadTableRequest TLoadTableRequest::Read(TBufferProtocol& b) {
+    TLoadTableRequest r;
+    r.Table = b.ReadString();
+    r.Params = ReadVariantList(b);
+    return r;
+}
+
+void TApplyTableRequest::Write(TBufferProtocol& b) const {
+    b.WriteString(Table);
+    WriteNested(b, Changes);
+}
+
+TApplyTableRequest TApplyTableRequest::Read(TBufferProtocol& b) {
+    TApplyTableRequest r;
+    r.Table = b.ReadString();
+    r.Changes = ReadNested(b);
+    return r;
+}
+
+void TReply::Write(TBufferProtocol& b) const {
+    b.WriteBoolean(Ok);
+    if (Ok) {
+        WriteNested(b, Result);
+    } else {
+        b.WriteString(ErrorClass);
+        b.WriteString(Message);
+    }
+}
+
+TReply TReply::Read(TBufferProtocol& b) {
+    TReply r;
+    r.Ok = b.ReadBoolean();
+    if (r.Ok) {
+        r.Result = ReadNested(b);
+    } else {
+        r.ErrorClass = b.ReadString();
+        r.Message = b.ReadString();
+    }
+    return r;
+}
+
+void TObjectChanged::Write(TBufferProtocol& b) const {
+    b.WriteInt(Action);
+    Record.Write(b);
+}
+
+TObjectChanged TObjectChanged::Read(TBufferProtocol& b) {
+    TObjectChanged r;
+    r.Action = b.ReadInt();
+    r.Record = TObjectRecord::Read(b);
+    return r;
+}
+
+void TStatusBatch::Write(TBufferProtocol& b) const {
+    b.WriteInt(qint32(Records.size()));
+    for (const TStatusRecord& r : Records) {
+        b.WriteInt(r.ObjectId);
+        b.WriteInt(r.Version);
+        WriteNested(b, r.Status);
+    }
+}
+
+TStatusBatch TStatusBatch::Read(TBufferProtocol& b) {
+    const qint32 count = b.ReadInt();
+    // A record takes at least its id, its version and its stream's length.
+    if (count < 0 || qint64(count) * 12 > b.Remaining())
+        throw EReadError(QStringLiteral("Invalid status count %1").arg(count));
+    TStatusBatch batch;
+    batch.Records.reserve(count);
+    for (qint32 i = 0; i < count; ++i) {
+        TStatusRecord r;
+        r.ObjectId = b.ReadInt();
+        r.Version = b.ReadInt();
+        r.Status = ReadNested(b);
+        batch.Records.append(std::move(r));
+    }
+    return batch;
+}
+
+void TServiceStatus::Write(TBufferProtocol& b) const {
+    b.WriteBoolean(Online);
+    WriteStringList(b, Commands);
+    WriteStringList(b, WritableTables);
+}
+
+TServiceStatus TServiceStatus::Read(TBufferProtocol& b) {
+    TServiceStatus r;
+    r.Online = b.ReadBoolean();
+    r.Commands = ReadStringList(b);
+    r.WritableTables = ReadStringList(b);
+    return r;
+}
+
+void TServiceInfoMessage::Write(TBufferProtocol& b) const {
+    WriteNested(b, Record);
+}
+
+TServiceInfoMessage TServiceInfoMessage::Read(TBufferProtocol& b) {
+    TServiceInfoMessage r;
+    r.Record = ReadNested(b);
+    return r;
+}
+
+void TLogEvent::Write(TBufferProtocol& b) const {
+    b.WriteInt64(RecordId);
+    b.WriteDateTime(Time);
+    b.WriteByte(ComponentId);
+    b.WriteWord(EventCode);
+    b.WriteInt(ObjectId);
+    b.WriteString(Text);
+    b.WriteVariant(CardNumber);
+}
+
+TLogEvent TLogEvent::Read(TBufferProtocol& b) {
+    TLogEvent e;
+    e.RecordId = b.ReadInt64();
+    e.Time = b.ReadDateTime();
+    e.ComponentId = b.ReadByte();
+    e.EventCode = b.ReadWord();
+    e.ObjectId = b.ReadInt();
+    e.Text = b.ReadString();
+    e.CardNumber = b.ReadVariant();
+    return e;
 }
 
 QByteArray EncodeFrame(Kind kind, qint32 requestId, const QByteArray& fields) {

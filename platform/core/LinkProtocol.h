@@ -3,6 +3,7 @@
 #include "AccessInfo.h"
 #include "BufferProtocol.h"
 #include "CoreExport.h"
+#include "DateTime.h"
 #include "ServiceCommander.h"
 #include "Variant.h"
 
@@ -25,23 +26,22 @@ constexpr quint16 DefaultPort = 1621;
 
 enum class Kind : quint8 {
     // host -> service
-    Login = 1,       // String user, String password
-    Command = 2,     // String name, nested stream payload
-    Query = 3,       // String name, Int count, count x Variant
+    Login = 1,       // TLoginRequest
+    Command = 2,     // TCommandRequest
+    Query = 3,       // TQueryRequest
     LoadObjects = 4, // nothing
-    StoreObject = 5, // Int action (1 changed, 4 added, 6 deleted), TObjectRecord
-    LoadTable = 6,   // String table, Int count, count x Variant parameters
-    ApplyTable = 7,  // String table, nested stream change batch
+    StoreObject = 5, // TStoreObjectRequest
+    LoadTable = 6,   // TLoadTableRequest
+    ApplyTable = 7,  // TApplyTableRequest
     Logout = 8,      // nothing
     // service -> host
-    Reply = 64,         // Boolean ok; ok: nested stream result; else String error class, String message
-    ObjectChanged = 65, // Int action (1 changed, 4 added, 6 deleted), TObjectRecord
-    Status = 66,        // Int object id, Int sender version, nested stream status record
+    Reply = 64,         // TReply
+    ObjectChanged = 65, // TObjectChanged
+    Status = 66,        // TStatusBatch
     EventsDone = 67,    // nothing: the end of a batch of object and status events
-    ServiceStatus = 68, // Boolean online, Int n, n x String commands, Int m, m x String writable tables
-    ServiceInfo = 69,   // nested stream: the service information record
-    LogEvent = 70,      // Int64 record id, DateTime time, Byte component, Word event code, Int object id,
-                        // String text, Variant card number
+    ServiceStatus = 68, // TServiceStatus
+    ServiceInfo = 69,   // TServiceInfoMessage
+    LogEvent = 70,      // TLogEvent
 };
 
 // An object as it travels: its kind, its base fields and its params blob.
@@ -52,8 +52,9 @@ struct VESKORA_CORE_EXPORT TObjectRecord {
     qint32 Id = 0;
     QString Name;
     bool Enabled = true;
-    Variant Description;
     QByteArray Params;
+    // Last, so that a record can be spelt without one.
+    Variant Description = Variant();
     void Write(TBufferProtocol& b) const;
     static TObjectRecord Read(TBufferProtocol& b);
 };
@@ -68,15 +69,163 @@ struct VESKORA_CORE_EXPORT TLoginReply {
 };
 
 // The reply to LoadObjects: Int count, then the records.
-VESKORA_CORE_EXPORT void WriteObjectList(TBufferProtocol& b, const QList<TObjectRecord>& records);
-VESKORA_CORE_EXPORT QList<TObjectRecord> ReadObjectList(TBufferProtocol& b);
+struct VESKORA_CORE_EXPORT TObjectList {
+    QList<TObjectRecord> Records;
+    void Write(TBufferProtocol& b) const;
+    static TObjectList Read(TBufferProtocol& b);
+};
 
 // The reply to LoadTable: Int column count, the column names, then the rows as a query result.
-VESKORA_CORE_EXPORT void WriteTable(TBufferProtocol& b, const QStringList& columns, const TQueryResult& rows);
-VESKORA_CORE_EXPORT TQueryResult ReadTable(TBufferProtocol& b, QStringList& columns);
+struct VESKORA_CORE_EXPORT TTableReply {
+    QStringList Columns;
+    TQueryResult Rows;
+    void Write(TBufferProtocol& b) const;
+    static TTableReply Read(TBufferProtocol& b);
+};
 
 VESKORA_CORE_EXPORT QStringList ReadStringList(TBufferProtocol& b);
 VESKORA_CORE_EXPORT void WriteStringList(TBufferProtocol& b, const QStringList& list);
+// Int count, then count x Variant.
+VESKORA_CORE_EXPORT QList<Variant> ReadVariantList(TBufferProtocol& b);
+VESKORA_CORE_EXPORT void WriteVariantList(TBufferProtocol& b, const QList<Variant>& list);
+
+// --- the bodies of the frames, one type per kind ------------------------------------------------
+// Each Write appends the message's fields after the kind and the request id; each Read takes them
+// and raises EReadError when they are not there. Bytes after the fields are left to the caller:
+// a newer peer may add fields at the end.
+
+// String user, String password.
+struct VESKORA_CORE_EXPORT TLoginRequest {
+    static constexpr Kind FrameKind = Kind::Login;
+    QString User;
+    QString Password;
+    void Write(TBufferProtocol& b) const;
+    static TLoginRequest Read(TBufferProtocol& b);
+};
+
+// String name, nested stream payload.
+struct VESKORA_CORE_EXPORT TCommandRequest {
+    static constexpr Kind FrameKind = Kind::Command;
+    QString Name;
+    QByteArray Payload;
+    void Write(TBufferProtocol& b) const;
+    static TCommandRequest Read(TBufferProtocol& b);
+};
+
+// String name, Int count, count x Variant.
+struct VESKORA_CORE_EXPORT TQueryRequest {
+    static constexpr Kind FrameKind = Kind::Query;
+    QString Name;
+    QList<Variant> Params;
+    void Write(TBufferProtocol& b) const;
+    static TQueryRequest Read(TBufferProtocol& b);
+};
+
+// Int action (1 changed, 4 added, 6 deleted), TObjectRecord.
+struct VESKORA_CORE_EXPORT TStoreObjectRequest {
+    static constexpr Kind FrameKind = Kind::StoreObject;
+    qint32 Action = 0;
+    TObjectRecord Record;
+    void Write(TBufferProtocol& b) const;
+    static TStoreObjectRequest Read(TBufferProtocol& b);
+};
+
+// String table, Int count, count x Variant parameters.
+struct VESKORA_CORE_EXPORT TLoadTableRequest {
+    static constexpr Kind FrameKind = Kind::LoadTable;
+    QString Table;
+    QList<Variant> Params;
+    void Write(TBufferProtocol& b) const;
+    static TLoadTableRequest Read(TBufferProtocol& b);
+};
+
+// String table, nested stream change batch.
+struct VESKORA_CORE_EXPORT TApplyTableRequest {
+    static constexpr Kind FrameKind = Kind::ApplyTable;
+    QString Table;
+    QByteArray Changes;
+    void Write(TBufferProtocol& b) const;
+    static TApplyTableRequest Read(TBufferProtocol& b);
+};
+
+// Boolean ok; ok: nested stream result; else String error class, String message.
+struct VESKORA_CORE_EXPORT TReply {
+    static constexpr Kind FrameKind = Kind::Reply;
+    bool Ok = true;
+    QByteArray Result;
+    QString ErrorClass;
+    QString Message;
+    static TReply Success(const QByteArray& result) { return {true, result, {}, {}}; }
+    static TReply Refusal(const QString& errorClass, const QString& message) {
+        return {false, {}, errorClass, message};
+    }
+    void Write(TBufferProtocol& b) const;
+    static TReply Read(TBufferProtocol& b);
+};
+
+// Int action (1 changed, 4 added, 6 deleted), TObjectRecord.
+struct VESKORA_CORE_EXPORT TObjectChanged {
+    static constexpr Kind FrameKind = Kind::ObjectChanged;
+    qint32 Action = 0;
+    TObjectRecord Record;
+    void Write(TBufferProtocol& b) const;
+    static TObjectChanged Read(TBufferProtocol& b);
+};
+
+// One object's status: Int object id, Int sender version, nested stream status record.
+struct VESKORA_CORE_EXPORT TStatusRecord {
+    qint32 ObjectId = 0;
+    qint32 Version = 0;
+    QByteArray Status;
+};
+
+// Int count, then count x TStatusRecord, in the order the changes came.
+struct VESKORA_CORE_EXPORT TStatusBatch {
+    static constexpr Kind FrameKind = Kind::Status;
+    QList<TStatusRecord> Records;
+    void Write(TBufferProtocol& b) const;
+    static TStatusBatch Read(TBufferProtocol& b);
+};
+
+// Boolean online, the commands on offer, the tables the account may write.
+struct VESKORA_CORE_EXPORT TServiceStatus {
+    static constexpr Kind FrameKind = Kind::ServiceStatus;
+    bool Online = false;
+    QStringList Commands;
+    QStringList WritableTables;
+    void Write(TBufferProtocol& b) const;
+    static TServiceStatus Read(TBufferProtocol& b);
+};
+
+// Nested stream: the service information record, whose fields the plug-ins read.
+struct VESKORA_CORE_EXPORT TServiceInfoMessage {
+    static constexpr Kind FrameKind = Kind::ServiceInfo;
+    QByteArray Record;
+    void Write(TBufferProtocol& b) const;
+    static TServiceInfoMessage Read(TBufferProtocol& b);
+};
+
+// One activity-log event: Int64 record id, DateTime time, Byte component, Word event code,
+// Int object id, String text, Variant card number.
+struct VESKORA_CORE_EXPORT TLogEvent {
+    static constexpr Kind FrameKind = Kind::LogEvent;
+    qint64 RecordId = 0;
+    TDateTime Time = 0;
+    quint8 ComponentId = 0;
+    quint16 EventCode = 0;
+    qint32 ObjectId = 0;
+    QString Text;
+    Variant CardNumber;
+    void Write(TBufferProtocol& b) const;
+    static TLogEvent Read(TBufferProtocol& b);
+};
+
+// A message's fields, as EncodeFrame takes them.
+template <class TMessage> QByteArray Fields(const TMessage& message) {
+    TBufferProtocol b;
+    message.Write(b);
+    return b.Data();
+}
 
 // One frame: the kind, the request id and the rest of the body (positioned after them).
 struct VESKORA_CORE_EXPORT TFrame {
@@ -87,6 +236,10 @@ struct VESKORA_CORE_EXPORT TFrame {
 
 // A frame with its length prefix, ready to write to the socket.
 VESKORA_CORE_EXPORT QByteArray EncodeFrame(Kind kind, qint32 requestId, const QByteArray& fields);
+// A message in its frame; replies carry the request's id, broadcasts 0.
+template <class TMessage> QByteArray EncodeFrame(const TMessage& message, qint32 requestId = 0) {
+    return EncodeFrame(TMessage::FrameKind, requestId, Fields(message));
+}
 
 // Collects bytes as they arrive and hands out whole frames. A length beyond MaxFrameSize or a
 // body too short for its kind and id raises EReadError: the connection is to be closed.

@@ -1,31 +1,45 @@
 #include "AccessRights.h"
 
 #include "Exceptions.h"
+#include "WireNames.h"
 
 namespace {
 
 struct TRight {
     TAccessInfo::Kind Kind;
     quint8 Component;
-    const char* Name;
+    QLatin1StringView Name;
     quint8 LowestClass;
+    // What the operator reads after "Puudub õigus: " when the account lacks the right.
+    const char* Subject;
 };
 
 using K = TAccessInfo::Kind;
+namespace C = WireNames::Command;
+namespace T = WireNames::Table;
 
 // Looking is for everyone, working the doors for operators, configuring the network for engineers,
 // restarting and resetting controllers for administrators.
 constexpr TRight Rights[] = {
-    {K::Command, 1, "UploadSettings", 3}, {K::Command, 1, "UploadGroups", 3},
-    {K::Command, 1, "UploadHolidays", 3}, {K::Command, 1, "UploadUser", 2},
-    {K::Command, 1, "UploadUsers", 3},    {K::Command, 1, "UploadCancel", 3},
-    {K::Command, 1, "SetDoorState", 2},   {K::Command, 1, "SetAllDoorsState", 3},
-    {K::Command, 1, "GeneratePin", 2},    {K::Command, 1, "NodeUtilities", 4},
-    {K::TableRead, 1, "IOLinks", 2},      {K::TableWrite, 1, "IOLinks", 3},
-    {K::TableRead, 0, "Users", 1},        {K::TableWrite, 0, "Users", 3},
-    {K::TableRead, 0, "UserGroups", 1},   {K::TableWrite, 0, "UserGroups", 3},
-    {K::TableRead, 0, "SysObjects", 1},   {K::TableWrite, 0, "SysObjects", 3},
-    {K::Broadcast, 0, "LogUpdate", 2},
+    {K::Command, 1, C::UploadSettings, 3, "seadete saatmine"},
+    {K::Command, 1, C::UploadGroups, 3, "gruppide saatmine"},
+    {K::Command, 1, C::UploadHolidays, 3, "pühade saatmine"},
+    {K::Command, 1, C::UploadUser, 2, "kasutaja saatmine"},
+    {K::Command, 1, C::UploadUsers, 3, "kasutajate saatmine"},
+    {K::Command, 1, C::UploadCancel, 3, "saatmise katkestamine"},
+    {K::Command, 1, C::SetDoorState, 2, "ukse juhtimine"},
+    {K::Command, 1, C::SetAllDoorsState, 3, "kõigi uste juhtimine"},
+    {K::Command, 1, C::GeneratePin, 2, "PIN-koodi loomine"},
+    {K::Command, 1, C::NodeUtilities, 4, "kontrollerite hooldus"},
+    {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
+    {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
+    {K::TableRead, 0, T::Users, 1, "kasutajad"},
+    {K::TableWrite, 0, T::Users, 3, "kasutajad"},
+    {K::TableRead, 0, T::UserGroups, 1, "kasutajagrupid"},
+    {K::TableWrite, 0, T::UserGroups, 3, "kasutajagrupid"},
+    {K::TableRead, 0, T::SysObjects, 1, "süsteemi objektid"},
+    {K::TableWrite, 0, T::SysObjects, 3, "süsteemi objektid"},
+    {K::Broadcast, 0, WireNames::Broadcast::LogUpdate, 2, "sündmuste logi"},
 };
 
 } // namespace
@@ -34,13 +48,21 @@ TAccessRights::TAccessRights() {
     for (const TRight& r : Rights) {
         const QString name = QString::fromLatin1(r.Name);
         m_info.SetClass(r.Kind, r.Component, name, r.LowestClass);
-        m_order.append({r.Kind, r.Component, name});
+        m_order.append({r.Kind, r.Component, name, QString::fromUtf8(r.Subject)});
     }
 }
 
 void TAccessRights::Require(Kind kind, quint8 component, const QString& name, quint8 accountClass) const {
     if (!Allows(kind, component, name, accountClass))
-        throw EVeskoraReplyError(QStringLiteral("Puudub õigus: %1").arg(name));
+        throw EVeskoraReplyError(RefusalText(kind, component, name));
+}
+
+QString TAccessRights::RefusalText(Kind kind, quint8 component, const QString& name) const {
+    for (const TEntry& e : m_order)
+        if (e.EntryKind == kind && e.Component == component && e.Name == name)
+            return QStringLiteral("Puudub õigus: %1").arg(e.Subject);
+    // Allowed to no one, so no operator asks for it: the name tells a developer what was asked.
+    return QStringLiteral("Puudub õigus: %1").arg(name);
 }
 
 QStringList TAccessRights::Allowed(Kind kind, quint8 component, quint8 accountClass) const {

@@ -12,8 +12,6 @@ public:
     using Kind = TAccessInfo::Kind;
     // Component 0 is the host's own: its tables, broadcasts and the system objects as a whole.
     static constexpr quint8 HostComponent = 0;
-    // The host-wide rights to read and to store the system objects.
-    static inline const QString SysObjects = QStringLiteral("SysObjects");
 
     TAccessRights();
 
@@ -21,8 +19,10 @@ public:
     bool Allows(Kind kind, quint8 component, const QString& name, quint8 accountClass) const {
         return m_info.Allows(kind, component, name, accountClass);
     }
-    // Raises EVeskoraReplyError("Puudub õigus: <name>") when the account may not.
+    // Raises EVeskoraReplyError with RefusalText when the account may not.
     void Require(Kind kind, quint8 component, const QString& name, quint8 accountClass) const;
+    // "Puudub õigus: " and what the right is for, in the operator's words.
+    QString RefusalText(Kind kind, quint8 component, const QString& name) const;
 
     // The names of the kind and component that the account may use, in the table's order.
     QStringList Allowed(Kind kind, quint8 component, quint8 accountClass) const;
@@ -32,6 +32,7 @@ private:
         Kind EntryKind;
         quint8 Component;
         QString Name;
+        QString Subject;
     };
     QList<TEntry> m_order;
     TAccessInfo m_info;

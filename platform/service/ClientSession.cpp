@@ -2,29 +2,11 @@
 
 #include "Exceptions.h"
 #include "LinkServer.h"
+#include "ServiceLog.h"
+#include "WireNames.h"
 
 #include <QTcpSocket>
-#include <cstdio>
-
-namespace {
-
-// A request's fields were read but its work failed: the reply says why, the link stays.
-struct TRefusal {
-    QString ErrorClass;
-    QString Message;
-};
-
-QList<Variant> ReadParams(TBufferProtocol& in) {
-    const qint32 count = in.ReadInt();
-    if (count < 0 || count > in.Remaining())
-        throw EReadError(QStringLiteral("Invalid parameter count %1").arg(count));
-    QList<Variant> params;
-    for (qint32 i = 0; i < count; ++i)
-        params.append(in.ReadVariant());
-    return params;
-}
-
-} // namespace
+#include <algorithm>
 
 TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
     : QObject(&server), m_socket(socket), m_server(server) {
@@ -49,11 +31,8 @@ void TClientSession::Send(Link::Kind kind, qint32 requestId, const QByteArray& f
             Drop(e.Message());
             return;
         }
-        TBufferProtocol refusal;
-        refusal.WriteBoolean(false);
-        refusal.WriteString(QStringLiteral("EVeskoraReplyError"));
-        refusal.WriteString(e.Message());
-        frame = Link::EncodeFrame(kind, requestId, refusal.Data());
+        frame = Link::EncodeFrame(Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"), e.Message()),
+                                  requestId);
     }
     SendRaw(frame);
 }
@@ -70,8 +49,7 @@ void TClientSession::SendRaw(const QByteArray& frame) {
 void TClientSession::Drop(const QString& reason) {
     if (m_closing) return;
     m_closing = true;
-    std::fprintf(stderr, "access-service: connection %s closed: %s\n", qPrintable(m_peer),
-                 qPrintable(reason));
+    qCWarning(lcLink).noquote() << QStringLiteral("connection %1 closed: %2").arg(m_peer, reason);
     m_server.SessionEnded(this);
     m_socket->abort();
     deleteLater();
@@ -91,178 +69,164 @@ void TClientSession::ReadFrames() {
     }
 }
 
+// --- the dispatch table ----------------------------------------------------------------------------
+
+template <class TRequest, QByteArray (TClientSession::*Work)(const TRequest&)>
+std::function<QByteArray()> TClientSession::Bind(TClientSession& session, TBufferProtocol& in) {
+    return [&session, request = TRequest::Read(in)] { return (session.*Work)(request); };
+}
+
+std::span<const TClientSession::TRequestRow> TClientSession::Requests() {
+    using K = Link::Kind;
+    using S = TClientSession;
+    static const TRequestRow rows[] = {
+        {K::Login, false, &Bind<Link::TLoginRequest, &S::Login>},
+        {K::Command, true, &Bind<Link::TCommandRequest, &S::Command>},
+        {K::Query, true, &Bind<Link::TQueryRequest, &S::Query>},
+        {K::LoadObjects, true, &Bind<TNoFields, &S::LoadObjects>},
+        {K::StoreObject, true, &Bind<Link::TStoreObjectRequest, &S::StoreObject>},
+        {K::LoadTable, true, &Bind<Link::TLoadTableRequest, &S::LoadTable>},
+        {K::ApplyTable, true, &Bind<Link::TApplyTableRequest, &S::ApplyTable>},
+        {K::Logout, true, &Bind<TNoFields, &S::Logout>},
+    };
+    return rows;
+}
+
+const TClientSession::TRequestRow* TClientSession::RequestRow(Link::Kind kind) {
+    const std::span<const TRequestRow> rows = Requests();
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [kind](const TRequestRow& r) { return r.Kind == kind; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
 void TClientSession::Handle(Link::TFrame& frame) {
     const qint32 id = frame.RequestId;
-    QByteArray result;
-    std::optional<TRefusal> refusal;
-    // Everything but the request's own work reads fields: a failure there is malformed input.
+    const TRequestRow* row = RequestRow(frame.FrameKind);
+    if (!row) throw EReadError(QStringLiteral("Kind %1 is no request").arg(int(frame.FrameKind)));
+    // A field that does not read is malformed input: it closes the link, logged in or not.
+    const std::function<QByteArray()> work = row->Read(*this, frame.Body);
+
+    Link::TReply reply;
     try {
-        if (frame.FrameKind == Link::Kind::Login)
-            result = Login(frame.Body);
-        else
-            result = Execute(frame.FrameKind, frame.Body);
+        if (row->NeedsLogin && !m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
+        reply = Link::TReply::Success(work());
     } catch (const EReadError&) {
         throw;
     } catch (const Exception& e) {
-        refusal = TRefusal{QString::fromLatin1(e.ClassName()), e.Message()};
+        reply = Link::TReply::Refusal(QString::fromLatin1(e.ClassName()), e.Message());
     } catch (const std::exception& e) {
-        refusal = TRefusal{QStringLiteral("Exception"), QString::fromLocal8Bit(e.what())};
+        reply = Link::TReply::Refusal(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
     }
     if (m_closing) return;
-    TBufferProtocol reply;
-    reply.WriteBoolean(!refusal);
-    if (refusal) {
-        reply.WriteString(refusal->ErrorClass);
-        reply.WriteString(refusal->Message);
-    } else {
-        reply.WriteStream(TMemoryStream(result));
-    }
-    Send(Link::Kind::Reply, id, reply.Data());
-    if (frame.FrameKind == Link::Kind::Login && !refusal) SendWelcome();
-    if (frame.FrameKind == Link::Kind::Login && refusal && m_failedLogins >= MaxFailedLogins) {
+    Send(Link::Kind::Reply, id, Link::Fields(reply));
+    const bool login = frame.FrameKind == Link::Kind::Login;
+    if (login && reply.Ok) SendWelcome();
+    if (login && !reply.Ok && m_failedLogins >= MaxFailedLogins) {
         m_socket->flush();
         Drop(QStringLiteral("%1 wrong passwords").arg(m_failedLogins));
     }
-    if (frame.FrameKind == Link::Kind::Logout && !refusal) {
+    if (frame.FrameKind == Link::Kind::Logout && reply.Ok) {
+        qCInfo(lcLink).noquote() << QStringLiteral("%1 logged out from %2").arg(m_account->Name, m_peer);
         m_closing = true;
         m_server.SessionEnded(this);
         m_socket->disconnectFromHost();
     }
 }
 
-QByteArray TClientSession::Login(TBufferProtocol& in) {
-    const QString user = in.ReadString();
-    const QString password = in.ReadString();
+// --- the requests ----------------------------------------------------------------------------------
+
+QByteArray TClientSession::Login(const Link::TLoginRequest& request) {
     if (m_account) throw EVeskoraReplyError(QStringLiteral("Already logged in as %1").arg(m_account->Name));
-    m_account = m_server.Accounts().Verify(user, password);
+    m_account = m_server.Accounts().Verify(request.User, request.Password);
     if (!m_account) {
         ++m_failedLogins;
+        qCInfo(lcLink).noquote()
+            << QStringLiteral("login of \"%1\" from %2 refused").arg(request.User, m_peer);
         throw EVeskoraReplyError(QStringLiteral("Vale kasutajanimi või parool"));
     }
+    qCInfo(lcLink).noquote() << QStringLiteral("%1 logged in from %2").arg(m_account->Name, m_peer);
     Link::TLoginReply reply;
     reply.AccountClass = m_account->AccountClass;
     reply.UserId = m_account->Id;
     reply.Access = m_server.Rights().Info();
-    TBufferProtocol b;
-    reply.Write(b);
-    return b.Data();
+    return Link::Fields(reply);
 }
 
 void TClientSession::SendWelcome() {
     using K = TAccessRights::Kind;
     const TAccessRights& rights = m_server.Rights();
     const quint8 accountClass = AccountClass();
-    TBufferProtocol status;
-    status.WriteBoolean(true);
-    QStringList commands;
+    Link::TServiceStatus status;
+    status.Online = true;
     for (const QString& name : TCommandHandlers::Names())
-        if (rights.Allows(K::Command, SoyalComponentId, name, accountClass)) commands.append(name);
-    Link::WriteStringList(status, commands);
-    QStringList tables;
+        if (rights.Allows(K::Command, SoyalComponentId, name, accountClass)) status.Commands.append(name);
     for (const QString& name : TServerTables::Names())
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
-            tables.append(name);
-    Link::WriteStringList(status, tables);
-    Send(Link::Kind::ServiceStatus, 0, status.Data());
-
-    TBufferProtocol info;
-    info.WriteStream(TMemoryStream(m_server.Info().Encode()));
-    Send(Link::Kind::ServiceInfo, 0, info.Data());
+            status.WritableTables.append(name);
+    Send(status.FrameKind, 0, Link::Fields(status));
+    const Link::TServiceInfoMessage info{m_server.Info().Encode()};
+    Send(info.FrameKind, 0, Link::Fields(info));
     for (const QByteArray& frame : m_server.AllStatusFrames())
         SendRaw(frame);
     Send(Link::Kind::EventsDone, 0, {});
 }
 
-QByteArray TClientSession::Execute(Link::Kind kind, TBufferProtocol& in) {
-    using K = TAccessRights::Kind;
-    const TAccessRights& rights = m_server.Rights();
-    const quint8 accountClass = AccountClass();
-    switch (kind) {
-    case Link::Kind::Command:
-    case Link::Kind::Query:
-    case Link::Kind::LoadObjects:
-    case Link::Kind::StoreObject:
-    case Link::Kind::LoadTable:
-    case Link::Kind::ApplyTable:
-    case Link::Kind::Logout:
-        break;
-    default:
-        throw EReadError(QStringLiteral("Kind %1 is no request").arg(int(kind)));
-    }
-
-    switch (kind) {
-    case Link::Kind::Command: {
-        const QString name = in.ReadString();
-        TMemoryStream payload;
-        in.ReadStream(payload);
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        if (!TCommandHandlers::Names().contains(name))
-            throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
-        rights.Require(K::Command, SoyalComponentId, name, accountClass);
-        const QString account = m_account->Name;
-        return m_server.Commands().Execute(name, payload.Data(), [&](qint32 objectId, const QString& text) {
+QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
+    if (!TCommandHandlers::Names().contains(request.Name))
+        throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(request.Name));
+    m_server.Rights().Require(TAccessRights::Kind::Command, SoyalComponentId, request.Name, AccountClass());
+    const QString account = m_account->Name;
+    return m_server.Commands().Execute(
+        request.Name, request.Payload, [&](qint32 objectId, const QString& text) {
             m_server.Log(objectId, QStringLiteral("%1 (%2)").arg(text, account));
         });
+}
+
+QByteArray TClientSession::Query(const Link::TQueryRequest& request) {
+    throw EVeskoraReplyError(QStringLiteral("Unknown query %1").arg(request.Name));
+}
+
+QByteArray TClientSession::LoadObjects(const TNoFields&) {
+    m_server.Rights().Require(TAccessRights::Kind::TableRead, TAccessRights::HostComponent,
+                              WireNames::Table::SysObjects, AccountClass());
+    return Link::Fields(Link::TObjectList{m_server.Objects().Records()});
+}
+
+QByteArray TClientSession::StoreObject(const Link::TStoreObjectRequest& request) {
+    m_server.Rights().Require(TAccessRights::Kind::TableWrite, TAccessRights::HostComponent,
+                              WireNames::Table::SysObjects, AccountClass());
+    return m_server.StoreObject(request.Action, request.Record);
+}
+
+void TClientSession::RequireTable(TAccessRights::Kind kind, const QString& table) const {
+    if (!TServerTables::Has(table)) throw EVeskoraReplyError(QStringLiteral("Unknown table %1").arg(table));
+    m_server.Rights().Require(kind, TServerTables::ComponentOf(table), table, AccountClass());
+}
+
+QByteArray TClientSession::LoadTable(const Link::TLoadTableRequest& request) {
+    RequireTable(TAccessRights::Kind::TableRead, request.Table);
+    Link::TTableReply reply;
+    try {
+        reply.Rows = m_server.Tables().Load(request.Table, request.Params, reply.Columns);
+    } catch (const EConvertError& e) {
+        throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(request.Table, e.Message()));
     }
-    case Link::Kind::Query: {
-        const QString name = in.ReadString();
-        ReadParams(in);
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        throw EVeskoraReplyError(QStringLiteral("Unknown query %1").arg(name));
+    return Link::Fields(reply);
+}
+
+QByteArray TClientSession::ApplyTable(const Link::TApplyTableRequest& request) {
+    RequireTable(TAccessRights::Kind::TableWrite, request.Table);
+    TBufferProtocol batch(request.Changes);
+    try {
+        m_server.Tables().Apply(request.Table, batch);
+    } catch (const EReadError& e) {
+        // The frame was sound; only the batch inside it is not.
+        throw EVeskoraReplyError(
+            QStringLiteral("Malformed change batch for %1: %2").arg(request.Table, e.Message()));
     }
-    case Link::Kind::LoadObjects: {
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        rights.Require(K::TableRead, TAccessRights::HostComponent, TAccessRights::SysObjects, accountClass);
-        TBufferProtocol out;
-        Link::WriteObjectList(out, m_server.Objects().Records());
-        return out.Data();
-    }
-    case Link::Kind::StoreObject: {
-        const qint32 action = in.ReadInt();
-        Link::TObjectRecord record = Link::TObjectRecord::Read(in);
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        rights.Require(K::TableWrite, TAccessRights::HostComponent, TAccessRights::SysObjects, accountClass);
-        return m_server.StoreObject(action, std::move(record));
-    }
-    case Link::Kind::LoadTable: {
-        const QString table = in.ReadString();
-        const QList<Variant> params = ReadParams(in);
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        if (!TServerTables::Has(table))
-            throw EVeskoraReplyError(QStringLiteral("Unknown table %1").arg(table));
-        rights.Require(K::TableRead, TServerTables::ComponentOf(table), table, accountClass);
-        QStringList columns;
-        TQueryResult rows;
-        try {
-            rows = m_server.Tables().Load(table, params, columns);
-        } catch (const EConvertError& e) {
-            throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(table, e.Message()));
-        }
-        TBufferProtocol out;
-        Link::WriteTable(out, columns, rows);
-        return out.Data();
-    }
-    case Link::Kind::ApplyTable: {
-        const QString table = in.ReadString();
-        TBufferProtocol batch;
-        in.ReadStream(batch);
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        if (!TServerTables::Has(table))
-            throw EVeskoraReplyError(QStringLiteral("Unknown table %1").arg(table));
-        rights.Require(K::TableWrite, TServerTables::ComponentOf(table), table, accountClass);
-        try {
-            m_server.Tables().Apply(table, batch);
-        } catch (const EReadError& e) {
-            // The frame was sound; only the batch inside it is not.
-            throw EVeskoraReplyError(
-                QStringLiteral("Malformed change batch for %1: %2").arg(table, e.Message()));
-        }
-        return {};
-    }
-    case Link::Kind::Logout:
-        if (!m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
-        return {};
-    default:
-        return {};
-    }
+    return {};
+}
+
+QByteArray TClientSession::Logout(const TNoFields&) {
+    return {};
 }

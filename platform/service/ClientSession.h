@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AccessRights.h"
 #include "LinkProtocol.h"
 #include "SiteStore.h"
 
 #include <QObject>
+#include <functional>
 #include <optional>
+#include <span>
 
 class QTcpSocket;
 class TLinkServer;
@@ -27,15 +30,42 @@ public:
 
     void Send(Link::Kind kind, qint32 requestId, const QByteArray& fields);
     void SendRaw(const QByteArray& frame);
-    // Closes the connection, telling stderr why.
+    // Closes the connection, telling the log why.
     void Drop(const QString& reason);
 
+    // One row per request kind. Reading the fields comes first, so that a malformed request
+    // closes the link whoever sent it; the login is then checked once for every row that needs it.
+    struct TRequestRow {
+        Link::Kind Kind;
+        bool NeedsLogin;
+        // Reads the request's fields and gives back its work.
+        std::function<QByteArray()> (*Read)(TClientSession& session, TBufferProtocol& in);
+    };
+    static std::span<const TRequestRow> Requests();
+    // The row of a kind; none for a kind that is no request.
+    static const TRequestRow* RequestRow(Link::Kind kind);
+
 private:
+    template <class TRequest, QByteArray (TClientSession::*Work)(const TRequest&)>
+    static std::function<QByteArray()> Bind(TClientSession& session, TBufferProtocol& in);
+
     void ReadFrames();
     void Handle(Link::TFrame& frame);
-    QByteArray Login(TBufferProtocol& in);
-    QByteArray Execute(Link::Kind kind, TBufferProtocol& in);
     void SendWelcome();
+
+    struct TNoFields {
+        static TNoFields Read(TBufferProtocol&) { return {}; }
+    };
+    QByteArray Login(const Link::TLoginRequest& request);
+    QByteArray Command(const Link::TCommandRequest& request);
+    QByteArray Query(const Link::TQueryRequest& request);
+    QByteArray LoadObjects(const TNoFields&);
+    QByteArray StoreObject(const Link::TStoreObjectRequest& request);
+    QByteArray LoadTable(const Link::TLoadTableRequest& request);
+    QByteArray ApplyTable(const Link::TApplyTableRequest& request);
+    QByteArray Logout(const TNoFields&);
+    // Unknown tables are refused before the rights are asked.
+    void RequireTable(TAccessRights::Kind kind, const QString& table) const;
 
     QTcpSocket* m_socket;
     TLinkServer& m_server;

@@ -1,6 +1,9 @@
 #include "CommandHandlers.h"
 
 #include "Exceptions.h"
+#include "WireNames.h"
+
+#include <algorithm>
 
 #include <QRandomGenerator>
 
@@ -41,29 +44,35 @@ QByteArray NoReply() {
 
 } // namespace
 
+std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
+    namespace C = WireNames::Command;
+    static const TRow rows[] = {
+        {C::UploadSettings, &TCommandHandlers::UploadSettings},
+        {C::UploadGroups, &TCommandHandlers::UploadGroups},
+        {C::UploadHolidays, &TCommandHandlers::UploadHolidays},
+        {C::UploadUser, &TCommandHandlers::UploadUser},
+        {C::UploadUsers, &TCommandHandlers::UploadUsers},
+        {C::UploadCancel, &TCommandHandlers::UploadCancel},
+        {C::SetDoorState, &TCommandHandlers::SetDoorState},
+        {C::SetAllDoorsState, &TCommandHandlers::SetAllDoorsState},
+        {C::GeneratePin, &TCommandHandlers::GeneratePin},
+        {C::NodeUtilities, &TCommandHandlers::NodeUtilities},
+    };
+    return rows;
+}
+
 QStringList TCommandHandlers::Names() {
-    return {QStringLiteral("UploadSettings"), QStringLiteral("UploadGroups"),
-            QStringLiteral("UploadHolidays"), QStringLiteral("UploadUser"),
-            QStringLiteral("UploadUsers"),    QStringLiteral("UploadCancel"),
-            QStringLiteral("SetDoorState"),   QStringLiteral("SetAllDoorsState"),
-            QStringLiteral("GeneratePin"),    QStringLiteral("NodeUtilities")};
+    QStringList names;
+    for (const TRow& row : Rows())
+        names.append(row.Name);
+    return names;
 }
 
 QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log) {
-    static const QHash<QString, THandler> handlers{
-        {QStringLiteral("UploadSettings"), &TCommandHandlers::UploadSettings},
-        {QStringLiteral("UploadGroups"), &TCommandHandlers::UploadGroups},
-        {QStringLiteral("UploadHolidays"), &TCommandHandlers::UploadHolidays},
-        {QStringLiteral("UploadUser"), &TCommandHandlers::UploadUser},
-        {QStringLiteral("UploadUsers"), &TCommandHandlers::UploadUsers},
-        {QStringLiteral("UploadCancel"), &TCommandHandlers::UploadCancel},
-        {QStringLiteral("SetDoorState"), &TCommandHandlers::SetDoorState},
-        {QStringLiteral("SetAllDoorsState"), &TCommandHandlers::SetAllDoorsState},
-        {QStringLiteral("GeneratePin"), &TCommandHandlers::GeneratePin},
-        {QStringLiteral("NodeUtilities"), &TCommandHandlers::NodeUtilities},
-    };
-    const THandler handler = handlers.value(name);
-    if (!handler) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
+    const std::span<const TRow> rows = Rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
+    if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
+    const THandler handler = row->Handler;
     TBufferProtocol in(payload);
     try {
         return (this->*handler)(in, log);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
 
 // The service commands: their payloads read, their effects handed to the simulated controllers,
 // their replies written. A refusal raises EVeskoraReplyError.
@@ -25,6 +26,13 @@ public:
     QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log);
 
 private:
+    // One row per command: its name and its handler.
+    struct TRow {
+        QLatin1StringView Name;
+        QByteArray (TCommandHandlers::*Handler)(TBufferProtocol& in, const TLog& log);
+    };
+    static std::span<const TRow> Rows();
+
     QByteArray UploadSettings(TBufferProtocol& in, const TLog& log);
     QByteArray UploadGroups(TBufferProtocol& in, const TLog& log);
     QByteArray UploadHolidays(TBufferProtocol& in, const TLog& log);

@@ -2,21 +2,11 @@
 
 #include "ClientSession.h"
 #include "Exceptions.h"
+#include "WireNames.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-
-namespace {
-
-QByteArray ObjectFields(int action, const Link::TObjectRecord& record) {
-    TBufferProtocol b;
-    b.WriteInt(action);
-    record.Write(b);
-    return b.Data();
-}
-
-} // namespace
 
 TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
@@ -59,11 +49,10 @@ QByteArray TLinkServer::StatusFrame(qint32 id) const {
     if (!entry || !entry->Object) return {};
     TBufferProtocol status;
     entry->Object->WriteStatus(status);
-    TBufferProtocol fields;
-    fields.WriteInt(id);
-    fields.WriteInt(StatusVersion);
-    fields.WriteStream(status);
-    return Link::EncodeFrame(Link::Kind::Status, 0, fields.Data());
+    // One record per frame for now; the batch is the frame's type so a flush may fill it.
+    Link::TStatusBatch batch;
+    batch.Records.append({id, StatusVersion, status.Data()});
+    return Link::EncodeFrame(batch);
 }
 
 QList<QByteArray> TLinkServer::AllStatusFrames() const {
@@ -107,7 +96,7 @@ void TLinkServer::BroadcastFrames(const QList<QByteArray>& frames, bool withEven
 }
 
 void TLinkServer::BroadcastObject(int action, const Link::TObjectRecord& record) {
-    BroadcastFrames({Link::EncodeFrame(Link::Kind::ObjectChanged, 0, ObjectFields(action, record))}, false);
+    BroadcastFrames({Link::EncodeFrame(Link::TObjectChanged{action, record})}, false);
 }
 
 QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
@@ -198,18 +187,18 @@ void TLinkServer::Log(qint32 objectId, const QString& text) {
     const TDateTime now = DateTimeUtil::Now();
     const qint64 recordId = m_store.AddEvent(now, TAccessRights::HostComponent, CommandEventCode, objectId,
                                              text, Variant::Null());
-    TBufferProtocol b;
-    b.WriteInt64(recordId);
-    b.WriteDateTime(now);
-    b.WriteByte(TAccessRights::HostComponent);
-    b.WriteWord(CommandEventCode);
-    b.WriteInt(objectId);
-    b.WriteString(text);
-    b.WriteVariant(Variant::Null());
-    const QByteArray frame = Link::EncodeFrame(Link::Kind::LogEvent, 0, b.Data());
+    Link::TLogEvent event;
+    event.RecordId = recordId;
+    event.Time = now;
+    event.ComponentId = TAccessRights::HostComponent;
+    event.EventCode = CommandEventCode;
+    event.ObjectId = objectId;
+    event.Text = text;
+    event.CardNumber = Variant::Null();
+    const QByteArray frame = Link::EncodeFrame(event);
     for (const QPointer<TClientSession>& session : QList(m_sessions))
         if (session && session->LoggedIn() &&
             m_rights.Allows(TAccessRights::Kind::Broadcast, TAccessRights::HostComponent,
-                            QStringLiteral("LogUpdate"), session->AccountClass()))
+                            WireNames::Broadcast::LogUpdate, session->AccountClass()))
             session->SendRaw(frame);
 }

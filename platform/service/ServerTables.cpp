@@ -3,6 +3,7 @@
 #include "ClientMemTable.h"
 #include "Exceptions.h"
 #include "SoyalConst.h"
+#include "WireNames.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct TColumn {
 };
 
 struct TTable {
-    const char* Name;
+    QLatin1StringView Name;
     const char* Sql;
     quint8 Component;
     QList<TColumn> Columns;
@@ -25,7 +26,7 @@ struct TTable {
 const QList<TTable>& Tables() {
     using T = TColumnType;
     static const QList<TTable> tables{
-        {"IOLinks",
+        {WireNames::Table::IOLinks,
          "io_links",
          1,
          {{"ID", "id", T::Int, true},
@@ -35,7 +36,7 @@ const QList<TTable>& Tables() {
           {"ENABLED", "enabled", T::Bool, false},
           {"IO_STATUS", "io_status", T::Int, false},
           {"DOOR_CMD", "door_cmd", T::Int, false}}},
-        {"Users",
+        {WireNames::Table::Users,
          "users",
          0,
          {{"ID", "id", T::Int, true},
@@ -43,7 +44,7 @@ const QList<TTable>& Tables() {
           {"USER_GROUP_ID", "user_group_id", T::Int, false},
           {"DEPARTMENT", "department", T::Text, false},
           {"ENABLED", "enabled", T::Bool, false}}},
-        {"UserGroups",
+        {WireNames::Table::UserGroups,
          "user_groups",
          0,
          {{"ID", "id", T::Int, true},

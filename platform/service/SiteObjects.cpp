@@ -1,10 +1,10 @@
 #include "SiteObjects.h"
 
 #include "Exceptions.h"
+#include "ServiceLog.h"
 #include "SoyalConst.h"
 
 #include <QSet>
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -103,7 +103,8 @@ void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
         try {
             object = Decode(r);
         } catch (const Exception& e) {
-            std::fprintf(stderr, "access-service: object %d kept without its model: %s\n", r.Id, e.what());
+            qCWarning(lcSite).noquote()
+                << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
         }
         m_entries.insert_or_assign(r.Id, TEntry{r, std::move(object)});
     }

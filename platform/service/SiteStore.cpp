@@ -1,5 +1,7 @@
 #include "SiteStore.h"
 
+#include "ServiceLog.h"
+
 #include "BufferProtocol.h"
 #include "Exceptions.h"
 
@@ -10,7 +12,6 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <atomic>
-#include <cstdio>
 
 namespace {
 
@@ -184,8 +185,7 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
         {
             QSqlQuery mode = Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             if (!mode.next() || mode.value(0).toString() != QLatin1String("wal"))
-                std::fprintf(stderr, "access-service: %s keeps a rollback journal: no write-ahead log there\n",
-                             qPrintable(path));
+                qCWarning(lcSite).noquote() << path << "keeps a rollback journal: no write-ahead log there";
         }
         Exec(QStringLiteral("PRAGMA synchronous = FULL"));
         if (existed && version < SchemaVersion) Upgrade(version);
@@ -280,8 +280,7 @@ void TSiteStore::Upgrade(int from) {
                 .arg(SchemaVersion)
                 .arg(e.Message()));
     }
-    std::fprintf(stderr, "access-service: %s upgraded from schema version %d to %d\n", qPrintable(m_path),
-                 from, SchemaVersion);
+    qCInfo(lcSite).noquote() << m_path << "upgraded from schema version" << from << "to" << SchemaVersion;
 }
 
 void TSiteStore::ApplyUpgrades(int from) {
@@ -353,9 +352,8 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
         try {
             r.Description = DecodeVariant(q.value(6).toByteArray());
         } catch (const Exception& e) {
-            std::fprintf(stderr,
-                         "access-service: object %d \"%s\" left out: its description does not decode: %s\n",
-                         r.Id, qPrintable(r.Name), qPrintable(e.Message()));
+            qCWarning(lcSite).noquote() << "object" << r.Id << r.Name
+                                        << "left out: its description does not decode:" << e.Message();
             continue;
         }
         r.Params = q.value(7).toByteArray();

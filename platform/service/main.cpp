@@ -2,6 +2,7 @@
 #include "DemoSite.h"
 #include "Exceptions.h"
 #include "LinkServer.h"
+#include "ServiceLog.h"
 #include "SiteStore.h"
 
 #include <QCommandLineParser>
@@ -12,10 +13,6 @@
 #include <memory>
 
 namespace {
-
-void Say(const QString& text) {
-    std::fprintf(stderr, "access-service: %s\n", qPrintable(text));
-}
 
 bool ParseListen(const QString& text, QHostAddress& address, quint16& port) {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
@@ -58,13 +55,14 @@ int main(int argc, char** argv) {
     parser.process(app);
 
     if (!parser.isSet(site)) {
-        Say(QStringLiteral("--site FILE is required"));
+        qCCritical(lcService).noquote() << QStringLiteral("--site FILE is required");
         return 2;
     }
     QHostAddress address;
     quint16 port = 0;
     if (!ParseListen(parser.value(listen), address, port)) {
-        Say(QStringLiteral("--listen wants HOST:PORT, not \"%1\"").arg(parser.value(listen)));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("--listen wants HOST:PORT, not \"%1\"").arg(parser.value(listen));
         return 2;
     }
     const QString speedText =
@@ -74,7 +72,8 @@ int main(int argc, char** argv) {
         bool ok = false;
         speedFactor = speedText.toDouble(&ok);
         if (!ok || speedFactor <= 0) {
-            Say(QStringLiteral("the speed must be a positive number, not \"%1\"").arg(speedText));
+            qCCritical(lcService).noquote()
+                << QStringLiteral("the speed must be a positive number, not \"%1\"").arg(speedText);
             return 2;
         }
     }
@@ -85,7 +84,8 @@ int main(int argc, char** argv) {
         store = std::make_unique<TSiteStore>(sitePath);
         if (parser.isSet(initDemo)) {
             if (!store->IsEmpty()) {
-                Say(QStringLiteral("%1 is no new site; --init-demo leaves it as it is").arg(sitePath));
+                qCWarning(lcService).noquote()
+                    << QStringLiteral("%1 is no new site; --init-demo leaves it as it is").arg(sitePath);
             } else {
                 TSiteStore::TTransaction transaction(*store);
                 const auto tokens = FillDemoSite(*store);
@@ -94,17 +94,18 @@ int main(int argc, char** argv) {
                 QFile::remove(tokenPath);
                 QString error;
                 if (!WriteTokenFile(tokenPath, tokens, error)) {
-                    Say(QStringLiteral("cannot write %1: %2").arg(tokenPath, error));
+                    qCCritical(lcService).noquote()
+                        << QStringLiteral("cannot write %1: %2").arg(tokenPath, error);
                     return 1;
                 }
                 transaction.Commit();
             }
         }
     } catch (const TSiteStore::TRefused& e) {
-        Say(e.Message());
+        qCCritical(lcService).noquote() << e.Message();
         return 1;
     } catch (const Exception& e) {
-        Say(QStringLiteral("%1: %2").arg(sitePath, e.Message()));
+        qCCritical(lcService).noquote() << QStringLiteral("%1: %2").arg(sitePath, e.Message());
         return 1;
     }
 
@@ -113,15 +114,16 @@ int main(int argc, char** argv) {
     try {
         server = std::make_unique<TLinkServer>(*store, speedFactor);
     } catch (const Exception& e) {
-        Say(QStringLiteral("%1 cannot be served: %2").arg(sitePath, e.Message()));
+        qCCritical(lcService).noquote() << QStringLiteral("%1 cannot be served: %2").arg(sitePath, e.Message());
         return 1;
     } catch (const std::exception& e) {
-        Say(QStringLiteral("%1 cannot be served: %2").arg(sitePath, QString::fromLocal8Bit(e.what())));
+        qCCritical(lcService).noquote() << QStringLiteral("%1 cannot be served: %2").arg(sitePath, QString::fromLocal8Bit(e.what()));
         return 1;
     }
     QString error;
     if (!server->Listen(address, port, error)) {
-        Say(QStringLiteral("cannot listen on %1: %2").arg(parser.value(listen), error));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("cannot listen on %1: %2").arg(parser.value(listen), error);
         return 1;
     }
     std::printf("%u\n", unsigned(server->Port()));

@@ -38,3 +38,18 @@ std::unique_ptr<TCustomSysObject> ReadHostObject(const THostObjectCreator& creat
     object->SetLoadPending(false);
     return object;
 }
+
+Link::TObjectRecord HostObjectRecord(const TCustomSysObject& object) {
+    Link::TObjectRecord r;
+    r.ObjectType = object.ObjectType().isEmpty() ? object.ClassObjectType() : object.ObjectType();
+    r.TypeName = object.ObjectTypeName();
+    r.ComponentId = object.ComponentId();
+    r.Id = object.Id();
+    r.Name = object.Name();
+    r.Enabled = object.Enabled();
+    r.Description = object.Description();
+    TBufferProtocol params;
+    object.WriteParams(params);
+    r.Params = params.Data();
+    return r;
+}

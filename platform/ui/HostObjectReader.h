@@ -21,3 +21,6 @@ ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins, const L
 using THostObjectCreator = std::function<std::unique_ptr<TCustomSysObject>(TCustomSysObject* generic)>;
 VESKORA_UI_EXPORT std::unique_ptr<TCustomSysObject> ReadHostObject(const THostObjectCreator& create,
                                                                    const Link::TObjectRecord& record);
+// The record a host sends to store an object: its kind (the class's when it names none), its base
+// fields and its params.
+VESKORA_UI_EXPORT Link::TObjectRecord HostObjectRecord(const TCustomSysObject& object);

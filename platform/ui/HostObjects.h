@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <functional>
 
 // Host components that are no widgets, wrapped so that plug-ins look them up by name like the
 // others. The host owns them; plug-ins keep pointers. The values are also properties, so a caller
@@ -41,4 +42,20 @@ public:
     explicit THostIdList(QObject* parent = nullptr) : QObject(parent) {}
     ~THostIdList() override;
     QList<qint32> Ids;
+};
+
+// The components every host makes for the plug-ins, under a root it owns, each handed to the
+// host's registration under its name: "Data.cdUsers", "Data.cdUserGroups",
+// "User.EditingUserGroup", "User.UserGroupsSelectionChanged", "User.UserGroupsSelectionList"
+// and "Actions".
+struct VESKORA_UI_EXPORT THostComponents {
+    THostDataset* Users = nullptr;
+    THostDataset* UserGroups = nullptr;
+    THostBoolean* EditingUserGroup = nullptr;
+    THostBoolean* SelectionChanged = nullptr;
+    THostIdList* SelectionList = nullptr;
+    QObject* Actions = nullptr;
+
+    static THostComponents
+    Create(QObject* root, const std::function<void(const QString& name, QObject* object)>& registerObject);
 };

@@ -172,7 +172,7 @@ TEST_F(TEndToEndTest, ACommandWithoutTheRightIsRefused) {
         host->ServiceTransport()->ExecuteCommand(QStringLiteral("UploadSettings"), payload.Data());
         FAIL() << "the command was accepted";
     } catch (const EVeskoraReplyError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: UploadSettings"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: seadete saatmine"));
     }
     // A refusal is no reason to drop the link.
     EXPECT_EQ(host->State(), TClientHost::TState::Connected);

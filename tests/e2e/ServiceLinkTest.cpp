@@ -3,6 +3,7 @@
 #include "ServiceLink.h"
 #include "Exceptions.h"
 #include "LinkProtocol.h"
+#include "WireNames.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -25,26 +26,15 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
 }
 
 QByteArray Reply(qint32 id, const QByteArray& result) {
-    TBufferProtocol fields;
-    fields.WriteBoolean(true);
-    fields.WriteStream(TMemoryStream(result));
-    return Link::EncodeFrame(Link::Kind::Reply, id, fields.Data());
+    return Link::EncodeFrame(Link::TReply::Success(result), id);
 }
 
 QByteArray Refusal(qint32 id, const QString& message) {
-    TBufferProtocol fields;
-    fields.WriteBoolean(false);
-    fields.WriteString(QStringLiteral("EVeskoraReplyError"));
-    fields.WriteString(message);
-    return Link::EncodeFrame(Link::Kind::Reply, id, fields.Data());
+    return Link::EncodeFrame(Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"), message), id);
 }
 
 QByteArray StatusFrame(qint32 objectId) {
-    TBufferProtocol fields;
-    fields.WriteInt(objectId);
-    fields.WriteInt(23);
-    fields.WriteStream(TMemoryStream(QByteArray("\x01\x02", 2)));
-    return Link::EncodeFrame(Link::Kind::Status, 0, fields.Data());
+    return Link::EncodeFrame(Link::TStatusBatch{{{objectId, 23, QByteArray("\x01\x02", 2)}}});
 }
 
 // Answers each request frame with what the test's handler writes back.
@@ -95,12 +85,14 @@ protected:
 TEST_F(TServiceLinkTest, BroadcastsDuringACallComeAfterItInOrder) {
     peer.OnRequest = [](QTcpSocket& socket, Link::TFrame& frame) {
         EXPECT_EQ(frame.FrameKind, Link::Kind::Command);
-        EXPECT_EQ(frame.Body.ReadString(), QStringLiteral("UploadSettings"));
+        const Link::TCommandRequest request = Link::TCommandRequest::Read(frame.Body);
+        EXPECT_EQ(request.Name, WireNames::Command::UploadSettings);
+        EXPECT_EQ(request.Payload, QByteArray(8, '\xff'));
         socket.write(StatusFrame(7));
         socket.write(Link::EncodeFrame(Link::Kind::EventsDone, 0, {}));
         socket.write(Reply(frame.RequestId, QByteArray("ok")));
     };
-    const QByteArray result = link.ExecuteCommand(QStringLiteral("UploadSettings"), QByteArray(8, '\xff'));
+    const QByteArray result = link.ExecuteCommand(WireNames::Command::UploadSettings, QByteArray(8, '\xff'));
     EXPECT_EQ(result, QByteArray("ok"));
     EXPECT_TRUE(delivered.isEmpty()) << "delivered inside the call";
     ASSERT_TRUE(WaitFor([&] { return delivered.size() == 2; }));

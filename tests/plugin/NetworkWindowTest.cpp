@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "GridView.h"
 #include "network/SystemSettings.h"
+#include "ServiceInfo.h"
 #include "TreeList.h"
 
 #include <QApplication>
@@ -512,19 +513,18 @@ TEST_F(TNetworkWindowTest, ServerSettingsShowTheServiceInformation) {
     } formats[] = {{0, "Wiegand"}, {1, "ABA10"}, {7, "Vigane seade: 7!"}};
     for (const auto& f : formats) {
         SCOPED_TRACE(f.text);
-        TBufferProtocol info;
-        info.WriteDateTime(DateTimeUtil::EncodeDate(2024, 5, 17) + 0.5);
-        info.WriteDateTime(DateTimeUtil::EncodeDate(2023, 1, 2));
-        info.WriteCardinal(250);
-        info.WriteBoolean(true);
-        info.WriteCardinal(123456);
-        info.WriteCardinal(1000);
-        info.WriteCardinal(5400000);
-        info.WriteBoolean(false);
-        info.WriteInt(30);
-        info.WriteByte(f.cardFormat);
-        info.WriteBoolean(true);
-        host.SetServiceInfo(info.Data());
+        TServiceInfo info;
+        info.ServerVersion = DateTimeUtil::EncodeDate(2024, 5, 17) + 0.5;
+        info.DatabaseVersion = DateTimeUtil::EncodeDate(2023, 1, 2);
+        info.PacketTimeoutMs = 250;
+        info.CheckSettings = true;
+        info.PollingIntervalMs = 1000;
+        info.ClockIntervalMs = 5400000;
+        info.AutomaticCardLoading = false;
+        info.CardLoadingThreshold = 30;
+        info.CardFormat = f.cardFormat;
+        info.SchedulesEnabled = true;
+        host.SetServiceInfo(info.Encode());
         EXPECT_EQ(label("lblServerVersion"), QLocale().toString(QDate(2024, 5, 17), QLocale::ShortFormat));
         EXPECT_EQ(label("lblDatabaseVersion"), QLocale().toString(QDate(2023, 1, 2), QLocale::ShortFormat));
         EXPECT_EQ(label("lblPacketTimeout"), QStringLiteral("250 ms"));

@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "plugin/ReplyErrors.h"
 #include "ScriptRegistry.h"
+#include "ServiceInfo.h"
 #include "SoyalDefaults.h"
 #include "SysObjectList.h"
 #include "network/SystemSettings.h"
@@ -102,19 +103,13 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
 }
 
 TEST_F(TPluginTest, ServiceInformationSetsCardFormatSchedulesAndMasterCode) {
-    TBufferProtocol info;
-    info.WriteDateTime(46000);
-    info.WriteDateTime(46001);
-    info.WriteCardinal(250);
-    info.WriteBoolean(true);
-    info.WriteCardinal(654321);
-    info.WriteCardinal(1000);
-    info.WriteCardinal(5400000);
-    info.WriteBoolean(false);
-    info.WriteInt(30);
-    info.WriteByte(1);
-    info.WriteBoolean(true);
-    host.SetServiceInfo(info.Data());
+    TServiceInfo info;
+    info.ServerVersion = 46000;
+    info.DatabaseVersion = 46001;
+    info.MasterCode = 654321;
+    info.CardFormat = 1;
+    info.SchedulesEnabled = true;
+    host.SetServiceInfo(info.Encode());
     EXPECT_EQ(plugin->CardFormat(), 1);
     EXPECT_TRUE(plugin->SchedulesEnabled());
     EXPECT_EQ(DefaultMasterCode(), 654321u);

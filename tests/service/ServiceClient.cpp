@@ -90,15 +90,8 @@ TServiceClient::TReply TServiceClient::Call(Link::Kind kind, const QByteArray& f
             if (it->RequestId != id) continue;
             Link::TFrame frame = std::move(*it);
             m_replies.erase(it);
-            TReply reply;
-            reply.Ok = frame.Body.ReadBoolean();
-            if (reply.Ok) {
-                frame.Body.ReadStream(reply.Result);
-            } else {
-                reply.ErrorClass = frame.Body.ReadString();
-                reply.Message = frame.Body.ReadString();
-            }
-            return reply;
+            const Link::TReply read = Link::TReply::Read(frame.Body);
+            return TReply{read.Ok, read.ErrorClass, read.Message, TBufferProtocol(read.Result)};
         }
         if (deadline.hasExpired() || !ReadSome(int(std::max<qint64>(1, deadline.remainingTime()))))
             throw EVeskoraReplyError(QStringLiteral("no reply to request %1").arg(id));
@@ -106,30 +99,21 @@ TServiceClient::TReply TServiceClient::Call(Link::Kind kind, const QByteArray& f
 }
 
 TServiceClient::TReply TServiceClient::Login(const QString& user, const QString& password) {
-    TBufferProtocol b;
-    b.WriteString(user);
-    b.WriteString(password);
-    return Call(Link::Kind::Login, b.Data());
+    return Call(Link::TLoginRequest{user, password});
 }
 
 TServiceClient::TReply TServiceClient::Command(const QString& name, const QByteArray& payload) {
-    TBufferProtocol b;
-    b.WriteString(name);
-    b.WriteStream(TMemoryStream(payload));
-    return Call(Link::Kind::Command, b.Data());
+    return Call(Link::TCommandRequest{name, payload});
 }
 
 TServiceClient::TReply TServiceClient::Store(int action, const Link::TObjectRecord& record) {
-    TBufferProtocol b;
-    b.WriteInt(action);
-    record.Write(b);
-    return Call(Link::Kind::StoreObject, b.Data());
+    return Call(Link::TStoreObjectRequest{action, record});
 }
 
 QList<Link::TObjectRecord> TServiceClient::LoadObjects() {
     TReply reply = Call(Link::Kind::LoadObjects, {});
     if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
-    return Link::ReadObjectList(reply.Result);
+    return Link::TObjectList::Read(reply.Result).Records;
 }
 
 bool TServiceClient::WaitFor(const std::function<bool(Link::TFrame&)>& match, Link::TFrame* found,
@@ -164,20 +148,14 @@ bool TServiceClient::WaitForDisconnect(int timeoutMs) {
 
 TQueryResult TServiceClient::LoadTable(const QString& table, const QList<Variant>& params,
                                        QStringList& columns) {
-    TBufferProtocol b;
-    b.WriteString(table);
-    b.WriteInt(qint32(params.size()));
-    for (const Variant& v : params)
-        b.WriteVariant(v);
-    TReply reply = Call(Link::Kind::LoadTable, b.Data());
+    TReply reply = Call(Link::TLoadTableRequest{table, params});
     if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
-    return Link::ReadTable(reply.Result, columns);
+    Link::TTableReply read = Link::TTableReply::Read(reply.Result);
+    columns = std::move(read.Columns);
+    return std::move(read.Rows);
 }
 
 void TServiceClient::ApplyTable(const QString& table, const QByteArray& changes) {
-    TBufferProtocol b;
-    b.WriteString(table);
-    b.WriteStream(TMemoryStream(changes));
-    TReply reply = Call(Link::Kind::ApplyTable, b.Data());
+    TReply reply = Call(Link::TApplyTableRequest{table, changes});
     if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
 }

@@ -48,6 +48,9 @@ public:
         TBufferProtocol Result;
     };
     TReply Call(Link::Kind kind, const QByteArray& fields);
+    template <class TRequest> TReply Call(const TRequest& request) {
+        return Call(TRequest::FrameKind, Link::Fields(request));
+    }
     TReply Login(const QString& user, const QString& password);
     TReply Command(const QString& name, const QByteArray& payload);
     TReply Store(int action, const Link::TObjectRecord& record);

@@ -1,6 +1,10 @@
 #include "AccessCommon.h"
+#include "AccessRights.h"
+#include "ClientSession.h"
 #include "Exceptions.h"
 #include "ServiceClient.h"
+#include "ServiceInfo.h"
+#include "WireNames.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,17 +35,19 @@ QByteArray DoorPayload(qint32 nodeId, quint8 code, const Variant& period) {
     return b.Data();
 }
 
-struct TStatus {
-    qint32 Id = 0;
-    TBufferProtocol Record;
-};
+// The records of a status broadcast, each checked for the layout version the host reads.
+QList<Link::TStatusRecord> ReadStatusFrame(Link::TFrame& frame) {
+    const Link::TStatusBatch batch = Link::TStatusBatch::Read(frame.Body);
+    for (const Link::TStatusRecord& r : batch.Records)
+        EXPECT_EQ(r.Version, 23);
+    return batch.Records;
+}
 
-TStatus ReadStatusFrame(Link::TFrame& frame) {
-    TStatus s;
-    s.Id = frame.Body.ReadInt();
-    EXPECT_EQ(frame.Body.ReadInt(), 23);
-    frame.Body.ReadStream(s.Record);
-    return s;
+bool StatusOf(Link::TFrame& frame, qint32 id) {
+    if (frame.FrameKind != Kind::Status) return false;
+    for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(frame.Body).Records)
+        if (r.ObjectId == id) return true;
+    return false;
 }
 
 class ServiceTest : public ::testing::Test {
@@ -90,12 +96,12 @@ protected:
     // Waits for the next status record of the object and reads it into the model object.
     bool NextStatus(TServiceClient& client, qint32 id, TCustomSysObject& into) {
         Link::TFrame frame;
-        if (!client.WaitFor(
-                [id](Link::TFrame& f) { return f.FrameKind == Kind::Status && f.Body.ReadInt() == id; },
-                &frame))
-            return false;
-        TStatus s = ReadStatusFrame(frame);
-        into.ReadStatus(s.Record, 23);
+        if (!client.WaitFor([id](Link::TFrame& f) { return StatusOf(f, id); }, &frame)) return false;
+        for (const Link::TStatusRecord& r : ReadStatusFrame(frame))
+            if (r.ObjectId == id) {
+                TBufferProtocol status(r.Status);
+                into.ReadStatus(status, r.Version);
+            }
         return true;
     }
 
@@ -112,39 +118,36 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     const Link::TLoginReply login = Link::TLoginReply::Read(reply.Result);
     EXPECT_EQ(login.AccountClass, 2);
-    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("SetDoorState")), 2);
-    EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("UploadSettings")), 3);
-    EXPECT_EQ(login.Access.TableReadClass(0, QStringLiteral("Users")), 1);
-    EXPECT_EQ(login.Access.BroadcastClass(0, QStringLiteral("LogUpdate")), 2);
+    EXPECT_EQ(login.Access.CommandClass(1, WireNames::Command::SetDoorState), 2);
+    EXPECT_EQ(login.Access.CommandClass(1, WireNames::Command::UploadSettings), 3);
+    EXPECT_EQ(login.Access.TableReadClass(0, WireNames::Table::Users), 1);
+    EXPECT_EQ(login.Access.BroadcastClass(0, WireNames::Broadcast::LogUpdate), 2);
     EXPECT_EQ(login.Access.CommandClass(1, QStringLiteral("NoSuchCommand")), TAccessInfo::NoAccess);
 
-    Link::TFrame status;
-    ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceStatus; }, &status));
-    EXPECT_TRUE(status.Body.ReadBoolean());
-    const QStringList commands = Link::ReadStringList(status.Body);
-    const QStringList tables = Link::ReadStringList(status.Body);
+    Link::TFrame statusFrame;
+    ASSERT_TRUE(
+        client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceStatus; }, &statusFrame));
+    const Link::TServiceStatus status = Link::TServiceStatus::Read(statusFrame.Body);
+    EXPECT_TRUE(status.Online);
+    const QStringList& commands = status.Commands;
+    const QStringList& tables = status.WritableTables;
     // An operator is offered the door commands but not the uploads, and may write no table.
-    EXPECT_TRUE(commands.contains(QStringLiteral("SetDoorState")));
-    EXPECT_TRUE(commands.contains(QStringLiteral("GeneratePin")));
-    EXPECT_FALSE(commands.contains(QStringLiteral("UploadSettings")));
+    EXPECT_TRUE(commands.contains(WireNames::Command::SetDoorState));
+    EXPECT_TRUE(commands.contains(WireNames::Command::GeneratePin));
+    EXPECT_FALSE(commands.contains(WireNames::Command::UploadSettings));
     EXPECT_TRUE(tables.isEmpty()) << qPrintable(tables.join(QLatin1Char(',')));
 
     Link::TFrame info;
     ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));
-    TBufferProtocol record;
-    info.Body.ReadStream(record);
-    record.ReadDateTime();
-    record.ReadDateTime();
-    record.ReadCardinal();
-    record.ReadBoolean();
-    EXPECT_EQ(record.ReadCardinal(), 123456u);
-    EXPECT_GT(record.ReadCardinal(), 0u);
-    EXPECT_GT(record.ReadCardinal(), 0u);
-    record.ReadBoolean();
-    record.ReadInt();
-    EXPECT_EQ(record.ReadByte(), 0);
-    EXPECT_TRUE(record.ReadBoolean());
+    TBufferProtocol record(Link::TServiceInfoMessage::Read(info.Body).Record);
+    const TServiceInfo serviceInfo = TServiceInfo::Read(record);
     EXPECT_TRUE(record.AtEnd());
+    EXPECT_EQ(serviceInfo.MasterCode, 123456u);
+    EXPECT_GT(serviceInfo.PollingIntervalMs, 0u);
+    EXPECT_GT(serviceInfo.ClockIntervalMs, 0u);
+    EXPECT_GT(serviceInfo.DatabaseVersion, 0);
+    EXPECT_EQ(serviceInfo.CardFormat, 0);
+    EXPECT_TRUE(serviceInfo.SchedulesEnabled);
 
     // Every channel and node reports before the batch closes: channels working, nodes answering.
     QSet<qint32> reported;
@@ -155,7 +158,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
         if (frame.FrameKind == Kind::EventsDone) {
             done = true;
         } else if (frame.FrameKind == Kind::Status) {
-            reported.insert(ReadStatusFrame(frame).Id);
+            for (const Link::TStatusRecord& r : ReadStatusFrame(frame))
+                reported.insert(r.ObjectId);
         }
     }
     QSet<qint32> expected;
@@ -179,8 +183,65 @@ TEST_F(ServiceTest, WrongCredentialsAreRefusedAndNothingElseIsAcceptedBeforeALog
         EXPECT_EQ(reply.ErrorClass, QStringLiteral("EVeskoraReplyError"));
         EXPECT_EQ(reply.Message, QStringLiteral("Vale kasutajanimi või parool"));
         EXPECT_FALSE(client.Call(Kind::LoadObjects, {}).Ok);
-        EXPECT_FALSE(client.Command(QStringLiteral("GeneratePin"), {}).Ok);
+        EXPECT_FALSE(client.Command(WireNames::Command::GeneratePin, {}).Ok);
         EXPECT_TRUE(client.Broadcasts().empty());
+    }
+}
+
+// A body that reads for the kind, so that only the login can be what a refusal is about.
+QByteArray WellFormedBody(Kind kind) {
+    switch (kind) {
+    case Kind::Login:
+        return Link::Fields(Link::TLoginRequest{QStringLiteral("nobody"), QString()});
+    case Kind::Command:
+        return Link::Fields(Link::TCommandRequest{WireNames::Command::GeneratePin, {}});
+    case Kind::Query:
+        return Link::Fields(Link::TQueryRequest{QStringLiteral("Anything"), {Variant(1)}});
+    case Kind::StoreObject:
+        return Link::Fields(Link::TStoreObjectRequest{SysObjectAction::Changed, Link::TObjectRecord()});
+    case Kind::LoadTable:
+        return Link::Fields(Link::TLoadTableRequest{WireNames::Table::Users, {}});
+    case Kind::ApplyTable:
+        return Link::Fields(Link::TApplyTableRequest{WireNames::Table::Users, {}});
+    case Kind::LoadObjects:
+    case Kind::Logout:
+        return {};
+    default:
+        ADD_FAILURE() << "no body for request kind " << int(kind);
+        return {};
+    }
+}
+
+TEST_F(ServiceTest, EveryRequestButTheLoginWaitsForOneAndKindsOutsideTheTableCloseTheLink) {
+    TServiceClient client;
+    ASSERT_TRUE(client.Connect(m_service.Port()));
+    int guarded = 0;
+    for (const TClientSession::TRequestRow& row : TClientSession::Requests()) {
+        SCOPED_TRACE(int(row.Kind));
+        EXPECT_EQ(row.NeedsLogin, row.Kind != Kind::Login);
+        if (!row.NeedsLogin) continue;
+        ++guarded;
+        const TServiceClient::TReply reply = client.Call(row.Kind, WellFormedBody(row.Kind));
+        EXPECT_FALSE(reply.Ok);
+        EXPECT_EQ(reply.Message, QStringLiteral("Not logged in"));
+    }
+    EXPECT_GT(guarded, 0);
+    // Refusals keep the link: the same connection logs in, and then the login is no reason.
+    ASSERT_TRUE(client.Login(QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))).Ok);
+    for (const TClientSession::TRequestRow& row : TClientSession::Requests()) {
+        if (row.Kind == Kind::Login || row.Kind == Kind::Logout) continue;
+        SCOPED_TRACE(int(row.Kind));
+        EXPECT_NE(client.Call(row.Kind, WellFormedBody(row.Kind)).Message, QStringLiteral("Not logged in"));
+    }
+
+    // A kind of no row, even one of the service's own, is no request.
+    for (const Kind kind : {Kind(0), Kind(9), Kind::Reply, Kind::Status}) {
+        ASSERT_EQ(TClientSession::RequestRow(kind), nullptr);
+        TServiceClient other;
+        ASSERT_TRUE(other.Connect(m_service.Port()));
+        other.Socket().write(Link::EncodeFrame(kind, 1, {}));
+        other.Socket().flush();
+        EXPECT_TRUE(other.WaitForDisconnect()) << int(kind);
     }
 }
 
@@ -221,10 +282,10 @@ TEST_F(ServiceTest, TheDemoNetworkComesWithItsControllersGroupsAndTables) {
     EXPECT_GE(groupsWithDoors, 3);
 
     QStringList columns;
-    const TQueryResult users = client->LoadTable(QStringLiteral("Users"), {}, columns);
+    const TQueryResult users = client->LoadTable(WireNames::Table::Users, {}, columns);
     EXPECT_TRUE(columns.contains(QStringLiteral("ID")) && columns.contains(QStringLiteral("NAME")));
     EXPECT_GT(users.Rows, 0);
-    EXPECT_GT(client->LoadTable(QStringLiteral("UserGroups"), {}, columns).Rows, 0);
+    EXPECT_GT(client->LoadTable(WireNames::Table::UserGroups, {}, columns).Rows, 0);
 
     // The token file is the owner's alone.
     const QFile::Permissions permissions = QFile(m_site + QStringLiteral(".tokens")).permissions();
@@ -237,36 +298,37 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
     auto operatorClient = LogIn(QStringLiteral("operator"));
     const qint32 door = RecordNamed(*viewer, QStringLiteral("Peauks")).Id;
     const qint32 channel = RecordNamed(*viewer, QStringLiteral("Kontor")).Id;
+    namespace C = WireNames::Command;
     const struct {
         TServiceClient* Client;
-        const char* Command;
+        QLatin1StringView Command;
         QByteArray Payload;
         const char* Refusal; // none when allowed
     } cases[] = {
-        {viewer.get(), "SetDoorState", DoorPayload(door, 3, 0), "Puudub õigus: SetDoorState"},
-        {viewer.get(), "GeneratePin", {}, "Puudub õigus: GeneratePin"},
-        {operatorClient.get(), "SetDoorState", DoorPayload(door, 3, 0), nullptr},
-        {operatorClient.get(), "UploadSettings", Ints({-1, channel}), "Puudub õigus: UploadSettings"},
-        {operatorClient.get(), "NoSuchCommand", {}, "Unknown command NoSuchCommand"},
+        {viewer.get(), C::SetDoorState, DoorPayload(door, 3, 0), "Puudub õigus: ukse juhtimine"},
+        {viewer.get(), C::GeneratePin, {}, "Puudub õigus: PIN-koodi loomine"},
+        {operatorClient.get(), C::SetDoorState, DoorPayload(door, 3, 0), nullptr},
+        {operatorClient.get(), C::UploadSettings, Ints({-1, channel}), "Puudub õigus: seadete saatmine"},
+        {operatorClient.get(), QLatin1StringView("NoSuchCommand"), {}, "Unknown command NoSuchCommand"},
     };
     for (const auto& c : cases) {
-        const TServiceClient::TReply reply = c.Client->Command(QLatin1String(c.Command), c.Payload);
-        EXPECT_EQ(reply.Ok, c.Refusal == nullptr) << c.Command;
+        const TServiceClient::TReply reply = c.Client->Command(c.Command, c.Payload);
+        EXPECT_EQ(reply.Ok, c.Refusal == nullptr) << c.Command.data();
         if (c.Refusal) {
-            EXPECT_EQ(reply.Message, QString::fromUtf8(c.Refusal)) << c.Command;
+            EXPECT_EQ(reply.Message, QString::fromUtf8(c.Refusal)) << c.Command.data();
         }
     }
 
     TClientProtocolLink link(operatorClient.get());
     QStringList columns;
-    EXPECT_NO_THROW(link.LoadTable(QStringLiteral("IOLinks"), {}, columns));
+    EXPECT_NO_THROW(link.LoadTable(WireNames::Table::IOLinks, {}, columns));
     try {
-        link.ApplyTable(QStringLiteral("IOLinks"), Ints({0}));
+        link.ApplyTable(WireNames::Table::IOLinks, Ints({0}));
         ADD_FAILURE() << "an operator wrote IOLinks";
     } catch (const EVeskoraReplyError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: IOLinks"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: sisendite ja väljundite seosed"));
     }
-    EXPECT_THROW(TClientProtocolLink(viewer.get()).LoadTable(QStringLiteral("IOLinks"), {}, columns),
+    EXPECT_THROW(TClientProtocolLink(viewer.get()).LoadTable(WireNames::Table::IOLinks, {}, columns),
                  EVeskoraReplyError);
     EXPECT_THROW(link.LoadTable(QStringLiteral("NoSuchTable"), {}, columns), EVeskoraReplyError);
 
@@ -274,13 +336,13 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
     node.Name = QStringLiteral("Viewer was here");
     const TServiceClient::TReply store = viewer->Store(SysObjectAction::Changed, node);
     EXPECT_FALSE(store.Ok);
-    EXPECT_EQ(store.Message, QStringLiteral("Puudub õigus: SysObjects"));
+    EXPECT_EQ(store.Message, QStringLiteral("Puudub õigus: süsteemi objektid"));
 }
 
 TEST_F(ServiceTest, UploadSettingsShowsStatusFiveWithProgressThenWorkingAgain) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Ladu")).Id;
-    ASSERT_TRUE(engineer->Command(QStringLiteral("UploadSettings"), Ints({-1, channelId})).Ok);
+    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadSettings, Ints({-1, channelId})).Ok);
 
     TCustomChannel channel;
     QList<qint32> progress;
@@ -307,7 +369,7 @@ TEST_F(ServiceTest, UploadCancelPutsTheChannelBackToWorking) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Peamaja COM1")).Id;
     ASSERT_TRUE(engineer
-                    ->Command(QStringLiteral("UploadUsers"),
+                    ->Command(WireNames::Command::UploadUsers,
                               [&] {
                                   TBufferProtocol b;
                                   b.WriteInt(channelId);
@@ -319,7 +381,7 @@ TEST_F(ServiceTest, UploadCancelPutsTheChannelBackToWorking) {
     TCustomChannel channel;
     ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
     ASSERT_EQ(channel.Status(), 5);
-    ASSERT_TRUE(engineer->Command(QStringLiteral("UploadCancel"), Ints({channelId})).Ok);
+    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadCancel, Ints({channelId})).Ok);
     ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
     EXPECT_EQ(channel.Status(), 3);
     EXPECT_EQ(channel.ProgressMax(), 0);
@@ -341,39 +403,40 @@ TEST_F(ServiceTest, DoorCommandsChangeTheNodeFlags) {
     };
     TTypedNode node;
     for (const auto& s : steps) {
-        ASSERT_TRUE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, s.Code, 0)).Ok);
+        ASSERT_TRUE(
+            operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, s.Code, 0)).Ok);
         ASSERT_TRUE(NextStatus(*operatorClient, door, node)) << int(s.Code);
         EXPECT_EQ(node.Flags() & s.Set, s.Set) << int(s.Code);
         EXPECT_EQ(node.Flags() & s.Clear, 0) << int(s.Code);
         EXPECT_EQ(node.Flags() & 0x0003, 0x0003) << int(s.Code);
     }
     // An opening lasts its period, then the door reports itself closed without another command.
-    ASSERT_TRUE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, 0, 1)).Ok);
+    ASSERT_TRUE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, 0, 1)).Ok);
     ASSERT_TRUE(NextStatus(*operatorClient, door, node));
     EXPECT_TRUE(node.Flags() & NodeFlags::Open);
     ASSERT_TRUE(NextStatus(*operatorClient, door, node));
     EXPECT_FALSE(node.Flags() & NodeFlags::Open);
 
-    EXPECT_FALSE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(door, 7, 0)).Ok);
+    EXPECT_FALSE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(door, 7, 0)).Ok);
     const qint32 controller = RecordNamed(*operatorClient, QStringLiteral("Peamaja kontroller")).Id;
-    EXPECT_FALSE(operatorClient->Command(QStringLiteral("SetDoorState"), DoorPayload(controller, 0, 0)).Ok);
+    EXPECT_FALSE(operatorClient->Command(WireNames::Command::SetDoorState, DoorPayload(controller, 0, 0)).Ok);
 }
 
 TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     auto admin = LogIn(QStringLiteral("admin"));
     for (int i = 0; i < 20; ++i) {
-        TServiceClient::TReply pin = admin->Command(QStringLiteral("GeneratePin"), {});
+        TServiceClient::TReply pin = admin->Command(WireNames::Command::GeneratePin, {});
         ASSERT_TRUE(pin.Ok);
         const qint16 code = pin.Result.ReadSmallInt();
         EXPECT_TRUE(code >= 0 && code <= 9999) << code;
         EXPECT_TRUE(pin.Result.AtEnd());
     }
     QStringList columns;
-    const TQueryResult users = admin->LoadTable(QStringLiteral("Users"), {}, columns);
+    const TQueryResult users = admin->LoadTable(WireNames::Table::Users, {}, columns);
     TBufferProtocol user;
     user.WriteInt64(users.Value(0, int(columns.indexOf(QStringLiteral("ID")))).ToInt64());
     user.WriteBoolean(false);
-    TServiceClient::TReply one = admin->Command(QStringLiteral("UploadUser"), user.Data());
+    TServiceClient::TReply one = admin->Command(WireNames::Command::UploadUser, user.Data());
     ASSERT_TRUE(one.Ok) << qPrintable(one.Message);
     EXPECT_TRUE(one.Result.ReadBoolean());
     EXPECT_FALSE(one.Result.ReadBoolean());
@@ -382,7 +445,7 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     all.WriteInt(-1);
     all.WriteBoolean(false);
     all.WriteInt(0);
-    TServiceClient::TReply many = admin->Command(QStringLiteral("UploadUsers"), all.Data());
+    TServiceClient::TReply many = admin->Command(WireNames::Command::UploadUsers, all.Data());
     ASSERT_TRUE(many.Ok);
     EXPECT_TRUE(many.Result.ReadBoolean());
     EXPECT_TRUE(many.Result.AtEnd());
@@ -390,7 +453,9 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     // A command leaves its trace in the activity log of the hosts that follow it.
     Link::TFrame log;
     ASSERT_TRUE(admin->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::LogEvent; }, &log));
-    EXPECT_GT(log.Body.ReadInt64(), 0);
+    const Link::TLogEvent event = Link::TLogEvent::Read(log.Body);
+    EXPECT_GT(event.RecordId, 0);
+    EXPECT_TRUE(event.Text.contains(QStringLiteral("(admin)"))) << qPrintable(event.Text);
 }
 
 TEST_F(ServiceTest, StoresAreCheckedWithTheConstraintsTheHostTranslates) {
@@ -462,8 +527,9 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     EXPECT_EQ(stored.Params, added.Params);
     Link::TFrame frame;
     ASSERT_TRUE(watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
-    EXPECT_EQ(frame.Body.ReadInt(), 4);
-    EXPECT_EQ(Link::TObjectRecord::Read(frame.Body).Id, stored.Id);
+    const Link::TObjectChanged addedChange = Link::TObjectChanged::Read(frame.Body);
+    EXPECT_EQ(addedChange.Action, 4);
+    EXPECT_EQ(addedChange.Record.Id, stored.Id);
     TTypedNode status;
     ASSERT_TRUE(NextStatus(*watcher, stored.Id, status));
     EXPECT_EQ(status.Flags() & 0x0003, 0x0003);
@@ -471,8 +537,9 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     node.Name = QStringLiteral("Serveriruum 2");
     ASSERT_TRUE(engineer->Store(1, node).Ok);
     ASSERT_TRUE(watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
-    EXPECT_EQ(frame.Body.ReadInt(), 1);
-    EXPECT_EQ(Link::TObjectRecord::Read(frame.Body).Name, QStringLiteral("Serveriruum 2"));
+    const Link::TObjectChanged renamedChange = Link::TObjectChanged::Read(frame.Body);
+    EXPECT_EQ(renamedChange.Action, 1);
+    EXPECT_EQ(renamedChange.Record.Name, QStringLiteral("Serveriruum 2"));
 
     // Deleting a controller takes its sub-nodes along, each told to the hosts.
     const qint32 master = RecordNamed(*engineer, QStringLiteral("Peamaja kontroller")).Id;
@@ -484,7 +551,8 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     while (deleted.size() < 3) {
         ASSERT_TRUE(
             watcher->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
-        if (frame.Body.ReadInt() == 6) deleted.insert(Link::TObjectRecord::Read(frame.Body).Name);
+        if (const Link::TObjectChanged change = Link::TObjectChanged::Read(frame.Body); change.Action == 6)
+            deleted.insert(change.Record.Name);
     }
     EXPECT_EQ(deleted, (QSet<QString>{QStringLiteral("Peamaja kontroller"), QStringLiteral("Fuajee uks"),
                                       QStringLiteral("Trepikoja uks")}));
@@ -515,7 +583,7 @@ TEST_F(ServiceTest, IOLinksTravelAsTheClientTablesChangeBatch) {
         t.AddField(QStringLiteral("ENABLED"), TFieldType::Boolean);
         t.AddField(QStringLiteral("IO_STATUS"), TFieldType::Integer);
         t.AddField(QStringLiteral("DOOR_CMD"), TFieldType::Integer);
-        t.SetTableName(QStringLiteral("IOLinks"));
+        t.SetTableName(WireNames::Table::IOLinks);
         t.SetKeyFields({QStringLiteral("ID"), QStringLiteral("CONTROLLER_ID"), QStringLiteral("IO_NUMBER")});
         t.SetParam(QStringLiteral("ID"), Variant::Null());
         t.SetParam(QStringLiteral("FILTER"), Variant::Null());
@@ -596,6 +664,24 @@ TEST_F(ServiceTest, AMalformedFrameClosesOnlyItsOwnConnection) {
     TServiceClient later;
     ASSERT_TRUE(later.Connect(m_service.Port()));
     EXPECT_TRUE(later.Login(QStringLiteral("viewer"), Token(m_site, QStringLiteral("viewer"))).Ok);
+}
+
+// No service of the fixture: the rights table itself.
+TEST(ServiceRightsTest, EveryRefusalNamesTheRightInTheOperatorsWordsNotTheWireName) {
+    const TAccessRights rights;
+    using K = TAccessRights::Kind;
+    int checked = 0;
+    for (const K kind : {K::Command, K::TableRead, K::TableWrite, K::Broadcast})
+        for (const quint8 component : {quint8(0), quint8(1)})
+            for (const QString& name : rights.Allowed(kind, component, 4)) {
+                ++checked;
+                const QString text = rights.RefusalText(kind, component, name);
+                EXPECT_TRUE(text.startsWith(QStringLiteral("Puudub õigus: "))) << qPrintable(text);
+                EXPECT_FALSE(text.contains(name)) << qPrintable(text);
+            }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(rights.RefusalText(K::TableWrite, TAccessRights::HostComponent, WireNames::Table::SysObjects),
+              QStringLiteral("Puudub õigus: süsteemi objektid"));
 }
 
 // No service of the fixture: the file is refused before anything is served.

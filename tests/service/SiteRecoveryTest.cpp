@@ -103,7 +103,7 @@ public:
         QSet<QString> names;
         if (!WaitForReply(id) || !Ok(id)) return names;
         TBufferProtocol result(m_results.at(id));
-        for (const Link::TObjectRecord& r : Link::ReadObjectList(result))
+        for (const Link::TObjectRecord& r : Link::TObjectList::Read(result).Records)
             names.insert(r.Name);
         return names;
     }

@@ -72,32 +72,18 @@ TTestHost::TTestHost()
     m_userPages->setObjectName(QStringLiteral("User.Pages"));
     m_named.insert(m_userPages->objectName(), m_userPages);
 
-    auto dataset = [this](const QString& name) {
-        auto* holder = new THostDataset(m_objectsRoot.get());
-        holder->setObjectName(name);
-        holder->Table.AddField(QStringLiteral("ID"), TFieldType::Integer);
-        holder->Table.Open();
-        m_named.insert(name, holder);
-        return holder;
-    };
-    m_users = dataset(QStringLiteral("Data.cdUsers"));
-    m_userGroups = dataset(QStringLiteral("Data.cdUserGroups"));
-
-    auto boolean = [this](const QString& name) {
-        auto* holder = new THostBoolean(m_objectsRoot.get());
-        holder->setObjectName(name);
-        m_named.insert(name, holder);
-        return holder;
-    };
-    m_editingUserGroup = boolean(QStringLiteral("User.EditingUserGroup"));
-    m_selectionChanged = boolean(QStringLiteral("User.UserGroupsSelectionChanged"));
-    m_selectionList = new THostIdList(m_objectsRoot.get());
-    m_selectionList->setObjectName(QStringLiteral("User.UserGroupsSelectionList"));
-    m_named.insert(m_selectionList->objectName(), m_selectionList);
-
-    auto* actions = new QObject(m_objectsRoot.get());
-    actions->setObjectName(QStringLiteral("Actions"));
-    m_named.insert(actions->objectName(), actions);
+    const THostComponents components = THostComponents::Create(
+        m_objectsRoot.get(), [this](const QString& name, QObject* object) { m_named.insert(name, object); });
+    m_users = components.Users;
+    m_userGroups = components.UserGroups;
+    m_editingUserGroup = components.EditingUserGroup;
+    m_selectionChanged = components.SelectionChanged;
+    m_selectionList = components.SelectionList;
+    // Before the first load the lists are open and empty, keyed as the service's tables are.
+    for (THostDataset* dataset : {m_users, m_userGroups}) {
+        dataset->Table.AddField(QStringLiteral("ID"), TFieldType::Integer);
+        dataset->Table.Open();
+    }
 }
 
 TTestHost::~TTestHost() {
@@ -173,24 +159,16 @@ void TTestHost::Notify(const QString& name, QObject* data) {
 
 // --- objects ---
 
-std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const TObjectRecord& r) {
-    return ReadObject(r.ObjectType, r.TypeName, r.ComponentId, r.Id, r.Name, r.Enabled, r.Params);
+std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const TObjectRecord& record) {
+    std::vector<TVeskoraClientServicePlugin*> plugins;
+    if (m_plugin) plugins.push_back(m_plugin.get());
+    return ReadHostObject(plugins, record);
 }
 
 std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const QString& objectType, const QString& typeName,
                                                         quint8 componentId, int id, const QString& name,
                                                         bool enabled, const QByteArray& params) {
-    Link::TObjectRecord record;
-    record.ObjectType = objectType;
-    record.TypeName = typeName;
-    record.ComponentId = componentId;
-    record.Id = id;
-    record.Name = name;
-    record.Enabled = enabled;
-    record.Params = params;
-    std::vector<TVeskoraClientServicePlugin*> plugins;
-    if (m_plugin) plugins.push_back(m_plugin.get());
-    return ReadHostObject(plugins, record);
+    return ReadObject(TObjectRecord{objectType, typeName, componentId, id, name, enabled, params, {}});
 }
 
 void TTestHost::LoadObjects(std::vector<std::unique_ptr<TCustomSysObject>> objects) {
@@ -251,10 +229,8 @@ void TTestHost::StoreSysObject(TCustomSysObject* object, int action) {
         ADD_FAILURE() << "Store called without an object";
         return;
     }
-    TBufferProtocol params;
-    object->WriteParams(params);
-    const QString type = object->ObjectType().isEmpty() ? object->ClassObjectType() : object->ObjectType();
-    m_stored.append({object->Id(), type, object->ObjectTypeName(), action, params.Data()});
+    const TObjectRecord record = HostObjectRecord(*object);
+    m_stored.append({record.Id, record.ObjectType, record.TypeName, action, record.Params});
     if (m_storeHandler) {
         const auto handler = m_storeHandler;
         handler(object, action);

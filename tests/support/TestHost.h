@@ -2,6 +2,7 @@
 
 #include "AccessInfo.h"
 #include "HostObjects.h"
+#include "LinkProtocol.h"
 #include "RecordingService.h"
 #include "ServicePlugin.h"
 #include "SysObjectList.h"
@@ -24,15 +25,7 @@ class QToolBar;
 class QWidget;
 
 // An object as the service sends it to the host.
-struct TObjectRecord {
-    QString ObjectType;
-    QString TypeName;
-    quint8 ComponentId = 0;
-    int Id = 0;
-    QString Name;
-    bool Enabled = true;
-    QByteArray Params;
-};
+using TObjectRecord = Link::TObjectRecord;
 
 // A call of the plug-in to the host's store, as it arrived.
 struct TStoreRecord {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLatin1StringView>
+
+// The names the host, the plug-ins and the service call each other by: a name spelt differently
+// on one side is a request the other refuses, so every side takes them from here.
+namespace WireNames {
+
+// Commands of the access component. (The service answers no query yet; query names join these
+// when it does.)
+namespace Command {
+constexpr QLatin1StringView UploadSettings("UploadSettings");
+constexpr QLatin1StringView UploadGroups("UploadGroups");
+constexpr QLatin1StringView UploadHolidays("UploadHolidays");
+constexpr QLatin1StringView UploadUser("UploadUser");
+constexpr QLatin1StringView UploadUsers("UploadUsers");
+constexpr QLatin1StringView UploadCancel("UploadCancel");
+constexpr QLatin1StringView SetDoorState("SetDoorState");
+constexpr QLatin1StringView SetAllDoorsState("SetAllDoorsState");
+constexpr QLatin1StringView SetDoorTimezone("SetDoorTimezone");
+constexpr QLatin1StringView GeneratePin("GeneratePin");
+constexpr QLatin1StringView NodeUtilities("NodeUtilities");
+constexpr QLatin1StringView SearchNet("SearchNet");
+constexpr QLatin1StringView ImportCards("ImportCards");
+constexpr QLatin1StringView GetUserInfo("GetUserInfo");
+} // namespace Command
+
+// Tables a host loads and applies change batches to.
+namespace Table {
+constexpr QLatin1StringView Users("Users");
+constexpr QLatin1StringView UserGroups("UserGroups");
+constexpr QLatin1StringView IOLinks("IOLinks");
+// No table on the link: the name of the rights to read and to store the system objects.
+constexpr QLatin1StringView SysObjects("SysObjects");
+} // namespace Table
+
+// Broadcasts a right is needed to follow.
+namespace Broadcast {
+constexpr QLatin1StringView LogUpdate("LogUpdate");
+} // namespace Broadcast
+
+} // namespace WireNames

@@ -1,0 +1,195 @@
+// Every message of the link as one writer and one reader: what Write puts down, Read takes back
+// whole, and a body cut short or with a lying count is refused as malformed.
+#include "Exceptions.h"
+#include "LinkProtocol.h"
+#include "ServiceInfo.h"
+#include "WireNames.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+Link::TObjectRecord SampleRecord() {
+    Link::TObjectRecord r;
+    r.ObjectType = QStringLiteral("Node");
+    r.TypeName = QStringLiteral("Sõlm");
+    r.ComponentId = 1;
+    r.Id = 4711;
+    r.Name = QStringLiteral("Fuajee uks");
+    r.Enabled = false;
+    r.Params = QByteArray("\x01\x02\x03\x00\x05", 5);
+    r.Description = Variant(QStringLiteral("Peamaja, esimene korrus"));
+    return r;
+}
+
+TAccessInfo SampleAccess() {
+    TAccessInfo access;
+    access.SetClass(TAccessInfo::Kind::Command, 1, WireNames::Command::SetDoorState, 2);
+    access.SetClass(TAccessInfo::Kind::TableWrite, 0, WireNames::Table::Users, 3);
+    return access;
+}
+
+TQueryResult SampleRows() {
+    TQueryResult rows;
+    rows.Rows = 2;
+    rows.Columns = 2;
+    rows.Values = {Variant(1), Variant(QStringLiteral("Mari")), Variant(2), Variant::Null()};
+    return rows;
+}
+
+TServiceInfo SampleServiceInfo() {
+    TServiceInfo info;
+    info.ServerVersion = 45000.25;
+    info.DatabaseVersion = 45001.5;
+    info.PacketTimeoutMs = 750;
+    info.CheckSettings = false;
+    info.MasterCode = 654321;
+    info.PollingIntervalMs = 333;
+    info.ClockIntervalMs = 3600000;
+    info.AutomaticCardLoading = false;
+    info.CardLoadingThreshold = -7;
+    info.CardFormat = 1;
+    info.SchedulesEnabled = false;
+    return info;
+}
+
+// A message as bytes, and its reader that writes what it read again.
+struct TMessageCase {
+    const char* Name;
+    QByteArray Bytes;
+    std::function<QByteArray(TBufferProtocol&)> ReadAndWriteAgain;
+};
+
+template <class TMessage> TMessageCase Case(const char* name, const TMessage& sample) {
+    return {name, Link::Fields(sample), [](TBufferProtocol& b) { return Link::Fields(TMessage::Read(b)); }};
+}
+
+// Each sample sets every field away from its default, so a field that Read skips or mixes up
+// comes back different.
+std::vector<TMessageCase> Cases() {
+    Link::TLoginReply login;
+    login.AccountClass = 3;
+    login.UserId = 1234567890123;
+    login.Access = SampleAccess();
+    Link::TLogEvent event;
+    event.RecordId = 9000000000;
+    event.Time = 45000.75;
+    event.ComponentId = 1;
+    event.EventCode = 100;
+    event.ObjectId = -1;
+    event.Text = QStringLiteral("SetDoorState avamine: Fuajee uks (operaator)");
+    event.CardNumber = Variant(qint64(1234567));
+    return {
+        Case("object record", SampleRecord()),
+        Case("login reply", login),
+        Case("object list", Link::TObjectList{{SampleRecord(), Link::TObjectRecord()}}),
+        Case("table reply", Link::TTableReply{{QStringLiteral("ID"), QStringLiteral("NAME")}, SampleRows()}),
+        Case("login", Link::TLoginRequest{QStringLiteral("operaator"), QStringLiteral("sala õun")}),
+        Case("command",
+             Link::TCommandRequest{WireNames::Command::UploadSettings, QByteArray("\xff\x00\x01", 3)}),
+        Case("query",
+             Link::TQueryRequest{QStringLiteral("Kaardid"), {Variant(3), Variant(true), Variant::Null()}}),
+        Case("store object", Link::TStoreObjectRequest{4, SampleRecord()}),
+        Case("load table", Link::TLoadTableRequest{WireNames::Table::IOLinks, {Variant(7), Variant("x")}}),
+        Case("apply table", Link::TApplyTableRequest{WireNames::Table::Users, QByteArray("\x02\x00", 2)}),
+        Case("reply with a result", Link::TReply::Success(QByteArray("\x05\x06", 2))),
+        Case("refusal", Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"),
+                                              QStringLiteral("Puudub õigus: süsteemi objektid"))),
+        Case("object changed", Link::TObjectChanged{6, SampleRecord()}),
+        Case("status batch",
+             Link::TStatusBatch{{{12, 23, QByteArray("\x01\x02", 2)}, {13, 22, QByteArray()}}}),
+        Case("service status",
+             Link::TServiceStatus{true,
+                                  {WireNames::Command::SetDoorState, WireNames::Command::GeneratePin},
+                                  {WireNames::Table::IOLinks}}),
+        Case("service info message", Link::TServiceInfoMessage{SampleServiceInfo().Encode()}),
+        Case("service info record", SampleServiceInfo()),
+        Case("log event", event),
+    };
+}
+
+TEST(LinkMessages, EachMessageReadsBackWhatWasWrittenAndNothingMore) {
+    for (const TMessageCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        TBufferProtocol in(c.Bytes);
+        EXPECT_EQ(c.ReadAndWriteAgain(in), c.Bytes);
+        EXPECT_TRUE(in.AtEnd()) << in.Remaining() << " bytes left unread";
+    }
+}
+
+TEST(LinkMessages, EveryCutOfABodyIsRefusedAsMalformed) {
+    for (const TMessageCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        for (qsizetype length = 0; length < c.Bytes.size(); ++length) {
+            TBufferProtocol in(c.Bytes.left(length));
+            EXPECT_THROW(c.ReadAndWriteAgain(in), EReadError)
+                << "cut at " << length << " of " << c.Bytes.size();
+        }
+    }
+}
+
+TEST(LinkMessages, CountsBeyondTheBodyAreRefusedBeforeAnythingIsKept) {
+    const auto withCount = [](qint32 count, const QByteArray& rest = {}) {
+        TBufferProtocol b;
+        b.WriteInt(count);
+        b.WriteBytes(rest);
+        return b.Data();
+    };
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        std::function<void(TBufferProtocol&)> Read;
+    } cases[] = {
+        {"object list, negative", withCount(-1), [](TBufferProtocol& b) { Link::TObjectList::Read(b); }},
+        {"object list, huge", withCount(1 << 30, QByteArray(64, '\0')),
+         [](TBufferProtocol& b) { Link::TObjectList::Read(b); }},
+        {"status batch, negative", withCount(-5), [](TBufferProtocol& b) { Link::TStatusBatch::Read(b); }},
+        {"status batch, huge", withCount(0x7fffffff, QByteArray(24, '\0')),
+         [](TBufferProtocol& b) { Link::TStatusBatch::Read(b); }},
+        {"service status, commands", QByteArray(1, '\x01') + withCount(1 << 28),
+         [](TBufferProtocol& b) { Link::TServiceStatus::Read(b); }},
+        {"query parameters",
+         [] {
+             TBufferProtocol b;
+             b.WriteString(QStringLiteral("q"));
+             b.WriteInt(-2);
+             return b.Data();
+         }(),
+         [](TBufferProtocol& b) { Link::TQueryRequest::Read(b); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBufferProtocol in(c.Bytes);
+        EXPECT_THROW(c.Read(in), EReadError);
+    }
+
+    // Rows that do not match the column names are no table.
+    Link::TTableReply table{{QStringLiteral("ID")}, SampleRows()};
+    TBufferProtocol in(Link::Fields(table));
+    EXPECT_THROW(Link::TTableReply::Read(in), EReadError);
+}
+
+TEST(LinkMessages, AFrameCarriesItsMessagesKindAndTheRequestId) {
+    const Link::TCommandRequest request{WireNames::Command::GeneratePin, QByteArray("\x01", 1)};
+    Link::TFrameReader reader;
+    reader.Append(Link::EncodeFrame(request, 77));
+    reader.Append(Link::EncodeFrame(Link::TStatusBatch{{{5, 23, QByteArray("\x09", 1)}}}));
+    std::optional<Link::TFrame> first = reader.Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->FrameKind, Link::Kind::Command);
+    EXPECT_EQ(first->RequestId, 77);
+    const Link::TCommandRequest read = Link::TCommandRequest::Read(first->Body);
+    EXPECT_EQ(read.Name, request.Name);
+    EXPECT_EQ(read.Payload, request.Payload);
+    std::optional<Link::TFrame> second = reader.Next();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->FrameKind, Link::Kind::Status);
+    EXPECT_EQ(second->RequestId, 0);
+    const Link::TStatusBatch batch = Link::TStatusBatch::Read(second->Body);
+    ASSERT_EQ(batch.Records.size(), 1);
+    EXPECT_EQ(batch.Records[0].ObjectId, 5);
+    EXPECT_EQ(batch.Records[0].Status, QByteArray("\x09", 1));
+}
+
+} // namespace
