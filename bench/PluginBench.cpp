@@ -3,12 +3,12 @@
 // records inside one event batch. Each figure is taken at two sizes to show that it grows
 // linearly.
 #include "AccessCommon.h"
-#include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "SysObjectList.h"
-#include "network/SystemSettings.h"
 #include "TestHost.h"
 #include "TreeList.h"
+#include "network/SystemSettings.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

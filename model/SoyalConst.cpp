@@ -45,7 +45,8 @@ constexpr TModelInfo Models[] = {
 };
 
 // What an unknown or empty type name stands for.
-constexpr TModelInfo PlainNode = {"", TRole::Controller, false, false, false, false, false, PK::Node, EK::None};
+constexpr TModelInfo PlainNode = {"",    TRole::Controller, false,   false, false, false,
+                                  false, PK::Node,          EK::None};
 
 struct TTypeCode {
     quint8 Code;

@@ -1,11 +1,11 @@
 #include "network/IOLinksPage.h"
 
-#include "plugin/ClientObjects.h"
 #include "GridView.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "SoyalConst.h"
 #include "SysObjectList.h"
 #include "WireNames.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

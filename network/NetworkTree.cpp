@@ -1,7 +1,7 @@
 #include "network/NetworkTree.h"
 
-#include "plugin/ClientObjects.h"
 #include "SysObjectList.h"
+#include "plugin/ClientObjects.h"
 
 TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
     TNetworkIndex index;

@@ -2,22 +2,22 @@
 
 #include "AccessInfo.h"
 #include "Bars.h"
-#include "plugin/ClientObjects.h"
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "FormKit.h"
 #include "GridView.h"
-#include "network/IOLinksPage.h"
-#include "users/MergeObjects.h"
-#include "network/NetworkStatus.h"
-#include "plugin/SoyalAccessPlugin.h"
-#include "resources/SoyalStrings.h"
 #include "ServiceInfo.h"
 #include "SoyalConst.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "VeskoraClient.h"
 #include "WireNames.h"
+#include "network/IOLinksPage.h"
+#include "network/NetworkStatus.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
+#include "users/MergeObjects.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 #include "plugin/ClientObjects.h"
 
-#include "network/ChannelEditor.h"
 #include "Exceptions.h"
-#include "network/NetworkStatus.h"
-#include "network/NodeEditor.h"
-#include "plugin/SoyalAccessPlugin.h"
-#include "resources/SoyalStrings.h"
 #include "SysObjectList.h"
-#include "network/SystemSettings.h"
 #include "TreeList.h"
 #include "WireNames.h"
+#include "network/ChannelEditor.h"
+#include "network/NetworkStatus.h"
+#include "network/NodeEditor.h"
+#include "network/SystemSettings.h"
+#include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
 
 #include <QSet>
 #include <limits>

@@ -1,21 +1,21 @@
 #include "plugin/SoyalAccessPlugin.h"
 
 #include "Bars.h"
-#include "plugin/ClientObjects.h"
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "users/MergeObjects.h"
 #include "Registry.h"
-#include "plugin/ReplyErrors.h"
 #include "ScriptRegistry.h"
 #include "ServiceInfo.h"
 #include "SoyalConst.h"
 #include "SoyalDefaults.h"
-#include "resources/SoyalStrings.h"
 #include "SysObjectList.h"
-#include "network/SystemSettings.h"
 #include "TreeList.h"
 #include "WireNames.h"
+#include "network/SystemSettings.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/ReplyErrors.h"
+#include "resources/SoyalStrings.h"
+#include "users/MergeObjects.h"
 
 #include <QToolBar>
 

@@ -7,9 +7,15 @@
 // ones are translated when asked for, so they follow the catalogue installed at that moment.
 namespace SoyalStrings {
 // The object type names the service keeps for the plug-in's objects: data, never translated.
-inline QString Channel() { return QStringLiteral("Kanal"); }
-inline QString Group() { return QStringLiteral("Grupp"); }
-inline QString Node() { return QStringLiteral("Sõlm"); }
+inline QString Channel() {
+    return QStringLiteral("Kanal");
+}
+inline QString Group() {
+    return QStringLiteral("Grupp");
+}
+inline QString Node() {
+    return QStringLiteral("Sõlm");
+}
 // The same kinds as the operator reads them inside a sentence ("%1 sama nimega on juba olemas!").
 inline QString ChannelKind() {
     //: The kind of object inside a sentence: "a channel with the same name"
@@ -32,10 +38,16 @@ inline QString NoMoreNodes() {
     return QCoreApplication::translate("SoyalStrings", "Rohkem sõlmi lisada ei ole võimalik!");
 }
 // An internal inconsistency: English by design.
-inline QString LinkedObjectNotFound() { return QStringLiteral("Treelist linked object not found!"); }
+inline QString LinkedObjectNotFound() {
+    return QStringLiteral("Treelist linked object not found!");
+}
 // The language the plug-in's texts are written in, and its product name.
-inline QString PluginLanguage() { return QStringLiteral("Eesti"); }
-inline QString PluginTitle() { return QStringLiteral("Soyal"); }
+inline QString PluginLanguage() {
+    return QStringLiteral("Eesti");
+}
+inline QString PluginTitle() {
+    return QStringLiteral("Soyal");
+}
 inline QString PluginDescription() {
     return QCoreApplication::translate("SoyalStrings", "Soyal läbipääsu teenuse moodul kliendile");
 }

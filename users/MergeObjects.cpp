@@ -2,8 +2,8 @@
 
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "WireNames.h"
+#include "plugin/SoyalAccessPlugin.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

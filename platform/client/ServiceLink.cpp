@@ -21,10 +21,10 @@ QString NotConnected() {
 
 TServiceLink::TServiceLink(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)) {
     connect(m_socket, &QTcpSocket::readyRead, this, &TServiceLink::ReadFrames);
-    connect(m_socket, &QTcpSocket::disconnected, this,
-            [this] { LinkBroken(HostTexts::ServiceClosed()); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { LinkBroken(HostTexts::ServiceClosed()); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectingState) LinkBroken(HostTexts::SocketError(m_socket->error()));
+        if (m_socket->state() != QAbstractSocket::ConnectingState)
+            LinkBroken(HostTexts::SocketError(m_socket->error()));
     });
 }
 
@@ -97,8 +97,7 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields) {
 
     auto it = m_replies.find(id);
     if (it == m_replies.end()) {
-        if (timedOut)
-            LinkBroken(HostTexts::NoAnswer(m_callTimeoutMs));
+        if (timedOut) LinkBroken(HostTexts::NoAnswer(m_callTimeoutMs));
         throw EVeskoraReplyError(m_lostReason.value_or(NotConnected()));
     }
     Link::TFrame frame = std::move(it.value());

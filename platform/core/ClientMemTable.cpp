@@ -12,7 +12,8 @@ ITableTransport* TClientProtocolLink::RequireTransport() const {
     return m_transport;
 }
 
-TQueryResult TClientProtocolLink::LoadTable(const QString& table, const QList<Variant>& params, QStringList& columns) {
+TQueryResult TClientProtocolLink::LoadTable(const QString& table, const QList<Variant>& params,
+                                            QStringList& columns) {
     return RequireTransport()->LoadTable(table, params, columns);
 }
 

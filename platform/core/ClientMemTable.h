@@ -17,7 +17,8 @@ public:
     virtual ~ITableTransport();
     // The rows of the table for the parameter values; columns receives the column names, one per
     // result column.
-    virtual TQueryResult LoadTable(const QString& table, const QList<Variant>& params, QStringList& columns) = 0;
+    virtual TQueryResult LoadTable(const QString& table, const QList<Variant>& params,
+                                   QStringList& columns) = 0;
     // Applies a change batch (encoding: TClientMemTable) as one whole.
     virtual void ApplyTable(const QString& table, const QByteArray& changes) = 0;
 };

@@ -512,7 +512,8 @@ void TMemTable::InstallRows(TRowSet rows) {
 }
 
 void TMemTable::RestoreRows(const TRowSet& rows) {
-    if (rows.Rows.size() != rows.Ids.size()) throw EBugCheckError(QStringLiteral("Rows and identities differ"));
+    if (rows.Rows.size() != rows.Ids.size())
+        throw EBugCheckError(QStringLiteral("Rows and identities differ"));
     InstallRows(rows);
 }
 
@@ -521,7 +522,8 @@ void TMemTable::ReplaceRows(const QList<TRow>& rows) {
     converted.reserve(rows.size());
     for (const TRow& row : rows) {
         if (row.size() != m_fields.size())
-            throw EBugCheckError(QStringLiteral("A row has %1 values for %2 fields").arg(row.size()).arg(m_fields.size()));
+            throw EBugCheckError(
+                QStringLiteral("A row has %1 values for %2 fields").arg(row.size()).arg(m_fields.size()));
         TRow out(m_fields.size(), Variant::Null());
         for (int i = 0; i < m_fields.size(); ++i)
             out[i] = Convert(i, row[i]);

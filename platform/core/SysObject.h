@@ -160,7 +160,9 @@ public:
     QString ClassObjectType() const override { return ObjectType(); }
     bool HasParams() const override { return true; }
     void WriteParams(TBufferProtocol& protocol) const override { protocol.WriteBytes(m_params); }
-    void ReadParams(TBufferProtocol& protocol) override { m_params = protocol.ReadBytes(protocol.Remaining()); }
+    void ReadParams(TBufferProtocol& protocol) override {
+        m_params = protocol.ReadBytes(protocol.Remaining());
+    }
     void SetTypeNames(const QString& objectType, const QString& typeName) {
         SetObjectType(objectType);
         SetObjectTypeName(typeName);

@@ -352,8 +352,8 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
         try {
             r.Description = DecodeVariant(q.value(6).toByteArray());
         } catch (const Exception& e) {
-            qCWarning(lcSite).noquote() << "object" << r.Id << r.Name
-                                        << "left out: its description does not decode:" << e.Message();
+            qCWarning(lcSite).noquote()
+                << "object" << r.Id << r.Name << "left out: its description does not decode:" << e.Message();
             continue;
         }
         r.Params = q.value(7).toByteArray();

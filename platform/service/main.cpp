@@ -114,10 +114,12 @@ int main(int argc, char** argv) {
     try {
         server = std::make_unique<TLinkServer>(*store, speedFactor);
     } catch (const Exception& e) {
-        qCCritical(lcService).noquote() << QStringLiteral("%1 cannot be served: %2").arg(sitePath, e.Message());
+        qCCritical(lcService).noquote()
+            << QStringLiteral("%1 cannot be served: %2").arg(sitePath, e.Message());
         return 1;
     } catch (const std::exception& e) {
-        qCCritical(lcService).noquote() << QStringLiteral("%1 cannot be served: %2").arg(sitePath, QString::fromLocal8Bit(e.what()));
+        qCCritical(lcService).noquote()
+            << QStringLiteral("%1 cannot be served: %2").arg(sitePath, QString::fromLocal8Bit(e.what()));
         return 1;
     }
     QString error;

@@ -19,7 +19,8 @@ public:
     QString AppliedTable;
     QList<QByteArray> Applied;
 
-    TQueryResult LoadTable(const QString& table, const QList<Variant>& params, QStringList& columns) override {
+    TQueryResult LoadTable(const QString& table, const QList<Variant>& params,
+                           QStringList& columns) override {
         if (Refuse) throw EVeskoraReplyError("load refused");
         ++Loads;
         LoadedTable = table;

@@ -1,12 +1,12 @@
 #include "PluginFixture.h"
 
 #include "Bars.h"
-#include "network/ChannelEditor.h"
 #include "Exceptions.h"
-#include "network/NodeEditor.h"
 #include "SysObjectList.h"
-#include "network/SystemSettings.h"
 #include "TreeList.h"
+#include "network/ChannelEditor.h"
+#include "network/NodeEditor.h"
+#include "network/SystemSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "ClientMemTable.h"
 #include "DateTime.h"
 #include "GridView.h"
-#include "network/SystemSettings.h"
 #include "ServiceInfo.h"
 #include "TreeList.h"
+#include "network/SystemSettings.h"
 
 #include <QApplication>
 #include <QHeaderView>

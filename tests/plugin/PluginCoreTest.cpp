@@ -2,15 +2,15 @@
 
 #include "DateTime.h"
 #include "Exceptions.h"
-#include "users/MergeObjects.h"
 #include "Registry.h"
-#include "plugin/ReplyErrors.h"
 #include "ScriptRegistry.h"
 #include "ServiceInfo.h"
 #include "SoyalDefaults.h"
 #include "SysObjectList.h"
-#include "network/SystemSettings.h"
 #include "TreeList.h"
+#include "network/SystemSettings.h"
+#include "plugin/ReplyErrors.h"
+#include "users/MergeObjects.h"
 
 #include <QMenu>
 #include <QTabWidget>

@@ -229,7 +229,8 @@ TEST(SiteRecoveryTest, AServiceOnAFileWithAnUndecodableValueStartsWithoutThatObj
         db.setDatabaseName(site);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sys_objects SET description = X'EE' WHERE name = 'Peauks'")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("UPDATE sys_objects SET description = X'EE' WHERE name = 'Peauks'")));
         ASSERT_EQ(q.numRowsAffected(), 1);
         q.finish();
         db.close();

@@ -19,10 +19,13 @@ TRun Tool(const QStringList& args, const QByteArray& input = QByteArray()) {
     p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(30000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
-QJsonObject Json(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+QJsonObject Json(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 } // namespace
 
@@ -36,8 +39,12 @@ TEST(SoyalTool, AnswersEachCommand) {
         {{"card", "to-text", "786777"}, 0, "1200345"},
         {{"card", "check", "--format", "1", "98:76 54"}, 0, "9876054"},
         {{"card", "check", "6553565535"}, 0, "6553565535"},
-        {{"model", "AR331H"}, 0, "door=yes efamily=no master=yes max-index=16 block=TDoorProperties editor=721"},
-        {{"model", "AR725E"}, 0, "door=yes efamily=yes master=no max-index=254 block=TAr725EProperties editor=725"},
+        {{"model", "AR331H"},
+         0,
+         "door=yes efamily=no master=yes max-index=16 block=TDoorProperties editor=721"},
+        {{"model", "AR725E"},
+         0,
+         "door=yes efamily=yes master=no max-index=254 block=TAr725EProperties editor=725"},
         {{"model", "X"}, 0, "door=no efamily=no master=no max-index=254 block=TNodeProperties editor=none"},
         {{"typecode", "0xc4"}, 0, "AR829E"},
         {{"typecode", "0"}, 0, QStringLiteral("Tundmatu seadme tüüp (0)")},
@@ -60,7 +67,9 @@ TEST(SoyalTool, RefusesBadInputAndBadUsage) {
         int exitCode;
         QString errContains;
     } cases[] = {
-        {{"card", "check", "6553665535"}, 1, QStringLiteral("\"6553665535\" ei ole vastuvõetav kaardi number!")},
+        {{"card", "check", "6553665535"},
+         1,
+         QStringLiteral("\"6553665535\" ei ole vastuvõetav kaardi number!")},
         {{"card", "to-value", "12a"}, 1, "not a valid integer"},
         {{"decode", "node", "0000"}, 1, ""},
         {{"decode", "channel", "zz"}, 1, "hex"},
@@ -81,9 +90,9 @@ TEST(SoyalTool, RefusesBadInputAndBadUsage) {
 }
 
 TEST(SoyalTool, DecodeAndEncodeRoundTripEveryKind) {
-    for (const QStringList& made : {QStringList{"new", "channel"}, QStringList{"new", "group"},
-                                    QStringList{"new", "node", "--type", "AR725E"},
-                                    QStringList{"new", "node", "--type", "AR721H"}}) {
+    for (const QStringList& made :
+         {QStringList{"new", "channel"}, QStringList{"new", "group"},
+          QStringList{"new", "node", "--type", "AR725E"}, QStringList{"new", "node", "--type", "AR721H"}}) {
         SCOPED_TRACE(made.join(' ').toStdString());
         const QString hex = Tool(made).out;
         const TRun decoded = Tool({"decode", made.at(1), "-"}, hex.toLatin1());
@@ -95,14 +104,16 @@ TEST(SoyalTool, DecodeAndEncodeRoundTripEveryKind) {
 }
 
 TEST(SoyalTool, JsonShowsTheStoredFields) {
-    const TRun channel = Tool({"encode", "channel"}, R"({"ChannelType":1,"Address":"192.0.2.10:1621","PollEvents":false})");
+    const TRun channel =
+        Tool({"encode", "channel"}, R"({"ChannelType":1,"Address":"192.0.2.10:1621","PollEvents":false})");
     ASSERT_EQ(channel.exitCode, 0) << channel.err.toStdString();
     const QJsonObject c = Json(Tool({"decode", "channel", channel.out}).out);
     EXPECT_EQ(c.value("ChannelType").toInt(), 1);
     EXPECT_EQ(c.value("Address").toString(), QStringLiteral("192.0.2.10:1621"));
     EXPECT_FALSE(c.value("PollEvents").toBool(true));
 
-    const TRun node = Tool({"encode", "node"}, R"({"NodeType":"AR721H","MasterId":null,"Identifier":"Uks","Index":3})");
+    const TRun node =
+        Tool({"encode", "node"}, R"({"NodeType":"AR721H","MasterId":null,"Identifier":"Uks","Index":3})");
     ASSERT_EQ(node.exitCode, 0) << node.err.toStdString();
     const QJsonObject n = Json(Tool({"decode", "node", node.out}).out);
     EXPECT_TRUE(n.value("MasterId").isNull());
@@ -121,7 +132,12 @@ TEST(SoyalTool, JsonShowsTheStoredFields) {
 
 TEST(SoyalTool, StatusRecordsByVersion) {
     // Flags 0x13, ExtStatus 0x10, firmware 0x21, then the schedule.
-    const QString record = "130010002100" "01" "e4490b00" "00000000" "e4490b00" "805bfc02";
+    const QString record = "130010002100"
+                           "01"
+                           "e4490b00"
+                           "00000000"
+                           "e4490b00"
+                           "805bfc02";
     const QJsonObject full = Json(Tool({"status", "node", record}).out);
     EXPECT_EQ(full.value("Flags").toInt(), 0x13);
     EXPECT_EQ(full.value("FirmwareVersion").toInt(), 0x21);
@@ -134,7 +150,15 @@ TEST(SoyalTool, StatusRecordsByVersion) {
     // Bytes left over mean the version does not fit the record.
     EXPECT_EQ(Tool({"status", "node", "--version", "4", record}).exitCode, 1);
 
-    const QJsonObject channel = Json(Tool({"status", "channel", "05" "04000000" "6c616562" "1e000000" "78000000" "21" "00000000"}).out);
+    const QJsonObject channel = Json(Tool({"status", "channel",
+                                           "05"
+                                           "04000000"
+                                           "6c616562"
+                                           "1e000000"
+                                           "78000000"
+                                           "21"
+                                           "00000000"})
+                                         .out);
     EXPECT_EQ(channel.value("Status").toInt(), 5);
     EXPECT_EQ(channel.value("StatusText").toString(), QStringLiteral("laeb"));
     EXPECT_EQ(channel.value("ProgressMax").toInt(), 120);

@@ -2,10 +2,10 @@
 #include "Exceptions.h"
 #include "MemTable.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QSpinBox>
-#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,11 +65,13 @@ struct Fixture : ::testing::Test {
         TGridColumn& cmd = grid.Column("DOOR_CMD");
         cmd.Editor = TGridEditor::Combo;
         cmd.ClearOnDelete = true;
-        cmd.Combo = {"icIOLinkCmd", {{0, "Ava uks"}, {1, "Sulge uks"}, {2, "Lukusta uks"}, {3, "Lukust lahti"}}};
+        cmd.Combo = {"icIOLinkCmd",
+                     {{0, "Ava uks"}, {1, "Sulge uks"}, {2, "Lukusta uks"}, {3, "Lukust lahti"}}};
         grid.resize(800, 300);
     }
 
-    void AddRow(Variant id, Variant module, Variant io, Variant door, Variant enabled, Variant status, Variant cmd) {
+    void AddRow(Variant id, Variant module, Variant io, Variant door, Variant enabled, Variant status,
+                Variant cmd) {
         t.Append();
         const QList<Variant> values{id, module, io, door, enabled, status, cmd};
         for (int i = 0; i < values.size(); ++i)

@@ -1,7 +1,7 @@
 // The host tree list: linked rows, the update bracket, filter, incremental search, status
 // presentation, styles, hints, hit test, expand / collapse and the stored layout.
-#include "Registry.h"
 #include "TreeList.h"
+#include "Registry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -207,7 +207,8 @@ TEST(TreeList, BracketDefersSorting) {
     tree.EndUpdate();
     EXPECT_TRUE(tree.isSortingEnabled());
     QStringList texts;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) texts << tree.topLevelItem(i)->text(0);
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        texts << tree.topLevelItem(i)->text(0);
     QStringList sorted = texts;
     sorted.sort();
     EXPECT_EQ(texts, sorted);
@@ -384,8 +385,13 @@ TEST(TreeList, TypingSearchesIncrementally) {
 
 namespace {
 const TImageComboItems ChannelStatus{"icbChannelStatus",
-                                     {{0, "Tundmatu"}, {1, "Keelatud"}, {2, "Ei vasta"}, {3, "Töötab"},
-                                      {4, "Probleem"}, {5, "Laadimine"}, {6, "Otsimine"}}};
+                                     {{0, "Tundmatu"},
+                                      {1, "Keelatud"},
+                                      {2, "Ei vasta"},
+                                      {3, "Töötab"},
+                                      {4, "Probleem"},
+                                      {5, "Laadimine"},
+                                      {6, "Otsimine"}}};
 
 // The network tree's columns, with the status column's presentation as in the settings window.
 struct TStatusTree {
