@@ -124,7 +124,28 @@ void TCustomChannel::WriteStatus(TBufferProtocol& protocol) const {
     protocol.WriteInt(m_statusCode);
 }
 
-void TCustomChannel::ReadStatus(TBufferProtocol& protocol, int) {
+void TCustomChannel::ReadStatus(TBufferProtocol& protocol, int version) {
+    // Most records repeat the channel's status: the record is taken in place and compared, and only
+    // one that differs is decoded again into values for the setters. An ASCII text is compared as
+    // it stands; any other goes through the decoder, which refuses what is not UTF-8.
+    const qint64 start = protocol.Position();
+    const uchar* head = protocol.ReadView(1 + 4);
+    const qint32 count = qFromLittleEndian<qint32>(head + 1);
+    const char* text = reinterpret_cast<const char*>(protocol.ReadView(count));
+    const uchar* tail = protocol.ReadView(4 + 4 + 1 + 4);
+    if (head[0] == m_status && qFromLittleEndian<qint32>(tail) == m_progress &&
+        qFromLittleEndian<qint32>(tail + 4) == m_progressMax && tail[8] == m_statusFlags &&
+        qFromLittleEndian<qint32>(tail + 9) == m_statusCode && count == m_statusText.size()) {
+        uchar high = 0;
+        for (qint32 i = 0; i < count; ++i)
+            high |= uchar(text[i]);
+        if (high < 0x80 && QLatin1StringView(text, count) == m_statusText) return;
+    }
+    protocol.SetPosition(start);
+    ApplyStatus(protocol, version);
+}
+
+void TCustomChannel::ApplyStatus(TBufferProtocol& protocol, int) {
     const quint8 status = protocol.ReadByte();
     const QString text = protocol.ReadString();
     const qint32 progress = protocol.ReadInt();

@@ -65,6 +65,10 @@ public:
     void SetStatusCode(qint32 value);
 
 private:
+    // The decoding and the setters' side of ReadStatus, for a record that differs from the
+    // channel's status.
+    Q_NEVER_INLINE void ApplyStatus(TBufferProtocol& protocol, int version);
+
     quint8 m_channelType = 0;
     QString m_address = QStringLiteral("1/9600-8-N-1");
     bool m_pollEvents = true;
