@@ -47,7 +47,9 @@ void BM_NodeStatusUnchanged(benchmark::State& state) {
     benchmark::DoNotOptimize(listener.calls);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NodeStatusUnchanged);
+// A few nanoseconds each, so one run says little: every status figure is the median of repeats.
+constexpr int StatusRepetitions = 15;
+BENCHMARK(BM_NodeStatusUnchanged)->Repetitions(StatusRepetitions)->ReportAggregatesOnly(true);
 
 void BM_NodeStatusChanged(benchmark::State& state) {
     TCustomNode node;
@@ -64,7 +66,31 @@ void BM_NodeStatusChanged(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["notified"] = double(listener.calls) / double(state.iterations());
 }
-BENCHMARK(BM_NodeStatusChanged);
+BENCHMARK(BM_NodeStatusChanged)->Repetitions(StatusRepetitions)->ReportAggregatesOnly(true);
+
+void BM_ChannelStatusUnchanged(benchmark::State& state) {
+    TCustomChannel source;
+    source.SetStatus(5);
+    source.SetStatusText(QStringLiteral("Connected 192.0.2.10:1621"));
+    source.SetProgress(30);
+    source.SetProgressMax(120);
+    source.SetStatusFlags(0x21);
+    TBufferProtocol record;
+    source.WriteStatus(record);
+    record.Rewind();
+    TCustomChannel channel;
+    TCountingListener listener;
+    channel.AddStatusListener(&listener);
+    channel.ReadStatus(record, 23);
+    listener.calls = 0;
+    for (auto _ : state) {
+        record.Rewind();
+        channel.ReadStatus(record, 23);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["notified"] = double(listener.calls) / double(state.iterations());
+}
+BENCHMARK(BM_ChannelStatusUnchanged)->Repetitions(StatusRepetitions)->ReportAggregatesOnly(true);
 
 // The same bytes into a plain struct, with the same bounds checks, as the yardstick.
 struct TPlainStatus {
@@ -95,7 +121,7 @@ void BM_StatusBaselinePlainStruct(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StatusBaselinePlainStruct);
+BENCHMARK(BM_StatusBaselinePlainStruct)->Repetitions(StatusRepetitions)->ReportAggregatesOnly(true);
 
 void BM_Ar725ENodeParamsRoundTrip(benchmark::State& state) {
     TTypedNode source;

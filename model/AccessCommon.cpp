@@ -124,7 +124,28 @@ void TCustomChannel::WriteStatus(TBufferProtocol& protocol) const {
     protocol.WriteInt(m_statusCode);
 }
 
-void TCustomChannel::ReadStatus(TBufferProtocol& protocol, int) {
+void TCustomChannel::ReadStatus(TBufferProtocol& protocol, int version) {
+    // Most records repeat the channel's status: the record is taken in place and compared, and only
+    // one that differs is decoded again into values for the setters. An ASCII text is compared as
+    // it stands; any other goes through the decoder, which refuses what is not UTF-8.
+    const qint64 start = protocol.Position();
+    const uchar* head = protocol.ReadView(1 + 4);
+    const qint32 count = qFromLittleEndian<qint32>(head + 1);
+    const char* text = reinterpret_cast<const char*>(protocol.ReadView(count));
+    const uchar* tail = protocol.ReadView(4 + 4 + 1 + 4);
+    if (head[0] == m_status && qFromLittleEndian<qint32>(tail) == m_progress &&
+        qFromLittleEndian<qint32>(tail + 4) == m_progressMax && tail[8] == m_statusFlags &&
+        qFromLittleEndian<qint32>(tail + 9) == m_statusCode && count == m_statusText.size()) {
+        uchar high = 0;
+        for (qint32 i = 0; i < count; ++i)
+            high |= uchar(text[i]);
+        if (high < 0x80 && QLatin1StringView(text, count) == m_statusText) return;
+    }
+    protocol.SetPosition(start);
+    ApplyStatus(protocol, version);
+}
+
+void TCustomChannel::ApplyStatus(TBufferProtocol& protocol, int) {
     const quint8 status = protocol.ReadByte();
     const QString text = protocol.ReadString();
     const qint32 progress = protocol.ReadInt();
@@ -362,30 +383,67 @@ void TCustomNode::WriteStatus(TBufferProtocol& protocol) const {
     protocol.WriteInt(m_schedule.To.Time);
 }
 
+namespace {
+
+// Where a field lies in a node status record; the layout grew with the sender's version.
+constexpr int FirmwareAt = 4;
+constexpr int ScheduleBitsAt = 6;
+constexpr int FromAt = 7;
+constexpr int ToAt = 15;
+
+int NodeStatusSize(bool hasFirmware, bool hasSchedule) {
+    return hasSchedule ? 23 : hasFirmware ? 6 : 4;
+}
+
+// On the wire the date comes first.
+TTimeStamp StampAt(const uchar* raw) {
+    return {qFromLittleEndian<qint32>(raw + 4), qFromLittleEndian<qint32>(raw)};
+}
+
+bool SameStamp(const uchar* raw, const TTimeStamp& stamp) {
+    return qFromLittleEndian<qint32>(raw) == stamp.Date && qFromLittleEndian<qint32>(raw + 4) == stamp.Time;
+}
+
+bool SameSchedule(const uchar* raw, const TNodeSchedule& schedule) {
+    return ((raw[ScheduleBitsAt] & 1) != 0) == schedule.Active &&
+           ((raw[ScheduleBitsAt] & 2) != 0) == schedule.KindBit && SameStamp(raw + FromAt, schedule.From) &&
+           SameStamp(raw + ToAt, schedule.To);
+}
+
+} // namespace
+
 void TCustomNode::ReadStatus(TBufferProtocol& protocol, int version) {
-    // Status records arrive by the hundred thousand: the whole record is taken with one bounds
-    // check and decoded in place, before any setter (and so any listener) runs.
+    // Status records arrive by the hundred thousand and most repeat what the node has. The whole
+    // record is taken with one bounds check and compared in place; only a record that differs goes
+    // on to the setters, so a repeat costs no call and nothing of it is kept aside.
     const bool hasFirmware = version > 4;
     const bool hasSchedule = version >= 23;
-    const uchar* raw = protocol.ReadView(hasSchedule ? 23 : hasFirmware ? 6 : 4);
+    const uchar* raw = protocol.ReadView(NodeStatusSize(hasFirmware, hasSchedule));
+    if (qFromLittleEndian<quint16>(raw) == m_flags && qFromLittleEndian<quint16>(raw + 2) == m_extStatus &&
+        (!hasFirmware || raw[FirmwareAt] == m_firmwareVersion) &&
+        (!hasSchedule || SameSchedule(raw, m_schedule)))
+        return;
+    ApplyStatus(raw, hasFirmware, hasSchedule);
+}
+
+void TCustomNode::ApplyStatus(const uchar* raw, bool hasFirmware, bool hasSchedule) {
+    // Decoded whole before any setter (and so any listener) runs: the view is not the node's.
     const quint16 flags = qFromLittleEndian<quint16>(raw);
     const quint16 extStatus = qFromLittleEndian<quint16>(raw + 2);
-    const quint8 firmware = hasFirmware ? raw[4] : 0;
-    bool active = false, kindBit = false;
-    TTimeStamp from, to;
-    if (hasSchedule) {
-        active = (raw[6] & 1) != 0;
-        kindBit = (raw[6] & 2) != 0;
-        from = {qFromLittleEndian<qint32>(raw + 11), qFromLittleEndian<qint32>(raw + 7)};
-        to = {qFromLittleEndian<qint32>(raw + 19), qFromLittleEndian<qint32>(raw + 15)};
+    const quint8 firmware = hasFirmware ? raw[FirmwareAt] : 0;
+    // A repeated schedule, the common case even here, builds nothing.
+    const bool newSchedule = hasSchedule && !SameSchedule(raw, m_schedule);
+    TNodeSchedule schedule;
+    if (newSchedule) {
+        schedule.Active = (raw[ScheduleBitsAt] & 1) != 0;
+        schedule.KindBit = (raw[ScheduleBitsAt] & 2) != 0;
+        schedule.From = StampAt(raw + FromAt);
+        schedule.To = StampAt(raw + ToAt);
     }
     SetFlags(flags);
     SetExtStatus(extStatus);
     if (hasFirmware) SetFirmwareVersion(firmware);
-    // Compared field by field first: a repeated schedule, the common case, builds nothing.
-    if (hasSchedule && (active != m_schedule.Active || kindBit != m_schedule.KindBit ||
-                        !(from == m_schedule.From) || !(to == m_schedule.To)))
-        SetSchedule(TNodeSchedule{active, kindBit, from, to});
+    if (newSchedule) SetSchedule(schedule);
 }
 
 void TTypedNode::SetNodeType(const QString& value) {

@@ -65,6 +65,10 @@ public:
     void SetStatusCode(qint32 value);
 
 private:
+    // The decoding and the setters' side of ReadStatus, for a record that differs from the
+    // channel's status.
+    Q_NEVER_INLINE void ApplyStatus(TBufferProtocol& protocol, int version);
+
     quint8 m_channelType = 0;
     QString m_address = QStringLiteral("1/9600-8-N-1");
     bool m_pollEvents = true;
@@ -183,6 +187,7 @@ public:
     const TNodeSchedule& Schedule() const { return m_schedule; }
     bool IsDoorNode() const { return IsDoorModel(m_nodeType); }
 
+    // ReadStatus calls the status setters only for a record that differs from the node's status.
     virtual void SetMaster(TCustomNode* master) { m_master = master; }
     virtual void SetIndex(quint8 value);
     virtual void SetNodeType(const QString& value);
@@ -210,6 +215,10 @@ protected:
     void AssignFlags(quint16 value) { m_flags = value; }
 
 private:
+    // The setters' side of ReadStatus, for a record that differs from the node's status; kept out
+    // of the decoder so that a repeated record runs no call and saves nothing.
+    Q_NEVER_INLINE void ApplyStatus(const uchar* raw, bool hasFirmware, bool hasSchedule);
+
     qint32 m_channelId = 0;
     quint8 m_index = 0;
     QString m_nodeType;

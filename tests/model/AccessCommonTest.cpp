@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 struct TCounter : ISysObjectListener {
@@ -116,6 +119,84 @@ TEST(Channel, StatusRecordAndInitialStatus) {
     EXPECT_EQ(b.StatusCode(), -3);
     EXPECT_EQ(w.status.status, 7);
     EXPECT_EQ(TCustomChannel().ProgressPercent(), 0);
+}
+
+TEST(Channel, EveryStatusFieldIsSeenAloneAndItsRepeatIsSilent) {
+    const auto base = [](TCustomChannel& c) {
+        c.SetStatus(5);
+        c.SetStatusText(QStringLiteral("laeb"));
+        c.SetProgress(30);
+        c.SetProgressMax(120);
+        c.SetStatusFlags(0x21);
+        c.SetStatusCode(-3);
+    };
+    const std::pair<const char*, std::function<void(TCustomChannel&)>> cases[] = {
+        {"status", [](TCustomChannel& c) { c.SetStatus(6); }},
+        {"text", [](TCustomChannel& c) { c.SetStatusText(QStringLiteral("laec")); }},
+        {"longer text", [](TCustomChannel& c) { c.SetStatusText(QStringLiteral("laeb ")); }},
+        {"no text", [](TCustomChannel& c) { c.SetStatusText(QString()); }},
+        {"text of another script", [](TCustomChannel& c) { c.SetStatusText(QStringLiteral("Töötab")); }},
+        {"progress", [](TCustomChannel& c) { c.SetProgress(31); }},
+        {"progress max", [](TCustomChannel& c) { c.SetProgressMax(-120); }},
+        {"flags", [](TCustomChannel& c) { c.SetStatusFlags(0xA1); }},
+        {"code", [](TCustomChannel& c) { c.SetStatusCode(0x7FFFFFFD); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        TCustomChannel source;
+        base(source);
+        TCustomChannel c;
+        TBufferProtocol first = Written(source, true);
+        c.ReadStatus(first, 23);
+        TWatch w(c);
+        change(source);
+        const QByteArray changed = Written(source, true).Data();
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            TBufferProtocol p(changed);
+            c.ReadStatus(p, 23);
+            EXPECT_TRUE(p.AtEnd());
+        }
+        EXPECT_EQ(w.status.status, 1);
+        EXPECT_EQ(Written(c, true).Data(), changed);
+        EXPECT_EQ(w.changes.changes, 0);
+    }
+}
+
+TEST(Channel, ShortOrUndecodableStatusChangesNothing) {
+    TCustomChannel a;
+    a.SetStatus(5);
+    a.SetStatusText(QStringLiteral("Töötab"));
+    a.SetProgress(30);
+    const QByteArray record = Written(a, true).Data();
+    std::vector<QByteArray> bad;
+    for (int n = 0; n < record.size(); ++n)
+        bad.push_back(record.left(n));
+    TBufferProtocol negative;
+    negative.WriteByte(5);
+    negative.WriteInt(-1);
+    negative.WriteBuffer(QByteArray(13, 0).constData(), 13);
+    bad.push_back(negative.Data());
+    // The character the channel has, but in Latin-1 rather than UTF-8: no repeat, a refusal.
+    TCustomChannel latin;
+    latin.SetStatusText(QStringLiteral("\u00e9"));
+    TBufferProtocol notUtf8;
+    notUtf8.WriteByte(latin.Status());
+    notUtf8.WriteInt(1);
+    notUtf8.WriteByte(0xE9);
+    notUtf8.WriteBuffer(QByteArray(13, 0).constData(), 13);
+    bad.push_back(notUtf8.Data());
+
+    for (TCustomChannel* c : {&a, &latin}) {
+        const QByteArray before = Written(*c, true).Data();
+        TWatch w(*c);
+        for (const QByteArray& b : bad) {
+            SCOPED_TRACE(b.toHex().toStdString());
+            TBufferProtocol p(b);
+            EXPECT_THROW(c->ReadStatus(p, 23), EReadError);
+        }
+        EXPECT_EQ(w.status.status, 0);
+        EXPECT_EQ(Written(*c, true).Data(), before);
+    }
 }
 
 TEST(Group, BlobReplacesDoorListAndDropsEntryIds) {
@@ -233,6 +314,62 @@ TEST(Node, RepeatedScheduleIsSilentAndOneBitIsOneNotification) {
     n.ReadStatus(oneBit, 23);
     EXPECT_EQ(w.status.status, 1);
     EXPECT_TRUE(n.Schedule().KindBit);
+}
+
+TEST(Node, EveryStatusFieldIsSeenAloneAndItsRepeatIsSilent) {
+    const auto base = [](TCustomNode& n) {
+        n.SetFlags(0x0013);
+        n.SetExtStatus(0x0102);
+        n.SetFirmwareVersion(0x4A);
+        TNodeSchedule s;
+        s.Active = true;
+        s.From = {1000, 739972};
+        s.To = {86340000, 739972};
+        n.SetSchedule(s);
+    };
+    const auto schedule = [](TCustomNode& n, auto edit) {
+        TNodeSchedule s = n.Schedule();
+        edit(s);
+        n.SetSchedule(s);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TCustomNode&)> change;
+        int onlineCalls;
+    } cases[] = {
+        {"alarm bit", [](TCustomNode& n) { n.SetFlags(0x0017); }, 0},
+        {"answering bit", [](TCustomNode& n) { n.SetFlags(0x0011); }, 1},
+        {"high flag byte", [](TCustomNode& n) { n.SetFlags(0x0813); }, 0},
+        {"ext status", [](TCustomNode& n) { n.SetExtStatus(0x8102); }, 0},
+        {"firmware", [](TCustomNode& n) { n.SetFirmwareVersion(0x4B); }, 0},
+        {"active", [&](TCustomNode& n) { schedule(n, [](TNodeSchedule& s) { s.Active = false; }); }, 0},
+        {"kind", [&](TCustomNode& n) { schedule(n, [](TNodeSchedule& s) { s.KindBit = true; }); }, 0},
+        {"from time", [&](TCustomNode& n) { schedule(n, [](TNodeSchedule& s) { ++s.From.Time; }); }, 0},
+        {"from date", [&](TCustomNode& n) { schedule(n, [](TNodeSchedule& s) { ++s.From.Date; }); }, 0},
+        {"to time", [&](TCustomNode& n) { schedule(n, [](TNodeSchedule& s) { s.To.Time = -1; }); }, 0},
+        {"to date", [&](TCustomNode& n) { schedule(n, [](TNodeSchedule& s) { s.To.Date += 1 << 24; }); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCustomNode source;
+        base(source);
+        TCustomNode n;
+        TBufferProtocol first = Written(source, true);
+        n.ReadStatus(first, 23);
+        int onlineCalls = 0;
+        n.OnOnlineChange = [&](TCustomNode*) { ++onlineCalls; };
+        TWatch w(n);
+        c.change(source);
+        const QByteArray changed = Written(source, true).Data();
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            TBufferProtocol p(changed);
+            n.ReadStatus(p, 23);
+        }
+        EXPECT_EQ(w.status.status, 1);
+        EXPECT_EQ(onlineCalls, c.onlineCalls);
+        EXPECT_EQ(Written(n, true).Data(), changed);
+        EXPECT_EQ(w.changes.changes, 0);
+    }
 }
 
 TEST(Node, OnlineChangeHookFollowsTheAnsweringBit) {
