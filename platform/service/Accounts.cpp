@@ -151,11 +151,17 @@ void TLoginGate::Verify(QObject* context, const QHostAddress& source, const QStr
 
 void TLoginGate::Pump() {
     while (m_running < m_workers && (!m_fresh.empty() || !m_suspect.empty())) {
-        std::deque<std::shared_ptr<TJob>>& queue = m_fresh.empty() ? m_suspect : m_fresh;
+        const bool fresh = !m_fresh.empty();
+        std::deque<std::shared_ptr<TJob>>& queue = fresh ? m_fresh : m_suspect;
         std::shared_ptr<TJob> job = std::move(queue.front());
         queue.pop_front();
         // A connection that went while it waited costs no hash.
         if (!job->Context) continue;
+        // Its name may have failed since it came: then it waits behind the others after all.
+        if (fresh && m_throttle.Suspect(job->Source, job->Name, NowMs())) {
+            m_suspect.push_back(std::move(job));
+            continue;
+        }
         ++m_running;
         m_pool.start([this, job] {
             const bool matched = TAccounts::Matches(job->Candidate, job->Password);

@@ -66,8 +66,9 @@ void TClientSession::Write(const QByteArray& frame, bool requested) {
     if (m_closing) return;
     const qint64 broadcasts = m_backlog - m_replyBacklog;
     if (!requested && broadcasts + frame.size() > m_server.Limits().MaxBacklog) {
-        Drop(QStringLiteral("the host reads too slowly (%1 bytes waiting, limit %2)")
-                 .arg(m_backlog)
+        Drop(QStringLiteral("the host reads too slowly (%1 bytes of broadcasts waiting and %2 more, limit %3)")
+                 .arg(broadcasts)
+                 .arg(frame.size())
                  .arg(m_server.Limits().MaxBacklog));
         return;
     }
@@ -105,6 +106,10 @@ void TClientSession::RefuseMalformed(qint32 requestId, const QString& message) {
     Send(Link::Kind::Reply, requestId,
          Link::Fields(Link::TReply::Refusal(QStringLiteral("EReadError"),
                                             QStringLiteral("Malformed frame: %1").arg(message))));
+    CloseAfterReplies();
+}
+
+void TClientSession::CloseAfterReplies() {
     m_closing = true;
     m_server.SessionEnded(this);
     // The rest of what it sent is not read; the refusal goes out, then the link closes.
@@ -242,8 +247,9 @@ void TClientSession::EndLogin(qint32 requestId, const QString& user, std::option
         Answer(frame, Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"),
                                             QStringLiteral("Vale kasutajanimi või parool")));
         if (m_failedLogins >= MaxFailedLogins) {
-            m_socket->flush();
-            Drop(QStringLiteral("%1 wrong passwords").arg(m_failedLogins));
+            qCWarning(lcLink).noquote()
+                << QStringLiteral("connection %1 closed: %2 wrong passwords").arg(m_peer).arg(m_failedLogins);
+            CloseAfterReplies();
             return;
         }
         ScheduleTurn();

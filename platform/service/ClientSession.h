@@ -35,6 +35,7 @@ public:
     void Drop(const QString& reason);
     // Bytes written for the host and not yet taken by it.
     qint64 Backlog() const { return m_backlog; }
+    qint64 BroadcastBacklog() const { return m_backlog - m_replyBacklog; }
 
     // One row per request kind. Reading the fields comes first, so that a malformed request
     // closes the link whoever sent it; the login is then checked once for every row that needs it.
@@ -61,6 +62,7 @@ private:
     void Written(qint64 bytes);
     // A frame that does not read gets its refusal, then the link closes once it is sent.
     void RefuseMalformed(qint32 requestId, const QString& message);
+    void CloseAfterReplies();
     void BeginLogin(qint32 requestId, const Link::TLoginRequest& request);
     void EndLogin(qint32 requestId, const QString& user, std::optional<TSiteStore::TAccount> account);
 

@@ -78,9 +78,11 @@ void TLinkServer::BacklogChanged(qint64 delta) {
     m_trimming = true;
     while (m_totalBacklog > m_limits.MaxTotalBacklog) {
         TClientSession* slowest = nullptr;
+        // The host with the most broadcasts waiting; what a host asked for is not held against it.
         for (const QPointer<TClientSession>& session : std::as_const(m_sessions))
-            if (session && (!slowest || session->Backlog() > slowest->Backlog())) slowest = session;
-        if (!slowest || slowest->Backlog() == 0) break;
+            if (session && (!slowest || session->BroadcastBacklog() > slowest->BroadcastBacklog()))
+                slowest = session;
+        if (!slowest || slowest->BroadcastBacklog() == 0) break;
         slowest->Drop(QStringLiteral("the slowest reader while the hosts' backlog is %1 bytes (limit %2)")
                           .arg(m_totalBacklog)
                           .arg(m_limits.MaxTotalBacklog));
