@@ -165,7 +165,8 @@ void TLoginGate::Pump() {
         ++m_running;
         m_pool.start([this, job] {
             const bool matched = TAccounts::Matches(job->Candidate, job->Password);
-            QMetaObject::invokeMethod(this, [this, job, matched] { Finished(job, matched); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, job, matched] { Finished(job, matched); }, Qt::QueuedConnection);
         });
     }
 }

@@ -70,7 +70,9 @@ private:
         int Failures = 0;
         qint64 LastMs = 0;
     };
-    bool Fresh(const TCount& count, qint64 nowMs) const { return nowMs - count.LastMs < m_settings.ForgetAfterMs; }
+    bool Fresh(const TCount& count, qint64 nowMs) const {
+        return nowMs - count.LastMs < m_settings.ForgetAfterMs;
+    }
     void Forget(qint64 nowMs);
 
     TSettings m_settings;

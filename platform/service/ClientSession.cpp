@@ -66,10 +66,11 @@ void TClientSession::Write(const QByteArray& frame, bool requested) {
     if (m_closing) return;
     const qint64 broadcasts = m_backlog - m_replyBacklog;
     if (!requested && broadcasts + frame.size() > m_server.Limits().MaxBacklog) {
-        Drop(QStringLiteral("the host reads too slowly (%1 bytes of broadcasts waiting and %2 more, limit %3)")
-                 .arg(broadcasts)
-                 .arg(frame.size())
-                 .arg(m_server.Limits().MaxBacklog));
+        Drop(
+            QStringLiteral("the host reads too slowly (%1 bytes of broadcasts waiting and %2 more, limit %3)")
+                .arg(broadcasts)
+                .arg(frame.size())
+                .arg(m_server.Limits().MaxBacklog));
         return;
     }
     m_socket->write(frame);
@@ -102,7 +103,8 @@ void TClientSession::Drop(const QString& reason) {
 
 void TClientSession::RefuseMalformed(qint32 requestId, const QString& message) {
     if (m_closing) return;
-    qCWarning(lcLink).noquote() << QStringLiteral("connection %1 closed: malformed frame: %2").arg(m_peer, message);
+    qCWarning(lcLink).noquote()
+        << QStringLiteral("connection %1 closed: malformed frame: %2").arg(m_peer, message);
     Send(Link::Kind::Reply, requestId,
          Link::Fields(Link::TReply::Refusal(QStringLiteral("EReadError"),
                                             QStringLiteral("Malformed frame: %1").arg(message))));
@@ -231,7 +233,8 @@ void TClientSession::BeginLogin(qint32 requestId, const Link::TLoginRequest& req
                              });
 }
 
-void TClientSession::EndLogin(qint32 requestId, const QString& user, std::optional<TSiteStore::TAccount> account) {
+void TClientSession::EndLogin(qint32 requestId, const QString& user,
+                              std::optional<TSiteStore::TAccount> account) {
     m_waiting = false;
     if (m_closing) return;
     Link::TFrame frame;
@@ -239,11 +242,18 @@ void TClientSession::EndLogin(qint32 requestId, const QString& user, std::option
     frame.RequestId = requestId;
     if (!account) {
         ++m_failedLogins;
-        qCInfo(lcLink).noquote() << QStringLiteral("login of \"%1\" from %2 refused").arg(user, m_peer);
-        // The name as typed, never the password: a password typed into the name field is the
-        // operator's risk, the log says no more than the service was told.
-        m_server.LogEvent(TLinkServer::FailedLoginEventCode, 0,
-                          QStringLiteral("Ebaõnnestunud sisselogimine: \"%1\" aadressilt %2").arg(user, m_peer));
+        // As much of the name as tells who was tried: a flood of long names fills no log.
+        const QString shown = user.size() > 64 ? user.left(64) + QStringLiteral("…") : user;
+        qCInfo(lcLink).noquote() << QStringLiteral("login of \"%1\" from %2 refused").arg(shown, m_peer);
+        // The name as typed, never the password. The refusal goes out even if the log cannot be
+        // written: this runs from the event loop, where nothing may escape.
+        try {
+            m_server.LogEvent(
+                TLinkServer::FailedLoginEventCode, 0,
+                QStringLiteral("Ebaõnnestunud sisselogimine: \"%1\" aadressilt %2").arg(shown, m_peer));
+        } catch (const Exception& e) {
+            qCWarning(lcLink).noquote() << QStringLiteral("failed login not logged: %1").arg(e.Message());
+        }
         Answer(frame, Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"),
                                             QStringLiteral("Vale kasutajanimi või parool")));
         if (m_failedLogins >= MaxFailedLogins) {

@@ -48,10 +48,9 @@ void TLinkServer::Accept() {
             // Taken and closed at once, so that the queue empties and the descriptors stay free.
             ++m_refused;
             if (!m_refusedLogged.isValid() || m_refusedLogged.elapsed() > 1000) {
-                qCWarning(lcLink).noquote()
-                    << QStringLiteral("%1 connection(s) refused: %2 are open already")
-                           .arg(m_refused)
-                           .arg(m_sessions.size());
+                qCWarning(lcLink).noquote() << QStringLiteral("%1 connection(s) refused: %2 are open already")
+                                                   .arg(m_refused)
+                                                   .arg(m_sessions.size());
                 m_refused = 0;
                 m_refusedLogged.start();
             }
@@ -67,7 +66,8 @@ void TLinkServer::Accept() {
 void TLinkServer::AcceptFailed() {
     // Out of descriptors, say: the server pauses itself; it listens again in a while rather than
     // spinning on a connection it cannot take.
-    qCWarning(lcLink).noquote() << QStringLiteral("cannot accept connections: %1").arg(m_server->errorString());
+    qCWarning(lcLink).noquote()
+        << QStringLiteral("cannot accept connections: %1").arg(m_server->errorString());
     m_server->pauseAccepting();
     QTimer::singleShot(1000, m_server, &QTcpServer::resumeAccepting);
 }

@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     const TLinkLimits defaults;
     const QCommandLineOption maxConnections(
         QStringLiteral("max-connections"),
-        QStringLiteral("Connections served at once; more are refused (default %1).").arg(defaults.MaxConnections),
+        QStringLiteral("Connections served at once; more are refused (default %1).")
+            .arg(defaults.MaxConnections),
         QStringLiteral("N"));
     const QCommandLineOption loginTimeout(
         QStringLiteral("login-timeout"),
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
         QStringLiteral("MS"));
     const QCommandLineOption loginFrame(
         QStringLiteral("max-login-frame"),
-        QStringLiteral("Largest frame in bytes before the login (default %1).").arg(defaults.FrameBeforeLogin),
+        QStringLiteral("Largest frame in bytes before the login (default %1).")
+            .arg(defaults.FrameBeforeLogin),
         QStringLiteral("BYTES"));
     const QCommandLineOption maxBacklog(
         QStringLiteral("max-backlog"),

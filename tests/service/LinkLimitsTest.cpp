@@ -78,8 +78,8 @@ TEST_F(LinkLimitsTest, AFloodOfWrongPasswordsOnManyLinksIsSlowedWhileAGoodLoginG
         ASSERT_TRUE(link->Connect(m_service.Port()));
         QByteArray burst;
         for (int t = 0; t < Tries; ++t)
-            burst += Link::EncodeFrame(Link::TLoginRequest{QStringLiteral("admin"), QStringLiteral("arvatud%1").arg(t)},
-                                       1 + t);
+            burst += Link::EncodeFrame(
+                Link::TLoginRequest{QStringLiteral("admin"), QStringLiteral("arvatud%1").arg(t)}, 1 + t);
         link->Socket().write(burst);
         link->Socket().flush();
         flood.push_back(std::move(link));
@@ -160,7 +160,8 @@ TEST_F(LinkLimitsTest, AFrameThatDoesNotReadIsRefusedWithItsRequestIdBeforeTheLi
 
     // Once logged in, a host may send frames of that size.
     auto host = LogIn(QStringLiteral("viewer"));
-    const TServiceClient::TReply query = host->Call(Link::TQueryRequest{QString(100 * 1024, QLatin1Char('q')), {}});
+    const TServiceClient::TReply query =
+        host->Call(Link::TQueryRequest{QString(100 * 1024, QLatin1Char('q')), {}});
     EXPECT_FALSE(query.Ok);
     EXPECT_TRUE(query.Message.startsWith(QStringLiteral("Unknown query")));
     EXPECT_FALSE(host->LoadObjects().isEmpty());
@@ -304,7 +305,8 @@ TEST_F(LinkLimitsTest, AFailedLoginIsInTheEventLogWithoutThePassword) {
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT text FROM events WHERE code = %1").arg(TLinkServer::FailedLoginEventCode)));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT text FROM events WHERE code = %1")
+                               .arg(TLinkServer::FailedLoginEventCode)));
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toString(), event.Text);
     }
