@@ -319,4 +319,35 @@ TEST_F(LinkLimitsTest, AFailedLoginIsInTheEventLogWithoutThePassword) {
     }
 }
 
+// The throttle alone, on a clock of its own: how the delay grows, whom it counts and when it forgets.
+TEST(LoginThrottleTest, FailuresOfAnAddressAcrossNamesDelayItsRefusalsUntilAQuietWhile) {
+    TLoginThrottle::TSettings settings;
+    settings.FreeFailures = 2;
+    settings.FirstDelayMs = 100;
+    settings.MaxDelayMs = 1000;
+    settings.ForgetAfterMs = 10000;
+    TLoginThrottle throttle(settings);
+    const QHostAddress here(QStringLiteral("127.0.0.1"));
+    const QHostAddress there(QStringLiteral("10.0.0.7"));
+    const QString names[] = {QStringLiteral("admin"), QStringLiteral("root"), QStringLiteral("x")};
+
+    // Any name counts for the address: free, free, then doubling up to the ceiling.
+    const int expected[] = {0, 0, 100, 200, 400, 800, 1000, 1000};
+    qint64 now = 1000;
+    for (int i = 0; i < int(std::size(expected)); ++i, now += 10)
+        EXPECT_EQ(throttle.Failed(here, names[i % 3], now), expected[i]) << i;
+    // Another address has its own count; a name that failed waits behind the others there only.
+    EXPECT_EQ(throttle.Failed(there, names[0], now), 0);
+    EXPECT_TRUE(throttle.Suspect(here, names[0], now));
+    EXPECT_FALSE(throttle.Suspect(here, QStringLiteral("operator"), now));
+    // A good password clears its name, not the address.
+    throttle.Succeeded(here, names[0]);
+    EXPECT_FALSE(throttle.Suspect(here, names[0], now));
+    EXPECT_EQ(throttle.Failed(here, names[1], now), 1000);
+    // After a quiet while all is forgotten.
+    now += settings.ForgetAfterMs;
+    EXPECT_FALSE(throttle.Suspect(here, names[1], now));
+    EXPECT_EQ(throttle.Failed(here, names[1], now), 0);
+}
+
 } // namespace
