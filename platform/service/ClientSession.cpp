@@ -87,7 +87,10 @@ void TClientSession::Written(qint64 bytes) {
     m_replyBacklog = std::min(m_replyBacklog, m_backlog);
     m_server.BacklogChanged(-bytes);
     // Requests wait while their replies pile up; they are read again as the host catches up.
-    if (m_backlog <= m_server.Limits().MaxBacklog / 2) ScheduleTurn();
+    if (m_heldByBacklog && m_backlog <= m_server.Limits().MaxBacklog / 2) {
+        m_heldByBacklog = false;
+        ScheduleTurn();
+    }
 }
 
 void TClientSession::Drop(const QString& reason) {
@@ -129,7 +132,11 @@ void TClientSession::ScheduleTurn() {
 
 void TClientSession::ReadFrames() {
     m_turnScheduled = false;
-    if (m_closing || m_waiting || m_backlog > m_server.Limits().MaxBacklog) return;
+    if (m_closing || m_waiting) return;
+    if (m_backlog > m_server.Limits().MaxBacklog) {
+        m_heldByBacklog = true;
+        return;
+    }
     // No more than one frame of the link's limit is held beyond what the socket holds.
     const qint64 room = qint64(m_reader.Limit()) + 4 - m_reader.Buffered();
     if (room > 0 && m_socket->bytesAvailable() > 0) m_reader.Append(m_socket->read(room));

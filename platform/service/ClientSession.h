@@ -90,6 +90,7 @@ private:
     // A login being checked: nothing more of the link is read until it is answered.
     bool m_waiting = false;
     bool m_turnScheduled = false;
+    bool m_heldByBacklog = false;
     qint64 m_backlog = 0;
     // The part of the backlog that replies make up, at most; the rest are broadcasts.
     qint64 m_replyBacklog = 0;
