@@ -319,12 +319,17 @@ QByteArray EncodeFrame(Kind kind, qint32 requestId, const QByteArray& fields) {
     return frame;
 }
 
+std::optional<qint32> TFrameReader::FrontRequestId() const {
+    if (m_buffer.size() - m_offset < 9) return std::nullopt;
+    return qFromLittleEndian<qint32>(m_buffer.constData() + m_offset + 5);
+}
+
 std::optional<TFrame> TFrameReader::Next() {
     const qint64 available = m_buffer.size() - m_offset;
     if (available < 4) return std::nullopt;
     const char* head = m_buffer.constData() + m_offset;
     const quint32 length = qFromLittleEndian<quint32>(head);
-    if (length > MaxFrameSize)
+    if (length > m_limit)
         throw EReadError(QStringLiteral("Frame of %1 bytes exceeds the link's limit").arg(length));
     if (length < 5) throw EReadError(QStringLiteral("Frame of %1 bytes is too short").arg(length));
     if (quint64(available) < 4 + quint64(length)) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 
 // The link between the host and the access service: length-prefixed frames over TCP.
@@ -248,10 +249,17 @@ public:
     void Append(const QByteArray& bytes) { m_buffer.append(bytes); }
     std::optional<TFrame> Next();
     qint64 Buffered() const { return m_buffer.size() - m_offset; }
+    // A smaller limit than MaxFrameSize, e.g. for a peer that has not shown who it is.
+    void SetLimit(quint32 limit) { m_limit = std::min(limit, MaxFrameSize); }
+    quint32 Limit() const { return m_limit; }
+    // The request id of the frame at the front once its head has come, so that a refusal of a
+    // frame that does not read can still name it.
+    std::optional<qint32> FrontRequestId() const;
 
 private:
     QByteArray m_buffer;
     qint64 m_offset = 0; // start of the first frame not yet taken
+    quint32 m_limit = MaxFrameSize;
 };
 
 } // namespace Link

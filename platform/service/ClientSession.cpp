@@ -6,17 +6,38 @@
 #include "WireNames.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
+
+namespace {
+
+// What the socket holds for a link before the service reads it; beyond it the peer waits.
+constexpr qint64 SocketReadBuffer = 1024 * 1024;
+// How long a refused link is given to take its refusal.
+constexpr int RefusalDrainMs = 2000;
+
+} // namespace
 
 TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
     : QObject(&server), m_socket(socket), m_server(server) {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(SocketReadBuffer);
+    m_reader.SetLimit(m_server.Limits().FrameBeforeLogin);
     m_peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
     connect(m_socket, &QTcpSocket::readyRead, this, &TClientSession::ReadFrames);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TClientSession::Written);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_server.BacklogChanged(-m_backlog);
+        m_backlog = m_replyBacklog = 0;
         m_server.SessionEnded(this);
         deleteLater();
     });
+    m_loginDeadline = new QTimer(this);
+    m_loginDeadline->setSingleShot(true);
+    connect(m_loginDeadline, &QTimer::timeout, this, [this] {
+        if (!m_account) Drop(QStringLiteral("no login within %1 ms").arg(m_server.Limits().LoginDeadlineMs));
+    });
+    m_loginDeadline->start(m_server.Limits().LoginDeadlineMs);
 }
 
 TClientSession::~TClientSession() = default;
@@ -34,16 +55,42 @@ void TClientSession::Send(Link::Kind kind, qint32 requestId, const QByteArray& f
         frame = Link::EncodeFrame(Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"), e.Message()),
                                   requestId);
     }
-    SendRaw(frame);
+    Write(frame, true);
 }
 
 void TClientSession::SendRaw(const QByteArray& frame) {
+    Write(frame, false);
+}
+
+void TClientSession::Write(const QByteArray& frame, bool requested) {
     if (m_closing) return;
-    if (m_socket->bytesToWrite() + frame.size() > MaxBacklog) {
-        Drop(QStringLiteral("the host reads too slowly (%1 bytes waiting)").arg(m_socket->bytesToWrite()));
+    const qint64 broadcasts = m_backlog - m_replyBacklog;
+    if (!requested && broadcasts + frame.size() > m_server.Limits().MaxBacklog) {
+        Drop(
+            QStringLiteral("the host reads too slowly (%1 bytes of broadcasts waiting and %2 more, limit %3)")
+                .arg(broadcasts)
+                .arg(frame.size())
+                .arg(m_server.Limits().MaxBacklog));
         return;
     }
     m_socket->write(frame);
+    m_backlog += frame.size();
+    if (requested) m_replyBacklog += frame.size();
+    m_server.BacklogChanged(frame.size());
+}
+
+void TClientSession::Written(qint64 bytes) {
+    bytes = std::min(bytes, m_backlog);
+    m_backlog -= bytes;
+    // Which frames went is not known; the replies are taken to go last, so broadcasts are
+    // never undercounted.
+    m_replyBacklog = std::min(m_replyBacklog, m_backlog);
+    m_server.BacklogChanged(-bytes);
+    // Requests wait while their replies pile up; they are read again as the host catches up.
+    if (m_heldByBacklog && m_backlog <= m_server.Limits().MaxBacklog / 2) {
+        m_heldByBacklog = false;
+        ScheduleTurn();
+    }
 }
 
 void TClientSession::Drop(const QString& reason) {
@@ -52,21 +99,64 @@ void TClientSession::Drop(const QString& reason) {
     qCWarning(lcLink).noquote() << QStringLiteral("connection %1 closed: %2").arg(m_peer, reason);
     m_server.SessionEnded(this);
     m_socket->abort();
+    m_server.BacklogChanged(-m_backlog);
+    m_backlog = m_replyBacklog = 0;
     deleteLater();
 }
 
-void TClientSession::ReadFrames() {
+void TClientSession::RefuseMalformed(qint32 requestId, const QString& message) {
     if (m_closing) return;
-    m_reader.Append(m_socket->readAll());
+    qCWarning(lcLink).noquote()
+        << QStringLiteral("connection %1 closed: malformed frame: %2").arg(m_peer, message);
+    Send(Link::Kind::Reply, requestId,
+         Link::Fields(Link::TReply::Refusal(QStringLiteral("EReadError"),
+                                            QStringLiteral("Malformed frame: %1").arg(message))));
+    CloseAfterReplies();
+}
+
+void TClientSession::CloseAfterReplies() {
+    m_closing = true;
+    m_server.SessionEnded(this);
+    // The rest of what it sent is not read; the refusal goes out, then the link closes.
+    disconnect(m_socket, &QTcpSocket::readyRead, this, nullptr);
+    m_socket->disconnectFromHost();
+    QTimer::singleShot(RefusalDrainMs, this, [this] { m_socket->abort(); });
+}
+
+void TClientSession::ScheduleTurn() {
+    if (m_turnScheduled || m_closing) return;
+    m_turnScheduled = true;
+    // Queued, so that the other links' frames come in between.
+    QMetaObject::invokeMethod(this, &TClientSession::ReadFrames, Qt::QueuedConnection);
+}
+
+void TClientSession::ReadFrames() {
+    m_turnScheduled = false;
+    if (m_closing || m_waiting) return;
+    if (m_backlog > m_server.Limits().MaxBacklog) {
+        m_heldByBacklog = true;
+        return;
+    }
+    // No more than one frame of the link's limit is held beyond what the socket holds.
+    const qint64 room = qint64(m_reader.Limit()) + 4 - m_reader.Buffered();
+    if (room > 0 && m_socket->bytesAvailable() > 0) m_reader.Append(m_socket->read(room));
+    int handled = 0;
+    std::optional<qint32> requestId;
     try {
-        while (!m_closing) {
+        while (!m_closing && !m_waiting && handled < m_server.Limits().FramesPerTurn) {
+            requestId = m_reader.FrontRequestId();
             std::optional<Link::TFrame> frame = m_reader.Next();
             if (!frame) break;
+            ++handled;
+            requestId = frame->RequestId;
             Handle(*frame);
         }
     } catch (const EReadError& e) {
-        Drop(QStringLiteral("malformed frame: %1").arg(e.Message()));
+        RefuseMalformed(requestId.value_or(0), e.Message());
+        return;
     }
+    if (!m_waiting && (handled == m_server.Limits().FramesPerTurn || m_socket->bytesAvailable() > 0))
+        ScheduleTurn();
 }
 
 // --- the dispatch table ----------------------------------------------------------------------------
@@ -100,9 +190,12 @@ const TClientSession::TRequestRow* TClientSession::RequestRow(Link::Kind kind) {
 }
 
 void TClientSession::Handle(Link::TFrame& frame) {
-    const qint32 id = frame.RequestId;
     const TRequestRow* row = RequestRow(frame.FrameKind);
     if (!row) throw EReadError(QStringLiteral("Kind %1 is no request").arg(int(frame.FrameKind)));
+    if (frame.FrameKind == Link::Kind::Login && !m_account) {
+        BeginLogin(frame.RequestId, Link::TLoginRequest::Read(frame.Body));
+        return;
+    }
     // A field that does not read is malformed input: it closes the link, logged in or not.
     const std::function<QByteArray()> work = row->Read(*this, frame.Body);
 
@@ -117,14 +210,12 @@ void TClientSession::Handle(Link::TFrame& frame) {
     } catch (const std::exception& e) {
         reply = Link::TReply::Refusal(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
     }
+    Answer(frame, reply);
+}
+
+void TClientSession::Answer(const Link::TFrame& frame, const Link::TReply& reply) {
     if (m_closing) return;
-    Send(Link::Kind::Reply, id, Link::Fields(reply));
-    const bool login = frame.FrameKind == Link::Kind::Login;
-    if (login && reply.Ok) SendWelcome();
-    if (login && !reply.Ok && m_failedLogins >= MaxFailedLogins) {
-        m_socket->flush();
-        Drop(QStringLiteral("%1 wrong passwords").arg(m_failedLogins));
-    }
+    Send(Link::Kind::Reply, frame.RequestId, Link::Fields(reply));
     if (frame.FrameKind == Link::Kind::Logout && reply.Ok) {
         qCInfo(lcLink).noquote() << QStringLiteral("%1 logged out from %2").arg(m_account->Name, m_peer);
         m_closing = true;
@@ -135,21 +226,63 @@ void TClientSession::Handle(Link::TFrame& frame) {
 
 // --- the requests ----------------------------------------------------------------------------------
 
-QByteArray TClientSession::Login(const Link::TLoginRequest& request) {
-    if (m_account) throw EVeskoraReplyError(QStringLiteral("Already logged in as %1").arg(m_account->Name));
-    m_account = m_server.Accounts().Verify(request.User, request.Password);
-    if (!m_account) {
+QByteArray TClientSession::Login(const Link::TLoginRequest&) {
+    // A link that has not logged in has its login checked apart (BeginLogin).
+    throw EVeskoraReplyError(QStringLiteral("Already logged in as %1").arg(m_account->Name));
+}
+
+void TClientSession::BeginLogin(qint32 requestId, const Link::TLoginRequest& request) {
+    m_waiting = true;
+    const QString user = request.User;
+    m_server.Logins().Verify(this, m_socket->peerAddress(), user, request.Password,
+                             [this, requestId, user](std::optional<TSiteStore::TAccount> account) {
+                                 EndLogin(requestId, user, std::move(account));
+                             });
+}
+
+void TClientSession::EndLogin(qint32 requestId, const QString& user,
+                              std::optional<TSiteStore::TAccount> account) {
+    m_waiting = false;
+    if (m_closing) return;
+    Link::TFrame frame;
+    frame.FrameKind = Link::Kind::Login;
+    frame.RequestId = requestId;
+    if (!account) {
         ++m_failedLogins;
-        qCInfo(lcLink).noquote()
-            << QStringLiteral("login of \"%1\" from %2 refused").arg(request.User, m_peer);
-        throw EVeskoraReplyError(QStringLiteral("Vale kasutajanimi või parool"));
+        // As much of the name as tells who was tried: a flood of long names fills no log.
+        const QString shown = user.size() > 64 ? user.left(64) + QStringLiteral("…") : user;
+        qCInfo(lcLink).noquote() << QStringLiteral("login of \"%1\" from %2 refused").arg(shown, m_peer);
+        // The name as typed, never the password. The refusal goes out even if the log cannot be
+        // written: this runs from the event loop, where nothing may escape.
+        try {
+            m_server.LogEvent(
+                TLinkServer::FailedLoginEventCode, 0,
+                QStringLiteral("Ebaõnnestunud sisselogimine: \"%1\" aadressilt %2").arg(shown, m_peer));
+        } catch (const Exception& e) {
+            qCWarning(lcLink).noquote() << QStringLiteral("failed login not logged: %1").arg(e.Message());
+        }
+        Answer(frame, Link::TReply::Refusal(QStringLiteral("EVeskoraReplyError"),
+                                            QStringLiteral("Vale kasutajanimi või parool")));
+        if (m_failedLogins >= MaxFailedLogins) {
+            qCWarning(lcLink).noquote()
+                << QStringLiteral("connection %1 closed: %2 wrong passwords").arg(m_peer).arg(m_failedLogins);
+            CloseAfterReplies();
+            return;
+        }
+        ScheduleTurn();
+        return;
     }
+    m_account = std::move(account);
+    m_loginDeadline->stop();
+    m_reader.SetLimit(Link::MaxFrameSize);
     qCInfo(lcLink).noquote() << QStringLiteral("%1 logged in from %2").arg(m_account->Name, m_peer);
     Link::TLoginReply reply;
     reply.AccountClass = m_account->AccountClass;
     reply.UserId = m_account->Id;
     reply.Access = m_server.Rights().Info();
-    return Link::Fields(reply);
+    Answer(frame, Link::TReply::Success(Link::Fields(reply)));
+    SendWelcome();
+    ScheduleTurn();
 }
 
 void TClientSession::SendWelcome() {

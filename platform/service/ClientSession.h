@@ -10,6 +10,7 @@
 #include <span>
 
 class QTcpSocket;
+class QTimer;
 class TLinkServer;
 
 // One host's connection: its frames, its login and the requests it may make with it.
@@ -18,8 +19,6 @@ class TClientSession : public QObject {
 public:
     // Wrong passwords a connection may try before it is closed.
     static constexpr int MaxFailedLogins = 5;
-    // A host that stops reading is dropped before its backlog fills the service's memory.
-    static constexpr qint64 MaxBacklog = 4 * qint64(Link::MaxFrameSize);
 
     TClientSession(QTcpSocket* socket, TLinkServer& server);
     ~TClientSession() override;
@@ -28,10 +27,15 @@ public:
     quint8 AccountClass() const { return m_account ? m_account->AccountClass : 0; }
     const QString& Peer() const { return m_peer; }
 
+    // A reply or the welcome: what the host asked for.
     void Send(Link::Kind kind, qint32 requestId, const QByteArray& fields);
+    // A broadcast: a host whose backlog of them passes the limit is dropped.
     void SendRaw(const QByteArray& frame);
     // Closes the connection, telling the log why.
     void Drop(const QString& reason);
+    // Bytes written for the host and not yet taken by it.
+    qint64 Backlog() const { return m_backlog; }
+    qint64 BroadcastBacklog() const { return m_backlog - m_replyBacklog; }
 
     // One row per request kind. Reading the fields comes first, so that a malformed request
     // closes the link whoever sent it; the login is then checked once for every row that needs it.
@@ -50,8 +54,17 @@ private:
     static std::function<QByteArray()> Bind(TClientSession& session, TBufferProtocol& in);
 
     void ReadFrames();
+    void ScheduleTurn();
     void Handle(Link::TFrame& frame);
+    void Answer(const Link::TFrame& frame, const Link::TReply& reply);
     void SendWelcome();
+    void Write(const QByteArray& frame, bool requested);
+    void Written(qint64 bytes);
+    // A frame that does not read gets its refusal, then the link closes once it is sent.
+    void RefuseMalformed(qint32 requestId, const QString& message);
+    void CloseAfterReplies();
+    void BeginLogin(qint32 requestId, const Link::TLoginRequest& request);
+    void EndLogin(qint32 requestId, const QString& user, std::optional<TSiteStore::TAccount> account);
 
     struct TNoFields {
         static TNoFields Read(TBufferProtocol&) { return {}; }
@@ -74,4 +87,12 @@ private:
     QString m_peer;
     int m_failedLogins = 0;
     bool m_closing = false;
+    // A login being checked: nothing more of the link is read until it is answered.
+    bool m_waiting = false;
+    bool m_turnScheduled = false;
+    bool m_heldByBacklog = false;
+    qint64 m_backlog = 0;
+    // The part of the backlog that replies make up, at most; the rest are broadcasts.
+    qint64 m_replyBacklog = 0;
+    QTimer* m_loginDeadline = nullptr;
 };

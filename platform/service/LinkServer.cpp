@@ -2,6 +2,7 @@
 
 #include "ClientSession.h"
 #include "Exceptions.h"
+#include "ServiceLog.h"
 #include "WireNames.h"
 
 #include <QTcpServer>
@@ -19,6 +20,13 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_controllers.InitAll();
     m_pendingStatus.clear();
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
+    connect(m_server, &QTcpServer::acceptError, this, &TLinkServer::AcceptFailed);
+    SetLimits(m_limits);
+}
+
+void TLinkServer::SetLimits(const TLinkLimits& limits) {
+    m_limits = limits;
+    m_logins = std::make_unique<TLoginGate>(m_accounts, m_limits.Throttle, m_limits.LoginWorkers);
 }
 
 TLinkServer::~TLinkServer() = default;
@@ -35,9 +43,51 @@ quint16 TLinkServer::Port() const {
 
 void TLinkServer::Accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        m_sessions.removeAll(nullptr);
+        if (m_sessions.size() >= m_limits.MaxConnections) {
+            // Taken and closed at once, so that the queue empties and the descriptors stay free.
+            ++m_refused;
+            if (!m_refusedLogged.isValid() || m_refusedLogged.elapsed() > 1000) {
+                qCWarning(lcLink).noquote() << QStringLiteral("%1 connection(s) refused: %2 are open already")
+                                                   .arg(m_refused)
+                                                   .arg(m_sessions.size());
+                m_refused = 0;
+                m_refusedLogged.start();
+            }
+            socket->abort();
+            delete socket;
+            continue;
+        }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_sessions.append(new TClientSession(socket, *this));
     }
+}
+
+void TLinkServer::AcceptFailed() {
+    // Out of descriptors, say: the server pauses itself; it listens again in a while rather than
+    // spinning on a connection it cannot take.
+    qCWarning(lcLink).noquote()
+        << QStringLiteral("cannot accept connections: %1").arg(m_server->errorString());
+    m_server->pauseAccepting();
+    QTimer::singleShot(1000, m_server, &QTcpServer::resumeAccepting);
+}
+
+void TLinkServer::BacklogChanged(qint64 delta) {
+    m_totalBacklog += delta;
+    if (m_trimming || m_totalBacklog <= m_limits.MaxTotalBacklog) return;
+    m_trimming = true;
+    while (m_totalBacklog > m_limits.MaxTotalBacklog) {
+        TClientSession* slowest = nullptr;
+        // The host with the most broadcasts waiting; what a host asked for is not held against it.
+        for (const QPointer<TClientSession>& session : std::as_const(m_sessions))
+            if (session && (!slowest || session->BroadcastBacklog() > slowest->BroadcastBacklog()))
+                slowest = session;
+        if (!slowest || slowest->BroadcastBacklog() == 0) break;
+        slowest->Drop(QStringLiteral("the slowest reader while the hosts' backlog is %1 bytes (limit %2)")
+                          .arg(m_totalBacklog)
+                          .arg(m_limits.MaxTotalBacklog));
+    }
+    m_trimming = false;
 }
 
 void TLinkServer::SessionEnded(TClientSession* session) {
@@ -184,14 +234,18 @@ QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& 
 }
 
 void TLinkServer::Log(qint32 objectId, const QString& text) {
+    LogEvent(CommandEventCode, objectId, text);
+}
+
+void TLinkServer::LogEvent(quint16 eventCode, qint32 objectId, const QString& text) {
     const TDateTime now = DateTimeUtil::Now();
-    const qint64 recordId = m_store.AddEvent(now, TAccessRights::HostComponent, CommandEventCode, objectId,
-                                             text, Variant::Null());
+    const qint64 recordId =
+        m_store.AddEvent(now, TAccessRights::HostComponent, eventCode, objectId, text, Variant::Null());
     Link::TLogEvent event;
     event.RecordId = recordId;
     event.Time = now;
     event.ComponentId = TAccessRights::HostComponent;
-    event.EventCode = CommandEventCode;
+    event.EventCode = eventCode;
     event.ObjectId = objectId;
     event.Text = text;
     event.CardNumber = Variant::Null();

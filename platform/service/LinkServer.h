@@ -10,14 +10,34 @@
 #include "SiteObjects.h"
 #include "SiteStore.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <memory>
 
 class QTcpServer;
 class TClientSession;
+
+// What one connection, and all of them together, may cost the service. A link that has not
+// logged in gets little: small frames, a deadline and a slowed answer to a wrong password.
+// Logged-in links have no idle limit: the link has no heartbeat and a host may rightly be quiet.
+struct TLinkLimits {
+    quint32 FrameBeforeLogin = 64 * 1024;
+    int LoginDeadlineMs = 10000;
+    int MaxConnections = 256;
+    // Bytes of broadcasts waiting for one host, and for all hosts together, before the slowest
+    // reader is dropped. A host's own replies are not counted against it: it is not read
+    // while they wait.
+    qint64 MaxBacklog = 64 * 1024 * 1024;
+    qint64 MaxTotalBacklog = 256 * 1024 * 1024;
+    // Frames of one link handled before the others get their turn.
+    int FramesPerTurn = 8;
+    TLoginThrottle::TSettings Throttle;
+    int LoginWorkers = 2;
+};
 
 // The service's end of the link: accepts hosts on a TCP port, keeps the site's objects and tables,
 // and tells every logged-in host what changed.
@@ -28,6 +48,9 @@ public:
     static constexpr qint32 StatusVersion = 23;
     // Event code of the log entries that commands leave, in the host's component 0.
     static constexpr quint16 CommandEventCode = 100;
+
+    // Event code of the log entries of refused logins.
+    static constexpr quint16 FailedLoginEventCode = 101;
 
     TLinkServer(TSiteStore& store, double speed, QObject* parent = nullptr);
     ~TLinkServer() override;
@@ -48,6 +71,16 @@ public:
     QByteArray StoreObject(int action, Link::TObjectRecord record);
     // Leaves an entry in the activity log and sends it to the hosts allowed to follow the log.
     void Log(qint32 objectId, const QString& text);
+    void LogEvent(quint16 eventCode, qint32 objectId, const QString& text);
+
+    // Set before Listen.
+    void SetLimits(const TLinkLimits& limits);
+    const TLinkLimits& Limits() const { return m_limits; }
+    TLoginGate& Logins() { return *m_logins; }
+    // Every session tells the bytes it adds to and takes from its backlog; over the total the
+    // slowest reader goes.
+    void BacklogChanged(qint64 delta);
+    qint64 TotalBacklog() const { return m_totalBacklog; }
 
     // The status record of every channel and node, as a host gets them after its login.
     QList<QByteArray> AllStatusFrames() const;
@@ -57,6 +90,7 @@ public:
 
 private:
     void Accept();
+    void AcceptFailed();
     void QueueStatus(qint32 id);
     void FlushStatus();
     void BroadcastObject(int action, const Link::TObjectRecord& record);
@@ -77,4 +111,10 @@ private:
     QList<qint32> m_pendingStatus; // in the order the changes came
     QSet<qint32> m_pendingSet;
     bool m_flushScheduled = false;
+    TLinkLimits m_limits;
+    std::unique_ptr<TLoginGate> m_logins;
+    qint64 m_totalBacklog = 0;
+    bool m_trimming = false;
+    qint64 m_refused = 0; // connections refused at the cap since the last word in the log
+    QElapsedTimer m_refusedLogged;
 };

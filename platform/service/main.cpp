@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -51,8 +52,65 @@ int main(int argc, char** argv) {
                                    QStringLiteral("How many times faster the simulated controllers work "
                                                   "(default: ACCESS_SERVICE_SPEED or 1)."),
                                    QStringLiteral("FACTOR"));
-    parser.addOptions({site, listen, initDemo, speed});
+    const TLinkLimits defaults;
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once; more are refused (default %1).")
+            .arg(defaults.MaxConnections),
+        QStringLiteral("N"));
+    const QCommandLineOption loginTimeout(
+        QStringLiteral("login-timeout"),
+        QStringLiteral("Milliseconds a connection has to log in (default %1).").arg(defaults.LoginDeadlineMs),
+        QStringLiteral("MS"));
+    const QCommandLineOption loginFrame(
+        QStringLiteral("max-login-frame"),
+        QStringLiteral("Largest frame in bytes before the login (default %1).")
+            .arg(defaults.FrameBeforeLogin),
+        QStringLiteral("BYTES"));
+    const QCommandLineOption maxBacklog(
+        QStringLiteral("max-backlog"),
+        QStringLiteral("Bytes of broadcasts waiting for one host before it is dropped (default %1).")
+            .arg(defaults.MaxBacklog),
+        QStringLiteral("BYTES"));
+    const QCommandLineOption maxTotalBacklog(
+        QStringLiteral("max-total-backlog"),
+        QStringLiteral("Bytes waiting for all hosts together before the slowest reader is dropped "
+                       "(default %1).")
+            .arg(defaults.MaxTotalBacklog),
+        QStringLiteral("BYTES"));
+    const QCommandLineOption loginDelay(
+        QStringLiteral("max-login-delay"),
+        QStringLiteral("Longest delay in milliseconds before a wrong password is answered (default %1).")
+            .arg(defaults.Throttle.MaxDelayMs),
+        QStringLiteral("MS"));
+    parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
+                       maxTotalBacklog, loginDelay});
     parser.process(app);
+
+    TLinkLimits limits;
+    // Every limit a positive whole number within its range; a typo does not start a service without it.
+    const auto limit = [&](const QCommandLineOption& option, auto& into, qint64 lowest, qint64 highest) {
+        if (!parser.isSet(option)) return true;
+        bool ok = false;
+        const qint64 value = parser.value(option).toLongLong(&ok);
+        if (!ok || value < lowest || value > highest) {
+            qCCritical(lcService).noquote() << QStringLiteral("--%1 wants a number from %2 to %3, not \"%4\"")
+                                                   .arg(option.names().constFirst())
+                                                   .arg(lowest)
+                                                   .arg(highest)
+                                                   .arg(parser.value(option));
+            return false;
+        }
+        into = static_cast<std::remove_reference_t<decltype(into)>>(value);
+        return true;
+    };
+    if (!limit(maxConnections, limits.MaxConnections, 1, 100000) ||
+        !limit(loginTimeout, limits.LoginDeadlineMs, 1, 3600000) ||
+        !limit(loginFrame, limits.FrameBeforeLogin, 64, Link::MaxFrameSize) ||
+        !limit(maxBacklog, limits.MaxBacklog, 1024, qint64(1) << 40) ||
+        !limit(maxTotalBacklog, limits.MaxTotalBacklog, 1024, qint64(1) << 40) ||
+        !limit(loginDelay, limits.Throttle.MaxDelayMs, 0, 3600000))
+        return 2;
 
     if (!parser.isSet(site)) {
         qCCritical(lcService).noquote() << QStringLiteral("--site FILE is required");
@@ -122,6 +180,7 @@ int main(int argc, char** argv) {
             << QStringLiteral("%1 cannot be served: %2").arg(sitePath, QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    server->SetLimits(limits);
     QString error;
     if (!server->Listen(address, port, error)) {
         qCCritical(lcService).noquote()

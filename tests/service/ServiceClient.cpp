@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 
-bool TServiceProcess::Start(const QString& site, bool initDemo, double speed) {
+bool TServiceProcess::Start(const QString& site, bool initDemo, double speed, const QStringList& options) {
     m_process = std::make_unique<QProcess>();
     // What the service says about closed connections belongs in the test's log.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -14,6 +14,7 @@ bool TServiceProcess::Start(const QString& site, bool initDemo, double speed) {
                      QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                      QStringLiteral("--speed"),  QString::number(speed)};
     if (initDemo) args << QStringLiteral("--init-demo");
+    args << options;
     m_process->start(QStringLiteral(ACCESS_SERVICE), args);
     if (!m_process->waitForStarted(10000)) return false;
     const QDeadlineTimer deadline(20000);

@@ -15,7 +15,7 @@ class TServiceProcess {
 public:
     // Starts on the site file (created with the demo when initDemo); false when it did not give a
     // port, with why in Errors (the service's own stderr goes to the test's).
-    bool Start(const QString& site, bool initDemo, double speed = 20);
+    bool Start(const QString& site, bool initDemo, double speed = 20, const QStringList& options = {});
     void Stop();
     ~TServiceProcess() { Stop(); }
 
