@@ -9,8 +9,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -26,6 +34,45 @@ bool ParseListen(const QString& text, QHostAddress& address, quint16& port) {
     address = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
     port = quint16(value);
     return !address.isNull();
+}
+
+volatile std::sig_atomic_t g_stopAsked = 0;
+
+extern "C" void AskToStop(int) {
+    g_stopAsked = 1;
+}
+
+// The lock beside the site names the process that serves it; the port file beside it says where.
+QString LockPath(const QString& site) {
+    return site + QStringLiteral(".lock");
+}
+
+QString PortPath(const QString& site) {
+    return site + QStringLiteral(".port");
+}
+
+bool WritePortFile(const QString& path, quint16 port, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        error = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.write(QByteArray::number(port) + '\n');
+    if (!file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ParentGone(qint64 parentPid) {
+#ifdef Q_OS_UNIX
+    return parentPid > 0 && qint64(getppid()) != parentPid;
+#else
+    Q_UNUSED(parentPid);
+    return false;
+#endif
 }
 
 } // namespace
@@ -51,7 +98,10 @@ int main(int argc, char** argv) {
                                    QStringLiteral("How many times faster the simulated controllers work "
                                                   "(default: ACCESS_SERVICE_SPEED or 1)."),
                                    QStringLiteral("FACTOR"));
-    parser.addOptions({site, listen, initDemo, speed});
+    const QCommandLineOption parent(QStringLiteral("parent-pid"),
+                                    QStringLiteral("Stop when this process, which started the service, ends."),
+                                    QStringLiteral("PID"));
+    parser.addOptions({site, listen, initDemo, speed, parent});
     parser.process(app);
 
     if (!parser.isSet(site)) {
@@ -78,7 +128,44 @@ int main(int argc, char** argv) {
         }
     }
 
+    qint64 parentPid = 0;
+    if (parser.isSet(parent)) {
+        bool ok = false;
+        parentPid = parser.value(parent).toLongLong(&ok);
+        if (!ok || parentPid <= 0) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("--parent-pid wants a process id, not \"%1\"").arg(parser.value(parent));
+            return 2;
+        }
+        // Started by a host that is gone already.
+        if (ParentGone(parentPid)) return 1;
+    }
+
     const QString sitePath = parser.value(site);
+    // Two services on one file would each keep their own picture of it and overwrite each other's
+    // stores: the first one holds the lock until it ends, and a second is refused.
+    QLockFile lock(LockPath(sitePath));
+    // Only a lock whose process is gone is stale, however long a service has been running.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        qint64 pid = 0;
+        QString hostName, application;
+        lock.getLockInfo(&pid, &hostName, &application);
+        QFile portFile(PortPath(sitePath));
+        QString port;
+        if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readAll()).trimmed();
+        if (lock.error() == QLockFile::LockFailedError)
+            qCCritical(lcService).noquote()
+                << QStringLiteral("%1 is served already by another access service (process %2 on %3, port %4); "
+                                  "connect to that one")
+                       .arg(sitePath)
+                       .arg(pid)
+                       .arg(hostName, port.isEmpty() ? QStringLiteral("unknown") : port);
+        else
+            qCCritical(lcService).noquote()
+                << QStringLiteral("cannot lock %1 for %2").arg(LockPath(sitePath), sitePath);
+        return 3;
+    }
     std::unique_ptr<TSiteStore> store;
     try {
         store = std::make_unique<TSiteStore>(sitePath);
@@ -128,7 +215,25 @@ int main(int argc, char** argv) {
             << QStringLiteral("cannot listen on %1: %2").arg(parser.value(listen), error);
         return 1;
     }
+    const QString portPath = PortPath(sitePath);
+    if (!WritePortFile(portPath, server->Port(), error)) {
+        qCCritical(lcService).noquote() << QStringLiteral("cannot write %1: %2").arg(portPath, error);
+        return 1;
+    }
     std::printf("%u\n", unsigned(server->Port()));
     std::fflush(stdout);
-    return app.exec();
+
+    // A stop that is asked for or a parent that has gone end the service the ordinary way, so that
+    // the lock and the port file go with it.
+    std::signal(SIGTERM, AskToStop);
+    std::signal(SIGINT, AskToStop);
+    QTimer watch;
+    watch.setInterval(200);
+    QObject::connect(&watch, &QTimer::timeout, &app, [parentPid] {
+        if (g_stopAsked || ParentGone(parentPid)) QCoreApplication::quit();
+    });
+    watch.start();
+    const int code = app.exec();
+    QFile::remove(portPath);
+    return code;
 }

@@ -142,7 +142,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     TBufferProtocol record(Link::TServiceInfoMessage::Read(info.Body).Record);
     const TServiceInfo serviceInfo = TServiceInfo::Read(record);
     EXPECT_TRUE(record.AtEnd());
-    EXPECT_EQ(serviceInfo.MasterCode, 123456u);
+    // An operator edits no controller, so the default master code is not its to read.
+    EXPECT_EQ(serviceInfo.MasterCode, 0u);
     EXPECT_GT(serviceInfo.PollingIntervalMs, 0u);
     EXPECT_GT(serviceInfo.ClockIntervalMs, 0u);
     EXPECT_GT(serviceInfo.DatabaseVersion, 0);
