@@ -98,10 +98,6 @@ std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord
 
 Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& record) {
     if (record.ObjectType != QLatin1String("Node")) return record;
-    const TPropertyEditorKind editor = PropertyEditorOf(record.TypeName);
-    if (editor != TPropertyEditorKind::H721 && editor != TPropertyEditorKind::E725 &&
-        editor != TPropertyEditorKind::E829)
-        return record;
     Link::TObjectRecord stripped = record;
     std::unique_ptr<TCustomSysObject> object;
     try {
@@ -112,6 +108,11 @@ Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& reco
         return stripped;
     }
     auto* node = dynamic_cast<TTypedNode*>(object.get());
+    if (!node) return record;
+    const TPropertyEditorKind editor = PropertyEditorOf(node->NodeType());
+    if (editor != TPropertyEditorKind::H721 && editor != TPropertyEditorKind::E725 &&
+        editor != TPropertyEditorKind::E829)
+        return record;
     TNodeProperties* properties = node ? node->Properties() : nullptr;
     if (!properties) return record;
     if (auto* ar725 = dynamic_cast<TAr725EProperties*>(properties)) {

@@ -752,3 +752,27 @@ TEST_F(SiteStoreTest, TheSiteFileItsLogAndTheFoldersMadeForItAreTheOwnersOnly) {
 }
 
 } // namespace
+
+TEST_F(SiteStoreTest, AChangeWhoseRowIsGoneOrHasMovedOnIsRefusedNotAcknowledged) {
+    MakeDemo(m_path);
+    TSiteStore store(m_path);
+    TLinkServer server(store, 1);
+    const qint32 id = IdOf(server.Objects(), QStringLiteral("Serveriruum"));
+    const Link::TObjectRecord loaded = server.Objects().Find(id)->Record;
+
+    // Another writer moved the row on: the copy this service holds is no longer what is stored.
+    store.Exec(QStringLiteral("UPDATE sys_objects SET revision = revision + 1 WHERE id = ?"), {id});
+    Link::TObjectRecord renamed = loaded;
+    renamed.Name = QStringLiteral("Serveriruum 2");
+    EXPECT_TRUE(RefusalOf([&] { server.StoreObject(SysObjectAction::Changed, renamed); })
+                    .startsWith(QStringLiteral("Objekti on vahepeal muudetud")));
+    EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
+
+    // And removed it.
+    store.Exec(QStringLiteral("DELETE FROM sys_objects WHERE id = ?"), {id});
+    const QString refusal = RefusalOf([&] { server.StoreObject(SysObjectAction::Changed, renamed); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("pole enam olemas"))) << qPrintable(refusal);
+    EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
+    for (const Link::TObjectRecord& r : store.LoadObjects())
+        EXPECT_NE(r.Name, renamed.Name);
+}
