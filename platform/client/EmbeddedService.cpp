@@ -86,9 +86,9 @@ bool TEmbeddedService::StartChild(const QString& program, const QString& site, q
                                   int timeoutMs) {
     m_exitCode = -1;
     // The service makes the site's folder, the owner's only: the site holds codes and password hashes.
-    QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
-                     QStringLiteral("127.0.0.1:%1").arg(listenPort), QStringLiteral("--parent-pid"),
-                     QString::number(QCoreApplication::applicationPid())};
+    QStringList args{QStringLiteral("--site"),       site,
+                     QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:%1").arg(listenPort),
+                     QStringLiteral("--parent-pid"), QString::number(QCoreApplication::applicationPid())};
     if (!QFileInfo::exists(site)) args << QStringLiteral("--init-demo");
 
     m_process = new QProcess(this);

@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
         host.SetServiceStarter([&service, siteFile]() -> quint16 {
             if (service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {
                 if (!service.Attached())
-                    Say(QStringLiteral("access service started on port %1 with %2").arg(service.Port()).arg(siteFile));
+                    Say(QStringLiteral("access service started on port %1 with %2")
+                            .arg(service.Port())
+                            .arg(siteFile));
                 return service.Port();
             }
             Fail(service.LastError());

@@ -375,11 +375,12 @@ qint32 TSiteStore::InsertObject(const Link::TObjectRecord& r) {
 }
 
 qint32 TSiteStore::UpdateObject(const Link::TObjectRecord& r) {
-    QSqlQuery q = Exec(QStringLiteral("UPDATE sys_objects SET type_name = ?, component = ?, name = ?, enabled = ?,"
-                                      " description = ?, params = ?, revision = revision + 1"
-                                      " WHERE id = ? AND revision = ?"),
-                       {r.TypeName, int(r.ComponentId), r.Name, r.Enabled ? 1 : 0, EncodeVariant(r.Description),
-                        r.Params, r.Id, r.Revision});
+    QSqlQuery q =
+        Exec(QStringLiteral("UPDATE sys_objects SET type_name = ?, component = ?, name = ?, enabled = ?,"
+                            " description = ?, params = ?, revision = revision + 1"
+                            " WHERE id = ? AND revision = ?"),
+             {r.TypeName, int(r.ComponentId), r.Name, r.Enabled ? 1 : 0, EncodeVariant(r.Description),
+              r.Params, r.Id, r.Revision});
     if (q.numRowsAffected() == 1) return r.Revision + 1;
     // Nothing written: say whether the row went or moved on, never acknowledge it.
     QSqlQuery now = Exec(QStringLiteral("SELECT revision FROM sys_objects WHERE id = ?"), {r.Id});

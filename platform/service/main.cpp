@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
                                    QStringLiteral("How many times faster the simulated controllers work "
                                                   "(default: ACCESS_SERVICE_SPEED or 1)."),
                                    QStringLiteral("FACTOR"));
-    const QCommandLineOption parent(QStringLiteral("parent-pid"),
-                                    QStringLiteral("Stop when this process, which started the service, ends."),
-                                    QStringLiteral("PID"));
+    const QCommandLineOption parent(
+        QStringLiteral("parent-pid"),
+        QStringLiteral("Stop when this process, which started the service, ends."), QStringLiteral("PID"));
     parser.addOptions({site, listen, initDemo, speed, parent});
     parser.process(app);
 
@@ -156,8 +156,9 @@ int main(int argc, char** argv) {
         if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readAll()).trimmed();
         if (lock.error() == QLockFile::LockFailedError)
             qCCritical(lcService).noquote()
-                << QStringLiteral("%1 is served already by another access service (process %2 on %3, port %4); "
-                                  "connect to that one")
+                << QStringLiteral(
+                       "%1 is served already by another access service (process %2 on %3, port %4); "
+                       "connect to that one")
                        .arg(sitePath)
                        .arg(pid)
                        .arg(hostName, port.isEmpty() ? QStringLiteral("unknown") : port);

@@ -2,8 +2,8 @@
 #include "AccessRights.h"
 #include "ClientSession.h"
 #include "Exceptions.h"
-#include "ServiceClient.h"
 #include "ParamsRecords.h"
+#include "ServiceClient.h"
 #include "ServiceInfo.h"
 #include "SoyalConst.h"
 #include "WireNames.h"
@@ -818,7 +818,9 @@ TEST_F(ServiceTest, ControllerCodesGoOnlyToAccountsThatMayEditNodes) {
     const struct {
         const char* Account;
         quint32 MasterCode;
-    } infos[] = {{"viewer", 0}, {"operator", 0}, {"engineer", TServiceInfo::DefaultMasterCode},
+    } infos[] = {{"viewer", 0},
+                 {"operator", 0},
+                 {"engineer", TServiceInfo::DefaultMasterCode},
                  {"admin", TServiceInfo::DefaultMasterCode}};
     for (const auto& i : infos)
         EXPECT_EQ(InfoFor(m_service.Port(), m_site, QString::fromUtf8(i.Account)).MasterCode, i.MasterCode)
@@ -829,7 +831,7 @@ TEST_F(ServiceTest, ControllerCodesGoOnlyToAccountsThatMayEditNodes) {
         const char* Node;
         TCodes Codes;
     } cases[] = {
-        {"Fuajee uks", {987654, 4321, 8765}},   // AR721H
+        {"Fuajee uks", {987654, 4321, 8765}},    // AR721H
         {"Lao sisevärav", {111222, 1357, 2468}}, // AR725H, the 721 record
         {"Peauks", {555666, 9753, 8642}},        // AR725E, its device block
         {"Laadimisvärav", {777888, 1122, 0}},    // AR829E
@@ -889,7 +891,8 @@ TEST_F(ServiceTest, AChangeMadeOnACopyReadBeforeAnothersChangeIsRefused) {
     late.Name = QStringLiteral("Serveriruum 1");
     const TServiceClient::TReply refused = first->Store(SysObjectAction::Changed, late);
     EXPECT_FALSE(refused.Ok);
-    EXPECT_TRUE(refused.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud"))) << qPrintable(refused.Message);
+    EXPECT_TRUE(refused.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+        << qPrintable(refused.Message);
     EXPECT_EQ(RecordNamed(*first, QStringLiteral("Serveriruum 2")).Revision, told.Revision);
 
     // Made again from what the service now holds, it is stored.
@@ -906,7 +909,8 @@ TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
 
     QByteArray errors;
     const int code = TServiceProcess::RunToEnd(
-        {QStringLiteral("--site"), m_site, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}, errors);
+        {QStringLiteral("--site"), m_site, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+        errors);
     EXPECT_EQ(code, 3);
     EXPECT_TRUE(errors.contains("is served already by another access service")) << errors.constData();
     EXPECT_TRUE(errors.contains(QByteArray::number(m_service.Port()))) << errors.constData();

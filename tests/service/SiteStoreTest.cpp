@@ -387,9 +387,10 @@ QString ContentOf(const QString& path) {
     QString content;
     for (const char* table : {"meta", "sys_objects", "accounts", "user_groups", "users", "cards", "holidays",
                               "io_links", "events"}) {
-        const QLatin1String columns(qstrcmp(table, "sys_objects") == 0
-                                        ? "id, object_type, type_name, component, name, enabled, description, params"
-                                        : "*");
+        const QLatin1String columns(
+            qstrcmp(table, "sys_objects") == 0
+                ? "id, object_type, type_name, component, name, enabled, description, params"
+                : "*");
         QSqlQuery q =
             raw.Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns, QLatin1String(table)));
         while (q.next()) {
@@ -764,8 +765,9 @@ TEST_F(SiteStoreTest, AChangeWhoseRowIsGoneOrHasMovedOnIsRefusedNotAcknowledged)
     store.Exec(QStringLiteral("UPDATE sys_objects SET revision = revision + 1 WHERE id = ?"), {id});
     Link::TObjectRecord renamed = loaded;
     renamed.Name = QStringLiteral("Serveriruum 2");
-    EXPECT_TRUE(RefusalOf([&] { server.StoreObject(SysObjectAction::Changed, renamed); })
-                    .startsWith(QStringLiteral("Objekti on vahepeal muudetud")));
+    EXPECT_TRUE(RefusalOf([&] {
+                    server.StoreObject(SysObjectAction::Changed, renamed);
+                }).startsWith(QStringLiteral("Objekti on vahepeal muudetud")));
     EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
 
     // And removed it.
