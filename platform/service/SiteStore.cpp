@@ -158,6 +158,10 @@ Variant FromSql(const QVariant& value) {
     }
 }
 
+bool TSiteStore::MakeFolderOf(const QString& path) {
+    return MakeFolders(QFileInfo(path).absolutePath());
+}
+
 TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConnectionName()) {
     const QFileInfo info(path);
     if (!MakeFolders(info.absolutePath()))

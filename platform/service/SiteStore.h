@@ -43,6 +43,9 @@ public:
     TSiteStore(const TSiteStore&) = delete;
     TSiteStore& operator=(const TSiteStore&) = delete;
 
+    // Makes the missing folders of the site file, each the owner's only; false when one cannot be made.
+    static bool MakeFolderOf(const QString& path);
+
     const QString& Path() const { return m_path; }
     // No object and no account yet: a site that --init-demo may fill.
     bool IsEmpty();

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -52,14 +51,11 @@ QString PortPath(const QString& site) {
 }
 
 bool WritePortFile(const QString& path, quint16 port, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        error = file.errorString();
-        return false;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QByteArray::number(port) + '\n');
-    if (!file.commit()) {
+    // A file a killed service left goes first, so that the new one is made the owner's only.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(QByteArray::number(port) + '\n') < 0 || !file.flush()) {
         error = file.errorString();
         return false;
     }
@@ -144,6 +140,12 @@ int main(int argc, char** argv) {
     const QString sitePath = parser.value(site);
     // Two services on one file would each keep their own picture of it and overwrite each other's
     // stores: the first one holds the lock until it ends, and a second is refused.
+    // The lock lives beside the site, so a new site's folder is made first.
+    if (!TSiteStore::MakeFolderOf(sitePath)) {
+        qCCritical(lcService).noquote()
+            << QStringLiteral("cannot make the folder of the site file %1").arg(sitePath);
+        return 1;
+    }
     QLockFile lock(LockPath(sitePath));
     // Only a lock whose process is gone is stale, however long a service has been running.
     lock.setStaleLockTime(0);
@@ -154,17 +156,17 @@ int main(int argc, char** argv) {
         QFile portFile(PortPath(sitePath));
         QString port;
         if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readAll()).trimmed();
-        if (lock.error() == QLockFile::LockFailedError)
-            qCCritical(lcService).noquote()
-                << QStringLiteral(
-                       "%1 is served already by another access service (process %2 on %3, port %4); "
-                       "connect to that one")
-                       .arg(sitePath)
-                       .arg(pid)
-                       .arg(hostName, port.isEmpty() ? QStringLiteral("unknown") : port);
-        else
+        if (lock.error() != QLockFile::LockFailedError) {
             qCCritical(lcService).noquote()
                 << QStringLiteral("cannot lock %1 for %2").arg(LockPath(sitePath), sitePath);
+            return 1;
+        }
+        qCCritical(lcService).noquote()
+            << QStringLiteral("%1 is served already by another access service (process %2 on %3, port %4); "
+                              "connect to that one")
+                   .arg(sitePath)
+                   .arg(pid)
+                   .arg(hostName, port.isEmpty() ? QStringLiteral("unknown") : port);
         return 3;
     }
     std::unique_ptr<TSiteStore> store;

@@ -905,6 +905,7 @@ TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
     QFile portFile(m_site + QStringLiteral(".port"));
     ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(portFile.readAll().trimmed().toUInt(), m_service.Port());
+    EXPECT_EQ(portFile.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     portFile.close();
 
     QByteArray errors;
@@ -922,4 +923,13 @@ TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
     EXPECT_FALSE(QFile::exists(m_site + QStringLiteral(".port")));
     TServiceProcess next;
     EXPECT_TRUE(next.Start(m_site, false)) << next.Errors().constData();
+
+    // A new site in folders that are not there yet is locked as well.
+    const QString nested = m_dir.filePath(QStringLiteral("a/b/site.db"));
+    TServiceProcess fresh;
+    ASSERT_TRUE(fresh.Start(nested, true)) << fresh.Errors().constData();
+    EXPECT_EQ(TServiceProcess::RunToEnd({QStringLiteral("--site"), nested, QStringLiteral("--listen"),
+                                         QStringLiteral("127.0.0.1:0")},
+                                        errors),
+              3);
 }
