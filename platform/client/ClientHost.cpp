@@ -10,6 +10,7 @@
 #include "WireNames.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 
@@ -133,6 +134,8 @@ bool TClientHost::AddPlugin(const TPluginLibrary& library) {
 void TClientHost::UnloadPlugins() {
     m_objects.Clear();
     m_removed.clear();
+    m_revisions.clear();
+    m_heldRevisions.clear();
     m_pluginList.clear();
     while (!m_plugins.empty()) {
         m_plugins.back().Plugin.reset();
@@ -251,7 +254,15 @@ void TClientHost::TryConnect() {
     if (!m_running || m_state != TState::Disconnected) return;
     SetState(TState::Connecting);
     QString failure;
-    if (!m_link.ConnectTo(m_serverHost, m_serverPort)) {
+    bool connected = m_link.ConnectTo(m_serverHost, m_serverPort);
+    if (!connected && m_serviceStarter) {
+        // The service this host used has ended; one of the hosts left serves the site from now on.
+        if (const quint16 port = m_serviceStarter()) {
+            m_serverPort = port;
+            connected = m_link.ConnectTo(m_serverHost, m_serverPort);
+        }
+    }
+    if (!connected) {
         failure = m_link.LastError();
     } else {
         try {
@@ -318,10 +329,13 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
     } endClearing{this};
     m_objects.Clear();
     m_removed.clear();
+    m_revisions.clear();
+    m_heldRevisions.clear();
     ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
     for (const Link::TObjectRecord& record : records) {
         try {
             m_objects.Add(CreateObject(record));
+            m_revisions.insert(record.Id, record.Revision);
         } catch (const Exception& e) {
             qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
                                                .arg(record.Id)
@@ -335,6 +349,8 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
 void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& record) {
     TCustomSysObject* existing = m_objects.FindById(record.Id);
     if (action == SysObjectAction::Deleting) {
+        m_revisions.remove(record.Id);
+        m_heldRevisions.remove(record.Id);
         if (!existing) return;
         ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) {
             p.HandleObjectChanged(existing, SysObjectAction::Deleting);
@@ -342,6 +358,15 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
         m_removed.push_back(m_objects.Remove(existing));
         return;
     }
+    const auto known = m_revisions.constFind(record.Id);
+    if (existing && known != m_revisions.cend() && record.Revision != *known) {
+        // Another host's change (this host's own are known before they come back).
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const auto held = m_heldRevisions.constFind(record.Id);
+        if (dialog && (held == m_heldRevisions.cend() || held->Dialog != dialog))
+            m_heldRevisions.insert(record.Id, {dialog, *known});
+    }
+    m_revisions.insert(record.Id, record.Revision);
     if (existing) {
         // The list's observer passes the change on to the plug-ins when the bracket closes.
         TBufferProtocol state(ObjectState(record));
@@ -356,7 +381,20 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
 
 void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
     if (!object) throw EBugCheckError(QStringLiteral("Store called without an object"));
-    m_link.StoreObject(action, RecordOf(*object));
+    Link::TObjectRecord record = RecordOf(*object);
+    record.Revision = m_revisions.value(record.Id);
+    const auto held = m_heldRevisions.constFind(record.Id);
+    if (held != m_heldRevisions.cend()) {
+        if (held->Dialog && held->Dialog == QApplication::activeModalWidget())
+            record.Revision = held->Revision;
+        else
+            m_heldRevisions.erase(held);
+    }
+    m_link.StoreObject(action, record);
+    if (action == SysObjectAction::Changed) {
+        m_revisions.insert(record.Id, record.Revision + 1);
+        m_heldRevisions.remove(record.Id);
+    }
 }
 
 // --- broadcasts ----------------------------------------------------------------------------------

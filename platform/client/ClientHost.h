@@ -72,6 +72,11 @@ public:
     TState State() const { return m_state; }
     QString StateText() const;
     TServiceLink& Link() { return m_link; }
+    // Called when a connection attempt fails: it may start a service for the site (or find the one
+    // now serving it) and gives the port to try at once, 0 when there is none.
+    void SetServiceStarter(std::function<quint16()> start) { m_serviceStarter = std::move(start); }
+    // The revision the service last reported for an object; a change is stored with it.
+    qint32 Revision(qint32 objectId) const { return m_revisions.value(objectId); }
     int RetryInterval() const { return m_retry.interval(); }
     void SetRetryInterval(int ms) { m_retry.setInterval(ms); }
 
@@ -188,6 +193,15 @@ private:
     QString m_lastFailure;
     TUserInfoRec m_currentUser;
     std::function<void(const QString&)> m_errorSink;
+    std::function<quint16()> m_serviceStarter;
+    QHash<qint32, qint32> m_revisions;
+    // The revision an object had when another host's change came while a dialog was open: the
+    // dialog's input rests on it, so a store from that dialog carries it and is refused as stale.
+    struct THeldRevision {
+        QPointer<QWidget> Dialog;
+        qint32 Revision = 0;
+    };
+    QHash<qint32, THeldRevision> m_heldRevisions;
     IVeskoraClient* m_previousHost = nullptr;
 };
 

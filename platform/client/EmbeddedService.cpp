@@ -7,7 +7,20 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTextStream>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+// What the service exits with when another service holds the site's lock.
+constexpr int ServedElsewhereExitCode = 3;
+
+} // namespace
 
 TEmbeddedService::TEmbeddedService(QObject* parent) : QObject(parent) {}
 
@@ -35,18 +48,55 @@ QString TEmbeddedService::ReadToken(const QString& site, const QString& user) {
     return {};
 }
 
+quint16 TEmbeddedService::ServedPort(const QString& site, int timeoutMs) {
+    QFile file(site + QStringLiteral(".port"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    bool ok = false;
+    const uint port = file.readAll().trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) return 0;
+    // A port file that a killed service left names a port nobody listens on.
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+    if (!probe.waitForConnected(timeoutMs)) return 0;
+    probe.abort();
+    return quint16(port);
+}
+
 bool TEmbeddedService::Start(const QString& program, const QString& site, quint16 listenPort, int timeoutMs) {
     Stop();
     m_site = site;
     m_port = 0;
+    m_attached = false;
     m_output.clear();
+    // Two attempts: a host that starts at the same time as another may find the site taken by the
+    // other's service between the look and its own start.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (const quint16 served = ServedPort(site)) {
+            m_port = served;
+            m_attached = true;
+            return true;
+        }
+        if (StartChild(program, site, listenPort, timeoutMs)) return true;
+        if (m_exitCode != ServedElsewhereExitCode) return false;
+    }
+    return false;
+}
+
+bool TEmbeddedService::StartChild(const QString& program, const QString& site, quint16 listenPort,
+                                  int timeoutMs) {
+    m_exitCode = -1;
     // The service makes the site's folder, the owner's only: the site holds codes and password hashes.
-    QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
-                     QStringLiteral("127.0.0.1:%1").arg(listenPort)};
+    QStringList args{QStringLiteral("--site"),       site,
+                     QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:%1").arg(listenPort),
+                     QStringLiteral("--parent-pid"), QString::number(QCoreApplication::applicationPid())};
     if (!QFileInfo::exists(site)) args << QStringLiteral("--init-demo");
 
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+    // The service is this host's: killed with it, whatever kills the host.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     m_process->start(program, args);
     if (!m_process->waitForStarted(timeoutMs)) {
         m_lastError = QStringLiteral("%1 did not start: %2").arg(program, m_process->errorString());
@@ -58,6 +108,8 @@ bool TEmbeddedService::Start(const QString& program, const QString& site, quint1
         if (m_process->state() == QProcess::NotRunning || deadline.hasExpired() ||
             !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             if (m_process->canReadLine()) break;
+            if (m_process->state() == QProcess::NotRunning && m_process->exitStatus() == QProcess::NormalExit)
+                m_exitCode = m_process->exitCode();
             m_lastError = m_process->state() == QProcess::NotRunning
                               ? QStringLiteral("%1 ended (exit code %2) before it gave its port")
                                     .arg(program)
@@ -88,6 +140,8 @@ void TEmbeddedService::ReadOutput() {
 }
 
 void TEmbeddedService::Stop(int timeoutMs) {
+    // Another host's service is that host's to stop.
+    m_attached = false;
     if (!m_process) return;
     QProcess* process = m_process;
     m_process = nullptr;
@@ -103,5 +157,5 @@ void TEmbeddedService::Stop(int timeoutMs) {
 }
 
 bool TEmbeddedService::Running() const {
-    return m_process && m_process->state() == QProcess::Running;
+    return m_attached || (m_process && m_process->state() == QProcess::Running);
 }

@@ -7,7 +7,9 @@
 class QProcess;
 
 // An access service run as a child of this process: on a free loopback port, with a site file
-// (made a demo site when it does not exist yet). The child stops when this object goes.
+// (made a demo site when it does not exist yet). The child stops when this object goes, and also
+// when this process ends any other way. A site that another service serves already is not served
+// twice: Start connects to that service instead (Attached), which lives as long as its own host.
 class TEmbeddedService : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
     // The password of a user from the token file the service wrote beside the site
     // ("<site>.tokens", lines "name password"); empty when the file or the user is missing.
     static QString ReadToken(const QString& site, const QString& user);
+    // The port of the service that serves the site, from the port file beside it, when a service
+    // answers there; 0 when none does.
+    static quint16 ServedPort(const QString& site, int timeoutMs = 2000);
 
     // Starts the child and waits for the port it prints first; false with the reason in
     // LastError when it did not come up within the time. listenPort 0 picks a free port.
@@ -28,6 +33,8 @@ public:
     // Asks the child to stop, and kills it when it does not within the time.
     void Stop(int timeoutMs = 5000);
     bool Running() const;
+    // The site was served already: Port is that service's, and no child was started.
+    bool Attached() const { return m_attached; }
     quint16 Port() const { return m_port; }
     const QString& Site() const { return m_site; }
     const QString& LastError() const { return m_lastError; }
@@ -35,10 +42,13 @@ public:
     const QStringList& Output() const { return m_output; }
 
 private:
+    bool StartChild(const QString& program, const QString& site, quint16 listenPort, int timeoutMs);
     void ReadOutput();
 
     QProcess* m_process = nullptr;
     quint16 m_port = 0;
+    bool m_attached = false;
+    int m_exitCode = -1; // of a child that ended before it gave its port
     QString m_site;
     QString m_lastError;
     QStringList m_output;

@@ -100,7 +100,12 @@ int main(int argc, char** argv) {
         }
         serverHost = QStringLiteral("127.0.0.1");
         serverPort = service.Port();
-        Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
+        if (service.Attached())
+            Say(QStringLiteral("%1 is served already on port %2; connecting to that service")
+                    .arg(siteFile)
+                    .arg(serverPort));
+        else
+            Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
     }
     // The token file is the one place a password is kept; a remote service's operator passes it
     // in the environment instead.
@@ -127,6 +132,19 @@ int main(int argc, char** argv) {
     if (loaded == 0) Say(QStringLiteral("no plug-in found in %1").arg(pluginFolder));
     host.LoadSettings();
     host.SetServer(serverHost, serverPort, userName, password);
+    if (!parser.isSet(server)) {
+        host.SetServiceStarter([&service, siteFile]() -> quint16 {
+            if (service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {
+                if (!service.Attached())
+                    Say(QStringLiteral("access service started on port %1 with %2")
+                            .arg(service.Port())
+                            .arg(siteFile));
+                return service.Port();
+            }
+            Fail(service.LastError());
+            return 0;
+        });
+    }
 
     int exitCode = 0;
     std::unique_ptr<TPageScreenshot> shot;

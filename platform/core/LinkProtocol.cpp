@@ -15,6 +15,7 @@ void TObjectRecord::Write(TBufferProtocol& b) const {
     b.WriteBoolean(Enabled);
     b.WriteVariant(Description);
     b.WriteStream(TMemoryStream(Params));
+    b.WriteInt(Revision);
 }
 
 TObjectRecord TObjectRecord::Read(TBufferProtocol& b) {
@@ -29,6 +30,7 @@ TObjectRecord TObjectRecord::Read(TBufferProtocol& b) {
     TMemoryStream params;
     b.ReadStream(params);
     r.Params = params.Data();
+    r.Revision = b.ReadInt();
     return r;
 }
 

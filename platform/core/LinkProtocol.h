@@ -45,7 +45,7 @@ enum class Kind : quint8 {
     LogEvent = 70,      // TLogEvent
 };
 
-// An object as it travels: its kind, its base fields and its params blob.
+// An object as it travels: its kind, its base fields, its params blob and its revision.
 struct VESKORA_CORE_EXPORT TObjectRecord {
     QString ObjectType;
     QString TypeName;
@@ -54,8 +54,11 @@ struct VESKORA_CORE_EXPORT TObjectRecord {
     QString Name;
     bool Enabled = true;
     QByteArray Params;
-    // Last, so that a record can be spelt without one.
+    // Last, so that a record can be spelt without them.
     Variant Description = Variant();
+    // Raised by the service at every stored change. A change is stored only when it carries the
+    // revision the object has there: a copy read before another's change is refused as stale.
+    qint32 Revision = 0;
     void Write(TBufferProtocol& b) const;
     static TObjectRecord Read(TBufferProtocol& b);
 };

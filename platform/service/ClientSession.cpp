@@ -297,7 +297,7 @@ void TClientSession::SendWelcome() {
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
             status.WritableTables.append(name);
     Send(status.FrameKind, 0, Link::Fields(status));
-    const Link::TServiceInfoMessage info{m_server.Info().Encode()};
+    const Link::TServiceInfoMessage info{m_server.InfoFor(accountClass)};
     Send(info.FrameKind, 0, Link::Fields(info));
     for (const QByteArray& frame : m_server.AllStatusFrames())
         SendRaw(frame);
@@ -322,7 +322,7 @@ QByteArray TClientSession::Query(const Link::TQueryRequest& request) {
 QByteArray TClientSession::LoadObjects(const TNoFields&) {
     m_server.Rights().Require(TAccessRights::Kind::TableRead, TAccessRights::HostComponent,
                               WireNames::Table::SysObjects, AccountClass());
-    return Link::Fields(Link::TObjectList{m_server.Objects().Records()});
+    return Link::Fields(Link::TObjectList{m_server.Objects().Records(m_server.SeesSecrets(AccountClass()))});
 }
 
 QByteArray TClientSession::StoreObject(const Link::TStoreObjectRequest& request) {

@@ -145,8 +145,31 @@ void TLinkServer::BroadcastFrames(const QList<QByteArray>& frames, bool withEven
     }
 }
 
+bool TLinkServer::SeesSecrets(quint8 accountClass) const {
+    return m_rights.Allows(TAccessRights::Kind::TableWrite, TAccessRights::HostComponent,
+                           WireNames::Table::SysObjects, accountClass);
+}
+
+QByteArray TLinkServer::InfoFor(quint8 accountClass) const {
+    if (SeesSecrets(accountClass)) return m_info.Encode();
+    TServiceInfo info = m_info;
+    info.MasterCode = 0;
+    return info.Encode();
+}
+
 void TLinkServer::BroadcastObject(int action, const Link::TObjectRecord& record) {
-    BroadcastFrames({Link::EncodeFrame(Link::TObjectChanged{action, record})}, false);
+    const QByteArray full = Link::EncodeFrame(Link::TObjectChanged{action, record});
+    QByteArray stripped; // made for the first account that may not see the codes
+    for (const QPointer<TClientSession>& session : QList(m_sessions)) {
+        if (!session || !session->LoggedIn()) continue;
+        if (SeesSecrets(session->AccountClass())) {
+            session->SendRaw(full);
+            continue;
+        }
+        if (stripped.isNull())
+            stripped = Link::EncodeFrame(Link::TObjectChanged{action, TSiteObjects::WithoutSecrets(record)});
+        session->SendRaw(stripped);
+    }
 }
 
 QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
@@ -161,6 +184,9 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
         throw EVeskoraReplyError(QStringLiteral("Object %1 is a %2, not a %3")
                                      .arg(record.Id)
                                      .arg(existing->Record.ObjectType, record.ObjectType));
+    // Before the checks: their texts would speak of a state the operator has not seen.
+    if (action == SysObjectAction::Changed && existing->Record.Revision != record.Revision)
+        throw EVeskoraReplyError(TSiteStore::StaleText(record));
 
     if (action == SysObjectAction::Deleting) {
         QList<qint32> doomed = m_objects.Dependents(record.Id);
@@ -195,8 +221,9 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
     m_objects.Check(action, record, decoded.get());
     if (action == SysObjectAction::Added) {
         record.Id = m_store.InsertObject(record);
+        record.Revision = 1;
     } else {
-        m_store.UpdateObject(record);
+        record.Revision = m_store.UpdateObject(record);
     }
     if (decoded) decoded->SetId(record.Id);
     m_objects.Put(record, std::move(decoded));
@@ -227,7 +254,7 @@ QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& 
         TBufferProtocol params;
         copy.WriteParams(params);
         record.Params = params.Data();
-        m_store.UpdateObject(record);
+        record.Revision = m_store.UpdateObject(record);
         changed.append(record);
     }
     return changed;

@@ -67,7 +67,13 @@ public:
     TServerTables& Tables() { return m_tables; }
     const TServiceInfo& Info() const { return m_info; }
 
+    // The controllers' codes go only to the accounts that may edit the nodes; others get them as 0.
+    bool SeesSecrets(quint8 accountClass) const;
+    // The service information record as the account may read it.
+    QByteArray InfoFor(quint8 accountClass) const;
+
     // Stores, checks first and tells every host; the reply is the stored record for an addition.
+    // A change must carry the revision the object has here, else it is refused as stale.
     QByteArray StoreObject(int action, Link::TObjectRecord record);
     // Leaves an entry in the activity log and sends it to the hosts allowed to follow the log.
     void Log(qint32 objectId, const QString& text);

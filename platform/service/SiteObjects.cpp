@@ -1,6 +1,7 @@
 #include "SiteObjects.h"
 
 #include "Exceptions.h"
+#include "ParamsRecords.h"
 #include "ServiceLog.h"
 #include "SoyalConst.h"
 
@@ -95,6 +96,55 @@ std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord
     return object;
 }
 
+Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& record) {
+    if (record.ObjectType != QLatin1String("Node")) return record;
+    Link::TObjectRecord stripped = record;
+    std::unique_ptr<TCustomSysObject> object;
+    try {
+        object = Decode(record);
+    } catch (const Exception&) {
+        // What cannot be read cannot be cleaned: the settings stay with those who may edit them.
+        stripped.Params.clear();
+        return stripped;
+    }
+    auto* node = dynamic_cast<TTypedNode*>(object.get());
+    if (!node) return record;
+    const TPropertyEditorKind editor = PropertyEditorOf(node->NodeType());
+    if (editor != TPropertyEditorKind::H721 && editor != TPropertyEditorKind::E725 &&
+        editor != TPropertyEditorKind::E829)
+        return record;
+    TNodeProperties* properties = node ? node->Properties() : nullptr;
+    if (!properties) return record;
+    if (auto* ar725 = dynamic_cast<TAr725EProperties*>(properties)) {
+        ar725->SetMasterPassword(0);
+        ar725->SetArmingPassword(0);
+        ar725->SetDuressCode(0);
+    } else if (editor == TPropertyEditorKind::H721) {
+        TParams721 params;
+        if (Read721Params(*properties, params)) {
+            params.SetMasterPassword(0);
+            params.SetArmingPassword(0);
+            params.SetDuressCode(0);
+            Write721Params(*properties, params);
+        } else {
+            properties->SetBuffer(QByteArray());
+        }
+    } else if (editor == TPropertyEditorKind::E829) {
+        TParams829 params;
+        if (Read829Params(*properties, params)) {
+            params.SetMasterPassword(0);
+            params.SetArmingPassword(0);
+            Write829Params(*properties, params);
+        } else {
+            properties->SetBuffer(QByteArray());
+        }
+    }
+    TBufferProtocol params;
+    object->WriteParams(params);
+    stripped.Params = params.Data();
+    return stripped;
+}
+
 void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
     m_entries.clear();
     m_nodesByChannel.reset();
@@ -106,7 +156,7 @@ void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
             qCWarning(lcSite).noquote()
                 << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
         }
-        m_entries.insert_or_assign(r.Id, TEntry{r, std::move(object)});
+        m_entries.insert_or_assign(r.Id, TEntry{r, std::move(object), std::nullopt});
     }
 }
 
@@ -218,7 +268,7 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         status.Rewind();
         object->ReadStatus(status, 23);
     }
-    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object)});
+    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt});
     m_nodesByChannel.reset();
 }
 
@@ -280,11 +330,17 @@ const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
-QList<Link::TObjectRecord> TSiteObjects::Records() const {
+QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
     QList<Link::TObjectRecord> records;
     records.reserve(qsizetype(m_entries.size()));
-    for (const auto& [id, e] : m_entries)
-        records.append(e.Record);
+    for (const auto& [id, e] : m_entries) {
+        if (withSecrets) {
+            records.append(e.Record);
+            continue;
+        }
+        if (!e.Public) e.Public = WithoutSecrets(e.Record);
+        records.append(*e.Public);
+    }
     return records;
 }
 

@@ -31,12 +31,18 @@ public:
     struct TEntry {
         Link::TObjectRecord Record;
         std::unique_ptr<TCustomSysObject> Object; // none for objects of other components
+        // The record without its codes, made when an account that may not see them first asks.
+        mutable std::optional<Link::TObjectRecord> Public;
     };
 
     // The model object of an access record with its base fields, or none for a kind the model does
     // not know. An empty blob, one that does not decode, or has bytes left over, raises
     // EVeskoraReplyError.
     static std::unique_ptr<TCustomSysObject> Decode(const Link::TObjectRecord& record);
+
+    // The record with the controller's master password, arming password and duress code set to 0,
+    // for the accounts that may not edit nodes; records that carry none come back as they are.
+    static Link::TObjectRecord WithoutSecrets(const Link::TObjectRecord& record);
 
     // Stored objects that no longer decode are reported on stderr and kept as opaque records.
     void Load(const QList<Link::TObjectRecord>& records);
@@ -55,7 +61,8 @@ public:
     QList<qint32> Dependents(qint32 id) const;
 
     const TEntry* Find(qint32 id) const;
-    QList<Link::TObjectRecord> Records() const;
+    // withSecrets false: every record as WithoutSecrets gives it.
+    QList<Link::TObjectRecord> Records(bool withSecrets = true) const;
 
     TCustomChannel* Channel(qint32 id) const;
     TTypedNode* Node(qint32 id) const;

@@ -54,6 +54,8 @@ const TUpgrade Upgrades[] = {
     {2,
      {"CREATE INDEX IX_CARDS_USER ON cards (user_id)", "CREATE INDEX IX_USERS_GROUP ON users (user_group_id)",
       "CREATE INDEX IX_IO_LINKS_DOOR ON io_links (door_id)"}},
+    // A store carries the revision it was read at, so that a stale copy cannot win over a newer one.
+    {3, {"ALTER TABLE sys_objects ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -154,6 +156,10 @@ Variant FromSql(const QVariant& value) {
     default:
         return Variant(value.toString());
     }
+}
+
+bool TSiteStore::MakeFolderOf(const QString& path) {
+    return MakeFolders(QFileInfo(path).absolutePath());
 }
 
 TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConnectionName()) {
@@ -339,7 +345,7 @@ TDateTime TSiteStore::Created() {
 QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
     QSqlQuery q =
         Exec(QStringLiteral("SELECT id, object_type, type_name, component, name, enabled, description,"
-                            " params FROM sys_objects ORDER BY id"));
+                            " params, revision FROM sys_objects ORDER BY id"));
     QList<Link::TObjectRecord> records;
     while (q.next()) {
         Link::TObjectRecord r;
@@ -357,6 +363,7 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
             continue;
         }
         r.Params = q.value(7).toByteArray();
+        r.Revision = q.value(8).toInt();
         records.append(r);
     }
     return records;
@@ -365,17 +372,34 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
 qint32 TSiteStore::InsertObject(const Link::TObjectRecord& r) {
     QSqlQuery q =
         Exec(QStringLiteral("INSERT INTO sys_objects (object_type, type_name, component, name, enabled,"
-                            " description, params) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                            " description, params, revision) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
              {r.ObjectType, r.TypeName, int(r.ComponentId), r.Name, r.Enabled ? 1 : 0,
               EncodeVariant(r.Description), r.Params});
     return q.lastInsertId().toInt();
 }
 
-void TSiteStore::UpdateObject(const Link::TObjectRecord& r) {
-    Exec(QStringLiteral("UPDATE sys_objects SET type_name = ?, component = ?, name = ?, enabled = ?,"
-                        " description = ?, params = ? WHERE id = ?"),
-         {r.TypeName, int(r.ComponentId), r.Name, r.Enabled ? 1 : 0, EncodeVariant(r.Description), r.Params,
-          r.Id});
+qint32 TSiteStore::UpdateObject(const Link::TObjectRecord& r) {
+    QSqlQuery q =
+        Exec(QStringLiteral("UPDATE sys_objects SET type_name = ?, component = ?, name = ?, enabled = ?,"
+                            " description = ?, params = ?, revision = revision + 1"
+                            " WHERE id = ? AND revision = ?"),
+             {r.TypeName, int(r.ComponentId), r.Name, r.Enabled ? 1 : 0, EncodeVariant(r.Description),
+              r.Params, r.Id, r.Revision});
+    if (q.numRowsAffected() == 1) return r.Revision + 1;
+    // Nothing written: say whether the row went or moved on, never acknowledge it.
+    QSqlQuery now = Exec(QStringLiteral("SELECT revision FROM sys_objects WHERE id = ?"), {r.Id});
+    if (!now.next()) throw EVeskoraReplyError(GoneText(r));
+    throw EVeskoraReplyError(StaleText(r));
+}
+
+QString TSiteStore::StaleText(const Link::TObjectRecord& r) {
+    return QStringLiteral("Objekti on vahepeal muudetud: „%1“ salvestati pärast selle avamist uuesti. "
+                          "Sulge aken ja ava objekt uuesti, et näha teise salvestatud muudatusi.")
+        .arg(r.Name);
+}
+
+QString TSiteStore::GoneText(const Link::TObjectRecord& r) {
+    return QStringLiteral("Objekti „%1“ pole enam olemas: see on vahepeal kustutatud.").arg(r.Name);
 }
 
 void TSiteStore::DeleteObject(qint32 id) {

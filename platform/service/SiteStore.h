@@ -31,7 +31,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
@@ -42,6 +42,9 @@ public:
     ~TSiteStore();
     TSiteStore(const TSiteStore&) = delete;
     TSiteStore& operator=(const TSiteStore&) = delete;
+
+    // Makes the missing folders of the site file, each the owner's only; false when one cannot be made.
+    static bool MakeFolderOf(const QString& path);
 
     const QString& Path() const { return m_path; }
     // No object and no account yet: a site that --init-demo may fill.
@@ -70,7 +73,11 @@ public:
     QList<Link::TObjectRecord> LoadObjects();
     // The record's id is ignored; the new id is returned.
     qint32 InsertObject(const Link::TObjectRecord& record);
-    void UpdateObject(const Link::TObjectRecord& record);
+    // Stores the record when it carries the row's revision and returns the raised revision; a row
+    // that is gone or has moved on raises EVeskoraReplyError with GoneText or StaleText.
+    qint32 UpdateObject(const Link::TObjectRecord& record);
+    static QString StaleText(const Link::TObjectRecord& record);
+    static QString GoneText(const Link::TObjectRecord& record);
     void DeleteObject(qint32 id);
 
     struct TAccount {

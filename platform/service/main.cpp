@@ -9,9 +9,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QLockFile>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <type_traits>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,6 +34,42 @@ bool ParseListen(const QString& text, QHostAddress& address, quint16& port) {
     address = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
     port = quint16(value);
     return !address.isNull();
+}
+
+volatile std::sig_atomic_t g_stopAsked = 0;
+
+extern "C" void AskToStop(int) {
+    g_stopAsked = 1;
+}
+
+// The lock beside the site names the process that serves it; the port file beside it says where.
+QString LockPath(const QString& site) {
+    return site + QStringLiteral(".lock");
+}
+
+QString PortPath(const QString& site) {
+    return site + QStringLiteral(".port");
+}
+
+bool WritePortFile(const QString& path, quint16 port, QString& error) {
+    // A file a killed service left goes first, so that the new one is made the owner's only.
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(QByteArray::number(port) + '\n') < 0 || !file.flush()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ParentGone(qint64 parentPid) {
+#ifdef Q_OS_UNIX
+    return parentPid > 0 && qint64(getppid()) != parentPid;
+#else
+    Q_UNUSED(parentPid);
+    return false;
+#endif
 }
 
 } // namespace
@@ -83,8 +126,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Longest delay in milliseconds before a wrong password is answered (default %1).")
             .arg(defaults.Throttle.MaxDelayMs),
         QStringLiteral("MS"));
+    const QCommandLineOption parent(
+        QStringLiteral("parent-pid"),
+        QStringLiteral("Stop when this process, which started the service, ends."), QStringLiteral("PID"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
-                       maxTotalBacklog, loginDelay});
+                       maxTotalBacklog, loginDelay, parent});
     parser.process(app);
 
     TLinkLimits limits;
@@ -136,7 +182,51 @@ int main(int argc, char** argv) {
         }
     }
 
+    qint64 parentPid = 0;
+    if (parser.isSet(parent)) {
+        bool ok = false;
+        parentPid = parser.value(parent).toLongLong(&ok);
+        if (!ok || parentPid <= 0) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("--parent-pid wants a process id, not \"%1\"").arg(parser.value(parent));
+            return 2;
+        }
+        // Started by a host that is gone already.
+        if (ParentGone(parentPid)) return 1;
+    }
+
     const QString sitePath = parser.value(site);
+    // Two services on one file would each keep their own picture of it and overwrite each other's
+    // stores: the first one holds the lock until it ends, and a second is refused.
+    // The lock lives beside the site, so a new site's folder is made first.
+    if (!TSiteStore::MakeFolderOf(sitePath)) {
+        qCCritical(lcService).noquote()
+            << QStringLiteral("cannot make the folder of the site file %1").arg(sitePath);
+        return 1;
+    }
+    QLockFile lock(LockPath(sitePath));
+    // Only a lock whose process is gone is stale, however long a service has been running.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        qint64 pid = 0;
+        QString hostName, application;
+        lock.getLockInfo(&pid, &hostName, &application);
+        QFile portFile(PortPath(sitePath));
+        QString port;
+        if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readAll()).trimmed();
+        if (lock.error() != QLockFile::LockFailedError) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("cannot lock %1 for %2").arg(LockPath(sitePath), sitePath);
+            return 1;
+        }
+        qCCritical(lcService).noquote()
+            << QStringLiteral("%1 is served already by another access service (process %2 on %3, port %4); "
+                              "connect to that one")
+                   .arg(sitePath)
+                   .arg(pid)
+                   .arg(hostName, port.isEmpty() ? QStringLiteral("unknown") : port);
+        return 3;
+    }
     std::unique_ptr<TSiteStore> store;
     try {
         store = std::make_unique<TSiteStore>(sitePath);
@@ -187,7 +277,25 @@ int main(int argc, char** argv) {
             << QStringLiteral("cannot listen on %1: %2").arg(parser.value(listen), error);
         return 1;
     }
+    const QString portPath = PortPath(sitePath);
+    if (!WritePortFile(portPath, server->Port(), error)) {
+        qCCritical(lcService).noquote() << QStringLiteral("cannot write %1: %2").arg(portPath, error);
+        return 1;
+    }
     std::printf("%u\n", unsigned(server->Port()));
     std::fflush(stdout);
-    return app.exec();
+
+    // A stop that is asked for or a parent that has gone end the service the ordinary way, so that
+    // the lock and the port file go with it.
+    std::signal(SIGTERM, AskToStop);
+    std::signal(SIGINT, AskToStop);
+    QTimer watch;
+    watch.setInterval(200);
+    QObject::connect(&watch, &QTimer::timeout, &app, [parentPid] {
+        if (g_stopAsked || ParentGone(parentPid)) QCoreApplication::quit();
+    });
+    watch.start();
+    const int code = app.exec();
+    QFile::remove(portPath);
+    return code;
 }

@@ -7,15 +7,19 @@
 #include "UsersView.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidgetItemIterator>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -155,6 +159,122 @@ TEST_F(TEndToEndTest, AnIndexInUseIsRefusedAndTheEditorStaysOpen) {
     QApplication::processEvents();
     EXPECT_NE(Row(node), nullptr);
     EXPECT_EQ(Row(node)->text(indexColumn), ownIndex);
+}
+
+TEST_F(TEndToEndTest, ASaveOfWhatAnotherChangedMeanwhileIsRefusedAndTheEditorKeepsTheInput) {
+    ConnectAs(QStringLiteral("admin"));
+    ShowNetworkPage();
+    const QString node = SiblingNodes().first;
+    ASSERT_FALSE(node.isEmpty());
+    const QString theirs = node + QStringLiteral(" (teine)");
+    const QString mine = node + QStringLiteral(" (mina)");
+    EditRow(node, [&](QDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"));
+        ASSERT_TRUE(name);
+        name->setText(mine);
+        // Another workstation stores the node while this editor is open.
+        TServiceLink other;
+        ASSERT_TRUE(other.ConnectTo(QStringLiteral("127.0.0.1"), service.Port()))
+            << other.LastError().toStdString();
+        other.Login(QStringLiteral("engineer"),
+                    TEmbeddedService::ReadToken(site, QStringLiteral("engineer")));
+        for (Link::TObjectRecord r : other.LoadObjects())
+            if (r.Name == node) {
+                r.Name = theirs;
+                other.StoreObject(SysObjectAction::Changed, r);
+            }
+        ASSERT_TRUE(WaitFor([&] { return host->SysObjects().FindByName(theirs) != nullptr; }));
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(name->text(), mine);
+        dialog->reject();
+    });
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+        << errors.first().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(host->SysObjects().FindByName(mine), nullptr);
+    ASSERT_NE(host->SysObjects().FindByName(theirs), nullptr);
+
+    // Opened anew, the editor works on what the other stored, and its save goes through.
+    EditRow(theirs, [&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->setText(mine);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(WaitFor([&] { return host->SysObjects().FindByName(mine) != nullptr; }));
+}
+
+namespace {
+
+bool ProcessGone(qint64 pid) {
+    return ::kill(pid_t(pid), 0) != 0;
+}
+
+// The process that holds the site's lock, once it serves the site; 0 when none does in time.
+qint64 ServingProcess(const QString& site, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QLockFile lock(site + QStringLiteral(".lock"));
+        qint64 pid = 0;
+        QString hostName, application;
+        if (QFileInfo::exists(site + QStringLiteral(".port")) &&
+            lock.getLockInfo(&pid, &hostName, &application) && pid > 0 && !ProcessGone(pid))
+            return pid;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(TEndToEndTest, AHostOnAServedSiteUsesThatServiceAndLeavesItRunning) {
+    TEmbeddedService second;
+    ASSERT_TRUE(second.Start(QStringLiteral(ACCESS_SERVICE), site)) << second.LastError().toStdString();
+    EXPECT_TRUE(second.Attached());
+    EXPECT_EQ(second.Port(), service.Port());
+    second.Stop();
+    EXPECT_TRUE(service.Running());
+    ConnectAs(QStringLiteral("admin"));
+    EXPECT_GT(host->SysObjects().Count(), 0);
+}
+
+TEST_F(TEndToEndTest, TheServiceEndsWithTheHostThatStartedItAndAnotherHostTakesOver) {
+    const QString own = folder.filePath(QStringLiteral("own.db"));
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(QStringLiteral(VESKORA_CLIENT),
+                 {QStringLiteral("--site"), own, QStringLiteral("--lang"), QStringLiteral("et")});
+    ASSERT_TRUE(client.waitForStarted(10000));
+    const qint64 servicePid = ServingProcess(own, 30000);
+    ASSERT_GT(servicePid, 0) << "the host started no service";
+
+    // This host uses that service, and may start one of its own when it is gone.
+    TEmbeddedService mine;
+    ASSERT_TRUE(mine.Start(QStringLiteral(ACCESS_SERVICE), own)) << mine.LastError().toStdString();
+    ASSERT_TRUE(mine.Attached());
+    const quint16 firstPort = mine.Port();
+    host->SetServer(QStringLiteral("127.0.0.1"), firstPort, QStringLiteral("admin"),
+                    TEmbeddedService::ReadToken(own, QStringLiteral("admin")));
+    host->SetServiceStarter([&]() -> quint16 {
+        return mine.Start(QStringLiteral(ACCESS_SERVICE), own) ? mine.Port() : quint16(0);
+    });
+    host->Start();
+    ASSERT_TRUE(WaitFor([&] { return host->State() == TClientHost::TState::Connected; }, 20000))
+        << host->StateText().toStdString();
+
+    client.kill();
+    ASSERT_TRUE(client.waitForFinished(10000));
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(servicePid); }, 10000)) << "the service outlived its host";
+
+    ASSERT_TRUE(
+        WaitFor([&] { return host->State() == TClientHost::TState::Connected && !mine.Attached(); }, 30000))
+        << host->StateText().toStdString();
+    EXPECT_TRUE(mine.Running());
+    EXPECT_GT(host->SysObjects().Count(), 0);
+    host->Stop();
+    mine.Stop();
 }
 
 TEST_F(TEndToEndTest, ACommandWithoutTheRightIsRefused) {

@@ -270,6 +270,7 @@ TEST_F(LinkLimitsTest, AHostThatStopsReadingIsDroppedAtItsBacklogWhileTheOthersK
             record.Params.fill(char('a' + i % 26));
             const TServiceClient::TReply stored = admin->Store(SysObjectAction::Changed, record);
             ASSERT_TRUE(stored.Ok) << i << " " << qPrintable(stored.Message);
+            ++record.Revision; // each store raises it
             ASSERT_TRUE(reading->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }));
             ++seen;
         }

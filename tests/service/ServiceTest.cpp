@@ -2,8 +2,10 @@
 #include "AccessRights.h"
 #include "ClientSession.h"
 #include "Exceptions.h"
+#include "ParamsRecords.h"
 #include "ServiceClient.h"
 #include "ServiceInfo.h"
+#include "SoyalConst.h"
 #include "WireNames.h"
 
 #include <QCryptographicHash>
@@ -142,7 +144,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     TBufferProtocol record(Link::TServiceInfoMessage::Read(info.Body).Record);
     const TServiceInfo serviceInfo = TServiceInfo::Read(record);
     EXPECT_TRUE(record.AtEnd());
-    EXPECT_EQ(serviceInfo.MasterCode, 123456u);
+    // An operator edits no controller, so the default master code is not its to read.
+    EXPECT_EQ(serviceInfo.MasterCode, 0u);
     EXPECT_GT(serviceInfo.PollingIntervalMs, 0u);
     EXPECT_GT(serviceInfo.ClockIntervalMs, 0u);
     EXPECT_GT(serviceInfo.DatabaseVersion, 0);
@@ -726,3 +729,207 @@ TEST(ServiceSiteTest, AFileThatIsNoSiteIsRefusedAndLeftAsItWas) {
 }
 
 } // namespace
+
+// --- what travels to whom, and stores that race ------------------------------------------------
+
+namespace {
+
+// The three codes a controller keeps, read from a record's params with the model's readers.
+struct TCodes {
+    quint32 Master = 0;
+    quint16 Arming = 0;
+    quint16 Duress = 0;
+    bool operator==(const TCodes&) const = default;
+};
+
+std::unique_ptr<TTypedNode> DecodeNode(const Link::TObjectRecord& record) {
+    auto node = std::make_unique<TTypedNode>();
+    TBufferProtocol params(record.Params);
+    node->ReadParams(params);
+    return node;
+}
+
+Link::TObjectRecord Encoded(const Link::TObjectRecord& record, const TTypedNode& node) {
+    Link::TObjectRecord r = record;
+    TBufferProtocol params;
+    node.WriteParams(params);
+    r.Params = params.Data();
+    return r;
+}
+
+TCodes CodesOf(const Link::TObjectRecord& record) {
+    const std::unique_ptr<TTypedNode> node = DecodeNode(record);
+    TNodeProperties& p = *node->Properties();
+    if (auto* ar725 = dynamic_cast<TAr725EProperties*>(&p))
+        return {ar725->MasterPassword(), ar725->ArmingPassword(), ar725->DuressCode()};
+    if (PropertyEditorOf(node->NodeType()) == TPropertyEditorKind::E829) {
+        TParams829 r;
+        EXPECT_TRUE(Read829Params(p, r));
+        return {r.MasterPassword(), r.ArmingPassword(), 0};
+    }
+    TParams721 r;
+    EXPECT_TRUE(Read721Params(p, r));
+    return {r.MasterPassword(), r.ArmingPassword(), r.DuressCode()};
+}
+
+Link::TObjectRecord WithCodes(const Link::TObjectRecord& record, const TCodes& codes) {
+    const std::unique_ptr<TTypedNode> node = DecodeNode(record);
+    TNodeProperties& p = *node->Properties();
+    if (auto* ar725 = dynamic_cast<TAr725EProperties*>(&p)) {
+        ar725->SetMasterPassword(codes.Master);
+        ar725->SetArmingPassword(codes.Arming);
+        ar725->SetDuressCode(codes.Duress);
+    } else if (PropertyEditorOf(node->NodeType()) == TPropertyEditorKind::E829) {
+        TParams829 r;
+        Read829Params(p, r);
+        r.SetMasterPassword(codes.Master);
+        r.SetArmingPassword(codes.Arming);
+        Write829Params(p, r);
+    } else {
+        TParams721 r;
+        Read721Params(p, r);
+        r.SetMasterPassword(codes.Master);
+        r.SetArmingPassword(codes.Arming);
+        r.SetDuressCode(codes.Duress);
+        Write721Params(p, r);
+    }
+    return Encoded(record, *node);
+}
+
+// The service information record of a new login of the account.
+TServiceInfo InfoFor(quint16 port, const QString& site, const QString& account) {
+    TServiceClient client;
+    EXPECT_TRUE(client.Connect(port));
+    EXPECT_TRUE(client.Login(account, Token(site, account)).Ok);
+    Link::TFrame frame;
+    if (!client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &frame)) {
+        ADD_FAILURE() << "no service information for " << qPrintable(account);
+        return {};
+    }
+    TBufferProtocol record(Link::TServiceInfoMessage::Read(frame.Body).Record);
+    return TServiceInfo::Read(record);
+}
+
+} // namespace
+
+TEST_F(ServiceTest, ControllerCodesGoOnlyToAccountsThatMayEditNodes) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    auto viewer = LogIn(QStringLiteral("viewer"));
+    const struct {
+        const char* Account;
+        quint32 MasterCode;
+    } infos[] = {{"viewer", 0},
+                 {"operator", 0},
+                 {"engineer", TServiceInfo::DefaultMasterCode},
+                 {"admin", TServiceInfo::DefaultMasterCode}};
+    for (const auto& i : infos)
+        EXPECT_EQ(InfoFor(m_service.Port(), m_site, QString::fromUtf8(i.Account)).MasterCode, i.MasterCode)
+            << i.Account;
+
+    // One node of each record kind that carries codes; the 829 keeps no duress code.
+    const struct {
+        const char* Node;
+        TCodes Codes;
+    } cases[] = {
+        {"Fuajee uks", {987654, 4321, 8765}},    // AR721H
+        {"Lao sisevärav", {111222, 1357, 2468}}, // AR725H, the 721 record
+        {"Peauks", {555666, 9753, 8642}},        // AR725E, its device block
+        {"Laadimisvärav", {777888, 1122, 0}},    // AR829E
+    };
+    for (const auto& k : cases) {
+        const QString name = QString::fromUtf8(k.Node);
+        const Link::TObjectRecord stored = WithCodes(RecordNamed(*engineer, name), k.Codes);
+        ASSERT_TRUE(engineer->Store(SysObjectAction::Changed, stored).Ok) << k.Node;
+
+        // The broadcast of the change, then the list a later load gives.
+        for (TServiceClient* client : {engineer.get(), viewer.get()}) {
+            Link::TFrame frame;
+            ASSERT_TRUE(client->WaitFor(
+                [&](Link::TFrame& f) {
+                    if (f.FrameKind != Kind::ObjectChanged) return false;
+                    TBufferProtocol peek(f.Body.Data());
+                    peek.SetPosition(f.Body.Position());
+                    return Link::TObjectChanged::Read(peek).Record.Name == name;
+                },
+                &frame))
+                << k.Node;
+            const Link::TObjectRecord broadcast = Link::TObjectChanged::Read(frame.Body).Record;
+            const TCodes expected = client == engineer.get() ? k.Codes : TCodes{};
+            EXPECT_EQ(CodesOf(broadcast), expected) << k.Node;
+            EXPECT_EQ(CodesOf(RecordNamed(*client, name)), expected) << k.Node;
+        }
+        // The rest of the settings reach the viewer as they are.
+        const auto full = DecodeNode(RecordNamed(*engineer, name));
+        const auto seen = DecodeNode(RecordNamed(*viewer, name));
+        EXPECT_EQ(seen->Index(), full->Index()) << k.Node;
+        EXPECT_EQ(seen->NodeType(), full->NodeType()) << k.Node;
+        const auto* door = dynamic_cast<const TDoorProperties*>(full->Properties());
+        const auto* seenDoor = dynamic_cast<const TDoorProperties*>(seen->Properties());
+        ASSERT_TRUE(door && seenDoor) << k.Node;
+        EXPECT_EQ(seenDoor->GetDoorNumber(), door->GetDoorNumber()) << k.Node;
+    }
+    // Codes that were never changed are not the viewer's either.
+    EXPECT_EQ(CodesOf(RecordNamed(*viewer, QStringLiteral("Trepikoja uks"))), TCodes{});
+    EXPECT_NE(CodesOf(RecordNamed(*engineer, QStringLiteral("Trepikoja uks"))), TCodes{});
+}
+
+TEST_F(ServiceTest, AChangeMadeOnACopyReadBeforeAnothersChangeIsRefused) {
+    auto first = LogIn(QStringLiteral("engineer"));
+    auto second = LogIn(QStringLiteral("admin"));
+    const Link::TObjectRecord firstCopy = RecordNamed(*first, QStringLiteral("Serveriruum"));
+    Link::TObjectRecord secondCopy = RecordNamed(*second, QStringLiteral("Serveriruum"));
+    ASSERT_EQ(firstCopy.Revision, secondCopy.Revision);
+
+    secondCopy.Name = QStringLiteral("Serveriruum 2");
+    ASSERT_TRUE(second->Store(SysObjectAction::Changed, secondCopy).Ok);
+    Link::TFrame frame;
+    ASSERT_TRUE(first->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }, &frame));
+    const Link::TObjectRecord told = Link::TObjectChanged::Read(frame.Body).Record;
+    EXPECT_EQ(told.Revision, firstCopy.Revision + 1);
+
+    Link::TObjectRecord late = firstCopy;
+    late.Name = QStringLiteral("Serveriruum 1");
+    const TServiceClient::TReply refused = first->Store(SysObjectAction::Changed, late);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_TRUE(refused.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+        << qPrintable(refused.Message);
+    EXPECT_EQ(RecordNamed(*first, QStringLiteral("Serveriruum 2")).Revision, told.Revision);
+
+    // Made again from what the service now holds, it is stored.
+    late.Revision = told.Revision;
+    EXPECT_TRUE(first->Store(SysObjectAction::Changed, late).Ok);
+    EXPECT_EQ(RecordNamed(*second, QStringLiteral("Serveriruum 1")).Revision, told.Revision + 1);
+}
+
+TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
+    QFile portFile(m_site + QStringLiteral(".port"));
+    ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(portFile.readAll().trimmed().toUInt(), m_service.Port());
+    EXPECT_EQ(portFile.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    portFile.close();
+
+    QByteArray errors;
+    const int code = TServiceProcess::RunToEnd(
+        {QStringLiteral("--site"), m_site, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")},
+        errors);
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(errors.contains("is served already by another access service")) << errors.constData();
+    EXPECT_TRUE(errors.contains(QByteArray::number(m_service.Port()))) << errors.constData();
+
+    auto client = LogIn(QStringLiteral("engineer"));
+    EXPECT_FALSE(client->LoadObjects().isEmpty());
+    // Once the first has ended, the site is free again, and its port file went with it.
+    m_service.Stop();
+    EXPECT_FALSE(QFile::exists(m_site + QStringLiteral(".port")));
+    TServiceProcess next;
+    EXPECT_TRUE(next.Start(m_site, false)) << next.Errors().constData();
+
+    // A new site in folders that are not there yet is locked as well.
+    const QString nested = m_dir.filePath(QStringLiteral("a/b/site.db"));
+    TServiceProcess fresh;
+    ASSERT_TRUE(fresh.Start(nested, true)) << fresh.Errors().constData();
+    EXPECT_EQ(TServiceProcess::RunToEnd({QStringLiteral("--site"), nested, QStringLiteral("--listen"),
+                                         QStringLiteral("127.0.0.1:0")},
+                                        errors),
+              3);
+}

@@ -96,6 +96,7 @@ Link::TObjectRecord WithMaster(const Link::TObjectRecord& record, const Variant&
     node->SetMasterId(masterId);
     Link::TObjectRecord changed = RecordOf(*node, record.Name);
     changed.Description = record.Description;
+    changed.Revision = record.Revision;
     return changed;
 }
 
@@ -379,13 +380,19 @@ void MakeFirstVersionSite(const QString& path, const QStringList& extra = {}) {
     raw.Exec(QStringLiteral("PRAGMA user_version = 1"));
 }
 
-// Everything a first-version file holds, as one text to compare.
+// Everything a first-version file holds, as one text to compare; the columns later versions add
+// are left out.
 QString ContentOf(const QString& path) {
     TRawSite raw(path);
     QString content;
     for (const char* table : {"meta", "sys_objects", "accounts", "user_groups", "users", "cards", "holidays",
                               "io_links", "events"}) {
-        QSqlQuery q = raw.Exec(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table)));
+        const QLatin1String columns(
+            qstrcmp(table, "sys_objects") == 0
+                ? "id, object_type, type_name, component, name, enabled, description, params"
+                : "*");
+        QSqlQuery q =
+            raw.Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns, QLatin1String(table)));
         while (q.next()) {
             content += QLatin1String(table);
             for (int i = 0; i < q.record().count(); ++i)
@@ -410,6 +417,11 @@ TEST_F(SiteStoreTest, AFileOfTheFirstSchemaIsUpgradedInPlaceWithItsData) {
         ASSERT_EQ(objects.size(), 2);
         EXPECT_EQ(objects.at(1).Name, QStringLiteral("Vana kontroller"));
         EXPECT_TRUE(TSiteObjects::Decode(objects.at(1)));
+        // Its objects start at the first revision, and a change must carry it.
+        EXPECT_EQ(objects.at(1).Revision, 1);
+        Link::TObjectRecord stale = objects.at(1);
+        stale.Revision = 0;
+        EXPECT_THROW(store.UpdateObject(stale), EVeskoraReplyError);
         EXPECT_TRUE(store.FindAccount(QStringLiteral("vana")));
         EXPECT_DOUBLE_EQ(store.Created(), 45000.5);
         // It takes new data as a new file does.
@@ -524,7 +536,10 @@ protected:
     }
     TSiteObjects& Objects() { return m_server->Objects(); }
     // The refusal of the store, or empty when it was stored; a refused store leaves the site as it was.
-    QString Store(int action, const Link::TObjectRecord& record) {
+    // A change as made from the object as it is now: only its texts are to be judged.
+    QString Store(int action, Link::TObjectRecord record) {
+        if (const TSiteObjects::TEntry* now = m_server->Objects().Find(record.Id))
+            record.Revision = now->Record.Revision;
         const QList<Link::TObjectRecord> before = m_store->LoadObjects();
         const QString refusal = RefusalOf([&] { m_server->StoreObject(action, record); });
         if (!refusal.isEmpty()) {
@@ -738,3 +753,28 @@ TEST_F(SiteStoreTest, TheSiteFileItsLogAndTheFoldersMadeForItAreTheOwnersOnly) {
 }
 
 } // namespace
+
+TEST_F(SiteStoreTest, AChangeWhoseRowIsGoneOrHasMovedOnIsRefusedNotAcknowledged) {
+    MakeDemo(m_path);
+    TSiteStore store(m_path);
+    TLinkServer server(store, 1);
+    const qint32 id = IdOf(server.Objects(), QStringLiteral("Serveriruum"));
+    const Link::TObjectRecord loaded = server.Objects().Find(id)->Record;
+
+    // Another writer moved the row on: the copy this service holds is no longer what is stored.
+    store.Exec(QStringLiteral("UPDATE sys_objects SET revision = revision + 1 WHERE id = ?"), {id});
+    Link::TObjectRecord renamed = loaded;
+    renamed.Name = QStringLiteral("Serveriruum 2");
+    EXPECT_TRUE(RefusalOf([&] {
+                    server.StoreObject(SysObjectAction::Changed, renamed);
+                }).startsWith(QStringLiteral("Objekti on vahepeal muudetud")));
+    EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
+
+    // And removed it.
+    store.Exec(QStringLiteral("DELETE FROM sys_objects WHERE id = ?"), {id});
+    const QString refusal = RefusalOf([&] { server.StoreObject(SysObjectAction::Changed, renamed); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("pole enam olemas"))) << qPrintable(refusal);
+    EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
+    for (const Link::TObjectRecord& r : store.LoadObjects())
+        EXPECT_NE(r.Name, renamed.Name);
+}
