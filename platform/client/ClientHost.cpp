@@ -391,13 +391,15 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             ObjectChangedBroadcast(changed.Action, changed.Record);
             break;
         }
-        case Link::Kind::Status:
-            for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(b).Records)
-                if (TCustomSysObject* object = m_objects.FindById(r.ObjectId)) {
-                    TBufferProtocol status(r.Status);
-                    object->ReadStatus(status, r.Version);
-                }
+        case Link::Kind::Status: {
+            // In place: each record is read from the frame itself. The first change opens the
+            // plug-ins' bracket, the EventsDone after the flush's last chunk closes it.
+            Link::TStatusBatch::TReader batch(b);
+            qint32 id = 0, version = 0;
+            while (batch.Next(id, version))
+                if (TCustomSysObject* object = m_objects.FindById(id)) object->ReadStatus(batch.Status(), version);
             break;
+        }
         case Link::Kind::EventsDone:
             NotifyPlugins(QStringLiteral("EventsDone"));
             emit EventsDone();

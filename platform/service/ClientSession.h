@@ -30,6 +30,8 @@ public:
 
     void Send(Link::Kind kind, qint32 requestId, const QByteArray& fields);
     void SendRaw(const QByteArray& frame);
+    // Hands what is waiting to the kernel now rather than on the next turn of the event loop.
+    void Flush();
     // Closes the connection, telling the log why.
     void Drop(const QString& reason);
 
@@ -74,4 +76,6 @@ private:
     QString m_peer;
     int m_failedLogins = 0;
     bool m_closing = false;
+    // The id of the request being handled, for the frames that go before its reply.
+    qint32 m_requestId = 0;
 };

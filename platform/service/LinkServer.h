@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 
 class QTcpServer;
 class TClientSession;
@@ -49,9 +50,13 @@ public:
     // Leaves an entry in the activity log and sends it to the hosts allowed to follow the log.
     void Log(qint32 objectId, const QString& text);
 
-    // The status record of every channel and node, as a host gets them after its login.
-    QList<QByteArray> AllStatusFrames() const;
-    QByteArray StatusFrame(qint32 id) const;
+    // Every channel and node, in the order a host gets their status after its login.
+    QList<qint32> AllStatusIds() const;
+    // The status records of the objects in frames of at most TStatusBatch::ChunkRecords, each
+    // handed to send as soon as it is encoded (so that a host applies one while the next is
+    // made). The frames are encoded into one buffer kept by the server: send must write or copy
+    // the frame before it returns.
+    void EncodeStatus(const QList<qint32>& ids, const std::function<void(const QByteArray& frame)>& send);
 
     void SessionEnded(TClientSession* session);
 
@@ -61,6 +66,7 @@ private:
     void FlushStatus();
     void BroadcastObject(int action, const Link::TObjectRecord& record);
     void BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone);
+    QList<TClientSession*> LoggedInSessions() const;
     // The groups that kept a door among the deleted objects, stored without it.
     QList<Link::TObjectRecord> DropDoorsFromGroups(const QSet<qint32>& doomed);
 
@@ -77,4 +83,5 @@ private:
     QList<qint32> m_pendingStatus; // in the order the changes came
     QSet<qint32> m_pendingSet;
     bool m_flushScheduled = false;
+    Link::TFrameWriter m_statusWriter;
 };

@@ -107,9 +107,9 @@ void TSimulatedControllers::CancelUpload(qint32 channelId) {
     emit StatusChanged(channelId);
 }
 
-void TSimulatedControllers::SetDoorState(qint32 nodeId, quint8 code, int periodSeconds) {
-    TTypedNode* node = m_objects.Node(nodeId);
-    if (!node) return;
+void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int periodSeconds) {
+    TTypedNode* node = &door;
+    const qint32 nodeId = node->Id();
     using namespace NodeFlags;
     switch (code) {
     case Open:

@@ -98,6 +98,7 @@ std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord
 void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
     m_entries.clear();
     m_nodesByChannel.reset();
+    m_doors.reset();
     for (const Link::TObjectRecord& r : records) {
         std::unique_ptr<TCustomSysObject> object;
         try {
@@ -220,11 +221,13 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
     }
     m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object)});
     m_nodesByChannel.reset();
+    m_doors.reset();
 }
 
 void TSiteObjects::Remove(qint32 id) {
     m_entries.erase(id);
     m_nodesByChannel.reset();
+    m_doors.reset();
 }
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
@@ -313,4 +316,16 @@ QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
     }
     const auto it = m_nodesByChannel->find(channelId);
     return it == m_nodesByChannel->end() ? QList<TTypedNode*>() : it->second;
+}
+
+const std::vector<TSiteObjects::TDoor>& TSiteObjects::Doors() const {
+    if (!m_doors) {
+        m_doors.emplace();
+        for (TTypedNode* n : Nodes())
+            if (n->IsDoorNode()) {
+                const auto* door = dynamic_cast<const TDoorProperties*>(n->Properties());
+                m_doors->push_back({n, door && door->ExternalDoor()});
+            }
+    }
+    return *m_doors;
 }
