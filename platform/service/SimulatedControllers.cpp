@@ -141,6 +141,9 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
     default:
         break;
     }
+    // A controller answers every door command with its status, also when nothing changed: the
+    // host learns that the command arrived.
+    emit StatusChanged(nodeId);
 }
 
 void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {
