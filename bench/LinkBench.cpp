@@ -185,6 +185,12 @@ void BM_LoadThroughLink(benchmark::State& state) {
         if (!s.Connect()) state.SkipWithError("the host did not connect");
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         state.counters["objects"] = double(s.host->SysObjects().Count());
+        // This process holds the host; its service is its only child.
+        state.counters["host_peak_MB"] = PeakMb(QCoreApplication::applicationPid());
+        double servicePeak = 0;
+        for (qint64 child : ChildrenOf(QCoreApplication::applicationPid()))
+            servicePeak = std::max(servicePeak, PeakMb(child));
+        state.counters["service_peak_MB"] = servicePeak;
     }
 }
 BENCHMARK(BM_LoadThroughLink)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -310,7 +310,7 @@ Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
     return HostObjectRecord(object);
 }
 
-void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
+void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
     NotifyPlugins(QStringLiteral("SysObjectsBeginClearing"));
     struct TEndClearing {
         TClientHost* host;
@@ -319,7 +319,7 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
     m_objects.Clear();
     m_removed.clear();
     ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
-    for (const Link::TObjectRecord& record : records) {
+    for (Link::TObjectRecord& record : records) {
         try {
             m_objects.Add(CreateObject(record));
         } catch (const Exception& e) {
@@ -327,6 +327,8 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
                                                .arg(record.Id)
                                                .arg(record.Name, e.Message());
         }
+        // The site's whole list and all its objects are not held at once.
+        record = Link::TObjectRecord();
     }
     ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
     emit ObjectsLoaded();

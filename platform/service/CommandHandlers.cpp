@@ -74,13 +74,24 @@ QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payl
     if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
     const THandler handler = row->Handler;
     TBufferProtocol in(payload);
+    // A command on every channel leaves an entry per channel: one commit for them all. What a
+    // command refused on the way logged stays, as the work it did.
+    TSiteStore::TTransaction transaction(m_store);
+    QByteArray reply;
     try {
-        return (this->*handler)(in, log);
+        reply = (this->*handler)(in, log);
     } catch (const EReadError& e) {
+        transaction.Commit();
         throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
     } catch (const EConvertError& e) {
+        transaction.Commit();
         throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
+    } catch (...) {
+        transaction.Commit();
+        throw;
     }
+    transaction.Commit();
+    return reply;
 }
 
 QList<TCustomChannel*> TCommandHandlers::ChannelsOf(qint32 channelId) const {
