@@ -228,7 +228,8 @@ struct TStormSite : TLinkedSite {
         });
         TCustomNode* last = doorNodes.last();
         const bool armed = code == 4;
-        WaitFor([&] { return ((last->Flags() & NodeFlags::Armed) != 0) == armed && eventsDone > before; }, 60000);
+        WaitFor([&] { return ((last->Flags() & NodeFlags::Armed) != 0) == armed && eventsDone > before; },
+                60000);
     }
 };
 
@@ -290,7 +291,11 @@ void BM_UnchangedStormThroughLink(benchmark::State& state) {
         state.counters["records_per_s"] = rate;
     }
 }
-BENCHMARK(BM_UnchangedStormThroughLink)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedStormThroughLink)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Settings uploaded to every channel, then cancelled: two status records per channel, the
 // channel rows with their progress. The median of the repetitions.
@@ -377,7 +382,12 @@ void BM_StartToNetworkPage(benchmark::State& state) {
         state.counters["service_peak_MB"] = Median(servicePeaks);
     }
 }
-BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToNetworkPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -399,7 +399,8 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             Link::TStatusBatch::TReader batch(b);
             qint32 id = 0, version = 0;
             while (batch.Next(id, version))
-                if (TCustomSysObject* object = m_objects.FindById(id)) object->ReadStatus(batch.Status(), version);
+                if (TCustomSysObject* object = m_objects.FindById(id))
+                    object->ReadStatus(batch.Status(), version);
             break;
         }
         case Link::Kind::EventsDone:

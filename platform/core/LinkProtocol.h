@@ -35,13 +35,13 @@ enum class Kind : quint8 {
     ApplyTable = 7,  // TApplyTableRequest
     Logout = 8,      // nothing
     // service -> host
-    Reply = 64,         // TReply
-    ObjectChanged = 65, // TObjectChanged
-    Status = 66,        // TStatusBatch
-    EventsDone = 67,    // nothing: the end of a batch of object and status events
-    ServiceStatus = 68, // TServiceStatus
-    ServiceInfo = 69,   // TServiceInfoMessage
-    LogEvent = 70,      // TLogEvent
+    Reply = 64,           // TReply
+    ObjectChanged = 65,   // TObjectChanged
+    Status = 66,          // TStatusBatch
+    EventsDone = 67,      // nothing: the end of a batch of object and status events
+    ServiceStatus = 68,   // TServiceStatus
+    ServiceInfo = 69,     // TServiceInfoMessage
+    LogEvent = 70,        // TLogEvent
     ObjectListChunk = 71, // TObjectList, with the id of the LoadObjects it answers
 };
 

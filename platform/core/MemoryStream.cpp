@@ -14,7 +14,10 @@ void TMemoryStream::SetPosition(qint64 pos) {
 
 void TMemoryStream::SetWindow(qint64 begin, qint64 end) {
     if (begin < 0 || begin > end || end > m_data.size())
-        throw EReadError(QStringLiteral("Window %1..%2 outside a stream of %3 bytes").arg(begin).arg(end).arg(m_data.size()));
+        throw EReadError(QStringLiteral("Window %1..%2 outside a stream of %3 bytes")
+                             .arg(begin)
+                             .arg(end)
+                             .arg(m_data.size()));
     m_pos = begin;
     m_size = end;
 }

@@ -99,6 +99,7 @@ void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
     m_entries.clear();
     m_nodesByChannel.reset();
     m_doors.reset();
+    m_index.reset();
     for (const Link::TObjectRecord& r : records) {
         std::unique_ptr<TCustomSysObject> object;
         try {
@@ -222,12 +223,14 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
     m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object)});
     m_nodesByChannel.reset();
     m_doors.reset();
+    m_index.reset();
 }
 
 void TSiteObjects::Remove(qint32 id) {
     m_entries.erase(id);
     m_nodesByChannel.reset();
     m_doors.reset();
+    m_index.reset();
 }
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
@@ -279,8 +282,14 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
 }
 
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
-    const auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
+    if (!m_index) {
+        m_index.emplace();
+        m_index->reserve(m_entries.size());
+        for (const auto& [key, entry] : m_entries)
+            m_index->emplace(key, &entry);
+    }
+    const auto it = m_index->find(id);
+    return it == m_index->end() ? nullptr : it->second;
 }
 
 QList<Link::TObjectRecord> TSiteObjects::Records() const {

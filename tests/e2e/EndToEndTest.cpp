@@ -279,7 +279,8 @@ TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
 // Watches the status changes the host applies, and passes every change on to the host.
 class TStatusProbe : public ISysObjectObserver {
 public:
-    TStatusProbe(TClientHost& host, std::function<void(TCustomSysObject*)> seen) : m_host(host), m_seen(seen) {}
+    TStatusProbe(TClientHost& host, std::function<void(TCustomSysObject*)> seen)
+        : m_host(host), m_seen(seen) {}
     void ObjectBeforeChange(TCustomSysObject* o) override { m_host.ObjectBeforeChange(o); }
     void ObjectChanged(TCustomSysObject* o, int action) override { m_host.ObjectChanged(o, action); }
     void ObjectStatusBeforeChange(TCustomSysObject* o) override { m_host.ObjectStatusBeforeChange(o); }
@@ -299,7 +300,9 @@ TEST_F(TEndToEndTest, TheStatusOfOneCommandIsAppliedInsideOneBracketOfTheTree) {
     ASSERT_EQ(Tree()->UpdateCount(), 0);
     // The bracket's depth and the number of batches ended, at every status change.
     QList<std::pair<int, int>> atChange;
-    TStatusProbe probe(*host, [&](TCustomSysObject*) { atChange.append({Tree()->UpdateCount(), eventsDone}); });
+    TStatusProbe probe(*host, [&](TCustomSysObject*) {
+        atChange.append({Tree()->UpdateCount(), eventsDone});
+    });
     host->SysObjects().SetObserver(&probe);
     const int before = eventsDone;
     // Every door armed: one status record per door that answers.

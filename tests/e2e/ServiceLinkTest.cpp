@@ -179,7 +179,8 @@ QByteArray ListEnd(qint32 requestId, qint32 count) {
 } // namespace
 
 TEST_F(TServiceLinkTest, TheObjectListIsGatheredFromTheChunksBeforeItsReply) {
-    const QList<Link::TObjectRecord> first{Named(1, QStringLiteral("Fuajee")), Named(2, QStringLiteral("Ladu"))};
+    const QList<Link::TObjectRecord> first{Named(1, QStringLiteral("Fuajee")),
+                                           Named(2, QStringLiteral("Ladu"))};
     const QList<Link::TObjectRecord> second{Named(3, QStringLiteral("Õu"))};
     peer.OnRequest = [&](QTcpSocket& socket, Link::TFrame& frame) {
         EXPECT_EQ(frame.FrameKind, Link::Kind::LoadObjects);
@@ -194,7 +195,8 @@ TEST_F(TServiceLinkTest, TheObjectListIsGatheredFromTheChunksBeforeItsReply) {
     QStringList names;
     for (const Link::TObjectRecord& r : records)
         names << QStringLiteral("%1 %2").arg(r.Id).arg(r.Name);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("1 Fuajee"), QStringLiteral("2 Ladu"), QStringLiteral("3 Õu")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("1 Fuajee"), QStringLiteral("2 Ladu"), QStringLiteral("3 Õu")}));
     ASSERT_TRUE(WaitFor([&] { return delivered.size() == 1; }));
     EXPECT_EQ(delivered.first(), QStringLiteral("66@0"));
 

@@ -767,7 +767,8 @@ TEST_F(ServiceTest, ACommandsReplyComesFirstThenItsStatusInOneBatchClosedByOneEv
     arm.WriteVariant(Variant(0));
     arm.WriteBoolean(false);
     constexpr qint32 requestId = 4242;
-    client->Socket().write(Link::EncodeFrame(Link::TCommandRequest{WireNames::Command::SetAllDoorsState, arm.Data()}, requestId));
+    client->Socket().write(Link::EncodeFrame(
+        Link::TCommandRequest{WireNames::Command::SetAllDoorsState, arm.Data()}, requestId));
     client->Socket().flush();
     QList<Link::TFrame> frames = FramesUntil(client->Socket(), Kind::EventsDone);
 
