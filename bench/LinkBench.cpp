@@ -14,10 +14,16 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -28,6 +34,34 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The peak resident size of a running process in MB, from its VmHWM; 0 when it is gone.
+double PeakMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+QList<qint64> ChildrenOf(qint64 pid) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<qint64> list;
+    if (!children.open(QIODevice::ReadOnly)) return list;
+    for (const QByteArray& id : children.readAll().split(' '))
+        if (!id.trimmed().isEmpty()) list << id.trimmed().toLongLong();
+    return list;
+}
+
+void RunEvents(int ms) {
+    WaitFor([] { return false; }, ms);
 }
 
 QByteArray Params(const TCustomSysObject& o) {
@@ -94,6 +128,17 @@ int FillSite(TSiteStore& store, int scale) {
     return doorsInSite;
 }
 
+// The demo makes the schema and the accounts; the scale site is added to it (scale 0: the demo
+// alone). Returns the doors added.
+int MakeSite(const QString& site, int scale) {
+    TEmbeddedService service;
+    service.Start(QStringLiteral(ACCESS_SERVICE), site, 0);
+    service.Stop();
+    if (scale == 0) return 0;
+    TSiteStore store(site);
+    return FillSite(store, scale);
+}
+
 struct TLinkedSite {
     QTemporaryDir folder;
     QString site = folder.filePath(QStringLiteral("site.db"));
@@ -104,13 +149,7 @@ struct TLinkedSite {
     int eventsDone = 0;
 
     explicit TLinkedSite(int scale) {
-        // The demo makes the schema and the accounts; the scale site is added to it.
-        service.Start(QStringLiteral(ACCESS_SERVICE), site, 0);
-        service.Stop();
-        {
-            TSiteStore store(site);
-            doors = FillSite(store, scale);
-        }
+        doors = MakeSite(site, scale);
         service.Start(QStringLiteral(ACCESS_SERVICE), site, 0, 60000);
         host = std::make_unique<TClientHost>();
         host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
@@ -146,53 +185,206 @@ void BM_LoadThroughLink(benchmark::State& state) {
         if (!s.Connect()) state.SkipWithError("the host did not connect");
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         state.counters["objects"] = double(s.host->SysObjects().Count());
+        // This process holds the host; its service is its only child.
+        state.counters["host_peak_MB"] = PeakMb(QCoreApplication::applicationPid());
+        double servicePeak = 0;
+        for (qint64 child : ChildrenOf(QCoreApplication::applicationPid()))
+            servicePeak = std::max(servicePeak, PeakMb(child));
+        state.counters["service_peak_MB"] = servicePeak;
     }
 }
 BENCHMARK(BM_LoadThroughLink)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The network page shown and the doors of the site, as the storms below need them.
+struct TStormSite : TLinkedSite {
+    QList<TCustomNode*> doorNodes;
+    QList<TCustomChannel*> channels;
+    explicit TStormSite(int scale) : TLinkedSite(scale) {}
+    bool Prepare() {
+        if (!Connect()) return false;
+        window->SettingsWindow()->show();
+        window->SettingsWindow()->ShowPage(QStringLiteral("Soyal/Võrk"));
+        RunEvents(200);
+        host->SysObjects().ForEach<TCustomNode>([&](TCustomNode* n) {
+            if (n->IsDoorNode()) doorNodes << n;
+        });
+        host->SysObjects().ForEach<TCustomChannel>([&](TCustomChannel* c) { channels << c; });
+        return true;
+    }
+    void Send(const QString& command, const std::function<void(TBufferProtocol&)>& payload) {
+        TVeskoraClientServicePlugin* plugin = host->Plugins().front();
+        TServiceCommand* c = plugin->Commander().StartCommand(command);
+        payload(c->Payload());
+        plugin->Commander().ExecuteCommand(c);
+        plugin->Commander().FinishCommand(c);
+    }
+    // One door command to every door, until its batch has been applied.
+    void AllDoors(quint8 code) {
+        const int before = eventsDone;
+        Send(WireNames::Command::SetAllDoorsState, [code](TBufferProtocol& p) {
+            p.WriteByte(code);
+            p.WriteVariant(Variant(0));
+            p.WriteBoolean(false);
+        });
+        TCustomNode* last = doorNodes.last();
+        const bool armed = code == 4;
+        WaitFor([&] { return ((last->Flags() & NodeFlags::Armed) != 0) == armed && eventsDone > before; },
+                60000);
+    }
+};
+
+constexpr int StormRepetitions = 5;
+
 // Every door armed, then disarmed, then armed again: three status records per door, sent by the
-// service and applied by the host with the network tree shown.
+// service and applied by the host with the network tree shown. The median of the repetitions.
 void BM_StatusStormThroughLink(benchmark::State& state) {
     for (auto _ : state) {
-        TLinkedSite s(int(state.range(0)));
-        if (!s.Connect()) {
+        TStormSite s(int(state.range(0)));
+        if (!s.Prepare()) {
             state.SkipWithError("the host did not connect");
             break;
         }
-        s.window->SettingsWindow()->show();
-        s.window->SettingsWindow()->ShowPage(QStringLiteral("Soyal/Võrk"));
-        WaitFor([&] { return false; }, 200);
-        TVeskoraClientServicePlugin* plugin = s.host->Plugins().front();
-        QList<TCustomNode*> doors;
-        s.host->SysObjects().ForEach<TCustomNode>([&](TCustomNode* n) {
-            if (n->IsDoorNode()) doors << n;
-        });
-        TCustomNode* last = doors.last();
-        QElapsedTimer t;
-        t.start();
-        for (quint8 code : {quint8(4), quint8(5), quint8(4)}) {
-            const int before = s.eventsDone;
-            TServiceCommand* c = plugin->Commander().StartCommand(WireNames::Command::SetAllDoorsState);
-            c->Payload().WriteByte(code);
-            c->Payload().WriteVariant(Variant(0));
-            c->Payload().WriteBoolean(false);
-            plugin->Commander().ExecuteCommand(c);
-            plugin->Commander().FinishCommand(c);
-            const bool armed = code == 4;
-            WaitFor(
-                [&] { return ((last->Flags() & NodeFlags::Armed) != 0) == armed && s.eventsDone > before; },
-                60000);
+        std::vector<double> rates;
+        for (int r = 0; r < StormRepetitions; ++r) {
+            const bool odd = r % 2 != 0;
+            QElapsedTimer t;
+            t.start();
+            for (quint8 code : {quint8(odd ? 5 : 4), quint8(odd ? 4 : 5), quint8(odd ? 5 : 4)})
+                s.AllDoors(code);
+            QApplication::processEvents();
+            rates.push_back(3.0 * s.doorNodes.size() / (double(t.nsecsElapsed()) / 1e9));
         }
-        QApplication::processEvents();
-        const double seconds = double(t.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        state.counters["records"] = 3.0 * doors.size();
-        state.counters["records_per_s"] = 3.0 * doors.size() / seconds;
+        const double rate = Median(rates);
+        state.SetIterationTime(3.0 * s.doorNodes.size() / rate);
+        state.counters["records"] = 3.0 * s.doorNodes.size();
+        state.counters["records_per_s"] = rate;
     }
 }
 BENCHMARK(BM_StatusStormThroughLink)
     ->Arg(1)
     ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Every door told again what it already is: a record per door that changes nothing on the host.
+void BM_UnchangedStormThroughLink(benchmark::State& state) {
+    for (auto _ : state) {
+        TStormSite s(int(state.range(0)));
+        if (!s.Prepare()) {
+            state.SkipWithError("the host did not connect");
+            break;
+        }
+        s.AllDoors(4);
+        std::vector<double> rates;
+        for (int r = 0; r < StormRepetitions; ++r) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 3; ++i)
+                s.AllDoors(4);
+            QApplication::processEvents();
+            rates.push_back(3.0 * s.doorNodes.size() / (double(t.nsecsElapsed()) / 1e9));
+        }
+        const double rate = Median(rates);
+        state.SetIterationTime(3.0 * s.doorNodes.size() / rate);
+        state.counters["records"] = 3.0 * s.doorNodes.size();
+        state.counters["records_per_s"] = rate;
+    }
+}
+BENCHMARK(BM_UnchangedStormThroughLink)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Settings uploaded to every channel, then cancelled: two status records per channel, the
+// channel rows with their progress. The median of the repetitions.
+void BM_ChannelStormThroughLink(benchmark::State& state) {
+    for (auto _ : state) {
+        TStormSite s(int(state.range(0)));
+        if (!s.Prepare()) {
+            state.SkipWithError("the host did not connect");
+            break;
+        }
+        const auto all = [&](int status) {
+            return std::all_of(s.channels.begin(), s.channels.end(),
+                               [status](TCustomChannel* c) { return c->Status() == status; });
+        };
+        std::vector<double> rates;
+        for (int r = 0; r < StormRepetitions; ++r) {
+            QElapsedTimer t;
+            t.start();
+            s.Send(WireNames::Command::UploadSettings, [](TBufferProtocol& p) {
+                p.WriteInt(-1);
+                p.WriteInt(-1);
+            });
+            WaitFor([&] { return all(5); }, 60000);
+            s.Send(WireNames::Command::UploadCancel, [](TBufferProtocol& p) { p.WriteInt(-1); });
+            WaitFor([&] { return all(3); }, 60000);
+            rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
+        }
+        const double rate = Median(rates);
+        state.SetIterationTime(2.0 * s.channels.size() / rate);
+        state.counters["records"] = 2.0 * s.channels.size();
+        state.counters["records_per_s"] = rate;
+    }
+}
+BENCHMARK(BM_ChannelStormThroughLink)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// veskora-client as an operator starts it, with its own service on the site, until the network
+// page has been drawn (the screenshot mode draws it 300 ms after the page was shown; that wait is
+// taken off). Beside it the peak memory of the host and of its service. Arg 0 is the demo site,
+// 1 the scale site; the median of the repetitions.
+void BM_StartToNetworkPage(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const QString site = folder.filePath(QStringLiteral("site.db"));
+        MakeSite(site, int(state.range(0)));
+        std::vector<double> times, hostPeaks, servicePeaks;
+        for (int r = 0; r < (state.range(0) == 0 ? 5 : 3); ++r) {
+            const QString png = folder.filePath(QStringLiteral("page%1.png").arg(r));
+            QProcess client;
+            client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            client.setStandardOutputFile(QProcess::nullDevice());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+            client.setProcessEnvironment(env);
+            QElapsedTimer t;
+            t.start();
+            client.start(QStringLiteral(VESKORA_CLIENT),
+                         {QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
+                          QStringLiteral("--page"), QStringLiteral("Soyal/Võrk"), QStringLiteral("--lang"),
+                          QStringLiteral("et")});
+            if (!client.waitForStarted(10000)) {
+                state.SkipWithError("veskora-client did not start");
+                return;
+            }
+            const qint64 pid = client.processId();
+            double shownMs = -1, hostPeak = 0, servicePeak = 0;
+            while (!client.waitForFinished(5)) {
+                hostPeak = std::max(hostPeak, PeakMb(pid));
+                for (qint64 child : ChildrenOf(pid))
+                    servicePeak = std::max(servicePeak, PeakMb(child));
+                if (shownMs < 0 && QFileInfo::exists(png)) shownMs = double(t.nsecsElapsed()) / 1e6 - 300;
+                if (t.elapsed() > 120000) client.kill();
+            }
+            if (shownMs < 0 || client.exitCode() != 0) {
+                state.SkipWithError("veskora-client did not draw the network page");
+                return;
+            }
+            times.push_back(shownMs);
+            hostPeaks.push_back(hostPeak);
+            servicePeaks.push_back(servicePeak);
+        }
+        state.SetIterationTime(Median(times) / 1000);
+        state.counters["host_peak_MB"] = Median(hostPeaks);
+        state.counters["service_peak_MB"] = Median(servicePeaks);
+    }
+}
+BENCHMARK(BM_StartToNetworkPage)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

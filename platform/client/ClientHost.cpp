@@ -321,7 +321,7 @@ Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
     return HostObjectRecord(object);
 }
 
-void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
+void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
     NotifyPlugins(QStringLiteral("SysObjectsBeginClearing"));
     struct TEndClearing {
         TClientHost* host;
@@ -332,7 +332,7 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
     m_revisions.clear();
     m_heldRevisions.clear();
     ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
-    for (const Link::TObjectRecord& record : records) {
+    for (Link::TObjectRecord& record : records) {
         try {
             m_objects.Add(CreateObject(record));
             m_revisions.insert(record.Id, record.Revision);
@@ -341,6 +341,8 @@ void TClientHost::LoadObjects(const QList<Link::TObjectRecord>& records) {
                                                .arg(record.Id)
                                                .arg(record.Name, e.Message());
         }
+        // The site's whole list and all its objects are not held at once.
+        record = Link::TObjectRecord();
     }
     ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
     emit ObjectsLoaded();
@@ -429,13 +431,16 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             ObjectChangedBroadcast(changed.Action, changed.Record);
             break;
         }
-        case Link::Kind::Status:
-            for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(b).Records)
-                if (TCustomSysObject* object = m_objects.FindById(r.ObjectId)) {
-                    TBufferProtocol status(r.Status);
-                    object->ReadStatus(status, r.Version);
-                }
+        case Link::Kind::Status: {
+            // In place: each record is read from the frame itself. The first change opens the
+            // plug-ins' bracket, the EventsDone after the flush's last chunk closes it.
+            Link::TStatusBatch::TReader batch(b);
+            qint32 id = 0, version = 0;
+            while (batch.Next(id, version))
+                if (TCustomSysObject* object = m_objects.FindById(id))
+                    object->ReadStatus(batch.Status(), version);
             break;
+        }
         case Link::Kind::EventsDone:
             NotifyPlugins(QStringLiteral("EventsDone"));
             emit EventsDone();

@@ -40,6 +40,7 @@ bool TServiceLink::ConnectTo(const QString& host, quint16 port, int timeoutMs) {
     m_reader = Link::TFrameReader();
     m_queue.clear();
     m_replies.clear();
+    m_objectChunks.clear();
     m_lostReason.reset();
     // A failed attempt is no loss: only a link that was up is reported as lost.
     m_lossReported = true;
@@ -70,7 +71,8 @@ bool TServiceLink::Connected() const {
     return !m_lostReason && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields) {
+TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields,
+                                   QList<Link::TObjectRecord>* objects) {
     if (!Connected()) throw EVeskoraReplyError(NotConnected());
     const qint32 id = m_nextId;
     m_nextId = m_nextId == std::numeric_limits<qint32>::max() ? 1 : m_nextId + 1;
@@ -92,6 +94,8 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     --m_callDepth;
     m_waiting.remove(id);
+    QList<Link::TObjectRecord> chunks = m_objectChunks.take(id);
+    if (objects) *objects = std::move(chunks);
     // What came during the call goes out once the caller is done with its reply.
     ScheduleDelivery();
 
@@ -119,6 +123,11 @@ void TServiceLink::ReadFrames() {
                     m_replies.insert(id, std::move(*frame));
                     loop->quit();
                 }
+            } else if (frame->FrameKind == Link::TObjectList::FrameKind) {
+                // Read at once, so that a malformed chunk ends the link like any malformed frame.
+                Link::TObjectList chunk = Link::TObjectList::Read(frame->Body);
+                if (m_waiting.contains(frame->RequestId))
+                    m_objectChunks[frame->RequestId].append(std::move(chunk.Records));
             } else {
                 m_queue.push_back(std::move(*frame));
                 ScheduleDelivery();
@@ -175,8 +184,13 @@ Link::TLoginReply TServiceLink::Login(const QString& user, const QString& passwo
 }
 
 QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
-    TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray());
-    return Link::TObjectList::Read(result).Records;
+    QList<Link::TObjectRecord> records;
+    TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray(), &records);
+    const Link::TObjectListEnd end = Link::TObjectListEnd::Read(result);
+    if (end.Count != records.size())
+        throw EVeskoraReplyError(HostTexts::MalformedData(
+            QStringLiteral("%1 objects announced, %2 received").arg(end.Count).arg(records.size())));
+    return records;
 }
 
 void TServiceLink::StoreObject(int action, const Link::TObjectRecord& record) {

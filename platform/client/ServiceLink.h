@@ -39,7 +39,7 @@ public:
     // One request; the reply's result is returned rewound. A refusal raises EVeskoraReplyError
     // with the service's message, a lost link or a time-out EVeskoraReplyError too (and the link
     // is closed, since its state is unknown).
-    TBufferProtocol Call(Link::Kind kind, const QByteArray& fields);
+    TBufferProtocol Call(Link::Kind kind, const QByteArray& fields) { return Call(kind, fields, nullptr); }
     template <class TRequest> TBufferProtocol Call(const TRequest& request) {
         return Call(TRequest::FrameKind, Link::Fields(request));
     }
@@ -63,6 +63,8 @@ public:
     qsizetype QueuedBroadcasts() const { return qsizetype(m_queue.size()); }
 
 private:
+    // objects, when given, takes the object-list chunks that came before the reply.
+    TBufferProtocol Call(Link::Kind kind, const QByteArray& fields, QList<Link::TObjectRecord>* objects);
     void ReadFrames();
     void LinkBroken(const QString& reason);
     void ScheduleDelivery();
@@ -77,6 +79,8 @@ private:
     bool m_deliveryScheduled = false;
     QHash<qint32, QEventLoop*> m_waiting;
     QHash<qint32, Link::TFrame> m_replies;
+    // Object-list chunks by the id of the call they belong to, decoded as they come.
+    QHash<qint32, QList<Link::TObjectRecord>> m_objectChunks;
     std::deque<Link::TFrame> m_queue;
     std::optional<QString> m_lostReason;
     bool m_lossReported = true;

@@ -54,6 +54,21 @@ void TObjectList::Write(TBufferProtocol& b) const {
         r.Write(b);
 }
 
+qsizetype TObjectList::WriteChunk(TBufferProtocol& b, const QList<TObjectRecord>& records, qsizetype next) {
+    const qint64 countAt = b.Position();
+    b.WriteInt(0);
+    qint32 count = 0;
+    while (next < records.size() && (count == 0 || b.Position() - countAt < ChunkBytes)) {
+        records.at(next++).Write(b);
+        ++count;
+    }
+    const qint64 end = b.Position();
+    b.SetPosition(countAt);
+    b.WriteInt(count);
+    b.SetPosition(end);
+    return next;
+}
+
 TObjectList TObjectList::Read(TBufferProtocol& b) {
     const qint32 count = b.ReadInt();
     // A record takes at least 30 bytes, which bounds what a count may claim.
@@ -64,6 +79,17 @@ TObjectList TObjectList::Read(TBufferProtocol& b) {
     for (qint32 i = 0; i < count; ++i)
         list.Records.append(TObjectRecord::Read(b));
     return list;
+}
+
+void TObjectListEnd::Write(TBufferProtocol& b) const {
+    b.WriteInt(Count);
+}
+
+TObjectListEnd TObjectListEnd::Read(TBufferProtocol& b) {
+    TObjectListEnd r;
+    r.Count = b.ReadInt();
+    if (r.Count < 0) throw EReadError(QStringLiteral("Invalid object count %1").arg(r.Count));
+    return r;
 }
 
 void WriteStringList(TBufferProtocol& b, const QStringList& list) {
@@ -237,29 +263,72 @@ TObjectChanged TObjectChanged::Read(TBufferProtocol& b) {
 }
 
 void TStatusBatch::Write(TBufferProtocol& b) const {
-    b.WriteInt(qint32(Records.size()));
+    TWriter writer(b);
     for (const TStatusRecord& r : Records) {
-        b.WriteInt(r.ObjectId);
-        b.WriteInt(r.Version);
-        WriteNested(b, r.Status);
+        writer.BeginRecord(r.ObjectId, r.Version).WriteBuffer(r.Status.constData(), r.Status.size());
+        writer.EndRecord();
     }
+    writer.Finish();
 }
 
 TStatusBatch TStatusBatch::Read(TBufferProtocol& b) {
-    const qint32 count = b.ReadInt();
-    // A record takes at least its id, its version and its stream's length.
-    if (count < 0 || qint64(count) * 12 > b.Remaining())
-        throw EReadError(QStringLiteral("Invalid status count %1").arg(count));
+    TReader reader(b);
     TStatusBatch batch;
-    batch.Records.reserve(count);
-    for (qint32 i = 0; i < count; ++i) {
-        TStatusRecord r;
-        r.ObjectId = b.ReadInt();
-        r.Version = b.ReadInt();
-        r.Status = ReadNested(b);
-        batch.Records.append(std::move(r));
+    TStatusRecord r;
+    while (reader.Next(r.ObjectId, r.Version)) {
+        TBufferProtocol& status = reader.Status();
+        const qint64 length = status.Remaining();
+        r.Status = QByteArray(reinterpret_cast<const char*>(status.ReadView(length)), qsizetype(length));
+        batch.Records.append(r);
     }
     return batch;
+}
+
+TStatusBatch::TWriter::TWriter(TBufferProtocol& b) : m_b(b), m_countAt(b.Position()) {
+    m_b.WriteInt(0);
+}
+
+TBufferProtocol& TStatusBatch::TWriter::BeginRecord(qint32 objectId, qint32 version) {
+    m_b.WriteInt(objectId);
+    m_b.WriteInt(version);
+    m_lengthAt = m_b.Position();
+    m_b.WriteInt64(0);
+    return m_b;
+}
+
+void TStatusBatch::TWriter::EndRecord() {
+    const qint64 end = m_b.Position();
+    m_b.SetPosition(m_lengthAt);
+    m_b.WriteInt64(end - m_lengthAt - 8);
+    m_b.SetPosition(end);
+    ++m_count;
+}
+
+void TStatusBatch::TWriter::Finish() {
+    const qint64 end = m_b.Position();
+    m_b.SetPosition(m_countAt);
+    m_b.WriteInt(m_count);
+    m_b.SetPosition(end);
+}
+
+TStatusBatch::TReader::TReader(TBufferProtocol& b) : m_b(b), m_view(b), m_left(b.ReadInt()) {
+    // A record takes at least its id, its version and its stream's length.
+    if (m_left < 0 || qint64(m_left) * 16 > b.Remaining())
+        throw EReadError(QStringLiteral("Invalid status count %1").arg(m_left));
+}
+
+bool TStatusBatch::TReader::Next(qint32& objectId, qint32& version) {
+    if (m_left == 0) return false;
+    --m_left;
+    objectId = m_b.ReadInt();
+    version = m_b.ReadInt();
+    const qint64 length = m_b.ReadInt64();
+    const qint64 start = m_b.Position();
+    if (length < 0 || length > m_b.Remaining())
+        throw EReadError(QStringLiteral("Status record of %1 bytes past the end of the batch").arg(length));
+    m_b.Seek(length);
+    m_view.SetWindow(start, start + length);
+    return true;
 }
 
 void TServiceStatus::Write(TBufferProtocol& b) const {
@@ -306,6 +375,25 @@ TLogEvent TLogEvent::Read(TBufferProtocol& b) {
     e.Text = b.ReadString();
     e.CardNumber = b.ReadVariant();
     return e;
+}
+
+TBufferProtocol& TFrameWriter::Begin(Kind kind, qint32 requestId) {
+    m_frame.Clear();
+    m_frame.WriteCardinal(0);
+    m_frame.WriteByte(quint8(kind));
+    m_frame.WriteInt(requestId);
+    return m_frame;
+}
+
+const QByteArray& TFrameWriter::Finish() {
+    const qint64 body = BodySize();
+    if (quint64(body) > MaxFrameSize)
+        throw EBugCheckError(QStringLiteral("Frame of %1 bytes exceeds the link's limit").arg(body));
+    const qint64 end = m_frame.Position();
+    m_frame.SetPosition(0);
+    m_frame.WriteCardinal(quint32(body));
+    m_frame.SetPosition(end);
+    return m_frame.Data();
 }
 
 QByteArray EncodeFrame(Kind kind, qint32 requestId, const QByteArray& fields) {

@@ -21,7 +21,7 @@
 // protocol's encodings. Every request gets one Reply with its id; broadcasts have none.
 namespace Link {
 
-// Large enough for the object list of a site of some 150,000 objects in one reply.
+// Far above any frame a sound peer sends: the object list and the status come in chunks.
 constexpr quint32 MaxFrameSize = 128 * 1024 * 1024;
 constexpr quint16 DefaultPort = 1621;
 
@@ -36,13 +36,14 @@ enum class Kind : quint8 {
     ApplyTable = 7,  // TApplyTableRequest
     Logout = 8,      // nothing
     // service -> host
-    Reply = 64,         // TReply
-    ObjectChanged = 65, // TObjectChanged
-    Status = 66,        // TStatusBatch
-    EventsDone = 67,    // nothing: the end of a batch of object and status events
-    ServiceStatus = 68, // TServiceStatus
-    ServiceInfo = 69,   // TServiceInfoMessage
-    LogEvent = 70,      // TLogEvent
+    Reply = 64,           // TReply
+    ObjectChanged = 65,   // TObjectChanged
+    Status = 66,          // TStatusBatch
+    EventsDone = 67,      // nothing: the end of a batch of object and status events
+    ServiceStatus = 68,   // TServiceStatus
+    ServiceInfo = 69,     // TServiceInfoMessage
+    LogEvent = 70,        // TLogEvent
+    ObjectListChunk = 71, // TObjectList, with the id of the LoadObjects it answers
 };
 
 // An object as it travels: its kind, its base fields, its params blob and its revision.
@@ -72,11 +73,25 @@ struct VESKORA_CORE_EXPORT TLoginReply {
     static TLoginReply Read(TBufferProtocol& b);
 };
 
-// The reply to LoadObjects: Int count, then the records.
+// Part of the answer to LoadObjects: Int count, then the records. The service sends the list in
+// chunks of about ChunkBytes with the request's id, then the reply (TObjectListEnd), so that
+// neither side holds the whole list in one frame.
 struct VESKORA_CORE_EXPORT TObjectList {
+    static constexpr Kind FrameKind = Kind::ObjectListChunk;
+    static constexpr qint64 ChunkBytes = 256 * 1024;
     QList<TObjectRecord> Records;
     void Write(TBufferProtocol& b) const;
     static TObjectList Read(TBufferProtocol& b);
+    // Writes a chunk of records from next on, until it reaches ChunkBytes or the end of the list
+    // (at least one record); returns where the next chunk starts.
+    static qsizetype WriteChunk(TBufferProtocol& b, const QList<TObjectRecord>& records, qsizetype next);
+};
+
+// The reply to LoadObjects, after its chunks: Int the number of records they held.
+struct VESKORA_CORE_EXPORT TObjectListEnd {
+    qint32 Count = 0;
+    void Write(TBufferProtocol& b) const;
+    static TObjectListEnd Read(TBufferProtocol& b);
 };
 
 // The reply to LoadTable: Int column count, the column names, then the rows as a query result.
@@ -183,12 +198,48 @@ struct VESKORA_CORE_EXPORT TStatusRecord {
     QByteArray Status;
 };
 
-// Int count, then count x TStatusRecord, in the order the changes came.
+// Int count, then count x TStatusRecord, in the order the changes came. The service sends the
+// records of one flush in frames of at most ChunkRecords, then one EventsDone.
 struct VESKORA_CORE_EXPORT TStatusBatch {
     static constexpr Kind FrameKind = Kind::Status;
+    static constexpr qint32 ChunkRecords = 8192;
     QList<TStatusRecord> Records;
     void Write(TBufferProtocol& b) const;
     static TStatusBatch Read(TBufferProtocol& b);
+
+    // Writes a batch straight from the objects: Record gives the buffer to write one record's
+    // status into; Finish closes the batch. No record list and no buffer per record.
+    class VESKORA_CORE_EXPORT TWriter {
+    public:
+        explicit TWriter(TBufferProtocol& b);
+        TBufferProtocol& BeginRecord(qint32 objectId, qint32 version);
+        void EndRecord();
+        qint32 Count() const { return m_count; }
+        void Finish();
+
+    private:
+        TBufferProtocol& m_b;
+        qint64 m_countAt;
+        qint64 m_lengthAt = -1;
+        qint32 m_count = 0;
+    };
+
+    // Reads a batch in place: each Next gives a record's id and version and a view of the body
+    // that ends with the record, so a reader of the status cannot run into the next one.
+    class VESKORA_CORE_EXPORT TReader {
+    public:
+        // Raises EReadError for a count the body cannot hold.
+        explicit TReader(TBufferProtocol& b);
+        // false after the last record; EReadError for a record that is cut.
+        bool Next(qint32& objectId, qint32& version);
+        // The current record's status, positioned at its start; valid until the next Next.
+        TBufferProtocol& Status() { return m_view; }
+
+    private:
+        TBufferProtocol& m_b;
+        TBufferProtocol m_view;
+        qint32 m_left;
+    };
 };
 
 // Boolean online, the commands on offer, the tables the account may write.
@@ -244,6 +295,20 @@ VESKORA_CORE_EXPORT QByteArray EncodeFrame(Kind kind, qint32 requestId, const QB
 template <class TMessage> QByteArray EncodeFrame(const TMessage& message, qint32 requestId = 0) {
     return EncodeFrame(TMessage::FrameKind, requestId, Fields(message));
 }
+
+// Builds frames in one buffer that is kept from frame to frame: Begin clears it and writes the
+// head, the caller writes the fields into the buffer it returns, Finish sets the length. The
+// frame stays valid until the next Begin.
+class VESKORA_CORE_EXPORT TFrameWriter {
+public:
+    TBufferProtocol& Begin(Kind kind, qint32 requestId);
+    // Raises EBugCheckError for a body beyond MaxFrameSize.
+    const QByteArray& Finish();
+    qint64 BodySize() const { return m_frame.Size() - 4; }
+
+private:
+    TBufferProtocol m_frame;
+};
 
 // Collects bytes as they arrive and hands out whole frames. A length beyond MaxFrameSize or a
 // body too short for its kind and id raises EReadError: the connection is to be closed.

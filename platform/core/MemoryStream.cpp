@@ -12,6 +12,16 @@ void TMemoryStream::SetPosition(qint64 pos) {
     m_pos = pos;
 }
 
+void TMemoryStream::SetWindow(qint64 begin, qint64 end) {
+    if (begin < 0 || begin > end || end > m_data.size())
+        throw EReadError(QStringLiteral("Window %1..%2 outside a stream of %3 bytes")
+                             .arg(begin)
+                             .arg(end)
+                             .arg(m_data.size()));
+    m_pos = begin;
+    m_size = end;
+}
+
 void TMemoryStream::Grow(qint64 size) {
     // Geometric growth keeps writing primitive by primitive linear; the storage is sized to its
     // whole capacity so the writes that follow skip this.

@@ -35,6 +35,10 @@ public:
         m_pos = 0;
     }
     void Reserve(qint64 capacity) { m_data.reserve(capacity); }
+    // Narrows the content to [begin, end) of what the stream holds, positioned at begin, for a
+    // reader that must stay within one part of a shared buffer: nothing is copied. Positions stay
+    // those of the whole buffer; Data() is not for a narrowed stream.
+    void SetWindow(qint64 begin, qint64 end);
     // Replaces the whole content and rewinds.
     void Assign(const QByteArray& bytes) {
         m_data = bytes;

@@ -93,6 +93,10 @@ void TClientSession::Written(qint64 bytes) {
     }
 }
 
+void TClientSession::Flush() {
+    if (!m_closing) m_socket->flush();
+}
+
 void TClientSession::Drop(const QString& reason) {
     if (m_closing) return;
     m_closing = true;
@@ -200,6 +204,7 @@ void TClientSession::Handle(Link::TFrame& frame) {
     const std::function<QByteArray()> work = row->Read(*this, frame.Body);
 
     Link::TReply reply;
+    m_requestId = frame.RequestId;
     try {
         if (row->NeedsLogin && !m_account) throw EVeskoraReplyError(QStringLiteral("Not logged in"));
         reply = Link::TReply::Success(work());
@@ -299,8 +304,10 @@ void TClientSession::SendWelcome() {
     Send(status.FrameKind, 0, Link::Fields(status));
     const Link::TServiceInfoMessage info{m_server.InfoFor(accountClass)};
     Send(info.FrameKind, 0, Link::Fields(info));
-    for (const QByteArray& frame : m_server.AllStatusFrames())
+    m_server.EncodeStatus(m_server.AllStatusIds(), [this](const QByteArray& frame) {
         SendRaw(frame);
+        Flush();
+    });
     Send(Link::Kind::EventsDone, 0, {});
 }
 
@@ -322,7 +329,22 @@ QByteArray TClientSession::Query(const Link::TQueryRequest& request) {
 QByteArray TClientSession::LoadObjects(const TNoFields&) {
     m_server.Rights().Require(TAccessRights::Kind::TableRead, TAccessRights::HostComponent,
                               WireNames::Table::SysObjects, AccountClass());
-    return Link::Fields(Link::TObjectList{m_server.Objects().Records(m_server.SeesSecrets(AccountClass()))});
+    // In chunks before the reply: the whole list in one frame would be held several times over.
+    const QList<Link::TObjectRecord> records =
+        m_server.Objects().Records(m_server.SeesSecrets(AccountClass()));
+    Link::TFrameWriter writer;
+    qint32 sent = 0;
+    qsizetype next = 0;
+    while (next < records.size() && !m_closing) {
+        const qsizetype first = next;
+        next = Link::TObjectList::WriteChunk(writer.Begin(Link::TObjectList::FrameKind, m_requestId), records,
+                                             next);
+        // Asked for by the host, so the chunks count as a reply, not against its broadcast backlog.
+        Write(writer.Finish(), true);
+        Flush();
+        sent += qint32(next - first);
+    }
+    return Link::Fields(Link::TObjectListEnd{sent});
 }
 
 QByteArray TClientSession::StoreObject(const Link::TStoreObjectRequest& request) {

@@ -31,6 +31,8 @@ public:
     void Send(Link::Kind kind, qint32 requestId, const QByteArray& fields);
     // A broadcast: a host whose backlog of them passes the limit is dropped.
     void SendRaw(const QByteArray& frame);
+    // Hands what is waiting to the kernel now rather than on the next turn of the event loop.
+    void Flush();
     // Closes the connection, telling the log why.
     void Drop(const QString& reason);
     // Bytes written for the host and not yet taken by it.
@@ -95,4 +97,6 @@ private:
     // The part of the backlog that replies make up, at most; the rest are broadcasts.
     qint64 m_replyBacklog = 0;
     QTimer* m_loginDeadline = nullptr;
+    // The id of the request being handled, for the frames that go before its reply.
+    qint32 m_requestId = 0;
 };

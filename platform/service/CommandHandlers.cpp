@@ -74,13 +74,24 @@ QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payl
     if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
     const THandler handler = row->Handler;
     TBufferProtocol in(payload);
+    // A command on every channel leaves an entry per channel: one commit for them all. What a
+    // command refused on the way logged stays, as the work it did.
+    TSiteStore::TTransaction transaction(m_store);
+    QByteArray reply;
     try {
-        return (this->*handler)(in, log);
+        reply = (this->*handler)(in, log);
     } catch (const EReadError& e) {
+        transaction.Commit();
         throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
     } catch (const EConvertError& e) {
+        transaction.Commit();
         throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
+    } catch (...) {
+        transaction.Commit();
+        throw;
     }
+    transaction.Commit();
+    return reply;
 }
 
 QList<TCustomChannel*> TCommandHandlers::ChannelsOf(qint32 channelId) const {
@@ -217,7 +228,7 @@ QByteArray TCommandHandlers::SetDoorState(TBufferProtocol& in, const TLog& log) 
     if (!node->IsDoorNode()) throw EVeskoraReplyError(QStringLiteral("\"%1\" is no door").arg(node->Name()));
     if ((node->Flags() & NodeFlags::Online) == 0)
         throw EVeskoraReplyError(QStringLiteral("\"%1\" does not answer").arg(node->Name()));
-    m_controllers.SetDoorState(nodeId, code, period);
+    m_controllers.SetDoorState(*node, code, period);
     log(nodeId, QStringLiteral("SetDoorState %1: %2").arg(DoorCodeText(code), node->Name()));
     return NoReply();
 }
@@ -226,11 +237,9 @@ QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& l
     const quint8 code = DoorCode(in);
     const int period = PeriodSeconds(in.ReadVariant());
     const bool exteriorOnly = in.ReadBoolean();
-    for (const TTypedNode* node : m_objects.Nodes()) {
-        if (!node->IsDoorNode() || (node->Flags() & NodeFlags::Online) == 0) continue;
-        const auto* door = dynamic_cast<const TDoorProperties*>(node->Properties());
-        if (exteriorOnly && !(door && door->ExternalDoor())) continue;
-        m_controllers.SetDoorState(node->Id(), code, period);
+    for (const TSiteObjects::TDoor& door : m_objects.Doors()) {
+        if ((door.Node->Flags() & NodeFlags::Online) == 0 || (exteriorOnly && !door.Exterior)) continue;
+        m_controllers.SetDoorState(*door.Node, code, period);
     }
     log(-1, QStringLiteral("SetAllDoorsState %1%2")
                 .arg(DoorCodeText(code), exteriorOnly ? QStringLiteral(" (exterior)") : QString()));

@@ -94,24 +94,37 @@ void TLinkServer::SessionEnded(TClientSession* session) {
     m_sessions.removeAll(session);
 }
 
-QByteArray TLinkServer::StatusFrame(qint32 id) const {
-    const TSiteObjects::TEntry* entry = m_objects.Find(id);
-    if (!entry || !entry->Object) return {};
-    TBufferProtocol status;
-    entry->Object->WriteStatus(status);
-    // One record per frame for now; the batch is the frame's type so a flush may fill it.
-    Link::TStatusBatch batch;
-    batch.Records.append({id, StatusVersion, status.Data()});
-    return Link::EncodeFrame(batch);
+QList<qint32> TLinkServer::AllStatusIds() const {
+    QList<qint32> ids;
+    for (const TCustomChannel* c : m_objects.Channels())
+        ids.append(c->Id());
+    for (const TTypedNode* n : m_objects.Nodes())
+        ids.append(n->Id());
+    return ids;
 }
 
-QList<QByteArray> TLinkServer::AllStatusFrames() const {
-    QList<QByteArray> frames;
-    for (const TCustomChannel* c : m_objects.Channels())
-        frames.append(StatusFrame(c->Id()));
-    for (const TTypedNode* n : m_objects.Nodes())
-        frames.append(StatusFrame(n->Id()));
-    return frames;
+void TLinkServer::EncodeStatus(const QList<qint32>& ids,
+                               const std::function<void(const QByteArray& frame)>& send) {
+    qsizetype next = 0;
+    while (next < ids.size()) {
+        TBufferProtocol& body = m_statusWriter.Begin(Link::TStatusBatch::FrameKind, 0);
+        Link::TStatusBatch::TWriter batch(body);
+        for (; next < ids.size() && batch.Count() < Link::TStatusBatch::ChunkRecords; ++next) {
+            const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next));
+            if (!entry || !entry->Object) continue;
+            entry->Object->WriteStatus(batch.BeginRecord(ids.at(next), StatusVersion));
+            batch.EndRecord();
+        }
+        batch.Finish();
+        if (batch.Count() > 0) send(m_statusWriter.Finish());
+    }
+}
+
+QList<TClientSession*> TLinkServer::LoggedInSessions() const {
+    QList<TClientSession*> sessions;
+    for (const QPointer<TClientSession>& session : m_sessions)
+        if (session && session->LoggedIn()) sessions.append(session.data());
+    return sessions;
 }
 
 void TLinkServer::QueueStatus(qint32 id) {
@@ -127,12 +140,21 @@ void TLinkServer::QueueStatus(qint32 id) {
 
 void TLinkServer::FlushStatus() {
     m_flushScheduled = false;
-    QList<QByteArray> frames;
-    for (qint32 id : std::as_const(m_pendingStatus))
-        if (QByteArray frame = StatusFrame(id); !frame.isEmpty()) frames.append(frame);
-    m_pendingStatus.clear();
+    const QList<qint32> ids = std::exchange(m_pendingStatus, {});
     m_pendingSet.clear();
-    if (!frames.isEmpty()) BroadcastFrames(frames, true);
+    const QList<TClientSession*> sessions = LoggedInSessions();
+    if (sessions.isEmpty()) return;
+    bool sent = false;
+    // Each chunk goes out to the kernel at once: the hosts apply it while the next is encoded.
+    EncodeStatus(ids, [&](const QByteArray& frame) {
+        sent = true;
+        // A session dropped on the way is deleted later, and takes no more frames.
+        for (TClientSession* session : sessions) {
+            session->SendRaw(frame);
+            session->Flush();
+        }
+    });
+    if (sent) BroadcastFrames({}, true);
 }
 
 void TLinkServer::BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone) {

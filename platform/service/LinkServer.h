@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QTcpServer;
@@ -88,9 +89,13 @@ public:
     void BacklogChanged(qint64 delta);
     qint64 TotalBacklog() const { return m_totalBacklog; }
 
-    // The status record of every channel and node, as a host gets them after its login.
-    QList<QByteArray> AllStatusFrames() const;
-    QByteArray StatusFrame(qint32 id) const;
+    // Every channel and node, in the order a host gets their status after its login.
+    QList<qint32> AllStatusIds() const;
+    // The status records of the objects in frames of at most TStatusBatch::ChunkRecords, each
+    // handed to send as soon as it is encoded (so that a host applies one while the next is
+    // made). The frames are encoded into one buffer kept by the server: send must write or copy
+    // the frame before it returns.
+    void EncodeStatus(const QList<qint32>& ids, const std::function<void(const QByteArray& frame)>& send);
 
     void SessionEnded(TClientSession* session);
 
@@ -101,6 +106,7 @@ private:
     void FlushStatus();
     void BroadcastObject(int action, const Link::TObjectRecord& record);
     void BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone);
+    QList<TClientSession*> LoggedInSessions() const;
     // The groups that kept a door among the deleted objects, stored without it.
     QList<Link::TObjectRecord> DropDoorsFromGroups(const QSet<qint32>& doomed);
 
@@ -123,4 +129,5 @@ private:
     bool m_trimming = false;
     qint64 m_refused = 0; // connections refused at the cap since the last word in the log
     QElapsedTimer m_refusedLogged;
+    Link::TFrameWriter m_statusWriter;
 };

@@ -107,9 +107,9 @@ void TSimulatedControllers::CancelUpload(qint32 channelId) {
     emit StatusChanged(channelId);
 }
 
-void TSimulatedControllers::SetDoorState(qint32 nodeId, quint8 code, int periodSeconds) {
-    TTypedNode* node = m_objects.Node(nodeId);
-    if (!node) return;
+void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int periodSeconds) {
+    TTypedNode* node = &door;
+    const qint32 nodeId = node->Id();
     using namespace NodeFlags;
     switch (code) {
     case Open:
@@ -141,6 +141,9 @@ void TSimulatedControllers::SetDoorState(qint32 nodeId, quint8 code, int periodS
     default:
         break;
     }
+    // A controller answers every door command with its status, also when nothing changed: the
+    // host learns that the command arrived.
+    emit StatusChanged(nodeId);
 }
 
 void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {

@@ -44,7 +44,7 @@ public:
     bool Uploading(qint32 channelId) const { return m_uploads.count(channelId) != 0; }
 
     // periodSeconds 0 opens for the default period.
-    void SetDoorState(qint32 nodeId, quint8 code, int periodSeconds);
+    void SetDoorState(TTypedNode& node, quint8 code, int periodSeconds);
     void Restart(qint32 nodeId, bool factorySettings);
 
 signals:

@@ -148,6 +148,8 @@ Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& reco
 void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
     m_entries.clear();
     m_nodesByChannel.reset();
+    m_doors.reset();
+    m_index.reset();
     for (const Link::TObjectRecord& r : records) {
         std::unique_ptr<TCustomSysObject> object;
         try {
@@ -270,11 +272,15 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
     }
     m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt});
     m_nodesByChannel.reset();
+    m_doors.reset();
+    m_index.reset();
 }
 
 void TSiteObjects::Remove(qint32 id) {
     m_entries.erase(id);
     m_nodesByChannel.reset();
+    m_doors.reset();
+    m_index.reset();
 }
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
@@ -326,8 +332,14 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
 }
 
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
-    const auto it = m_entries.find(id);
-    return it == m_entries.end() ? nullptr : &it->second;
+    if (!m_index) {
+        m_index.emplace();
+        m_index->reserve(m_entries.size());
+        for (const auto& [key, entry] : m_entries)
+            m_index->emplace(key, &entry);
+    }
+    const auto it = m_index->find(id);
+    return it == m_index->end() ? nullptr : it->second;
 }
 
 QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
@@ -369,4 +381,16 @@ QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
     }
     const auto it = m_nodesByChannel->find(channelId);
     return it == m_nodesByChannel->end() ? QList<TTypedNode*>() : it->second;
+}
+
+const std::vector<TSiteObjects::TDoor>& TSiteObjects::Doors() const {
+    if (!m_doors) {
+        m_doors.emplace();
+        for (TTypedNode* n : Nodes())
+            if (n->IsDoorNode()) {
+                const auto* door = dynamic_cast<const TDoorProperties*>(n->Properties());
+                m_doors->push_back({n, door && door->ExternalDoor()});
+            }
+    }
+    return *m_doors;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 // The longest texts a store takes, in characters, and the largest settings blob, in bytes. A store
 // over one is refused; a file that already holds more is loaded as it is.
@@ -71,6 +72,13 @@ public:
     QList<TTypedNode*> Nodes() const { return All<TTypedNode>(); }
     QList<TCustomGroup*> Groups() const { return All<TCustomGroup>(); }
     QList<TTypedNode*> NodesOf(qint32 channelId) const;
+    // A node that drives a door, as the commands on every door walk them.
+    struct TDoor {
+        TTypedNode* Node;
+        bool Exterior;
+    };
+    // In id order; built once per change of the objects, asking the catalogue once per node.
+    const std::vector<TDoor>& Doors() const;
 
 private:
     template <typename T> QList<T*> All() const {
@@ -86,4 +94,7 @@ private:
 
     std::map<qint32, TEntry> m_entries; // by id, so every walk is in id order
     mutable std::optional<std::unordered_map<qint32, QList<TTypedNode*>>> m_nodesByChannel;
+    mutable std::optional<std::vector<TDoor>> m_doors;
+    // Find by hash: the status of every door is looked up once per flush.
+    mutable std::optional<std::unordered_map<qint32, const TEntry*>> m_index;
 };

@@ -299,6 +299,8 @@ void TSiteStore::ApplyUpgrades(int from) {
 
 QSqlQuery TSiteStore::Exec(const QString& sql, const QVariantList& values) {
     QSqlQuery q(QSqlDatabase::database(m_connection));
+    // Rows are read once, in order: a scrollable result would keep every row of a large site.
+    q.setForwardOnly(true);
     if (!q.prepare(sql)) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
     for (const QVariant& v : values)
         q.addBindValue(v);

@@ -84,6 +84,7 @@ std::vector<TMessageCase> Cases() {
         Case("object record", SampleRecord()),
         Case("login reply", login),
         Case("object list", Link::TObjectList{{SampleRecord(), Link::TObjectRecord()}}),
+        Case("object list end", Link::TObjectListEnd{72023}),
         Case("table reply", Link::TTableReply{{QStringLiteral("ID"), QStringLiteral("NAME")}, SampleRows()}),
         Case("login", Link::TLoginRequest{QStringLiteral("operaator"), QStringLiteral("sala õun")}),
         Case("command",
@@ -144,6 +145,8 @@ TEST(LinkMessages, CountsBeyondTheBodyAreRefusedBeforeAnythingIsKept) {
         {"object list, negative", withCount(-1), [](TBufferProtocol& b) { Link::TObjectList::Read(b); }},
         {"object list, huge", withCount(1 << 30, QByteArray(64, '\0')),
          [](TBufferProtocol& b) { Link::TObjectList::Read(b); }},
+        {"object list end, negative", withCount(-1),
+         [](TBufferProtocol& b) { Link::TObjectListEnd::Read(b); }},
         {"status batch, negative", withCount(-5), [](TBufferProtocol& b) { Link::TStatusBatch::Read(b); }},
         {"status batch, huge", withCount(0x7fffffff, QByteArray(24, '\0')),
          [](TBufferProtocol& b) { Link::TStatusBatch::Read(b); }},
@@ -190,6 +193,43 @@ TEST(LinkMessages, AFrameCarriesItsMessagesKindAndTheRequestId) {
     ASSERT_EQ(batch.Records.size(), 1);
     EXPECT_EQ(batch.Records[0].ObjectId, 5);
     EXPECT_EQ(batch.Records[0].Status, QByteArray("\x09", 1));
+}
+
+// The sender's writer and the host's in-place reader against the record list: the same bytes, and
+// a status reader kept within its record.
+TEST(LinkMessages, AStatusBatchWrittenInPlaceReadsInPlaceRecordByRecord) {
+    const Link::TStatusBatch listed{
+        {{12, 23, QByteArray("\x01\x02", 2)}, {13, 22, QByteArray()}, {14, 23, QByteArray(4, '\x07')}}};
+    TBufferProtocol written;
+    Link::TStatusBatch::TWriter writer(written);
+    for (const Link::TStatusRecord& r : listed.Records) {
+        writer.BeginRecord(r.ObjectId, r.Version).WriteBuffer(r.Status.constData(), r.Status.size());
+        writer.EndRecord();
+    }
+    writer.Finish();
+    ASSERT_EQ(written.Data(), Link::Fields(listed));
+
+    TBufferProtocol in(written.Data());
+    Link::TStatusBatch::TReader reader(in);
+    qint32 id = 0, version = 0;
+    ASSERT_TRUE(reader.Next(id, version));
+    EXPECT_EQ(id, 12);
+    // Four bytes would run into the next record: refused, and the next record still reads.
+    EXPECT_THROW(reader.Status().ReadInt(), EReadError);
+    ASSERT_TRUE(reader.Next(id, version));
+    EXPECT_EQ(std::pair(id, version), std::pair(13, 22));
+    EXPECT_EQ(reader.Status().Remaining(), 0);
+    ASSERT_TRUE(reader.Next(id, version));
+    EXPECT_EQ(reader.Status().ReadInt(), 0x07070707);
+    EXPECT_FALSE(reader.Next(id, version));
+    EXPECT_TRUE(in.AtEnd());
+
+    // A record that claims more than the batch holds.
+    TBufferProtocol cut(written.Data().left(written.Size() - 1));
+    Link::TStatusBatch::TReader cutReader(cut);
+    EXPECT_TRUE(cutReader.Next(id, version));
+    EXPECT_TRUE(cutReader.Next(id, version));
+    EXPECT_THROW(cutReader.Next(id, version), EReadError);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "SettingsWindow.h"
 #include "UsersView.h"
+#include "WireNames.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -392,4 +394,54 @@ TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
         const QString cell = users->item(r, enabled)->text();
         EXPECT_TRUE(cell == QStringLiteral("Jah") || cell == QStringLiteral("Ei")) << cell.toStdString();
     }
+}
+
+// Watches the status changes the host applies, and passes every change on to the host.
+class TStatusProbe : public ISysObjectObserver {
+public:
+    TStatusProbe(TClientHost& host, std::function<void(TCustomSysObject*)> seen)
+        : m_host(host), m_seen(seen) {}
+    void ObjectBeforeChange(TCustomSysObject* o) override { m_host.ObjectBeforeChange(o); }
+    void ObjectChanged(TCustomSysObject* o, int action) override { m_host.ObjectChanged(o, action); }
+    void ObjectStatusBeforeChange(TCustomSysObject* o) override { m_host.ObjectStatusBeforeChange(o); }
+    void ObjectStatusAfterChange(TCustomSysObject* o) override {
+        m_host.ObjectStatusAfterChange(o);
+        m_seen(o);
+    }
+
+private:
+    TClientHost& m_host;
+    std::function<void(TCustomSysObject*)> m_seen;
+};
+
+TEST_F(TEndToEndTest, TheStatusOfOneCommandIsAppliedInsideOneBracketOfTheTree) {
+    ConnectAs(QStringLiteral("admin"));
+    ShowNetworkPage();
+    ASSERT_EQ(Tree()->UpdateCount(), 0);
+    // The bracket's depth and the number of batches ended, at every status change.
+    QList<std::pair<int, int>> atChange;
+    TStatusProbe probe(*host, [&](TCustomSysObject*) {
+        atChange.append({Tree()->UpdateCount(), eventsDone});
+    });
+    host->SysObjects().SetObserver(&probe);
+    const int before = eventsDone;
+    // Every door armed: one status record per door that answers.
+    TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetAllDoorsState);
+    c->Payload().WriteByte(4);
+    c->Payload().WriteVariant(Variant(0));
+    c->Payload().WriteBoolean(false);
+    Plugin()->Commander().ExecuteCommand(c);
+    Plugin()->Commander().FinishCommand(c);
+    const bool ended = WaitFor([&] { return eventsDone > before; });
+    QCoreApplication::processEvents();
+    host->SysObjects().SetObserver(host.get());
+    ASSERT_TRUE(ended);
+    ASSERT_GE(atChange.size(), 2);
+    for (const auto& [depth, batches] : atChange) {
+        EXPECT_GT(depth, 0) << "a status applied outside the tree's bracket";
+        EXPECT_EQ(batches, before) << "the command's status came in more than one batch";
+    }
+    EXPECT_EQ(eventsDone, before + 1);
+    EXPECT_EQ(Tree()->UpdateCount(), 0) << "the bracket stayed open after the batch";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }

@@ -154,3 +154,100 @@ TEST_F(TServiceLinkTest, ClosingByTheHostIsNoLoss) {
     EXPECT_FALSE(link.Connected());
     EXPECT_TRUE(lost.isEmpty());
 }
+
+namespace {
+
+Link::TObjectRecord Named(qint32 id, const QString& name) {
+    Link::TObjectRecord r;
+    r.ObjectType = QStringLiteral("Node");
+    r.TypeName = QStringLiteral("Sõlm");
+    r.ComponentId = 1;
+    r.Id = id;
+    r.Name = name;
+    r.Params = QByteArray("\x01", 1);
+    return r;
+}
+
+QByteArray Chunk(qint32 requestId, const QList<Link::TObjectRecord>& records) {
+    return Link::EncodeFrame(Link::TObjectList{records}, requestId);
+}
+
+QByteArray ListEnd(qint32 requestId, qint32 count) {
+    return Reply(requestId, Link::Fields(Link::TObjectListEnd{count}));
+}
+
+} // namespace
+
+TEST_F(TServiceLinkTest, TheObjectListIsGatheredFromTheChunksBeforeItsReply) {
+    const QList<Link::TObjectRecord> first{Named(1, QStringLiteral("Fuajee")),
+                                           Named(2, QStringLiteral("Ladu"))};
+    const QList<Link::TObjectRecord> second{Named(3, QStringLiteral("Õu"))};
+    peer.OnRequest = [&](QTcpSocket& socket, Link::TFrame& frame) {
+        EXPECT_EQ(frame.FrameKind, Link::Kind::LoadObjects);
+        socket.write(Chunk(frame.RequestId, first));
+        // A chunk of another request (one that timed out) is no part of this list.
+        socket.write(Chunk(frame.RequestId + 100, {Named(9, QStringLiteral("Võõras"))}));
+        socket.write(StatusFrame(7));
+        socket.write(Chunk(frame.RequestId, second));
+        socket.write(ListEnd(frame.RequestId, 3));
+    };
+    const QList<Link::TObjectRecord> records = link.LoadObjects();
+    QStringList names;
+    for (const Link::TObjectRecord& r : records)
+        names << QStringLiteral("%1 %2").arg(r.Id).arg(r.Name);
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("1 Fuajee"), QStringLiteral("2 Ladu"), QStringLiteral("3 Õu")}));
+    ASSERT_TRUE(WaitFor([&] { return delivered.size() == 1; }));
+    EXPECT_EQ(delivered.first(), QStringLiteral("66@0"));
+
+    // A second load starts from nothing.
+    EXPECT_EQ(link.LoadObjects().size(), 3);
+    EXPECT_TRUE(lost.isEmpty());
+}
+
+TEST_F(TServiceLinkTest, AMalformedOrIncompleteObjectListIsRefused) {
+    const struct {
+        const char* name;
+        std::function<void(QTcpSocket&, qint32 id)> send;
+        bool linkLost;
+    } cases[] = {
+        {"count beyond the chunk",
+         [](QTcpSocket& s, qint32 id) {
+             TBufferProtocol b;
+             b.WriteInt(1000);
+             b.WriteInt(0);
+             s.write(Link::EncodeFrame(Link::Kind::ObjectListChunk, id, b.Data()));
+             s.write(ListEnd(id, 1000));
+         },
+         true},
+        {"record cut short",
+         [](QTcpSocket& s, qint32 id) {
+             QByteArray fields = Link::Fields(Link::TObjectList{{Named(1, QStringLiteral("Fuajee"))}});
+             fields.chop(3);
+             s.write(Link::EncodeFrame(Link::Kind::ObjectListChunk, id, fields));
+             s.write(ListEnd(id, 1));
+         },
+         true},
+        {"fewer records than announced",
+         [](QTcpSocket& s, qint32 id) {
+             s.write(Chunk(id, {Named(1, QStringLiteral("Fuajee"))}));
+             s.write(ListEnd(id, 2));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedPeer scripted;
+        scripted.OnRequest = [&](QTcpSocket& s, Link::TFrame& frame) { c.send(s, frame.RequestId); };
+        lost.clear();
+        ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), scripted.Port()));
+        EXPECT_THROW(link.LoadObjects(), EVeskoraReplyError);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(!link.Connected(), c.linkLost);
+        if (c.linkLost) {
+            ASSERT_TRUE(WaitFor([&] { return !lost.isEmpty(); }));
+            EXPECT_TRUE(lost.first().startsWith(QStringLiteral("Teenuselt tulid vigased andmed")))
+                << lost.first().toStdString();
+        }
+    }
+}

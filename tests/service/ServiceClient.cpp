@@ -112,9 +112,24 @@ TServiceClient::TReply TServiceClient::Store(int action, const Link::TObjectReco
 }
 
 QList<Link::TObjectRecord> TServiceClient::LoadObjects() {
+    const qint32 id = m_nextId;
     TReply reply = Call(Link::Kind::LoadObjects, {});
     if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
-    return Link::TObjectList::Read(reply.Result).Records;
+    // The chunks came before the reply, among the broadcasts.
+    QList<Link::TObjectRecord> records;
+    for (auto it = m_broadcasts.begin(); it != m_broadcasts.end();) {
+        if (it->FrameKind == Link::TObjectList::FrameKind && it->RequestId == id) {
+            records.append(Link::TObjectList::Read(it->Body).Records);
+            it = m_broadcasts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const qint32 announced = Link::TObjectListEnd::Read(reply.Result).Count;
+    if (announced != records.size())
+        throw EReadError(
+            QStringLiteral("object list of %1 records announced as %2").arg(records.size()).arg(announced));
+    return records;
 }
 
 bool TServiceClient::WaitFor(const std::function<bool(Link::TFrame&)>& match, Link::TFrame* found,

@@ -5,18 +5,23 @@
 #include "ParamsRecords.h"
 #include "ServiceClient.h"
 #include "ServiceInfo.h"
+#include "SimulatedControllers.h"
+#include "SiteStore.h"
 #include "SoyalConst.h"
 #include "WireNames.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -810,6 +815,24 @@ TServiceInfo InfoFor(quint16 port, const QString& site, const QString& account) 
     return TServiceInfo::Read(record);
 }
 
+// Every frame that comes on the link until (and with) the first of the kind, in order.
+QList<Link::TFrame> FramesUntil(QTcpSocket& socket, Kind last) {
+    Link::TFrameReader reader;
+    QList<Link::TFrame> frames;
+    const QDeadlineTimer deadline(TServiceClient::TimeoutMs);
+    while (frames.isEmpty() || frames.last().FrameKind != last) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "no frame of kind " << int(last);
+            break;
+        }
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(100)) continue;
+        reader.Append(socket.readAll());
+        while (std::optional<Link::TFrame> frame = reader.Next())
+            if (frames.isEmpty() || frames.last().FrameKind != last) frames.append(std::move(*frame));
+    }
+    return frames;
+}
+
 } // namespace
 
 TEST_F(ServiceTest, ControllerCodesGoOnlyToAccountsThatMayEditNodes) {
@@ -932,4 +955,101 @@ TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
                                          QStringLiteral("127.0.0.1:0")},
                                         errors),
               3);
+}
+
+TEST_F(ServiceTest, ACommandsReplyComesFirstThenItsStatusInOneBatchClosedByOneEventsDone) {
+    std::unique_ptr<TServiceClient> client = LogIn(QStringLiteral("admin"));
+    QSet<qint32> doors;
+    for (const auto& [name, object] : Decoded(*client))
+        if (const auto* node = dynamic_cast<const TTypedNode*>(object.get()); node && node->IsDoorNode())
+            doors.insert(node->Id());
+    ASSERT_GE(doors.size(), 2);
+
+    TBufferProtocol arm;
+    arm.WriteByte(TSimulatedControllers::Arm);
+    arm.WriteVariant(Variant(0));
+    arm.WriteBoolean(false);
+    constexpr qint32 requestId = 4242;
+    client->Socket().write(Link::EncodeFrame(
+        Link::TCommandRequest{WireNames::Command::SetAllDoorsState, arm.Data()}, requestId));
+    client->Socket().flush();
+    QList<Link::TFrame> frames = FramesUntil(client->Socket(), Kind::EventsDone);
+
+    QStringList kinds;
+    for (const Link::TFrame& f : frames)
+        if (f.FrameKind != Kind::LogEvent) kinds << QString::number(int(f.FrameKind));
+    // Reply, one Status, EventsDone.
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("64"), QStringLiteral("66"), QStringLiteral("67")}));
+    const auto status = std::find_if(frames.begin(), frames.end(),
+                                     [](const Link::TFrame& f) { return f.FrameKind == Kind::Status; });
+    ASSERT_NE(status, frames.end());
+    const auto reply = std::find_if(frames.begin(), frames.end(),
+                                    [](const Link::TFrame& f) { return f.FrameKind == Kind::Reply; });
+    ASSERT_NE(reply, frames.end());
+    EXPECT_EQ(reply->RequestId, requestId);
+    QSet<qint32> reported;
+    for (const Link::TStatusRecord& r : ReadStatusFrame(*status)) {
+        EXPECT_TRUE(doors.contains(r.ObjectId)) << r.ObjectId << " is no door";
+        EXPECT_FALSE(reported.contains(r.ObjectId)) << r.ObjectId << " twice in one flush";
+        reported.insert(r.ObjectId);
+        TTypedNode node;
+        TBufferProtocol bytes(r.Status);
+        node.ReadStatus(bytes, r.Version);
+        EXPECT_NE(node.Flags() & NodeFlags::Armed, 0);
+    }
+    EXPECT_GE(reported.size(), 2);
+}
+
+TEST_F(ServiceTest, TheObjectListComesInChunksBeforeItsReplyAndHoldsEveryStoredObject) {
+    m_service.Stop();
+    QList<Link::TObjectRecord> stored;
+    {
+        TSiteStore store(m_site);
+        TSiteStore::TTransaction transaction(store);
+        // Objects of another component: the service keeps them as they are, and they are large
+        // enough together for several chunks.
+        for (int i = 0; i < 800; ++i) {
+            Link::TObjectRecord r;
+            r.ObjectType = QStringLiteral("Note");
+            r.TypeName = QStringLiteral("Märge");
+            r.Name = QStringLiteral("Märge %1").arg(i);
+            r.Params = QByteArray(700, char('a' + i % 26));
+            r.Description = Variant(QStringLiteral("kirjeldus %1").arg(i));
+            store.InsertObject(r);
+        }
+        transaction.Commit();
+        stored = store.LoadObjects();
+    }
+    ASSERT_TRUE(m_service.Start(m_site, false)) << m_service.Errors().constData();
+    // An account that may edit nodes gets their records as stored, controller codes included.
+    std::unique_ptr<TServiceClient> client = LogIn(QStringLiteral("engineer"));
+    constexpr qint32 requestId = 77;
+    client->Socket().write(Link::EncodeFrame(Kind::LoadObjects, requestId, {}));
+    client->Socket().flush();
+    QList<Link::TFrame> frames = FramesUntil(client->Socket(), Kind::Reply);
+
+    QList<Link::TObjectRecord> received;
+    int chunks = 0;
+    for (Link::TFrame& f : frames) {
+        if (f.FrameKind != Link::TObjectList::FrameKind) continue;
+        EXPECT_EQ(f.RequestId, requestId);
+        EXPECT_LE(f.Body.Size(), 2 * Link::TObjectList::ChunkBytes);
+        received.append(Link::TObjectList::Read(f.Body).Records);
+        ++chunks;
+    }
+    EXPECT_GE(chunks, 2);
+    ASSERT_EQ(frames.last().RequestId, requestId);
+    const Link::TReply reply = Link::TReply::Read(frames.last().Body);
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    TBufferProtocol result(reply.Result);
+    EXPECT_EQ(Link::TObjectListEnd::Read(result).Count, received.size());
+
+    const auto bytes = [](const QList<Link::TObjectRecord>& records) {
+        std::map<qint32, QByteArray> byId;
+        for (const Link::TObjectRecord& r : records)
+            byId[r.Id] = Link::Fields(r);
+        return byId;
+    };
+    ASSERT_EQ(received.size(), stored.size());
+    EXPECT_TRUE(bytes(received) == bytes(stored));
 }

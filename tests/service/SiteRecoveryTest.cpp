@@ -102,8 +102,7 @@ public:
         const qint32 id = Send(Kind::LoadObjects, {});
         QSet<QString> names;
         if (!WaitForReply(id) || !Ok(id)) return names;
-        TBufferProtocol result(m_results.at(id));
-        for (const Link::TObjectRecord& r : Link::TObjectList::Read(result).Records)
+        for (const Link::TObjectRecord& r : m_objects[id])
             names.insert(r.Name);
         return names;
     }
@@ -114,7 +113,9 @@ private:
         if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(timeoutMs)) return false;
         m_reader.Append(m_socket.readAll());
         while (std::optional<Link::TFrame> frame = m_reader.Next())
-            if (frame->FrameKind == Kind::Reply) {
+            if (frame->FrameKind == Link::TObjectList::FrameKind) {
+                m_objects[frame->RequestId].append(Link::TObjectList::Read(frame->Body).Records);
+            } else if (frame->FrameKind == Kind::Reply) {
                 const bool ok = frame->Body.ReadBoolean();
                 m_replies.emplace(frame->RequestId, ok);
                 if (ok) {
@@ -130,6 +131,7 @@ private:
     Link::TFrameReader m_reader;
     std::map<qint32, bool> m_replies;
     std::map<qint32, QByteArray> m_results;
+    std::map<qint32, QList<Link::TObjectRecord>> m_objects;
     qint32 m_nextId = 1;
 };
 
