@@ -47,8 +47,8 @@ public:
 private:
     TFuzzSite() {
         // In memory where the system has it: the store syncs every commit.
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                        : QDir::tempPath();
+        const QString base =
+            QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
         m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/soyal-fuzz-XXXXXX"));
         if (!m_folder->isValid()) std::abort();
         m_folderPath = m_folder->path();

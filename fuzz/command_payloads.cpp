@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QStringList names = TCommandHandlers::Names();
     TLinkServer& server = TFuzzSite::Instance().Server();
     const QString& name = names.at(data[0] % names.size());
-    Refusable([&] {
-        server.Commands().Execute(name, Bytes(data + 1, size - 1), [](qint32, const QString&) {});
-    });
+    Refusable(
+        [&] { server.Commands().Execute(name, Bytes(data + 1, size - 1), [](qint32, const QString&) {}); });
     // What the command set going reaches the status broadcast, which must encode.
     QCoreApplication::sendPostedEvents();
     return 0;

@@ -36,12 +36,24 @@ struct TVariants {
 using TReader = void (*)(TBufferProtocol&);
 // Host to service first, then service to host, then what both carry.
 constexpr TReader Readers[] = {
-    &RoundTrip<TLoginRequest>,      &RoundTrip<TCommandRequest>,   &RoundTrip<TQueryRequest>,
-    &RoundTrip<TStoreObjectRequest>, &RoundTrip<TLoadTableRequest>, &RoundTrip<TApplyTableRequest>,
-    &RoundTrip<TReply>,             &RoundTrip<TLoginReply>,       &RoundTrip<TObjectList>,
-    &RoundTrip<TTableReply>,        &RoundTrip<TObjectChanged>,    &RoundTrip<TStatusBatch>,
-    &RoundTrip<TServiceStatus>,     &RoundTrip<TServiceInfoMessage>, &RoundTrip<TLogEvent>,
-    &RoundTrip<TServiceInfo>,       &RoundTrip<TObjectRecord>,     &RoundTrip<TStrings>,
+    &RoundTrip<TLoginRequest>,
+    &RoundTrip<TCommandRequest>,
+    &RoundTrip<TQueryRequest>,
+    &RoundTrip<TStoreObjectRequest>,
+    &RoundTrip<TLoadTableRequest>,
+    &RoundTrip<TApplyTableRequest>,
+    &RoundTrip<TReply>,
+    &RoundTrip<TLoginReply>,
+    &RoundTrip<TObjectList>,
+    &RoundTrip<TTableReply>,
+    &RoundTrip<TObjectChanged>,
+    &RoundTrip<TStatusBatch>,
+    &RoundTrip<TServiceStatus>,
+    &RoundTrip<TServiceInfoMessage>,
+    &RoundTrip<TLogEvent>,
+    &RoundTrip<TServiceInfo>,
+    &RoundTrip<TObjectRecord>,
+    &RoundTrip<TStrings>,
     &RoundTrip<TVariants>,
 };
 

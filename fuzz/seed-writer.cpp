@@ -57,16 +57,19 @@ QByteArray StatusRecord() {
 // The commands' payloads, in the order of TCommandHandlers::Names().
 QList<QByteArray> CommandPayloads() {
     return {
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),            // UploadSettings
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),            // UploadGroups
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                            // UploadHolidays
-        Encoded([](TBufferProtocol& b) { b.WriteInt64(1), b.WriteBoolean(false); }),    // UploadUser
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteBoolean(true), b.WriteInt(-1); }), // UploadUsers
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                            // UploadCancel
-        Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(0), b.WriteVariant(Variant(5)); }), // SetDoorState
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),         // UploadSettings
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),         // UploadGroups
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                         // UploadHolidays
+        Encoded([](TBufferProtocol& b) { b.WriteInt64(1), b.WriteBoolean(false); }), // UploadUser
+        Encoded(
+            [](TBufferProtocol& b) { b.WriteInt(-1), b.WriteBoolean(true), b.WriteInt(-1); }), // UploadUsers
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                                   // UploadCancel
+        Encoded([](TBufferProtocol& b) {
+            b.WriteInt(2), b.WriteByte(0), b.WriteVariant(Variant(5));
+        }), // SetDoorState
         Encoded([](TBufferProtocol& b) { b.WriteByte(2), b.WriteVariant(Variant()), b.WriteBoolean(false); }),
-        QByteArray(),                                                                    // GeneratePin
-        Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(1); }),             // NodeUtilities
+        QByteArray(),                                                       // GeneratePin
+        Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(1); }), // NodeUtilities
     };
 }
 
@@ -135,7 +138,8 @@ int main(int argc, char** argv) {
     const QList<QByteArray> payloads = CommandPayloads();
     const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
                                            Variant(QStringLiteral("Ladu")), Variant(true)});
-    const QByteArray groupRow = Changes(3, {Variant(1), Variant(QStringLiteral("Töötajad")), Variant::Null()});
+    const QByteArray groupRow =
+        Changes(3, {Variant(1), Variant(QStringLiteral("Töötajad")), Variant::Null()});
 
     TAccessInfo access;
     TQueryResult rows;
@@ -169,12 +173,15 @@ int main(int argc, char** argv) {
         SampleInfo().Encode(),
         Fields(records.at(2)),
         Encoded([&](TBufferProtocol& b) { WriteStringList(b, commands); }),
-        Encoded([](TBufferProtocol& b) { WriteVariantList(b, {Variant(1), Variant::Null(), Variant(true)}); }),
+        Encoded([](TBufferProtocol& b) {
+            WriteVariantList(b, {Variant(1), Variant::Null(), Variant(true)});
+        }),
     };
     seeds.Folder(QStringLiteral("link_messages"));
     for (int i = 0; i < messages.size(); ++i)
         seeds.Add(Byte(i) + messages.at(i));
-    seeds.Add(Byte(6) + Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
+    seeds.Add(Byte(6) +
+              Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
 
     // frame_reader: a chunk size, then a stream of frames of both directions.
     QByteArray stream;
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
     // service_session: an account class, then requests; or raw frames with the top bit set.
     QByteArray session;
     session += Request(Kind::LoadObjects, {});
-    for (const QString& t : {WireNames::Table::Users, WireNames::Table::UserGroups, WireNames::Table::IOLinks})
+    for (const QString& t :
+         {WireNames::Table::Users, WireNames::Table::UserGroups, WireNames::Table::IOLinks})
         session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
     seeds.Folder(QStringLiteral("service_session"));
     for (int accountClass = 1; accountClass <= 4; ++accountClass)
@@ -205,11 +213,15 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{4, r})));
         seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{1, r})));
     }
-    seeds.Add(Byte(4) + Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Users, userRow})));
-    seeds.Add(Byte(4) + Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::UserGroups, groupRow})));
-    seeds.Add(Byte(2) + Request(Kind::Query, Fields(TQueryRequest{QStringLiteral("GetUserInfo"), {Variant(1)}})));
+    seeds.Add(Byte(4) +
+              Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Users, userRow})));
+    seeds.Add(Byte(4) +
+              Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::UserGroups, groupRow})));
+    seeds.Add(Byte(2) +
+              Request(Kind::Query, Fields(TQueryRequest{QStringLiteral("GetUserInfo"), {Variant(1)}})));
     seeds.Add(Byte(1) + Request(Kind::Logout, {}));
-    seeds.Add(Byte(0) + Request(Kind::Login, Fields(TLoginRequest{QStringLiteral("fuzz4"), QStringLiteral("vale")})));
+    seeds.Add(Byte(0) +
+              Request(Kind::Login, Fields(TLoginRequest{QStringLiteral("fuzz4"), QStringLiteral("vale")})));
     seeds.Add(Byte(0x84) + Byte(7) + EncodeFrame(Kind::LoadObjects, 2, {}) +
               EncodeFrame(TLoadTableRequest{WireNames::Table::Users, {}}, 3));
 
@@ -219,7 +231,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < records.size(); ++i) {
         for (const Variant& description : {Variant::Null(), Variant(QStringLiteral("kirjeldus"))}) {
             const QByteArray d = Encoded([&](TBufferProtocol& b) { b.WriteVariant(description); });
-            seeds.Add(Byte(i) + Byte(SoyalComponentId) + Byte(int(d.size())) + Byte(0) + d + records.at(i).Params);
+            seeds.Add(Byte(i) + Byte(SoyalComponentId) + Byte(int(d.size())) + Byte(0) + d +
+                      records.at(i).Params);
         }
     }
     std::printf("seeds written to %s\n", argv[1]);

@@ -7,8 +7,8 @@
 // as raw bytes, in chunks of the size the second byte gives.
 #include "ClientSession.h"
 #include "FuzzSupport.h"
-#include "ServiceSite.h"
 #include "ServiceInfo.h"
+#include "ServiceSite.h"
 
 #include <QHash>
 #include <QPointer>

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    static const QString kinds[] = {QStringLiteral("Channel"), QStringLiteral("Node"), QStringLiteral("Group"),
-                                    QStringLiteral("Map")};
+    static const QString kinds[] = {QStringLiteral("Channel"), QStringLiteral("Node"),
+                                    QStringLiteral("Group"), QStringLiteral("Map")};
     const QString& kind = kinds[data[0] % std::size(kinds)];
     const size_t descriptionSize = std::min(size_t(data[2] | (data[3] << 8)), size - 4);
     TSiteStore& store = Store();
