@@ -4,9 +4,35 @@
 #include "LinkProtocol.h"
 #include "ServiceInfo.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace {
 
 using namespace Link;
+
+// The access table is written in its hash's order, which two equal tables need not share: its
+// entries are compared as a set.
+QList<QByteArray> AccessEntries(TBufferProtocol& b) {
+    QList<QByteArray> entries;
+    for (qint32 n = b.ReadInt(); n > 0; --n) {
+        const qint64 start = b.Position();
+        b.ReadByte();
+        b.ReadByte();
+        b.ReadString();
+        b.ReadByte();
+        entries.append(b.Data().mid(start, b.Position() - start));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void RequireSameLoginReply(const QByteArray& a, const QByteArray& b) {
+    constexpr qsizetype Head = 1 + 8; // the account class and the user id
+    RequireSame(a.left(Head), b.left(Head));
+    TBufferProtocol x(a.mid(Head)), y(b.mid(Head));
+    if (AccessEntries(x) != AccessEntries(y) || !x.AtEnd() || !y.AtEnd()) std::abort();
+}
 
 // A message read from the input, written, read again and written again: both writings are equal.
 template <class TMessage> void RoundTrip(TBufferProtocol& in) {
@@ -18,7 +44,10 @@ template <class TMessage> void RoundTrip(TBufferProtocol& in) {
     if (!first.AtEnd()) std::abort(); // a reader must take all that its writer wrote
     TBufferProtocol second;
     again.Write(second);
-    RequireSame(first.Data(), second.Data());
+    if constexpr (std::is_same_v<TMessage, TLoginReply>)
+        RequireSameLoginReply(first.Data(), second.Data());
+    else
+        RequireSame(first.Data(), second.Data());
 }
 
 // The lists have free functions in place of a type.
