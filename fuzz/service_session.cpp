@@ -10,22 +10,27 @@
 #include "ServiceInfo.h"
 #include "ServiceSite.h"
 
-#include <QHash>
 #include <QPointer>
 
 namespace {
 
 using namespace Link;
 
-// The host's reading of one frame from the service; a frame that does not read is a finding.
-void ReadAsHost(TFrame& frame, const QHash<qint32, Kind>& requests) {
+// A request's id and kind, in the order they were sent.
+using TSent = QList<std::pair<qint32, Kind>>;
+
+// The host's reading of one frame from the service; a frame that does not read is a finding. The
+// service answers the requests in the order they came, each with its id.
+void ReadAsHost(TFrame& frame, const TSent& sent, qsizetype& replies) {
     TBufferProtocol& in = frame.Body;
     switch (frame.FrameKind) {
     case Kind::Reply: {
+        if (replies >= sent.size() || sent.at(replies).first != frame.RequestId) std::abort();
+        const Kind request = sent.at(replies++).second;
         const TReply reply = TReply::Read(in);
         if (!reply.Ok) return;
         TBufferProtocol result(reply.Result);
-        switch (requests.value(frame.RequestId)) {
+        switch (request) {
         case Kind::Login:
             TLoginReply::Read(result);
             break;
@@ -75,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TLinkServer& server = TFuzzSite::Instance().Server();
     auto* socket = new TMemorySocket;
     QPointer<TClientSession> session = new TClientSession(socket, server);
-    QHash<qint32, Kind> requests;
+    TSent sent;
     qint32 nextId = 0;
     const auto send = [&](Kind kind, const QByteArray& fields) {
-        requests.insert(++nextId, kind);
+        sent.append({++nextId, kind});
         if (session) socket->Deliver(EncodeFrame(kind, nextId, fields));
     };
 
@@ -86,8 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (accountClass > 0) send(Kind::Login, Fields(TLoginRequest{FuzzAccount(accountClass), FuzzPassword}));
     if (data[0] & 0x80) {
         const size_t chunk = size > 1 ? size_t(data[1]) + 1 : 1;
-        for (size_t at = 2; at < size && session; at += chunk)
-            socket->Deliver(Bytes(data + at, std::min(chunk, size - at)));
+        // The requests among the raw bytes, as far as they frame, for matching the replies.
+        TFrameReader requests;
+        bool framed = true;
+        for (size_t at = 2; at < size && session; at += chunk) {
+            const QByteArray bytes = Bytes(data + at, std::min(chunk, size - at));
+            requests.Append(bytes);
+            try {
+                while (std::optional<TFrame> frame = framed ? requests.Next() : std::nullopt)
+                    sent.append({frame->RequestId, frame->FrameKind});
+            } catch (const EReadError&) {
+                framed = false;
+            }
+            socket->Deliver(bytes);
+        }
     } else {
         for (size_t at = 1; at + 3 <= size && session;) {
             const Kind kind = Kind(data[at]);
@@ -103,9 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TFrameReader host;
     host.Append(written);
+    qsizetype replies = 0;
     try {
         while (std::optional<TFrame> frame = host.Next())
-            ReadAsHost(*frame, requests);
+            ReadAsHost(*frame, sent, replies);
     } catch (const Exception&) {
         std::abort(); // the service wrote what its own host cannot read
     }
