@@ -1,12 +1,22 @@
 #include "DateTime.h"
 
+#include "Exceptions.h"
+
 #include <cmath>
+#include <limits>
 
 namespace DateTimeUtil {
 
 namespace {
 const QDate Epoch(1899, 12, 30);
+
+// Whether the day count fits a time stamp's date; a value from outside may be any double.
+bool Representable(TDateTime value) {
+    const double date = std::trunc(value) + DateDelta;
+    return std::isfinite(value) && date >= std::numeric_limits<qint32>::min() &&
+           date <= std::numeric_limits<qint32>::max() - 1; // the rounding may add a day
 }
+} // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
     return double(Epoch.daysTo(QDate(year, month, day)));
@@ -25,6 +35,7 @@ TDateTime FromQDateTime(const QDateTime& value) {
 }
 
 QDateTime ToQDateTime(TDateTime value) {
+    if (!Representable(value)) return {};
     const TTimeStamp stamp = ToTimeStamp(value);
     return QDateTime(Epoch.addDays(stamp.Date - DateDelta), QTime::fromMSecsSinceStartOfDay(stamp.Time));
 }
@@ -43,6 +54,8 @@ TDateTime TimeOf(TDateTime value) {
 }
 
 TTimeStamp ToTimeStamp(TDateTime value) {
+    if (!Representable(value))
+        throw EConvertError(QStringLiteral("Date-time %1 is out of range").arg(value, 0, 'g', 17));
     // A negative date-time counts its days backwards but its fraction forwards.
     const double days = std::trunc(value);
     qint64 ms = qint64(std::llround(std::fabs(value - days) * MSecsPerDay));

@@ -23,11 +23,13 @@ constexpr qint32 DateDelta = 693594;
 VESKORA_CORE_EXPORT TDateTime EncodeDate(int year, int month, int day);
 VESKORA_CORE_EXPORT TDateTime EncodeTime(int hour, int minute, int second = 0, int msec = 0);
 VESKORA_CORE_EXPORT TDateTime FromQDateTime(const QDateTime& value);
+// An invalid QDateTime for a value beyond the time stamp's range (or not finite).
 VESKORA_CORE_EXPORT QDateTime ToQDateTime(TDateTime value);
 VESKORA_CORE_EXPORT TDateTime Now();
 VESKORA_CORE_EXPORT TDateTime Today();
 VESKORA_CORE_EXPORT TDateTime DateOf(TDateTime value);
 VESKORA_CORE_EXPORT TDateTime TimeOf(TDateTime value);
+// Raises EConvertError for a value beyond the range of its date (or not finite).
 VESKORA_CORE_EXPORT TTimeStamp ToTimeStamp(TDateTime value);
 VESKORA_CORE_EXPORT TDateTime FromTimeStamp(const TTimeStamp& stamp);
 // The host's version text of a build date: "yyyy.mm.dd.hhnn".

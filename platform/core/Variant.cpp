@@ -128,8 +128,12 @@ QString Variant::ToString() const {
         return QString::number(m_int);
     case Type::Double:
         return QString::number(m_double, 'g', 17);
-    case Type::DateTime:
-        return DateTimeUtil::ToQDateTime(m_double).toString(Qt::ISODateWithMs);
+    case Type::DateTime: {
+        const QDateTime value = DateTimeUtil::ToQDateTime(m_double);
+        if (!value.isValid())
+            throw EConvertError(QStringLiteral("Date-time %1 is out of range").arg(m_double, 0, 'g', 17));
+        return value.toString(Qt::ISODateWithMs);
+    }
     case Type::String:
         return m_string;
     }

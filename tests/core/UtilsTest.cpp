@@ -2,9 +2,11 @@
 #include "DateTime.h"
 #include "Exceptions.h"
 #include "Registry.h"
+#include "Variant.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(Utils, CheckComAddressByChannelType) {
     struct Case {
@@ -70,6 +72,23 @@ TEST(DateTime, TimeStampHalvesRoundTrip) {
 
 // The expected texts are worked out from the day count (day 0 is 30 December 1899, the fraction is
 // the time of day, and before day 0 the days count back while the time still counts forward).
+// A date-time from the link may be any double: one beyond the range of a time stamp's date is a
+// conversion refused, never a value cast out of its type's range.
+TEST(DateTime, ValuesBeyondTheTimeStampsRangeAreRefused) {
+    const double days = double(std::numeric_limits<qint32>::max()); // past the last date
+    for (const double value :
+         {2.68173e154, -2.68173e154, days, -days - DateTimeUtil::DateDelta - 2,
+          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_THROW(DateTimeUtil::ToTimeStamp(value), EConvertError) << value;
+        EXPECT_FALSE(DateTimeUtil::ToQDateTime(value).isValid()) << value;
+        EXPECT_THROW(Variant::FromDateTime(value).ToString(), EConvertError) << value;
+    }
+    // The far ends that still fit stay dates.
+    const double last = days - DateTimeUtil::DateDelta - 1;
+    EXPECT_EQ(DateTimeUtil::ToTimeStamp(last).Date, std::numeric_limits<qint32>::max() - 1);
+    EXPECT_TRUE(DateTimeUtil::ToQDateTime(-double(DateTimeUtil::DateDelta)).isValid());
+}
+
 TEST(DateTime, VersionTextIsDateAndMinuteOfTheDayCount) {
     const struct {
         TDateTime Value;

@@ -652,6 +652,19 @@ TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
     EXPECT_EQ(users(), before + 1);
 }
 
+// A name sent as a date-time far beyond any date used to be cast out of range while it was made
+// text; it is refused like any other value the column cannot take.
+TEST_F(StoreRefusalTest, AFarDateTimeInATextColumnIsRefused) {
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(TClientMemTable::Added);
+    for (const Variant& v :
+         {Variant::Null(), Variant::FromDateTime(2.68173e154), Variant(1), Variant::Null(), Variant(true)})
+        batch.WriteVariant(v);
+    batch.Rewind();
+    EXPECT_THROW(m_server->Tables().Apply(QStringLiteral("Users"), batch), EVeskoraReplyError);
+}
+
 TEST_F(StoreRefusalTest, ModelsOutsideTheCatalogueAndEmptySettingsAreRefusedInEstonian) {
     const qint32 channel = Objects().Node(IdOf(Objects(), QStringLiteral("Serveriruum")))->ChannelId();
     Link::TObjectRecord emptyNode =

@@ -1,0 +1,240 @@
+// Writes the seeds of the link and service targets with the project's own message types, so that
+// every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER
+#include "AccessCommon.h"
+#include "LinkProtocol.h"
+#include "ServiceInfo.h"
+#include "WireNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+using namespace Link;
+
+QByteArray Byte(int value) {
+    return QByteArray(1, char(value));
+}
+
+template <class F> QByteArray Encoded(F&& write) {
+    TBufferProtocol b;
+    write(b);
+    return b.Data();
+}
+
+TObjectRecord Record(TCustomSysObject& object, qint32 id, const QString& name) {
+    TObjectRecord r;
+    r.ObjectType = object.ClassObjectType();
+    r.TypeName = object.ObjectTypeName();
+    r.ComponentId = SoyalComponentId;
+    r.Id = id;
+    r.Name = name;
+    r.Description = Variant(QStringLiteral("kirjeldus"));
+    r.Params = Encoded([&](TBufferProtocol& b) { object.WriteParams(b); });
+    return r;
+}
+
+QList<TObjectRecord> SampleRecords() {
+    TCustomChannel channel;
+    channel.SetChannelType(1);
+    channel.SetAddress(QStringLiteral("192.0.2.10:1621"));
+    TTypedNode node;
+    node.SetChannelId(1);
+    node.SetNodeType(QStringLiteral("AR716E"));
+    node.SetIndex(1);
+    TCustomGroup group;
+    group.SetChannelId(1);
+    return {Record(channel, 1, QStringLiteral("Kanal")), Record(node, 2, QStringLiteral("Peauks")),
+            Record(group, 3, QStringLiteral("Grupp"))};
+}
+
+QByteArray StatusRecord() {
+    TCustomNode node;
+    return Encoded([&](TBufferProtocol& b) { node.WriteStatus(b); });
+}
+
+// The commands' payloads, in the order of TCommandHandlers::Names().
+QList<QByteArray> CommandPayloads() {
+    return {
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),         // UploadSettings
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),         // UploadGroups
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                         // UploadHolidays
+        Encoded([](TBufferProtocol& b) { b.WriteInt64(1), b.WriteBoolean(false); }), // UploadUser
+        Encoded(
+            [](TBufferProtocol& b) { b.WriteInt(-1), b.WriteBoolean(true), b.WriteInt(-1); }), // UploadUsers
+        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                                   // UploadCancel
+        Encoded([](TBufferProtocol& b) {
+            b.WriteInt(2), b.WriteByte(0), b.WriteVariant(Variant(5));
+        }), // SetDoorState
+        Encoded([](TBufferProtocol& b) { b.WriteByte(2), b.WriteVariant(Variant()), b.WriteBoolean(false); }),
+        QByteArray(),                                                       // GeneratePin
+        Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(1); }), // NodeUtilities
+    };
+}
+
+// One change of a table row: code, then one variant per column.
+QByteArray Changes(quint8 code, const QList<Variant>& row) {
+    return Encoded([&](TBufferProtocol& b) {
+        b.WriteInt(1);
+        b.WriteByte(code);
+        for (const Variant& v : row)
+            b.WriteVariant(v);
+    });
+}
+
+TServiceInfo SampleInfo() {
+    TServiceInfo info;
+    info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
+    info.DatabaseVersion = DateTimeUtil::EncodeDate(2025, 1, 1);
+    return info;
+}
+
+class TSeeds {
+public:
+    explicit TSeeds(const QString& root) : m_root(root) {}
+
+    void Folder(const QString& name) {
+        m_folder = m_root + QLatin1Char('/') + name;
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+        m_count = 0;
+    }
+    void Add(const QByteArray& data) {
+        QFile f(m_folder + QStringLiteral("/seed%1").arg(m_count++, 2, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+            std::exit(1);
+        }
+    }
+
+private:
+    QString m_root;
+    QString m_folder;
+    int m_count = 0;
+};
+
+// A request as the session target takes it: Byte kind, Word length, the fields.
+QByteArray Request(Kind kind, const QByteArray& fields) {
+    QByteArray r = Byte(int(kind));
+    r += Byte(int(fields.size() & 0xFF)) + Byte(int(fields.size() >> 8));
+    return r + fields;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seed-writer SEEDS_FOLDER\n");
+        return 2;
+    }
+    TSeeds seeds(QString::fromLocal8Bit(argv[1]));
+    const QList<TObjectRecord> records = SampleRecords();
+    const QStringList commands = {WireNames::Command::UploadSettings, WireNames::Command::UploadGroups,
+                                  WireNames::Command::UploadHolidays, WireNames::Command::UploadUser,
+                                  WireNames::Command::UploadUsers,    WireNames::Command::UploadCancel,
+                                  WireNames::Command::SetDoorState,   WireNames::Command::SetAllDoorsState,
+                                  WireNames::Command::GeneratePin,    WireNames::Command::NodeUtilities};
+    const QList<QByteArray> payloads = CommandPayloads();
+    const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
+                                           Variant(QStringLiteral("Ladu")), Variant(true)});
+    const QByteArray groupRow =
+        Changes(3, {Variant(1), Variant(QStringLiteral("Töötajad")), Variant::Null()});
+
+    TAccessInfo access;
+    TQueryResult rows;
+    TTableReply table;
+    table.Columns = {QStringLiteral("ID"), QStringLiteral("NAME")};
+    TLogEvent event;
+    event.Time = DateTimeUtil::EncodeDate(2025, 3, 3);
+    event.ComponentId = SoyalComponentId;
+    event.EventCode = 100;
+    event.ObjectId = 2;
+    event.Text = QStringLiteral("Uks avatud");
+    event.CardNumber = Variant(QStringLiteral("00012:34567"));
+
+    // link_messages: the first byte is the index of the message in the target's table.
+    const QList<QByteArray> messages = {
+        Fields(TLoginRequest{QStringLiteral("admin"), QStringLiteral("parool")}),
+        Fields(TCommandRequest{commands.at(6), payloads.at(6)}),
+        Fields(TQueryRequest{QStringLiteral("GetUserInfo"), {Variant(1), Variant(QStringLiteral("x"))}}),
+        Fields(TStoreObjectRequest{4, records.at(0)}),
+        Fields(TLoadTableRequest{WireNames::Table::Users, {Variant(1)}}),
+        Fields(TApplyTableRequest{WireNames::Table::Users, userRow}),
+        Fields(TReply::Success(Fields(TObjectList{records}))),
+        Fields(TLoginReply{4, 7, access}),
+        Fields(TObjectList{records}),
+        Fields(table),
+        Fields(TObjectChanged{1, records.at(1)}),
+        Fields(TStatusBatch{{{2, 23, StatusRecord()}, {3, 23, StatusRecord()}}}),
+        Fields(TServiceStatus{true, commands, {WireNames::Table::Users}}),
+        Fields(TServiceInfoMessage{SampleInfo().Encode()}),
+        Fields(event),
+        SampleInfo().Encode(),
+        Fields(records.at(2)),
+        Encoded([&](TBufferProtocol& b) { WriteStringList(b, commands); }),
+        Encoded([](TBufferProtocol& b) {
+            WriteVariantList(b, {Variant(1), Variant::Null(), Variant(true)});
+        }),
+    };
+    seeds.Folder(QStringLiteral("link_messages"));
+    for (int i = 0; i < messages.size(); ++i)
+        seeds.Add(Byte(i) + messages.at(i));
+    seeds.Add(Byte(6) +
+              Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
+
+    // frame_reader: a chunk size, then a stream of frames of both directions.
+    QByteArray stream;
+    for (const QByteArray& fields : messages.mid(0, 6))
+        stream += EncodeFrame(Kind::Command, 1, fields);
+    stream += EncodeFrame(TStatusBatch{{{2, 23, StatusRecord()}}});
+    stream += EncodeFrame(Kind::EventsDone, 0, {});
+    seeds.Folder(QStringLiteral("frame_reader"));
+    for (int chunk : {0, 3, 63})
+        seeds.Add(Byte(chunk) + stream);
+
+    // command_payloads: the command's index, then its payload.
+    seeds.Folder(QStringLiteral("command_payloads"));
+    for (int i = 0; i < payloads.size(); ++i)
+        seeds.Add(Byte(i) + payloads.at(i));
+
+    // service_session: an account class, then requests; or raw frames with the top bit set.
+    QByteArray session;
+    session += Request(Kind::LoadObjects, {});
+    for (const QString& t :
+         {WireNames::Table::Users, WireNames::Table::UserGroups, WireNames::Table::IOLinks})
+        session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
+    seeds.Folder(QStringLiteral("service_session"));
+    for (int accountClass = 1; accountClass <= 4; ++accountClass)
+        seeds.Add(Byte(accountClass) + session);
+    for (int i = 0; i < payloads.size(); ++i)
+        seeds.Add(Byte(4) + Request(Kind::Command, Fields(TCommandRequest{commands.at(i), payloads.at(i)})));
+    for (const TObjectRecord& r : records) {
+        seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{4, r})));
+        seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{1, r})));
+    }
+    seeds.Add(Byte(4) +
+              Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Users, userRow})));
+    seeds.Add(Byte(4) +
+              Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::UserGroups, groupRow})));
+    seeds.Add(Byte(2) +
+              Request(Kind::Query, Fields(TQueryRequest{QStringLiteral("GetUserInfo"), {Variant(1)}})));
+    seeds.Add(Byte(1) + Request(Kind::Logout, {}));
+    seeds.Add(Byte(0) +
+              Request(Kind::Login, Fields(TLoginRequest{QStringLiteral("fuzz4"), QStringLiteral("vale")})));
+    seeds.Add(Byte(0x84) + Byte(7) + EncodeFrame(Kind::LoadObjects, 2, {}) +
+              EncodeFrame(TLoadTableRequest{WireNames::Table::Users, {}}, 3));
+
+    // site_objects: kind (0 channel, 1 node, 2 group), component, description length, the
+    // description, the params.
+    seeds.Folder(QStringLiteral("site_objects"));
+    for (int i = 0; i < records.size(); ++i) {
+        for (const Variant& description : {Variant::Null(), Variant(QStringLiteral("kirjeldus"))}) {
+            const QByteArray d = Encoded([&](TBufferProtocol& b) { b.WriteVariant(description); });
+            seeds.Add(Byte(i) + Byte(SoyalComponentId) + Byte(int(d.size())) + Byte(0) + d +
+                      records.at(i).Params);
+        }
+    }
+    std::printf("seeds written to %s\n", argv[1]);
+    return 0;
+}
