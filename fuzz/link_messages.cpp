@@ -62,6 +62,37 @@ struct TVariants {
     void Write(TBufferProtocol& b) const { WriteVariantList(b, List); }
 };
 
+// The host reads status batches in place; it must see what the copying reader sees, and refuse
+// what that reader refuses.
+void StatusInPlace(TBufferProtocol& in) {
+    TBufferProtocol copy(in.Data());
+    copy.SetPosition(in.Position());
+    QList<TStatusRecord> copied;
+    bool copiedOk = true;
+    try {
+        copied = TStatusBatch::Read(copy).Records;
+    } catch (const EReadError&) {
+        copiedOk = false;
+    }
+    QList<TStatusRecord> inPlace;
+    try {
+        TStatusBatch::TReader reader(in);
+        TStatusRecord r;
+        while (reader.Next(r.ObjectId, r.Version)) {
+            r.Status = reader.Status().ReadBytes(reader.Status().Remaining());
+            inPlace.append(r);
+        }
+    } catch (const EReadError&) {
+        if (copiedOk) std::abort();
+        return;
+    }
+    if (!copiedOk || inPlace.size() != copied.size()) std::abort();
+    for (qsizetype i = 0; i < copied.size(); ++i)
+        if (inPlace[i].ObjectId != copied[i].ObjectId || inPlace[i].Version != copied[i].Version ||
+            inPlace[i].Status != copied[i].Status)
+            std::abort();
+}
+
 using TReader = void (*)(TBufferProtocol&);
 // Host to service first, then service to host, then what both carry.
 constexpr TReader Readers[] = {
@@ -74,6 +105,7 @@ constexpr TReader Readers[] = {
     &RoundTrip<TReply>,
     &RoundTrip<TLoginReply>,
     &RoundTrip<TObjectList>,
+    &RoundTrip<TObjectListEnd>,
     &RoundTrip<TTableReply>,
     &RoundTrip<TObjectChanged>,
     &RoundTrip<TStatusBatch>,
@@ -84,6 +116,7 @@ constexpr TReader Readers[] = {
     &RoundTrip<TObjectRecord>,
     &RoundTrip<TStrings>,
     &RoundTrip<TVariants>,
+    &StatusInPlace,
 };
 
 } // namespace

@@ -25,9 +25,13 @@ void ReadAsHost(TFrame& frame, const TSent& sent, qsizetype& replies) {
     TBufferProtocol& in = frame.Body;
     switch (frame.FrameKind) {
     case Kind::Reply: {
-        if (replies >= sent.size() || sent.at(replies).first != frame.RequestId) std::abort();
-        const Kind request = sent.at(replies++).second;
         const TReply reply = TReply::Read(in);
+        if (replies >= sent.size() || sent.at(replies).first != frame.RequestId) {
+            // A frame that does not read is answered with EReadError, then the link closes.
+            if (reply.Ok || reply.ErrorClass != QLatin1String("EReadError")) std::abort();
+            return;
+        }
+        const Kind request = sent.at(replies++).second;
         if (!reply.Ok) return;
         TBufferProtocol result(reply.Result);
         switch (request) {
@@ -35,7 +39,7 @@ void ReadAsHost(TFrame& frame, const TSent& sent, qsizetype& replies) {
             TLoginReply::Read(result);
             break;
         case Kind::LoadObjects:
-            TObjectList::Read(result);
+            TObjectListEnd::Read(result);
             break;
         case Kind::LoadTable:
             TTableReply::Read(result);
@@ -45,6 +49,11 @@ void ReadAsHost(TFrame& frame, const TSent& sent, qsizetype& replies) {
         }
         return;
     }
+    case TObjectList::FrameKind:
+        // The chunks of an object list come before its reply, with the request's id.
+        if (replies >= sent.size() || sent.at(replies).first != frame.RequestId) std::abort();
+        TObjectList::Read(in);
+        return;
     case Kind::ObjectChanged:
         TObjectChanged::Read(in);
         return;
