@@ -64,7 +64,8 @@ void THMultiEditorRow::SetFocusable(bool focusable) {
 int THMultiEditorRow::Height() const {
     int height = m_grid->fontMetrics().height() + 2 * CellMargin;
     for (const QWidget* editor : m_editors)
-        height = std::max(height, editor->sizeHint().height());
+        height = std::max({height, editor->sizeHint().height(), editor->minimumSizeHint().height(),
+                           editor->minimumHeight()});
     return height;
 }
 

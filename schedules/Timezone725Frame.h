@@ -75,6 +75,6 @@ private:
     QCheckBox* cbxAutoOpenTimezone;
     QCheckBox* cbxUploadToDoor;
     QTableWidget* tvTimezones;
-    bool m_newItemRow = true;
+    bool m_newItemRow = false;
     bool m_loading = false;
 };
