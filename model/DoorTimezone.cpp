@@ -34,10 +34,10 @@ int DoorTimezoneRecordSize(const QString& nodeType) {
     }
 }
 
-void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType, const TDoorTimezoneCommand& command) {
+void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType,
+                       const TDoorTimezoneCommand& command) {
     const int size = DoorTimezoneRecordSize(nodeType);
-    if (size == 0)
-        throw EConvertError(QStringLiteral("Mudelil %1 ei ole ukse ajatsooni").arg(nodeType));
+    if (size == 0) throw EConvertError(QStringLiteral("Mudelil %1 ei ole ukse ajatsooni").arg(nodeType));
     if (command.Record.size() != size)
         throw EConvertError(QStringLiteral("Ajatsooni kirje on %1 baiti, mudel %2 vajab %3 baiti")
                                 .arg(command.Record.size())
@@ -45,7 +45,8 @@ void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType, con
                                 .arg(size));
     if (size == TDoorTimezoneCommand::Ar725ERecordSize) {
         auto* ar725 = dynamic_cast<TAr725EProperties*>(&properties);
-        if (!ar725) throw EConvertError(QStringLiteral("Mudeli %1 seadete plokk on teist liiki").arg(nodeType));
+        if (!ar725)
+            throw EConvertError(QStringLiteral("Mudeli %1 seadete plokk on teist liiki").arg(nodeType));
         TAr725EProperties::TTimezoneTable table;
         std::copy(command.Record.cbegin(), command.Record.cend(), reinterpret_cast<char*>(table.data()));
         ar725->SetTimezoneTable(table);

@@ -29,4 +29,5 @@ int DoorTimezoneRecordSize(const QString& nodeType);
 // Writes the timezone and the two flags into the node's block as the property editors read them.
 // A record of the wrong size for the model, or a block of another kind, raises EConvertError
 // with the text for the operator.
-void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType, const TDoorTimezoneCommand& command);
+void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType,
+                       const TDoorTimezoneCommand& command);

@@ -27,7 +27,8 @@ QList<QRect> THMultiEditorDivision::Divide(const QRect& area, const QList<int>& 
     return cells;
 }
 
-THMultiEditorRow::THMultiEditorRow(THVerticalGrid* grid, QString name) : m_grid(grid), m_name(std::move(name)) {}
+THMultiEditorRow::THMultiEditorRow(THVerticalGrid* grid, QString name)
+    : m_grid(grid), m_name(std::move(name)) {}
 
 void THMultiEditorRow::AddEditor(QWidget* editor, const QString& caption, int weight) {
     editor->setParent(m_grid);
@@ -130,8 +131,8 @@ THMultiEditorRowHeaderInfo THVerticalGrid::HeaderInfo(int index) const {
 
 THMultiEditorRowViewInfo THVerticalGrid::ViewInfo(int index) const {
     const THMultiEditorRow* row = Row(index);
-    const QRect values(m_headerWidth + Separator, RowTop(index), std::max(0, width() - m_headerWidth - Separator),
-                       RowHeight(index));
+    const QRect values(m_headerWidth + Separator, RowTop(index),
+                       std::max(0, width() - m_headerWidth - Separator), RowHeight(index));
     return {THMultiEditorDivision::Divide(values, row->Weights(), Separator)};
 }
 
@@ -159,8 +160,8 @@ void THVerticalGrid::paintEvent(QPaintEvent*) {
             painter.fillRect(cells.at(c), pal.button());
             const QString caption = c < row->EditorCount() ? row->Caption(c) : QString();
             painter.setPen(pal.color(QPalette::ButtonText));
-            painter.drawText(cells.at(c).adjusted(CellMargin, 0, -CellMargin, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             caption);
+            painter.drawText(cells.at(c).adjusted(CellMargin, 0, -CellMargin, 0),
+                             Qt::AlignVCenter | Qt::AlignLeft, caption);
         }
         painter.setPen(pal.color(QPalette::Mid));
         const int bottom = RowTop(i) + RowHeight(i);

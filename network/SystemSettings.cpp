@@ -16,8 +16,8 @@
 #include "network/NetworkStatus.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
-#include "schedules/DoorTimezoneEditor.h"
 #include "resources/SoyalStrings.h"
+#include "schedules/DoorTimezoneEditor.h"
 #include "users/MergeObjects.h"
 
 #include <QApplication>
@@ -386,7 +386,8 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
 // The tree's door: the context node, when it drives a door with a door block.
 void TSystemSettings::TPrivate::DoorTimezoneClick() {
     TClientNode* node = ContextNode();
-    if (node && node->IsDoorNode() && dynamic_cast<TDoorProperties*>(node->Properties())) EditDoorTimezone(node);
+    if (node && node->IsDoorNode() && dynamic_cast<TDoorProperties*>(node->Properties()))
+        EditDoorTimezone(node);
 }
 
 void TSystemSettings::TPrivate::CreateMenu() {

@@ -15,18 +15,22 @@
 
 namespace {
 
-constexpr const char* DayCaptions[] = {QT_TRANSLATE_NOOP("TfTimezone725Frame", "E"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "T"),
-                                       QT_TRANSLATE_NOOP("TfTimezone725Frame", "K"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "N"),
-                                       QT_TRANSLATE_NOOP("TfTimezone725Frame", "R"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "L"),
-                                       QT_TRANSLATE_NOOP("TfTimezone725Frame", "P")};
-constexpr const char* DayHints[] = {
-    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Esmaspäev"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "Teisipäev"),
-    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Kolmapäev"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "Neljapäev"),
-    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Reede"),     QT_TRANSLATE_NOOP("TfTimezone725Frame", "Laupäev"),
-    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Pühapäev")};
-constexpr const char* ColumnNames[] = {"tvTimezonesOpen", "tvTimezonesClose", "tvTimezonesMon", "tvTimezonesTue",
-                                       "tvTimezonesWed",  "tvTimezonesThu",   "tvTimezonesFri", "tvTimezonesSat",
-                                       "tvTimezonesSun",  "tvTimezonesHoliday", "tvTimezonesMain", "tvTimezonesExtra"};
+constexpr const char* DayCaptions[] = {
+    QT_TRANSLATE_NOOP("TfTimezone725Frame", "E"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "T"),
+    QT_TRANSLATE_NOOP("TfTimezone725Frame", "K"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "N"),
+    QT_TRANSLATE_NOOP("TfTimezone725Frame", "R"), QT_TRANSLATE_NOOP("TfTimezone725Frame", "L"),
+    QT_TRANSLATE_NOOP("TfTimezone725Frame", "P")};
+constexpr const char* DayHints[] = {QT_TRANSLATE_NOOP("TfTimezone725Frame", "Esmaspäev"),
+                                    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Teisipäev"),
+                                    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Kolmapäev"),
+                                    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Neljapäev"),
+                                    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Reede"),
+                                    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Laupäev"),
+                                    QT_TRANSLATE_NOOP("TfTimezone725Frame", "Pühapäev")};
+constexpr const char* ColumnNames[] = {"tvTimezonesOpen",    "tvTimezonesClose", "tvTimezonesMon",
+                                       "tvTimezonesTue",     "tvTimezonesWed",   "tvTimezonesThu",
+                                       "tvTimezonesFri",     "tvTimezonesSat",   "tvTimezonesSun",
+                                       "tvTimezonesHoliday", "tvTimezonesMain",  "tvTimezonesExtra"};
 
 // Hours and minutes only, in both the cell and its editor.
 class TTimeDelegate : public QStyledItemDelegate {
@@ -47,8 +51,8 @@ T725TimezoneEntry NewRowDefaults() {
     T725TimezoneEntry entry;
     entry.Open = DateTimeUtil::EncodeTime(8, 0);
     entry.Close = DateTimeUtil::EncodeTime(17, 0);
-    entry.Days = 0x1F;  // Monday to Friday
-    entry.Outputs = 1;  // main
+    entry.Days = 0x1F; // Monday to Friday
+    entry.Outputs = 1; // main
     return entry;
 }
 
@@ -88,14 +92,15 @@ std::vector<T725TimezoneEntry> T725TimezoneEntry::Unpack(const TAr725EProperties
 TfTimezone725Frame::TfTimezone725Frame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TfTimezone725Frame"));
     auto* layout = new QVBoxLayout(this);
-    cbxWaitFirstCard = Named<QCheckBox>(this, "cbxWaitFirstCard", tr("Jäta uks avatuks alles peale esimest kaarti"));
+    cbxWaitFirstCard =
+        Named<QCheckBox>(this, "cbxWaitFirstCard", tr("Jäta uks avatuks alles peale esimest kaarti"));
     cbxAutoOpenTimezone = Named<QCheckBox>(this, "cbxAutoOpenTimezone", tr("Luba automaatne avanemine"));
     cbxUploadToDoor = Named<QCheckBox>(this, "cbxUploadToDoor", tr("Lae ajatsoon kontrollerisse"));
     tvTimezones = Named<QTableWidget>(this, "tvTimezones", 0, int(ColumnCount));
     QStringList captions{tr("Ava"), tr("Sulge")};
     for (const char* day : DayCaptions)
         captions.append(tr(day));
-    captions << tr("P") << tr("Pea") << tr("Lisa");
+    captions << tr("P", "holiday") << tr("Pea") << tr("Lisa");
     tvTimezones->setHorizontalHeaderLabels(captions);
     for (int c = 0; c < ColumnCount; ++c) {
         QTableWidgetItem* header = tvTimezones->horizontalHeaderItem(c);
@@ -115,9 +120,8 @@ TfTimezone725Frame::TfTimezone725Frame(QWidget* parent) : QWidget(parent) {
         layout->addWidget(box);
     }
     layout->addWidget(tvTimezones);
-    connect(tvTimezones, &QTableWidget::cellChanged, this, [this](int row, int column) {
-        ReportFailures([&] { CellChanged(row, column); });
-    });
+    connect(tvTimezones, &QTableWidget::cellChanged, this,
+            [this](int row, int column) { ReportFailures([&] { CellChanged(row, column); }); });
     connect(tvTimezones, &QTableWidget::cellPressed, this, [this](int row, int) {
         ReportFailures([&] {
             if (m_newItemRow && row == RowCount()) StartNewRow();
@@ -301,6 +305,7 @@ void TfTimezone725Frame::LoadFromNode(const TClientNode& node) {
 
 void TfTimezone725Frame::SendToNode(TClientNode& node) const {
     const TAr725EProperties::TTimezoneTable table = ReadTable();
-    node.SetDoorTimezone(cbxAutoOpenTimezone->isChecked(), cbxWaitFirstCard->isChecked(), cbxUploadToDoor->isChecked(),
+    node.SetDoorTimezone(cbxAutoOpenTimezone->isChecked(), cbxWaitFirstCard->isChecked(),
+                         cbxUploadToDoor->isChecked(),
                          QByteArray(reinterpret_cast<const char*>(table.data()), int(table.size())));
 }

@@ -22,13 +22,15 @@
 
 namespace {
 
-constexpr const char* DayRowNames[TStdTimezone::Days] = {"merMonday", "merTuesday", "merWednesday", "merThursday",
-                                                         "merFriday", "merSaturday", "merSunday"};
-constexpr const char* DayCaptions[TStdTimezone::Days] = {
-    QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Esmaspäev"), QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Teisipäev"),
-    QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Kolmapäev"), QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Neljapäev"),
-    QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Reede"),     QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Laupäev"),
-    QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Pühapäev")};
+constexpr const char* DayRowNames[TStdTimezone::Days] = {
+    "merMonday", "merTuesday", "merWednesday", "merThursday", "merFriday", "merSaturday", "merSunday"};
+constexpr const char* DayCaptions[TStdTimezone::Days] = {QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Esmaspäev"),
+                                                         QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Teisipäev"),
+                                                         QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Kolmapäev"),
+                                                         QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Neljapäev"),
+                                                         QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Reede"),
+                                                         QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Laupäev"),
+                                                         QT_TRANSLATE_NOOP("TfTimezoneStdFrame", "Pühapäev")};
 
 QTimeEdit* NewTimeEditor(QWidget* parent, const QString& name) {
     auto* editor = new QTimeEdit(parent);
@@ -103,9 +105,8 @@ TfTimezoneStdFrame::TfTimezoneStdFrame(QWidget* parent) : QWidget(parent) {
     cxHeader1->setSortIndicatorShown(false);
     cxHeader1->setSectionResizeMode(QHeaderView::Fixed);
     cxHeader1->setStretchLastSection(false);
-    connect(cxHeader1, &QHeaderView::sectionClicked, this, [this](int section) {
-        ReportFailures([&] { HeaderClicked(section); });
-    });
+    connect(cxHeader1, &QHeaderView::sectionClicked, this,
+            [this](int section) { ReportFailures([&] { HeaderClicked(section); }); });
 
     cbxEnabled = Named<QCheckBox>(this, "cbxEnabled", tr("Luba automaatne avanemine"));
     cbxOption1 = Named<QCheckBox>(this, "cbxOption1", tr("Jäta uks avatuks alles peale esimest kaarti"));
@@ -273,8 +274,9 @@ bool TfTimezoneStdFrame::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Tab && !backtab && day == TStdTimezone::Days - 1 && index == 1) {
             // Out of the grid to the next control of the form.
             QWidget* next = editor->nextInFocusChain();
-            while (next && next != editor && (vgDayTimes->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
-                                              !next->isVisibleTo(window())))
+            while (next && next != editor &&
+                   (vgDayTimes->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
+                    !next->isVisibleTo(window())))
                 next = next->nextInFocusChain();
             if (next) next->setFocus(Qt::TabFocusReason);
             return true;

@@ -300,10 +300,11 @@ QByteArray TCommandHandlers::SetDoorTimezone(TBufferProtocol& in, const TLog& lo
     if (!node->IsDoorNode() || size == 0)
         throw EVeskoraReplyError(QStringLiteral("Sõlmel \"%1\" ei ole ukse ajatsooni").arg(name));
     if (command.Record.size() != size)
-        throw EVeskoraReplyError(QStringLiteral("Ukse \"%1\" ajatsooni kirje peab olema %2 baiti, saadeti %3 baiti")
-                                     .arg(name)
-                                     .arg(size)
-                                     .arg(command.Record.size()));
+        throw EVeskoraReplyError(
+            QStringLiteral("Ukse \"%1\" ajatsooni kirje peab olema %2 baiti, saadeti %3 baiti")
+                .arg(name)
+                .arg(size)
+                .arg(command.Record.size()));
     // An upload needs a working line: refused before anything is stored.
     if (command.Upload) ChannelsOf(channelId);
 

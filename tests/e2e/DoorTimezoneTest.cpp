@@ -46,7 +46,8 @@ TEST_F(TDoorTimezoneEndToEndTest, ATimezoneSentWithUploadShowsTheUploadThenWorki
         },
         30000);
     ASSERT_TRUE(finished) << seen.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_FALSE(seen.filter(QStringLiteral(" %")).isEmpty()) << seen.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(seen.filter(QStringLiteral(" %")).isEmpty())
+        << seen.join(QStringLiteral(" | ")).toStdString();
 
     // The changed node came back from the service with the new time in its settings (the
     // timezone's times are raw doubles in the blob).

@@ -55,12 +55,12 @@ TEST_F(TTimezoneTest, QuickSetButtonsSetTheirColumnOnEveryDay) {
         bool To;
         QTime Value;
     } cases[] = {
-        {"bbTzFrom0700", 700, false, QTime(7, 0)},   {"bbTzFrom0730", 730, false, QTime(7, 30)},
-        {"bbTzFrom0800", 800, false, QTime(8, 0)},   {"bbTzFrom0830", 830, false, QTime(8, 30)},
-        {"bbTzFrom0900", 900, false, QTime(9, 0)},   {"bbTzFromZero", 0, false, QTime(0, 0)},
-        {"bbTzTo1630", 1630, true, QTime(16, 30)},   {"bbTzTo1700", 1700, true, QTime(17, 0)},
-        {"bbTzTo1730", 1730, true, QTime(17, 30)},   {"bbTzTo2200", 2200, true, QTime(22, 0)},
-        {"bbTzTo2359", 2359, true, QTime(23, 59)},   {"bbTzToZero", 0, true, QTime(0, 0)},
+        {"bbTzFrom0700", 700, false, QTime(7, 0)}, {"bbTzFrom0730", 730, false, QTime(7, 30)},
+        {"bbTzFrom0800", 800, false, QTime(8, 0)}, {"bbTzFrom0830", 830, false, QTime(8, 30)},
+        {"bbTzFrom0900", 900, false, QTime(9, 0)}, {"bbTzFromZero", 0, false, QTime(0, 0)},
+        {"bbTzTo1630", 1630, true, QTime(16, 30)}, {"bbTzTo1700", 1700, true, QTime(17, 0)},
+        {"bbTzTo1730", 1730, true, QTime(17, 30)}, {"bbTzTo2200", 2200, true, QTime(22, 0)},
+        {"bbTzTo2359", 2359, true, QTime(23, 59)}, {"bbTzToZero", 0, true, QTime(0, 0)},
     };
     TfTimezoneStdFrame frame;
     for (const auto& c : cases) {
@@ -80,7 +80,8 @@ TEST_F(TTimezoneTest, QuickSetButtonsSetTheirColumnOnEveryDay) {
         QStringList captions;
         for (QAction* a : MergeObjects()->TimezoneMenu(to)->actions())
             captions << (a->isSeparator() ? QStringLiteral("|") : a->text());
-        EXPECT_EQ(captions.mid(5), (QStringList{QStringLiteral("|"), QStringLiteral("Kopeeri"), QStringLiteral("Nulli")}));
+        EXPECT_EQ(captions.mid(5),
+                  (QStringList{QStringLiteral("|"), QStringLiteral("Kopeeri"), QStringLiteral("Nulli")}));
     }
 }
 
@@ -124,7 +125,8 @@ TEST_F(TTimezoneTest, StandardRecordsGoThroughTheEditorsByteForByte) {
     zeros.ResetTimes(At(8, 0), At(17, 0));
     EXPECT_EQ(zeros.ReadTimes().From(3), 1.0 / 3.0);
     EXPECT_EQ(zeros.ReadTimes().To(3), 17.0 / 24.0);
-    EXPECT_FALSE(zeros.Enabled()->isChecked() || zeros.Option1()->isChecked() || zeros.Option2()->isChecked());
+    EXPECT_FALSE(zeros.Enabled()->isChecked() || zeros.Option1()->isChecked() ||
+                 zeros.Option2()->isChecked());
 }
 
 TEST_F(TTimezoneTest, TheGridDividesHeaderAndCellsByTheEditors) {
@@ -280,7 +282,8 @@ TEST_F(TDoorTimezoneDialogTest, OkSendsTheFramesRecordWithItsFlagsAndCancelSends
     const TDoorTimezoneCommand sent725 = TDoorTimezoneCommand::Read(second);
     EXPECT_EQ(sent725.NodeId, 22);
     ASSERT_EQ(sent725.Record.size(), 384);
-    EXPECT_EQ(sent725.Record.left(24), Bytes(T725TimezoneEntry::Pack({{At(8, 0), At(17, 0), 0x1F, 0x01}})).left(24));
+    EXPECT_EQ(sent725.Record.left(24),
+              Bytes(T725TimezoneEntry::Pack({{At(8, 0), At(17, 0), 0x1F, 0x01}})).left(24));
     EXPECT_EQ(sent725.Record.mid(24), QByteArray(360, '\0'));
 }
 

@@ -42,7 +42,8 @@ protected:
         return nullptr;
     }
 
-    static QByteArray Payload(qint32 nodeId, bool autoOpen, bool firstCard, bool upload, const QByteArray& record) {
+    static QByteArray Payload(qint32 nodeId, bool autoOpen, bool firstCard, bool upload,
+                              const QByteArray& record) {
         TDoorTimezoneCommand command{nodeId, autoOpen, firstCard, upload, record};
         TBufferProtocol b;
         command.Write(b);
@@ -68,14 +69,15 @@ TEST_F(DoorTimezoneServiceTest, StoredTimezonesAndFlagsComeBackAfterARestartForB
     ASSERT_TRUE(std721 && ar725);
 
     const QByteArray stdRecord = StdRecord(DateTimeUtil::EncodeTime(8, 0), DateTimeUtil::EncodeTime(17, 0));
-    TServiceClient::TReply reply =
-        engineer->Command(WireNames::Command::SetDoorTimezone, Payload(std721->Id(), true, false, false, stdRecord));
+    TServiceClient::TReply reply = engineer->Command(WireNames::Command::SetDoorTimezone,
+                                                     Payload(std721->Id(), true, false, false, stdRecord));
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     // The other host is told of the changed node.
     Link::TFrame frame;
     ASSERT_TRUE(watcher->WaitFor(
         [&](Link::TFrame& f) {
-            return f.FrameKind == Kind::ObjectChanged && Link::TObjectChanged::Read(f.Body).Record.Id == std721->Id();
+            return f.FrameKind == Kind::ObjectChanged &&
+                   Link::TObjectChanged::Read(f.Body).Record.Id == std721->Id();
         },
         &frame));
 
@@ -86,7 +88,8 @@ TEST_F(DoorTimezoneServiceTest, StoredTimezonesAndFlagsComeBackAfterARestartForB
     table.replace(0, 16, entry.Data());
     table[16] = char(0x9F);
     table[17] = 0x03;
-    reply = engineer->Command(WireNames::Command::SetDoorTimezone, Payload(ar725->Id(), false, true, false, table));
+    reply = engineer->Command(WireNames::Command::SetDoorTimezone,
+                              Payload(ar725->Id(), false, true, false, table));
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
 
     engineer.reset();
@@ -143,7 +146,8 @@ TEST_F(DoorTimezoneServiceTest, WrongRecordsNonDoorsAndViewersAreRefusedAndNothi
          QStringLiteral("Puudub õigus: ukse ajatsooni muutmine")},
     };
     for (const auto& c : cases) {
-        const TServiceClient::TReply reply = c.Client->Command(WireNames::Command::SetDoorTimezone, c.Payload);
+        const TServiceClient::TReply reply =
+            c.Client->Command(WireNames::Command::SetDoorTimezone, c.Payload);
         EXPECT_FALSE(reply.Ok);
         EXPECT_EQ(reply.Message, c.Refusal);
     }
