@@ -3,6 +3,7 @@
 #include "Bars.h"
 #include "DoorTimezone.h"
 #include "Exceptions.h"
+#include "ParamsRecords.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "network/HVGrid.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -332,4 +334,90 @@ TEST_F(TDoorTimezoneDialogTest, TheTreeOffersTheTimezoneOnDoorsWhenTheServiceOff
     GoOnline({QStringLiteral("UploadSettings")});
     EXPECT_FALSE(popupOn(QStringLiteral("Välisuks"))->isEnabled());
     form->hide();
+}
+
+TEST_F(TTimezoneTest, ARightPressOnACellOpensItsColumnsMenuAndGoesNoFurther) {
+    TfTimezoneStdFrame frame;
+    frame.show();
+    for (bool to : {false, true}) {
+        QLineEdit* line = frame.Editor(4, to)->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), line->mapToGlobal(QPointF(3, 3)),
+                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(line, &press);
+        EXPECT_TRUE(press.isAccepted());
+        QMenu* menu = MergeObjects()->TimezoneMenu(to);
+        EXPECT_TRUE(menu->isVisible()) << to;
+        EXPECT_FALSE(MergeObjects()->TimezoneMenu(!to)->isVisible()) << to;
+        menu->hide();
+        // The buttons now act on this frame.
+        Button(to ? "bbTzTo2200" : "bbTzFrom0830")->Click();
+        EXPECT_EQ(frame.Editor(0, to)->time(), to ? QTime(22, 0) : QTime(8, 30));
+    }
+}
+
+TEST_F(TTimezoneTest, TabLeavesTheGridAfterTheLastEditorAndShiftTabBeforeTheFirst) {
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    auto* frame = new TfTimezoneStdFrame(&form);
+    frame->move(0, 30);
+    form.resize(400, 400);
+    form.show();
+    QWidget::setTabOrder(before, frame->Editor(0, false));
+    QTimeEdit* last = frame->Editor(6, true);
+    last->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(last->findChild<QLineEdit*>(), &tab);
+    // The window's focus child, which an inactive offscreen window keeps as well.
+    QWidget* focused = form.focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_FALSE(frame->Grid()->isAncestorOf(focused)) << qPrintable(focused->objectName());
+
+    QTimeEdit* first = frame->Editor(0, false);
+    first->setFocus();
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(first->findChild<QLineEdit*>(), &backtab);
+    EXPECT_EQ(form.focusWidget(), before);
+}
+
+TEST_F(TTimezoneTest, TheHeaderLiesOverTheCaptionsAndItsColumnsShareTheRest) {
+    TfTimezoneStdFrame frame;
+    frame.resize(301, 100);
+    frame.ArrangeLayout();
+    QHeaderView* header = frame.Header();
+    EXPECT_EQ(header->sectionSize(0), frame.Grid()->HeaderWidth());
+    const int rest = frame.Grid()->width() - frame.Grid()->HeaderWidth();
+    EXPECT_EQ(header->sectionSize(1) + header->sectionSize(2), rest);
+    EXPECT_EQ(header->sectionSize(2) - header->sectionSize(1), rest % 2);
+    // Every row fits and the check boxes come under the grid.
+    EXPECT_EQ(frame.Grid()->height(), frame.Grid()->FullHeight());
+    EXPECT_GE(frame.Enabled()->y(), frame.Grid()->geometry().bottom());
+    EXPECT_GE(frame.height(), frame.Option2()->geometry().bottom());
+}
+
+TEST_F(TDoorTimezoneDialogTest, TheFramesShowTheFlagsOfTheNodesBlock) {
+    TClientNode* std721 = NodeById(21);
+    TParams721 params;
+    Read721Params(*std721->Properties(), params);
+    params.SetAutoOpenEnabled(true);
+    params.SetOpenAfterFirstCard(false);
+    Write721Params(*std721->Properties(), params);
+    dynamic_cast<TDoorProperties*>(std721->Properties())
+        ->SetAutoOpenTimezone(TStdTimezone::EveryDay(At(6, 0), At(18, 0)));
+    TfTimezoneStdFrame frame;
+    frame.LoadFromNode(*std721);
+    EXPECT_TRUE(frame.Enabled()->isChecked());
+    EXPECT_FALSE(frame.Option1()->isChecked());
+    EXPECT_EQ(frame.Editor(5, true)->time(), QTime(18, 0));
+
+    auto* ar725 = dynamic_cast<TAr725EProperties*>(NodeById(22)->Properties());
+    ASSERT_NE(ar725, nullptr);
+    for (bool atOnce : {false, true}) {
+        ar725->SetOpenByTimezoneAtOnce(atOnce);
+        ar725->SetAutoOpenEnabled(!atOnce);
+        TfTimezone725Frame frame725;
+        frame725.LoadFromNode(*NodeById(22));
+        EXPECT_EQ(frame725.WaitFirstCard()->isChecked(), !atOnce);
+        EXPECT_EQ(frame725.AutoOpenTimezone()->isChecked(), !atOnce);
+    }
 }
