@@ -4,6 +4,7 @@
 #include "plugin/ClientObjects.h"
 #include "schedules/TimezoneStdFrame.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -270,13 +271,26 @@ bool TfTimezone725Frame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tvTimezones && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = tvTimezones->currentIndex();
-        if (key->key() == Qt::Key_Delete && current.isValid() && current.row() < RowCount() &&
-            (current.column() == Open || current.column() == Close)) {
+        if (key->key() == Qt::Key_Delete && !(key->modifiers() & Qt::ControlModifier) && current.isValid() &&
+            current.row() < RowCount() && (current.column() == Open || current.column() == Close)) {
             ClearTime(current.row(), current.column() == Close);
             return true;
         }
     }
-    if (watched == tvTimezones && event->type() == QEvent::FocusOut) tvTimezones->setCurrentCell(-1, -1);
+    if (watched == tvTimezones && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int row = tvTimezones->currentRow();
+        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier && row >= 0 &&
+            row < RowCount()) {
+            DeleteRow(row);
+            return true;
+        }
+    }
+    // Leaving the grid, not going into one of its cell editors, unfocuses the rows.
+    if (watched == tvTimezones && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        !tvTimezones->isAncestorOf(QApplication::focusWidget()))
+        tvTimezones->setCurrentCell(-1, -1);
     return QWidget::eventFilter(watched, event);
 }
 

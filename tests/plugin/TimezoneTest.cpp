@@ -216,7 +216,15 @@ TEST_F(TTimezoneTest, Ar725ERowsStartWithTheirDefaultsStopAtSixteenAndGoAtMidnig
     EXPECT_FALSE(frame.NewItemRowEnabled());
     EXPECT_EQ(frame.StartNewRow(), -1);
     EXPECT_EQ(frame.Grid()->rowCount(), 16);
-    frame.DeleteRow(3);
+    // Ctrl+Delete deletes the focused row without asking; Delete on a time clears it to 00:00.
+    frame.Grid()->setCurrentCell(3, TfTimezone725Frame::Open);
+    QKeyEvent clear(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(frame.Grid(), &clear);
+    EXPECT_EQ(frame.Entries().at(3).Open, 0.0);
+    EXPECT_EQ(frame.RowCount(), 16);
+    QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::sendEvent(frame.Grid(), &remove);
+    EXPECT_EQ(frame.RowCount(), 15);
     EXPECT_TRUE(frame.NewItemRowEnabled());
     EXPECT_EQ(frame.Grid()->rowCount(), 16); // fifteen rows and the new-item row
     EXPECT_EQ(frame.StartNewRow(), 15);
