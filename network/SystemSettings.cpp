@@ -17,6 +17,7 @@
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "schedules/DoorTimezoneEditor.h"
 #include "users/MergeObjects.h"
 
 #include <QApplication>
@@ -180,6 +181,7 @@ struct TSystemSettings::TPrivate : public QObject {
     void UploadAllUsersClick();
     void CancelUploadClick();
     void ClearEventsClick();
+    void DoorTimezoneClick();
     void ResetSettingsClick();
     void AddChannelClick();
     void AddNodeClick();
@@ -319,6 +321,12 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Handler = &M::ClearEventsClick,
           .Visible = [](const M& m) { return IsEFamilyNode(m.ContextNode()); },
           .Command = WireNames::Command::NodeUtilities.data()},
+        R{.Name = "bbNodeTimezone",
+          .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Ajatsoon..."),
+          .Hint = QT_TRANSLATE_NOOP("TSystemSettings", "Ukse avatud ajatsooni muutmine"),
+          .Handler = &M::DoorTimezoneClick,
+          .Visible = [](const M& m) { return m.ContextNode() && m.ContextNode()->IsDoorNode(); },
+          .Command = WireNames::Command::SetDoorTimezone.data()},
         // The network search wizard and the DESFire and passcode tools bring their handlers.
         R{.Name = "bbSearch",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Otsing..."),
@@ -373,6 +381,13 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Visible = [](const M& m) { return m.contextObject && Granted(ReadLog); }},
     };
     return rows;
+}
+
+// The tree's door: the context node, when it drives a door with a door block.
+void TSystemSettings::TPrivate::DoorTimezoneClick() {
+    TClientNode* node = ContextNode();
+    if (node && node->IsDoorNode() && dynamic_cast<TDoorProperties*>(node->Properties()))
+        EditDoorTimezone(node);
 }
 
 void TSystemSettings::TPrivate::CreateMenu() {

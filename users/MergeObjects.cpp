@@ -188,7 +188,81 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "Lock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"), .BeginGroup = true},
         R{.Name = "Unlock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti")},
     };
+    // The quick-set menus of the timezone frames: a time's tag is its hhmm, "Kopeeri" 1 and
+    // "Nulli" 0; the to-menu's names carry "bbTzTo", which is how a frame tells the columns apart.
+    static constexpr R timezoneRows[] = {
+        R{.Name = "bpmTimezoneFrom", .Kind = K::Submenu},
+        R{.Name = "bbTzFrom0700",
+          .Caption = "07:00",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bbTzFrom0730",
+          .Caption = "07:30",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bbTzFrom0800",
+          .Caption = "08:00",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bbTzFrom0830",
+          .Caption = "08:30",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bbTzFrom0900",
+          .Caption = "09:00",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bbTzFromCopy",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kopeeri"),
+          .BeginGroup = true,
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bbTzFromZero",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Nulli"),
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneFrom"},
+        R{.Name = "bpmTimezoneTo", .Kind = K::Submenu},
+        R{.Name = "bbTzTo1630",
+          .Caption = "16:30",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+        R{.Name = "bbTzTo1700",
+          .Caption = "17:00",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+        R{.Name = "bbTzTo1730",
+          .Caption = "17:30",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+        R{.Name = "bbTzTo2200",
+          .Caption = "22:00",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+        R{.Name = "bbTzTo2359",
+          .Caption = "23:59",
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+        R{.Name = "bbTzToCopy",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kopeeri"),
+          .BeginGroup = true,
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+        R{.Name = "bbTzToZero",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Nulli"),
+          .Handler = &M::bbTimezoneClick,
+          .Parent = "bpmTimezoneTo"},
+    };
     m_items.Build(std::span<const R>(rows), this, this);
+    m_items.Build(std::span<const R>(timezoneRows), this, this);
+    for (TBarItem* button : TimezoneButtons()) {
+        const QString name = button->objectName();
+        if (name.endsWith(QLatin1String("Copy")))
+            button->SetTag(1);
+        else if (name.endsWith(QLatin1String("Zero")))
+            button->SetTag(0);
+        else
+            button->SetTag(name.right(4).toInt());
+    }
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbAllDoors"),
                   QStringLiteral("bsiAllDoors"));
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbExteriorDoors"),
@@ -210,6 +284,32 @@ TBarItem* TMergeObjects::Item(const QString& name) const {
 
 QAction* TMergeObjects::DrawDoorAction() const {
     return m_items.Find(QStringLiteral("actToolDrawDoor"));
+}
+
+QMenu* TMergeObjects::TimezoneMenu(bool to) const {
+    auto* menu = qobject_cast<TBarSubItem*>(
+        Item(to ? QStringLiteral("bpmTimezoneTo") : QStringLiteral("bpmTimezoneFrom")));
+    return menu ? menu->Menu() : nullptr;
+}
+
+QList<TBarItem*> TMergeObjects::TimezoneButtons() const {
+    QList<TBarItem*> buttons;
+    for (TBarItem* item : m_items.Items())
+        if (item->objectName().startsWith(QLatin1String("bbTz"))) buttons.append(item);
+    return buttons;
+}
+
+void TMergeObjects::TakeTimezoneButtons(QObject* target, const std::function<void(TBarItem*)>& apply) {
+    const QPointer<QObject> alive(target);
+    for (TBarItem* button : TimezoneButtons())
+        button->OnClick = [alive, apply](TBarItem* clicked) {
+            if (alive) apply(clicked);
+        };
+}
+
+// Until a frame takes the buttons over, their menus open nowhere; a click here is a fault.
+void TMergeObjects::bbTimezoneClick() {
+    throw EBugCheckError(QStringLiteral("Timezone quick-set button without a frame"));
 }
 
 void TMergeObjects::PrepareDoorCommands(TCustomSysObject* node) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QAction;
+class QMenu;
 class TCustomSysObject;
 
 // The plug-in's UI container. It is never shown: at creation its page, toolbar items, menu items
@@ -35,6 +36,12 @@ public:
     // The open period of the door commands in seconds; remembers the last one chosen.
     int OpenPeriod() const { return m_openPeriod; }
     void SetOpenPeriod(int seconds) { m_openPeriod = seconds; }
+    // The quick-set menus of the standard timezone frame (bpmTimezoneFrom, bpmTimezoneTo). The
+    // frame in use takes their buttons over: each click goes to apply with the button, whose tag
+    // holds its value and whose name says its column.
+    QMenu* TimezoneMenu(bool to) const;
+    QList<TBarItem*> TimezoneButtons() const;
+    void TakeTimezoneButtons(QObject* target, const std::function<void(TBarItem*)>& apply);
     bool LargeIcons() const { return m_largeIcons; }
     void SetLargeIcons(bool large) { m_largeIcons = large; }
 
@@ -42,6 +49,7 @@ private:
     void MergeIntoHost();
     void bbUploadUserClick();
     void bbUploadUsersAllClick();
+    void bbTimezoneClick();
 
     TBarTable m_items{"TMergeObjects"};
     QList<TBarItem*> m_doorCommands;

@@ -31,6 +31,7 @@ constexpr TRight Rights[] = {
     {K::Command, 1, C::SetAllDoorsState, 3, "kõigi uste juhtimine"},
     {K::Command, 1, C::GeneratePin, 2, "PIN-koodi loomine"},
     {K::Command, 1, C::NodeUtilities, 4, "kontrollerite hooldus"},
+    {K::Command, 1, C::SetDoorTimezone, 3, "ukse ajatsooni muutmine"},
     {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
     {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
     {K::TableRead, 0, T::Users, 1, "kasutajad"},

@@ -1,5 +1,6 @@
 #include "CommandHandlers.h"
 
+#include "DoorTimezone.h"
 #include "Exceptions.h"
 #include "WireNames.h"
 
@@ -57,6 +58,7 @@ std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
         {C::SetAllDoorsState, &TCommandHandlers::SetAllDoorsState},
         {C::GeneratePin, &TCommandHandlers::GeneratePin},
         {C::NodeUtilities, &TCommandHandlers::NodeUtilities},
+        {C::SetDoorTimezone, &TCommandHandlers::SetDoorTimezone},
     };
     return rows;
 }
@@ -286,5 +288,43 @@ QByteArray TCommandHandlers::NodeUtilities(TBufferProtocol& in, const TLog& log)
     default:
         throw EVeskoraReplyError(QStringLiteral("Unknown NodeUtilities sub-command %1").arg(sub));
     }
+    return NoReply();
+}
+
+QByteArray TCommandHandlers::SetDoorTimezone(TBufferProtocol& in, const TLog& log) {
+    const TDoorTimezoneCommand command = TDoorTimezoneCommand::Read(in);
+    TTypedNode* node = RequireNode(command.NodeId);
+    const QString name = node->Name();
+    const qint32 channelId = node->ChannelId();
+    const int size = DoorTimezoneRecordSize(node->NodeType());
+    if (!node->IsDoorNode() || size == 0)
+        throw EVeskoraReplyError(QStringLiteral("Sõlmel \"%1\" ei ole ukse ajatsooni").arg(name));
+    if (command.Record.size() != size)
+        throw EVeskoraReplyError(
+            QStringLiteral("Ukse \"%1\" ajatsooni kirje peab olema %2 baiti, saadeti %3 baiti")
+                .arg(name)
+                .arg(size)
+                .arg(command.Record.size()));
+    // An upload needs a working line: refused before anything is stored.
+    if (command.Upload) ChannelsOf(channelId);
+
+    const TSiteObjects::TEntry* entry = m_objects.Find(command.NodeId);
+    Link::TObjectRecord record = entry->Record;
+    std::unique_ptr<TCustomSysObject> edited = TSiteObjects::Decode(record);
+    auto* editedNode = dynamic_cast<TTypedNode*>(edited.get());
+    if (!editedNode || !editedNode->Properties())
+        throw EVeskoraReplyError(QStringLiteral("Sõlme \"%1\" seadete plokk puudub").arg(name));
+    try {
+        ApplyDoorTimezone(*editedNode->Properties(), editedNode->NodeType(), command);
+    } catch (const EConvertError& e) {
+        throw EVeskoraReplyError(e.Message());
+    }
+    TBufferProtocol params;
+    editedNode->WriteParams(params);
+    record.Params = params.Data();
+    if (!m_storeChanged) throw EBugCheckError(QStringLiteral("SetDoorTimezone without an object store"));
+    m_storeChanged(record);
+    log(command.NodeId, QStringLiteral("SetDoorTimezone: %1").arg(name));
+    if (command.Upload) m_controllers.StartUpload(channelId, MinSteps);
     return NoReply();
 }

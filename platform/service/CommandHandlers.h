@@ -25,6 +25,11 @@ public:
 
     QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log);
 
+    // How a command that changes a stored object hands it on: stored, checked and told to every
+    // host as the object store does it.
+    using TStoreChanged = std::function<void(const Link::TObjectRecord& record)>;
+    void SetStoreChanged(TStoreChanged store) { m_storeChanged = std::move(store); }
+
 private:
     // One row per command: its name and its handler.
     struct TRow {
@@ -43,6 +48,7 @@ private:
     QByteArray SetAllDoorsState(TBufferProtocol& in, const TLog& log);
     QByteArray GeneratePin(TBufferProtocol& in, const TLog& log);
     QByteArray NodeUtilities(TBufferProtocol& in, const TLog& log);
+    QByteArray SetDoorTimezone(TBufferProtocol& in, const TLog& log);
 
     // The working channels that a channel id or -1 (all) names; an id that names no channel, or a
     // disabled one, is refused.
@@ -53,4 +59,5 @@ private:
     TSiteStore& m_store;
     TSiteObjects& m_objects;
     TSimulatedControllers& m_controllers;
+    TStoreChanged m_storeChanged;
 };

@@ -19,6 +19,8 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
     m_controllers.InitAll();
     m_pendingStatus.clear();
+    m_commands.SetStoreChanged(
+        [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
     connect(m_server, &QTcpServer::acceptError, this, &TLinkServer::AcceptFailed);
     SetLimits(m_limits);

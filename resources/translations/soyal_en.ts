@@ -268,6 +268,21 @@
     </message>
 </context>
 <context>
+    <name>TDLGDoorTimezoneEditor</name>
+    <message>
+        <source>Ukse ajatsoon</source>
+        <translation>Door timezone</translation>
+    </message>
+    <message>
+        <source>Nimetus:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Kirjeldus:</source>
+        <translation>Description:</translation>
+    </message>
+</context>
+<context>
     <name>TDLGNodeEditor</name>
     <message>
         <source>MÄRKUS!
@@ -591,6 +606,14 @@ Kas jätkata laadimist?</source>
 User access is disrupted during the upload.<byte value="xd"/>
 Continue uploading?</translation>
     </message>
+    <message>
+        <source>Kopeeri</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Nulli</source>
+        <translation>Clear</translation>
+    </message>
 </context>
 <context>
     <name>TSoyalAccessPlugin</name>
@@ -858,6 +881,165 @@ Are you sure you want to continue?</translation>
     <message>
         <source>%1 muudatust</source>
         <translation>%1 changes</translation>
+    </message>
+    <message>
+        <source>Ajatsoon...</source>
+        <translation>Timezone...</translation>
+    </message>
+    <message>
+        <source>Ukse avatud ajatsooni muutmine</source>
+        <translation>Change the door&apos;s open timezone</translation>
+    </message>
+</context>
+<context>
+    <name>TfTimezone725Frame</name>
+    <message>
+        <source>E</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>T</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>T</translation>
+    </message>
+    <message>
+        <source>R</source>
+        <translation>F</translation>
+    </message>
+    <message>
+        <source>L</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>Esmaspäev</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Teisipäev</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Kolmapäev</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Neljapäev</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Reede</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Laupäev</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Pühapäev</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>Jäta uks avatuks alles peale esimest kaarti</source>
+        <translation>Keep the door open only after the first card</translation>
+    </message>
+    <message>
+        <source>Luba automaatne avanemine</source>
+        <translation>Enable automatic opening</translation>
+    </message>
+    <message>
+        <source>Lae ajatsoon kontrollerisse</source>
+        <translation>Upload the timezone to the controller</translation>
+    </message>
+    <message>
+        <source>Ava</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Sulge</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <comment>holiday</comment>
+        <translation>H</translation>
+    </message>
+    <message>
+        <source>Pea</source>
+        <translation>Main</translation>
+    </message>
+    <message>
+        <source>Lisa</source>
+        <translation>Extra</translation>
+    </message>
+    <message>
+        <source>Püha</source>
+        <translation>Holiday</translation>
+    </message>
+    <message>
+        <source>Uue ajatsooni lisamiseks vajuta siia</source>
+        <translation>Click here to add a new timezone</translation>
+    </message>
+</context>
+<context>
+    <name>TfTimezoneStdFrame</name>
+    <message>
+        <source>Esmaspäev</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Teisipäev</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Kolmapäev</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Neljapäev</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Reede</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Laupäev</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Pühapäev</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>Ava</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Sulge</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Luba automaatne avanemine</source>
+        <translation>Enable automatic opening</translation>
+    </message>
+    <message>
+        <source>Jäta uks avatuks alles peale esimest kaarti</source>
+        <translation>Keep the door open only after the first card</translation>
+    </message>
+    <message>
+        <source>Lae ajatsoon kontrollerisse</source>
+        <translation>Upload the timezone to the controller</translation>
     </message>
 </context>
 </TS>
