@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 // The service's side for the fuzz targets: a demo site in a temporary file, made once per process
 // and served by a link server that listens on no port, and an in-memory socket for its sessions.
 
@@ -79,6 +81,13 @@ private:
         if (!QFile::copy(m_pristine, m_current)) std::abort();
         m_store = std::make_unique<TSiteStore>(m_current);
         m_server = std::make_unique<TLinkServer>(*m_store, 1.0);
+        // Every input comes from the same address: slowing its wrong passwords would only slow
+        // the fuzzing, and the throttle has tests of its own.
+        TLinkLimits limits;
+        limits.Throttle.FreeFailures = std::numeric_limits<int>::max();
+        limits.Throttle.FirstDelayMs = 0;
+        limits.Throttle.MaxDelayMs = 0;
+        m_server->SetLimits(limits);
         m_inputs = 0;
     }
 

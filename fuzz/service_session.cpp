@@ -10,6 +10,8 @@
 #include "ServiceInfo.h"
 #include "ServiceSite.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 
 namespace {
@@ -97,7 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
 
     const int accountClass = data[0] % 5;
-    if (accountClass > 0) send(Kind::Login, Fields(TLoginRequest{FuzzAccount(accountClass), FuzzPassword}));
+    if (accountClass > 0) {
+        send(Kind::Login, Fields(TLoginRequest{FuzzAccount(accountClass), FuzzPassword}));
+        // Passwords are checked on worker threads: the requests after the login are read once it is
+        // answered, so wait for the answer (a bounded wait; the fuzz accounts hash in one round).
+        const QDeadlineTimer deadline(2000);
+        while (session && socket->Written.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
     if (data[0] & 0x80) {
         const size_t chunk = size > 1 ? size_t(data[1]) + 1 : 1;
         // The requests among the raw bytes, as far as they frame, for matching the replies.
