@@ -1,5 +1,7 @@
 #include "LinkServer.h"
 
+#include <algorithm>
+
 #include "ClientSession.h"
 #include "Exceptions.h"
 #include "ServiceLog.h"
@@ -11,7 +13,7 @@
 
 TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
-      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects),
+      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store),
       m_server(new QTcpServer(this)) {
     m_objects.Load(store.LoadObjects());
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
@@ -240,6 +242,7 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
 
     if (action == SysObjectAction::Added) record.Id = 0;
     std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(record);
+    if (auto* group = dynamic_cast<TCustomGroup*>(decoded.get())) NumberGroup(action, record, *group);
     m_objects.Check(action, record, decoded.get());
     if (action == SysObjectAction::Added) {
         record.Id = m_store.InsertObject(record);
@@ -257,6 +260,40 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
     return reply.Data();
 }
 
+void TLinkServer::NumberGroup(int action, Link::TObjectRecord& record, TCustomGroup& group) const {
+    bool changed = false;
+    if (action == SysObjectAction::Added && group.Index() == 0) {
+        QSet<int> used;
+        for (const TCustomGroup* other : m_objects.Groups())
+            if (other->ChannelId() == group.ChannelId()) used.insert(other->Index());
+        int index = 1;
+        while (used.contains(index))
+            ++index;
+        // With every index taken the group keeps 0, and the check names the constraint.
+        if (index <= 255) {
+            group.SetIndex(quint8(index));
+            changed = true;
+        }
+    }
+    const TCustomGroup* stored = action == SysObjectAction::Added ? nullptr : m_objects.Group(record.Id);
+    qint32 nextEntry = 0;
+    for (const TCustomGroup* other : m_objects.Groups())
+        for (int i = 0; i < other->DoorCount(); ++i)
+            nextEntry = std::max(nextEntry, other->Door(i).EntryId);
+    for (int i = 0; i < group.DoorCount(); ++i) {
+        const int at = stored ? stored->FindDoor(group.Door(i).DoorId) : -1;
+        const qint32 entryId = at >= 0 ? stored->Door(at).EntryId : ++nextEntry;
+        if (entryId != group.Door(i).EntryId) {
+            group.SetDoorEntryId(i, entryId);
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    TBufferProtocol params;
+    group.WriteParams(params);
+    record.Params = params.Data();
+}
+
 QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& doomed) {
     QList<Link::TObjectRecord> changed;
     for (const TCustomGroup* group : m_objects.Groups()) {
@@ -269,7 +306,7 @@ QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& 
             if (doomed.contains(group->Door(i).DoorId))
                 touched = true;
             else
-                copy.UpdateDoor(group->Door(i));
+                copy.SetDoorEntryId(copy.UpdateDoor(group->Door(i)), group->Door(i).EntryId);
         }
         if (!touched || doomed.contains(group->Id())) continue;
         Link::TObjectRecord record = m_objects.Find(group->Id())->Record;
