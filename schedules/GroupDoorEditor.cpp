@@ -134,6 +134,7 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
 
     ShowValues(door.Floors, door.ValidOnHolidays, door.Intervals);
     m_openedFloors = m_floors;
+    FloorChanged();
     UpdateTemplateButtons();
 
     connect(btnClearTimezone, &QPushButton::clicked, this, Reported([this] { ClearTimezone(); }));

@@ -204,8 +204,10 @@ void TDLGGroupEditor::BuildRows(const TCustomGroup* group) {
     lstSystemItems->setSortingEnabled(false);
     for (int i = 0; i < int(m_rows.size()); ++i)
         AddItem(m_rows[size_t(i)].InGroup ? lstGroupItems : lstSystemItems, i);
-    lstGroupItems->setSortingEnabled(true);
-    lstSystemItems->setSortingEnabled(true);
+    for (TGroupDoorList* list : {lstGroupItems, lstSystemItems}) {
+        list->sortItems();
+        list->setSortingEnabled(true);
+    }
 }
 
 void TDLGGroupEditor::AddItem(TGroupDoorList* list, int row) {
