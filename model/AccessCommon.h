@@ -122,8 +122,6 @@ public:
     // Adds the door or overwrites the record of the same door in place, keeping its entry id.
     int UpdateDoor(const TGroupDoor& door);
     void ClearDoors();
-    // The server's id of the i-th entry; only the service, which numbers the entries, sets it.
-    void SetDoorEntryId(int i, qint32 entryId) { m_doors.at(size_t(i))->EntryId = entryId; }
 
 private:
     qint32 m_channelId = 0;

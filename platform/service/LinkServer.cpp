@@ -261,7 +261,6 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
 }
 
 void TLinkServer::NumberGroup(int action, Link::TObjectRecord& record, TCustomGroup& group) const {
-    bool changed = false;
     if (action == SysObjectAction::Added && group.Index() == 0) {
         QSet<int> used;
         for (const TCustomGroup* other : m_objects.Groups())
@@ -270,25 +269,10 @@ void TLinkServer::NumberGroup(int action, Link::TObjectRecord& record, TCustomGr
         while (used.contains(index))
             ++index;
         // With every index taken the group keeps 0, and the check names the constraint.
-        if (index <= 255) {
-            group.SetIndex(quint8(index));
-            changed = true;
-        }
+        if (index <= 255) group.SetIndex(quint8(index));
     }
-    const TCustomGroup* stored = action == SysObjectAction::Added ? nullptr : m_objects.Group(record.Id);
-    qint32 nextEntry = 0;
-    for (const TCustomGroup* other : m_objects.Groups())
-        for (int i = 0; i < other->DoorCount(); ++i)
-            nextEntry = std::max(nextEntry, other->Door(i).EntryId);
-    for (int i = 0; i < group.DoorCount(); ++i) {
-        const int at = stored ? stored->FindDoor(group.Door(i).DoorId) : -1;
-        const qint32 entryId = at >= 0 ? stored->Door(at).EntryId : ++nextEntry;
-        if (entryId != group.Door(i).EntryId) {
-            group.SetDoorEntryId(i, entryId);
-            changed = true;
-        }
-    }
-    if (!changed) return;
+    // The blob as the group reads: one entry per door, the later record of a door sent twice
+    // winning, every entry as the host numbers it (-1).
     TBufferProtocol params;
     group.WriteParams(params);
     record.Params = params.Data();
@@ -306,7 +290,7 @@ QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& 
             if (doomed.contains(group->Door(i).DoorId))
                 touched = true;
             else
-                copy.SetDoorEntryId(copy.UpdateDoor(group->Door(i)), group->Door(i).EntryId);
+                copy.UpdateDoor(group->Door(i));
         }
         if (!touched || doomed.contains(group->Id())) continue;
         Link::TObjectRecord record = m_objects.Find(group->Id())->Record;

@@ -112,8 +112,8 @@ private:
     // The groups that kept a door among the deleted objects, stored without it.
     QList<Link::TObjectRecord> DropDoorsFromGroups(const QSet<qint32>& doomed);
     // A group as it is to be stored: a new one with index 0 takes the next free index of its
-    // channel, and its entries keep the ids of the stored group's entries of the same doors (the
-    // host sends every entry as new) or get new ones. Rewrites the record's params to match.
+    // channel. The host sends every entry as new (-1), so entries are known by their door: the
+    // params are rewritten from the decoded group, with one entry per door.
     void NumberGroup(int action, Link::TObjectRecord& record, TCustomGroup& group) const;
 
     TSiteStore& m_store;
