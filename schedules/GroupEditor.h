@@ -70,6 +70,8 @@ public:
 
     // Moves the selected doors of source into the other list (what a drop does).
     void DropFrom(TGroupDoorList* source);
+    // The same by the list's object, for scripts and tests that cannot drag.
+    Q_INVOKABLE void DropFromList(QObject* source) { DropFrom(qobject_cast<TGroupDoorList*>(source)); }
     // Opens the group door editor on the door of the item; OK keeps its record for the save.
     void EditDoor(QListWidgetItem* item);
     // Saves, then shows the neighbouring group of the tree; nothing without one.
