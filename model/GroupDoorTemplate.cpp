@@ -81,6 +81,7 @@ TGroupDoorTemplate TGroupDoorTemplate::FromRow(const TQueryResult& result, int r
     if (result.Columns < Columns || row < 0 || row >= result.Rows)
         Refuse(QStringLiteral("Template row %1 of %2 x %3 is missing").arg(row).arg(result.Rows).arg(result.Columns));
     TGroupDoorTemplate t;
+    if (result.Value(row, 0).VarType() != Variant::Type::String) Refuse(QStringLiteral("Template name is no text"));
     t.Name = result.Value(row, 0).ToString();
     t.Floors = result.Value(row, 1).ToInt64();
     for (int i = 0; i < 14; ++i) {
