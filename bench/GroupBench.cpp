@@ -37,8 +37,13 @@ struct TGroupSite {
         host.LoadPlugin(&GetPluginInfo);
         QList<TObjectRecord> records;
         TCustomChannel channel;
-        records << TObjectRecord{QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, ChannelId,
-                                 QStringLiteral("Kanal"), true, Params(channel)};
+        records << TObjectRecord{QStringLiteral("Channel"),
+                                 QStringLiteral("Kanal"),
+                                 1,
+                                 ChannelId,
+                                 QStringLiteral("Kanal"),
+                                 true,
+                                 Params(channel)};
         TCustomGroup group;
         group.SetChannelId(ChannelId);
         group.SetIndex(1);
@@ -51,16 +56,26 @@ struct TGroupSite {
             group.UpdateDoor(door);
         }
         groupParams = Params(group);
-        records << TObjectRecord{QStringLiteral("Group"), QStringLiteral("Grupp"), 1, GroupId,
-                                 QStringLiteral("Suur grupp"), true, groupParams};
+        records << TObjectRecord{QStringLiteral("Group"),
+                                 QStringLiteral("Grupp"),
+                                 1,
+                                 GroupId,
+                                 QStringLiteral("Suur grupp"),
+                                 true,
+                                 groupParams};
         for (int d = 0; d < Doors; ++d) {
             TTypedNode node;
             node.SetChannelId(ChannelId);
             node.SetNodeType(QStringLiteral("AR725E"));
             node.SetIndex(quint8(d + 1));
             node.SetMasterId(Variant::Null());
-            records << TObjectRecord{QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, FirstDoorId + d,
-                                     QStringLiteral("Uks %1").arg(d, 3, 10, QLatin1Char('0')), true, Params(node)};
+            records << TObjectRecord{QStringLiteral("Node"),
+                                     QStringLiteral("Sõlm"),
+                                     1,
+                                     FirstDoorId + d,
+                                     QStringLiteral("Uks %1").arg(d, 3, 10, QLatin1Char('0')),
+                                     true,
+                                     Params(node)};
         }
         host.LoadObjects(records);
         TAccessInfo access;

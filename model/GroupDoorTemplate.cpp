@@ -18,7 +18,9 @@ constexpr int MinutesPerDay = 24 * 60;
 QString TemplateTimeText(TDateTime time) {
     const double fraction = time - std::floor(time);
     const int minutes = std::min(MinutesPerDay - 1, int(std::lround(fraction * MinutesPerDay)));
-    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 TDateTime ParseTemplateTime(const QString& text) {
@@ -79,9 +81,13 @@ QList<Variant> TGroupDoorTemplate::Row() const {
 
 TGroupDoorTemplate TGroupDoorTemplate::FromRow(const TQueryResult& result, int row) {
     if (result.Columns < Columns || row < 0 || row >= result.Rows)
-        Refuse(QStringLiteral("Template row %1 of %2 x %3 is missing").arg(row).arg(result.Rows).arg(result.Columns));
+        Refuse(QStringLiteral("Template row %1 of %2 x %3 is missing")
+                   .arg(row)
+                   .arg(result.Rows)
+                   .arg(result.Columns));
     TGroupDoorTemplate t;
-    if (result.Value(row, 0).VarType() != Variant::Type::String) Refuse(QStringLiteral("Template name is no text"));
+    if (result.Value(row, 0).VarType() != Variant::Type::String)
+        Refuse(QStringLiteral("Template name is no text"));
     t.Name = result.Value(row, 0).ToString();
     t.Floors = result.Value(row, 1).ToInt64();
     for (int i = 0; i < 14; ++i) {

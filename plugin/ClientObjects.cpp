@@ -9,8 +9,8 @@
 #include "network/NodeEditor.h"
 #include "network/SystemSettings.h"
 #include "plugin/SoyalAccessPlugin.h"
-#include "schedules/GroupEditor.h"
 #include "resources/SoyalStrings.h"
+#include "schedules/GroupEditor.h"
 
 #include <QSet>
 #include <limits>

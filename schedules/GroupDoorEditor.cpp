@@ -22,15 +22,17 @@ namespace {
 
 constexpr int MinutesPerDay = 24 * 60;
 
-const char* const TimeNames[14] = {"teMonday1",   "teMonday2",   "teTuesday1", "teTuesday2", "teWednesday1",
-                                   "teWednesday2", "teThursday1", "teThursday2", "teFriday1", "teFriday2",
-                                   "teSaturday1", "teSaturday2", "teSunday1",   "teSunday2"};
+const char* const TimeNames[14] = {"teMonday1",    "teMonday2",   "teTuesday1",  "teTuesday2", "teWednesday1",
+                                   "teWednesday2", "teThursday1", "teThursday2", "teFriday1",  "teFriday2",
+                                   "teSaturday1",  "teSaturday2", "teSunday1",   "teSunday2"};
 
-const char* const DayCaptions[7] = {
-    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Esmaspäev"), QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Teisipäev"),
-    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Kolmapäev"), QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Neljapäev"),
-    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Reede"),     QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Laupäev"),
-    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Pühapäev")};
+const char* const DayCaptions[7] = {QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Esmaspäev"),
+                                    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Teisipäev"),
+                                    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Kolmapäev"),
+                                    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Neljapäev"),
+                                    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Reede"),
+                                    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Laupäev"),
+                                    QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Pühapäev")};
 
 TQueryResult RunQuery(const QString& name, const QList<Variant>& params) {
     TBufferProtocol reply = SoyalPlugin()->Commander().Query(name, params);
@@ -60,8 +62,9 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
       btnClearTimezone(Named<QPushButton>(this, "btnClearTimezone", tr("Ajatsoon tühjaks"))),
       clFloors(Named<QListWidget>(this, "clFloors")),
       btnAllFloors(Named<QPushButton>(this, "btnAllFloors", tr("Kõik korrused"))),
-      lblNoteFloorsChanged(Named<QLabel>(
-          this, "lblNoteFloorsChanged", tr("Märkus! Peale selle seade muutmist tuleb kasutajad uuesti laadida."))),
+      lblNoteFloorsChanged(
+          Named<QLabel>(this, "lblNoteFloorsChanged",
+                        tr("Märkus! Peale selle seade muutmist tuleb kasutajad uuesti laadida."))),
       cbxTimezoneTemplate(Named<TDropDownComboBox>(this, "cbxTimezoneTemplate")),
       btnSaveTemplate(Named<QPushButton>(this, "btnSaveTemplate", tr("Salvesta"))),
       btnDeleteTemplate(Named<QPushButton>(this, "btnDeleteTemplate", tr("Kustuta"))) {
@@ -154,7 +157,8 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
 
 TDLGGroupDoorEditor::~TDLGGroupDoorEditor() = default;
 
-void TDLGGroupDoorEditor::ShowValues(qint64 floors, bool validOnHolidays, const std::array<TDateTime, 14>& times) {
+void TDLGGroupDoorEditor::ShowValues(qint64 floors, bool validOnHolidays,
+                                     const std::array<TDateTime, 14>& times) {
     for (int i = 0; i < 14; ++i)
         m_times[size_t(i)]->setTime(TimeOfDay(times[size_t(i)]));
     cbOnHolydays->setChecked(validOnHolidays);

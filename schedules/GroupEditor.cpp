@@ -238,7 +238,8 @@ void TDLGGroupEditor::EditDoor(QListWidgetItem* item) {
 }
 
 bool TDLGGroupEditor::DoorsChanged() const {
-    const int inGroup = int(std::count_if(m_rows.begin(), m_rows.end(), [](const auto& r) { return r.InGroup; }));
+    const int inGroup =
+        int(std::count_if(m_rows.begin(), m_rows.end(), [](const auto& r) { return r.InGroup; }));
     const int stored = m_group ? m_group->DoorCount() : 0;
     return inGroup != stored ||
            std::any_of(m_rows.begin(), m_rows.end(), [](const TGroupDoorRow& r) { return r.Changed(); });
@@ -249,7 +250,8 @@ void TDLGGroupEditor::ApplyTo(TClientGroup& group) const {
     group.SetName(edtName->text());
     Variant description = StrToVar(edtDescription->text());
     // An empty field leaves a description that was never set as it was.
-    if (description.IsEmpty() && m_group && m_group->Description().IsEmpty()) description = m_group->Description();
+    if (description.IsEmpty() && m_group && m_group->Description().IsEmpty())
+        description = m_group->Description();
     group.SetDescription(description);
     group.SetEnabled(cbxEnabled->isChecked());
     group.SetIsDefault(cbxDefault->isChecked());

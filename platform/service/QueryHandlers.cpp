@@ -15,8 +15,10 @@ const QString TemplateColumns = QStringLiteral(
 
 void RequireCount(const QList<Variant>& params, qsizetype count, const QString& query) {
     if (params.size() != count)
-        throw EVeskoraReplyError(
-            QStringLiteral("Päring \"%1\" vajab %2 parameetrit, saadi %3").arg(query).arg(count).arg(params.size()));
+        throw EVeskoraReplyError(QStringLiteral("Päring \"%1\" vajab %2 parameetrit, saadi %3")
+                                     .arg(query)
+                                     .arg(count)
+                                     .arg(params.size()));
 }
 
 } // namespace
@@ -52,7 +54,8 @@ TQueryResult TQueryHandlers::Execute(const QString& name, const QList<Variant>& 
 
 TQueryResult TQueryHandlers::ListGroupDoorTemplates(const QList<Variant>& params) {
     RequireCount(params, 0, WireNames::Query::ListGroupDoorTemplates);
-    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT %1 FROM group_door_templates ORDER BY name").arg(TemplateColumns));
+    QSqlQuery q = m_store.Exec(
+        QStringLiteral("SELECT %1 FROM group_door_templates ORDER BY name").arg(TemplateColumns));
     TQueryResult result;
     result.Columns = TGroupDoorTemplate::Columns;
     while (q.next()) {
@@ -75,10 +78,11 @@ TQueryResult TQueryHandlers::AddGroupDoorTemplate(const QList<Variant>& params) 
         values.append(time);
     values.append(t.ValidOnHolidays ? 1 : 0);
     // A name in use comes back as the key's constraint, which the host puts in the operator's words.
-    m_store.Exec(QStringLiteral("INSERT INTO group_door_templates (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                " ?, ?, ?, ?, ?, ?)")
-                     .arg(TemplateColumns),
-                 values);
+    m_store.Exec(
+        QStringLiteral("INSERT INTO group_door_templates (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                       " ?, ?, ?, ?, ?, ?)")
+            .arg(TemplateColumns),
+        values);
     return {};
 }
 
@@ -87,6 +91,7 @@ TQueryResult TQueryHandlers::RemoveGroupDoorTemplate(const QList<Variant>& param
     const QString name = params[0].ToString();
     QSqlQuery q = m_store.Exec(QStringLiteral("DELETE FROM group_door_templates WHERE name = ?"), {name});
     if (q.numRowsAffected() == 0)
-        throw EVeskoraReplyError(QStringLiteral("Malli „%1“ pole olemas").arg(name.left(TGroupDoorTemplate::NameLength)));
+        throw EVeskoraReplyError(
+            QStringLiteral("Malli „%1“ pole olemas").arg(name.left(TGroupDoorTemplate::NameLength)));
     return {};
 }

@@ -58,9 +58,11 @@ const TUpgrade Upgrades[] = {
     {3, {"ALTER TABLE sys_objects ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
     // The door timezones the group door editor keeps by name.
     {4,
-     {"CREATE TABLE group_door_templates (name TEXT NOT NULL CONSTRAINT PK_ACCESS_GROUP_DOOR_TEMPLATES PRIMARY KEY,"
+     {"CREATE TABLE group_door_templates (name TEXT NOT NULL CONSTRAINT PK_ACCESS_GROUP_DOOR_TEMPLATES "
+      "PRIMARY KEY,"
       " floors INTEGER NOT NULL, valid_on_holidays INTEGER NOT NULL,"
-      " monday_from REAL NOT NULL, monday_to REAL NOT NULL, tuesday_from REAL NOT NULL, tuesday_to REAL NOT NULL,"
+      " monday_from REAL NOT NULL, monday_to REAL NOT NULL, tuesday_from REAL NOT NULL, tuesday_to REAL NOT "
+      "NULL,"
       " wednesday_from REAL NOT NULL, wednesday_to REAL NOT NULL, thursday_from REAL NOT NULL,"
       " thursday_to REAL NOT NULL, friday_from REAL NOT NULL, friday_to REAL NOT NULL,"
       " saturday_from REAL NOT NULL, saturday_to REAL NOT NULL, sunday_from REAL NOT NULL,"

@@ -33,7 +33,8 @@ void WithDialogNamed(const QString& objectName, const std::function<void()>& tri
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || ran || (dialog->objectName() != objectName && !dialog->inherits(qPrintable(objectName))))
+        if (!dialog || ran ||
+            (dialog->objectName() != objectName && !dialog->inherits(qPrintable(objectName))))
             return;
         ran = true;
         poll.stop();
@@ -47,8 +48,7 @@ void WithDialogNamed(const QString& objectName, const std::function<void()>& tri
 // "Salvesta" in the door editor, answering the name prompt.
 void SaveTemplate(QDialog* doorEditor, const QString& name) {
     WithDialogNamed(
-        QStringLiteral("QInputDialog"),
-        [&] { Control<QPushButton>(doorEditor, "btnSaveTemplate")->click(); },
+        QStringLiteral("QInputDialog"), [&] { Control<QPushButton>(doorEditor, "btnSaveTemplate")->click(); },
         [&](QDialog* prompt) {
             auto* input = qobject_cast<QInputDialog*>(prompt);
             ASSERT_NE(input, nullptr);
@@ -109,7 +109,8 @@ protected:
         auto* list = Control<QListWidget>(groupEditor, "lstGroupItems");
         QListWidgetItem* item = ItemNamed(list, door);
         ASSERT_NE(item, nullptr);
-        WithDialogNamed(QStringLiteral("DLGGroupDoorEditor"), [&] { emit list->itemDoubleClicked(item); }, script);
+        WithDialogNamed(
+            QStringLiteral("DLGGroupDoorEditor"), [&] { emit list->itemDoubleClicked(item); }, script);
     }
 };
 

@@ -2,9 +2,9 @@
 
 #include "Bars.h"
 #include "Exceptions.h"
-#include "TreeList.h"
 #include "GroupDoorTemplate.h"
 #include "SysObjectList.h"
+#include "TreeList.h"
 #include "network/SystemSettings.h"
 #include "schedules/GroupDoorEditor.h"
 #include "schedules/GroupEditor.h"
@@ -77,10 +77,10 @@ protected:
         a.SetIndex(1);
         a.UpdateDoor(Door(21, 0, false, Eight, Five));
         a.UpdateDoor(Door(23, 5, true, 0.25, 0.75));
-        host.LoadObjects({Channel(1, QStringLiteral("Kanal A")), Channel(2, QStringLiteral("Kanal B"), 1,
-                                                                         QStringLiteral("192.0.2.9:1621")),
-                          {QStringLiteral("Group"), QStringLiteral("Grupp"), 1, 10, QStringLiteral("Grupp A"), true,
-                           Params(a)},
+        host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
+                          Channel(2, QStringLiteral("Kanal B"), 1, QStringLiteral("192.0.2.9:1621")),
+                          {QStringLiteral("Group"), QStringLiteral("Grupp"), 1, 10, QStringLiteral("Grupp A"),
+                           true, Params(a)},
                           Group(11, QStringLiteral("Grupp B"), 1, 2),
                           Node(20, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
                           Node(21, QStringLiteral("Uks"), 1, QStringLiteral("AR721H"), 1, 20),
@@ -99,9 +99,7 @@ protected:
         if (form) form->hide();
     }
 
-    TClientGroup* GroupById(int id) {
-        return dynamic_cast<TClientGroup*>(host.SysObjects().FindById(id));
-    }
+    TClientGroup* GroupById(int id) { return dynamic_cast<TClientGroup*>(host.SysObjects().FindById(id)); }
     // The dialog opened on group A, as the tree opens it.
     std::unique_ptr<TDLGGroupEditor> OpenA() {
         auto dialog = std::make_unique<TDLGGroupEditor>();
@@ -147,8 +145,8 @@ TEST_F(TGroupEditorTest, MovingDoorsDecidesWhatTheSaveWrites) {
     const struct {
         const char* name;
         std::function<void(TDLGGroupEditor&)> moves;
-        bool stored;             // anything reached the store
-        QList<qint32> doors;     // the stored door ids, in order
+        bool stored;         // anything reached the store
+        QList<qint32> doors; // the stored door ids, in order
     } cases[] = {
         {"untouched", [](TDLGGroupEditor&) {}, false, {}},
         {"out and back",
@@ -239,7 +237,8 @@ TEST_F(TGroupEditorTest, PreviousAndNextSaveFirst) {
 
 TEST_F(TGroupEditorTest, ARefusedSaveKeepsTheDialogOpenWithTheInput) {
     host.OnStore([](TCustomSysObject*, int) {
-        throw EVeskoraReplyError(QStringLiteral("violation of UNQ_ACCESS_GROUPS_INDEX on table ACCESS_GROUPS"));
+        throw EVeskoraReplyError(
+            QStringLiteral("violation of UNQ_ACCESS_GROUPS_INDEX on table ACCESS_GROUPS"));
     });
     host.ExpectModal(QStringLiteral("TDLGGroupEditor"), [](QDialog* d) {
         auto* editor = static_cast<TDLGGroupEditor*>(d);
@@ -285,8 +284,8 @@ TEST_F(TGroupEditorTest, ANewGroupIsAddedToItsChannelWithIndexZero) {
     auto* menu = form->findChild<TPopupMenu*>(QStringLiteral("dxBarPopupMenu1"));
     ASSERT_NE(menu, nullptr);
     form->Tree()->scrollToItem(folder);
-    ASSERT_TRUE(menu->PopupAt(form->Tree()->viewport()->mapToGlobal(form->Tree()->visualItemRect(folder).center()),
-                              false));
+    ASSERT_TRUE(menu->PopupAt(
+        form->Tree()->viewport()->mapToGlobal(form->Tree()->visualItemRect(folder).center()), false));
     ASSERT_TRUE(add->isVisible());
     add->Click();
     host.VerifyExpectations();
@@ -422,9 +421,11 @@ TEST_F(TGroupEditorTest, TheTemplateComboRunsTheThreeQueries) {
     EXPECT_FALSE(remove->isEnabled());
 
     // A refusal of the server reaches the operator in words.
-    host.Service().OnQuery(QStringLiteral("Add door group template"), [](const QList<Variant>&) -> TQueryResult {
-        throw EVeskoraReplyError(QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"PK_ACCESS_GROUP_DOOR_TEMPLATES\""));
-    });
+    host.Service().OnQuery(
+        QStringLiteral("Add door group template"), [](const QList<Variant>&) -> TQueryResult {
+            throw EVeskoraReplyError(QStringLiteral(
+                "violation of PRIMARY or UNIQUE KEY constraint \"PK_ACCESS_GROUP_DOOR_TEMPLATES\""));
+        });
     host.ClearLog();
     host.ExpectInput(QStringLiteral("Uus ukse mall"), QStringLiteral("Öö"));
     Control<QPushButton>(&editor, "btnSaveTemplate")->click();

@@ -187,7 +187,9 @@ TEST_F(QueryTest, EveryQueryNeedsItsRight) {
         {viewer.get(), Q::ListGroupDoorTemplates, {}, nullptr},
         {viewer.get(), Q::AddGroupDoorTemplate, add, "Puudub õigus: uksemallide muutmine"},
         {operatorClient.get(), Q::AddGroupDoorTemplate, add, "Puudub õigus: uksemallide muutmine"},
-        {operatorClient.get(), Q::RemoveGroupDoorTemplate, {QStringLiteral("Mall")},
+        {operatorClient.get(),
+         Q::RemoveGroupDoorTemplate,
+         {QStringLiteral("Mall")},
          "Puudub õigus: uksemallide muutmine"},
         {viewer.get(), QLatin1StringView("Get nothing"), {}, "Unknown query Get nothing"},
     };
@@ -225,7 +227,8 @@ TEST_F(QueryTest, NewGroupsTakeTheNextFreeIndexAndEntriesAreMatchedByDoor) {
     EXPECT_EQ(indexes, (QList<quint8>{3, 4}));
 
     // A change sends every entry as -1 again; a door sent twice is one entry, the later record.
-    Link::TObjectRecord change = GroupRecord(first.Id, first.Name, channel, 3, {loading, office}, first.Revision);
+    Link::TObjectRecord change =
+        GroupRecord(first.Id, first.Name, channel, 3, {loading, office}, first.Revision);
     {
         TCustomGroup twice;
         TBufferProtocol in(change.Params);
@@ -235,7 +238,8 @@ TEST_F(QueryTest, NewGroupsTakeTheNextFreeIndexAndEntriesAreMatchedByDoor) {
         out.WriteByte(3);
         out.WriteBoolean(false);
         out.WriteInt(3);
-        for (const auto& [door, floors] : {std::pair{loading, 1}, std::pair{office, 2}, std::pair{loading, 7}}) {
+        for (const auto& [door, floors] :
+             {std::pair{loading, 1}, std::pair{office, 2}, std::pair{loading, 7}}) {
             TGroupDoor d = Door(door);
             out.WriteInt(-1);
             out.WriteInt(d.DoorId);
@@ -261,7 +265,9 @@ TEST_F(QueryTest, NewGroupsTakeTheNextFreeIndexAndEntriesAreMatchedByDoor) {
     EXPECT_EQ(stored.Params, rewritten.Data());
 
     // An index given by the host is kept, and a taken one is still refused.
-    const TServiceClient::TReply taken = engineer->Store(4, GroupRecord(0, QStringLiteral("Kolmas"), channel, 3, {}));
+    const TServiceClient::TReply taken =
+        engineer->Store(4, GroupRecord(0, QStringLiteral("Kolmas"), channel, 3, {}));
     EXPECT_FALSE(taken.Ok);
-    EXPECT_TRUE(taken.Message.contains(QLatin1String("UNQ_ACCESS_GROUPS_INDEX"))) << qPrintable(taken.Message);
+    EXPECT_TRUE(taken.Message.contains(QLatin1String("UNQ_ACCESS_GROUPS_INDEX")))
+        << qPrintable(taken.Message);
 }

@@ -1,15 +1,15 @@
 // The site file and the objects the service keeps from it, in process: what a damaged, older or
 // interrupted file does at the start, and what a store refuses.
 #include "SiteStore.h"
-#include "GroupDoorTemplate.h"
-#include "QueryHandlers.h"
-#include "WireNames.h"
 #include "AccessCommon.h"
 #include "ClientMemTable.h"
 #include "DemoSite.h"
 #include "Exceptions.h"
+#include "GroupDoorTemplate.h"
 #include "LinkServer.h"
+#include "QueryHandlers.h"
 #include "SiteObjects.h"
+#include "WireNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -799,6 +799,7 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
         queries.Execute(WireNames::Query::AddGroupDoorTemplate, t.AddParams());
         ADD_FAILURE() << "a name in use was taken";
     } catch (const EVeskoraReplyError& e) {
-        EXPECT_TRUE(e.Message().contains(QLatin1String("PK_ACCESS_GROUP_DOOR_TEMPLATES"))) << qPrintable(e.Message());
+        EXPECT_TRUE(e.Message().contains(QLatin1String("PK_ACCESS_GROUP_DOOR_TEMPLATES")))
+            << qPrintable(e.Message());
     }
 }
