@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -189,5 +190,26 @@ TEST_F(TGroupEditorEndToEndTest, TemplatesAreSavedListedRefusedTwiceAndDeleted) 
         });
         dialog->reject();
     });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TGroupEditorEndToEndTest, TwoNewGroupsOfAChannelAreBothStored) {
+    ConnectAs(QStringLiteral("engineer"));
+    ShowNetworkPage();
+    const QStringList names{QStringLiteral("Öine, uus"), QStringLiteral("Nädalavahetus, uus")};
+    for (const QString& name : names) {
+        TBarItem* add = MenuItemOn(QStringLiteral("Ukse grupid"), QStringLiteral("bbAddGroup"));
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(add->isEnabled());
+        WithModal([&] { add->Click(); },
+                  [&](QDialog* dialog) {
+                      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Grupi moodustamine"));
+                      Control<QLineEdit>(dialog, "edtName")->setText(name);
+                      Ok(dialog);
+                  });
+        ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
+    // Both keep index 0 in the dialog; the service gives each a free index of the channel.
+    EXPECT_TRUE(WaitFor([&] { return Row(names[0]) && Row(names[1]); }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
