@@ -1,5 +1,6 @@
 #include "schedules/GroupDoorEditor.h"
 
+#include "Bars.h"
 #include "Exceptions.h"
 #include "SoyalConst.h"
 #include "SysObjectList.h"
@@ -75,6 +76,10 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
     if (!node) throw EBugCheckError(QStringLiteral("Bugcheck: door lookup fails!"));
     setWindowTitle(node->Name());
     m_floorsNote = PropertiesKindOf(node->NodeType()) == TPropertiesKind::Ar725E;
+    // The service refuses the changes to accounts below their right; they are not offered then.
+    const TBarRight change{TAccessInfo::Kind::Query, SoyalPlugin()->ComponentId(),
+                           WireNames::Query::AddGroupDoorTemplate.data()};
+    m_mayChangeTemplates = SoyalPlugin()->Grants(change);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
@@ -204,7 +209,8 @@ TGroupDoor TDLGGroupDoorEditor::ReadValue() const {
 }
 
 void TDLGGroupDoorEditor::UpdateTemplateButtons() {
-    btnDeleteTemplate->setEnabled(cbxTimezoneTemplate->currentIndex() >= 0);
+    btnSaveTemplate->setEnabled(m_mayChangeTemplates);
+    btnDeleteTemplate->setEnabled(m_mayChangeTemplates && cbxTimezoneTemplate->currentIndex() >= 0);
 }
 
 void TDLGGroupDoorEditor::RefillTemplates() {

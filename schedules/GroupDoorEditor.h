@@ -59,6 +59,7 @@ private:
     void UpdateTemplateButtons();
 
     TGroupDoor m_door;
+    bool m_mayChangeTemplates = false;
     bool m_floorsNote = false; // the door's floors reach its controller only with the users
     qint64 m_openedFloors = 0;
     qint64 m_floors = 0;

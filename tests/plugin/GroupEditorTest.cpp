@@ -384,8 +384,27 @@ TEST_F(TGroupEditorTest, TheTemplateComboRunsTheThreeQueries) {
         r.Values = night.Row();
         return r;
     });
+    // Changing templates is offered to the classes the service allows it to.
+    TAccessInfo access;
+    access.SetClass(TAccessInfo::Kind::TableWrite, 0, QStringLiteral("SysObjects"), 1);
+    access.SetClass(TAccessInfo::Kind::Query, 1, QStringLiteral("List group door templates"), 1);
+    for (const char* name : {"Add door group template", "Remove group door template"})
+        access.SetClass(TAccessInfo::Kind::Query, 1, QString::fromLatin1(name), 3);
+    host.SetCurrentUser({1, QStringLiteral("vaatleja"), 2});
+    host.SetServiceStatus(true, {}, {}, 2, access);
+    {
+        TDLGGroupDoorEditor below(Door(22, 0, false, Eight, Five));
+        EXPECT_FALSE(Control<QPushButton>(&below, "btnSaveTemplate")->isEnabled());
+        below.RefillTemplates();
+        below.ChooseTemplate(0);
+        EXPECT_FALSE(Control<QPushButton>(&below, "btnDeleteTemplate")->isEnabled());
+    }
+    host.SetCurrentUser({1, QStringLiteral("insener"), 3});
+    host.SetServiceStatus(true, {}, {}, 3, access);
+
     TDLGGroupDoorEditor editor(Door(22, 0, false, Eight, Five));
     auto* combo = Control<TDropDownComboBox>(&editor, "cbxTimezoneTemplate");
+    EXPECT_TRUE(Control<QPushButton>(&editor, "btnSaveTemplate")->isEnabled());
     auto* remove = Control<QPushButton>(&editor, "btnDeleteTemplate");
     EXPECT_FALSE(remove->isEnabled());
     combo->OnDropDown();

@@ -1,4 +1,6 @@
 #include "AccessCommon.h"
+#include "AccessRights.h"
+#include "Exceptions.h"
 #include "GroupDoorTemplate.h"
 #include "ServiceClient.h"
 #include "WireNames.h"
@@ -203,6 +205,32 @@ TEST_F(QueryTest, EveryQueryNeedsItsRight) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     EXPECT_TRUE(Query(*engineer, Q::AddGroupDoorTemplate, add).Ok);
     EXPECT_TRUE(Query(*engineer, Q::RemoveGroupDoorTemplate, {QStringLiteral("Mall")}).Ok);
+}
+
+TEST(QueryRights, EachQueryIsRefusedToTheClassBelowItsRight) {
+    const TAccessRights rights;
+    const struct {
+        QLatin1StringView Query;
+        quint8 Lowest;
+        const char* Refusal;
+    } cases[] = {
+        {Q::ListGroupDoorTemplates, 1, "Puudub õigus: uksemallid"},
+        {Q::AddGroupDoorTemplate, 3, "Puudub õigus: uksemallide muutmine"},
+        {Q::RemoveGroupDoorTemplate, 3, "Puudub õigus: uksemallide muutmine"},
+    };
+    for (const auto& c : cases) {
+        const QString name(c.Query);
+        EXPECT_TRUE(rights.Allows(TAccessRights::Kind::Query, 1, name, c.Lowest)) << c.Query.data();
+        EXPECT_FALSE(rights.Allows(TAccessRights::Kind::Query, 1, name, c.Lowest - 1)) << c.Query.data();
+        // The host learns the same class at login.
+        EXPECT_EQ(rights.Info().ClassOf(TAccessRights::Kind::Query, 1, name), c.Lowest) << c.Query.data();
+        try {
+            rights.Require(TAccessRights::Kind::Query, 1, name, c.Lowest - 1);
+            ADD_FAILURE() << c.Query.data() << " allowed below its class";
+        } catch (const EVeskoraReplyError& e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.Refusal));
+        }
+    }
 }
 
 TEST_F(QueryTest, NewGroupsTakeTheNextFreeIndexAndEntriesAreMatchedByDoor) {
