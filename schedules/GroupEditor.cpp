@@ -15,12 +15,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
 constexpr int RowRole = Qt::UserRole;
+
+// The large image set when the host's main toolbar shows large icons.
+QSize DoorIconSize() {
+    IVeskoraClient* host = HostClient();
+    const auto* mainBar =
+        host ? qobject_cast<QToolBar*>(host->GetObject(QStringLiteral("Toolbars.Main"))) : nullptr;
+    return mainBar && mainBar->iconSize().width() >= 32 ? QSize(32, 32) : QSize(16, 16);
+}
 
 int RowOf(const QListWidgetItem* item) {
     return item ? item->data(RowRole).toInt() : -1;
@@ -125,8 +135,11 @@ TDLGGroupEditor::TDLGGroupEditor(QWidget* parent)
     lists->addWidget(lstSystemItems, 1, 1);
     lstGroupItems->SetPartner(lstSystemItems);
     lstSystemItems->SetPartner(lstGroupItems);
-    for (TGroupDoorList* list : {lstGroupItems, lstSystemItems})
+    m_doorIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    for (TGroupDoorList* list : {lstGroupItems, lstSystemItems}) {
         list->OnDropFrom = [this](TGroupDoorList* source) { DropFrom(source); };
+        list->setIconSize(DoorIconSize());
+    }
     lblHint->setWordWrap(true);
     layout->addWidget(lblHint);
 
@@ -211,7 +224,7 @@ void TDLGGroupEditor::BuildRows(const TCustomGroup* group) {
 }
 
 void TDLGGroupEditor::AddItem(TGroupDoorList* list, int row) {
-    auto* item = new QListWidgetItem(m_rows[size_t(row)].Name);
+    auto* item = new QListWidgetItem(m_doorIcon, m_rows[size_t(row)].Name);
     item->setData(RowRole, row);
     list->addItem(item);
 }

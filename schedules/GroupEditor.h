@@ -3,6 +3,7 @@
 #include "AccessCommon.h"
 #include "Forms.h"
 
+#include <QIcon>
 #include <QListWidget>
 #include <vector>
 
@@ -93,6 +94,7 @@ private:
     TClientGroup* m_group = nullptr;
     qint32 m_channelId = 0;
     std::vector<TGroupDoorRow> m_rows;
+    QIcon m_doorIcon;
 
     QLineEdit* edtName;
     QLineEdit* edtDescription;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QToolBar>
 
 namespace {
 
@@ -127,6 +128,18 @@ TEST_F(TGroupEditorTest, TheListsHoldTheChannelsDoorsOnly) {
     EXPECT_TRUE(d->SystemItems()->Accepts(d->GroupItems()));
     EXPECT_FALSE(d->GroupItems()->Accepts(d->GroupItems()));
     EXPECT_FALSE(d->GroupItems()->Accepts(nullptr));
+}
+
+TEST_F(TGroupEditorTest, TheListsTakeTheImageSizeOfTheMainToolbar) {
+    EXPECT_EQ(OpenA()->GroupItems()->iconSize(), QSize(16, 16));
+    QToolBar mainBar;
+    mainBar.setIconSize(QSize(32, 32));
+    host.RegisterObject(QStringLiteral("Toolbars.Main"), &mainBar);
+    auto d = OpenA();
+    EXPECT_EQ(d->GroupItems()->iconSize(), QSize(32, 32));
+    EXPECT_EQ(d->SystemItems()->iconSize(), QSize(32, 32));
+    EXPECT_FALSE(d->SystemItems()->item(0)->icon().isNull());
+    host.RegisterObject(QStringLiteral("Toolbars.Main"), nullptr);
 }
 
 TEST_F(TGroupEditorTest, ADropFromElsewhereIsRefusedAndMovesNothing) {
