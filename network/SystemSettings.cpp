@@ -185,6 +185,7 @@ struct TSystemSettings::TPrivate : public QObject {
     void ResetSettingsClick();
     void AddChannelClick();
     void AddNodeClick();
+    void AddGroupClick();
     void ExpandAllClick();
     void CollapseAllClick();
     void ObjectHistoryClick();
@@ -347,9 +348,9 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Handler = &M::AddChannelClick,
           .Visible = [](const M& m) { return m.NetworkContext(); },
           .Right = WriteSysObjects},
-        // The group editor brings its handler.
         R{.Name = "bbAddGroup",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Lisa grupp..."),
+          .Handler = &M::AddGroupClick,
           .Visible = [](const M& m) { return m.folderKind == TFolderKind::Groups; },
           .Right = WriteSysObjects},
         R{.Name = "bbAddNode",
@@ -488,7 +489,8 @@ void TSystemSettings::TPrivate::EditObject(TCustomSysObject* object) {
         channel->Edit();
     else if (auto* node = dynamic_cast<TClientNode*>(object))
         node->Edit();
-    // Groups open the group editor, which comes with the group pages.
+    else if (auto* group = dynamic_cast<TClientGroup*>(object))
+        group->Edit();
 }
 
 void TSystemSettings::TPrivate::DeleteObject(TCustomSysObject* object) {
@@ -681,6 +683,11 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
 
 void TSystemSettings::TPrivate::AddChannelClick() {
     TClientChannel::AddNew();
+}
+
+void TSystemSettings::TPrivate::AddGroupClick() {
+    auto* channel = dynamic_cast<TClientChannel*>(DemandObjectOf(contextRow->parent()));
+    if (channel && FindChannel(channel->Id()) == channel) TClientGroup::AddNew(channel);
 }
 
 void TSystemSettings::TPrivate::AddNodeClick() {

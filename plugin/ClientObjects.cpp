@@ -10,6 +10,7 @@
 #include "network/SystemSettings.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "schedules/GroupEditor.h"
 
 #include <QSet>
 #include <limits>
@@ -162,6 +163,14 @@ void TClientGroup::SetChannelId(qint32 value) {
     if (value == ChannelId()) return;
     TCustomGroup::SetChannelId(value);
     SetChannel(FindChannel(ChannelId()));
+}
+
+void TClientGroup::Edit() {
+    EditGroupDialog(this);
+}
+
+void TClientGroup::AddNew(TClientChannel* channel) {
+    NewGroupDialog(channel);
 }
 
 void TClientGroup::Clear() {

@@ -63,6 +63,10 @@ public:
     void CreateRow(QTreeWidgetItem* parent);
     void RefreshRow(TLinkedTreeNode* row);
 
+    // The group editor on this group, or on a new group of the channel.
+    void Edit();
+    static void AddNew(TClientChannel* channel);
+
 private:
     TLinkedTreeNode* m_row = nullptr;
 };

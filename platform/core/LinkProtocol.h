@@ -131,7 +131,8 @@ struct VESKORA_CORE_EXPORT TCommandRequest {
     static TCommandRequest Read(TBufferProtocol& b);
 };
 
-// String name, Int count, count x Variant.
+// String name, Int count, count x Variant. The reply's result is a TQueryResult (Int rows, Int
+// columns, the values row by row), with no rows for a query that gives none.
 struct VESKORA_CORE_EXPORT TQueryRequest {
     static constexpr Kind FrameKind = Kind::Query;
     QString Name;

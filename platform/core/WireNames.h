@@ -6,8 +6,7 @@
 // on one side is a request the other refuses, so every side takes them from here.
 namespace WireNames {
 
-// Commands of the access component. (The service answers no query yet; query names join these
-// when it does.)
+// Commands of the access component.
 namespace Command {
 constexpr QLatin1StringView UploadSettings("UploadSettings");
 constexpr QLatin1StringView UploadGroups("UploadGroups");
@@ -24,6 +23,13 @@ constexpr QLatin1StringView SearchNet("SearchNet");
 constexpr QLatin1StringView ImportCards("ImportCards");
 constexpr QLatin1StringView GetUserInfo("GetUserInfo");
 } // namespace Command
+
+// Queries of the access component: variant parameters in, rows of variants out.
+namespace Query {
+constexpr QLatin1StringView ListGroupDoorTemplates("List group door templates");
+constexpr QLatin1StringView AddGroupDoorTemplate("Add door group template");
+constexpr QLatin1StringView RemoveGroupDoorTemplate("Remove group door template");
+} // namespace Query
 
 // Tables a host loads and applies change batches to.
 namespace Table {

@@ -17,6 +17,7 @@ struct TRight {
 using K = TAccessInfo::Kind;
 namespace C = WireNames::Command;
 namespace T = WireNames::Table;
+namespace Q = WireNames::Query;
 
 // Looking is for everyone, working the doors for operators, configuring the network for engineers,
 // restarting and resetting controllers for administrators.
@@ -32,6 +33,9 @@ constexpr TRight Rights[] = {
     {K::Command, 1, C::GeneratePin, 2, "PIN-koodi loomine"},
     {K::Command, 1, C::NodeUtilities, 4, "kontrollerite hooldus"},
     {K::Command, 1, C::SetDoorTimezone, 3, "ukse ajatsooni muutmine"},
+    {K::Query, 1, Q::ListGroupDoorTemplates, 1, "uksemallid"},
+    {K::Query, 1, Q::AddGroupDoorTemplate, 3, "uksemallide muutmine"},
+    {K::Query, 1, Q::RemoveGroupDoorTemplate, 3, "uksemallide muutmine"},
     {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
     {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
     {K::TableRead, 0, T::Users, 1, "kasutajad"},

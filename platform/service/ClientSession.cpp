@@ -323,7 +323,12 @@ QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
 }
 
 QByteArray TClientSession::Query(const Link::TQueryRequest& request) {
-    throw EVeskoraReplyError(QStringLiteral("Unknown query %1").arg(request.Name));
+    if (!TQueryHandlers::Names().contains(request.Name))
+        throw EVeskoraReplyError(QStringLiteral("Unknown query %1").arg(request.Name));
+    m_server.Rights().Require(TAccessRights::Kind::Query, SoyalComponentId, request.Name, AccountClass());
+    TBufferProtocol reply;
+    m_server.Queries().Execute(request.Name, request.Params).Write(reply);
+    return reply.Data();
 }
 
 QByteArray TClientSession::LoadObjects(const TNoFields&) {

@@ -1,5 +1,7 @@
 #include "LinkServer.h"
 
+#include <algorithm>
+
 #include "ClientSession.h"
 #include "Exceptions.h"
 #include "ServiceLog.h"
@@ -11,7 +13,7 @@
 
 TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
-      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects),
+      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store),
       m_server(new QTcpServer(this)) {
     m_objects.Load(store.LoadObjects());
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
@@ -242,6 +244,7 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
 
     if (action == SysObjectAction::Added) record.Id = 0;
     std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(record);
+    if (auto* group = dynamic_cast<TCustomGroup*>(decoded.get())) NumberGroup(action, record, *group);
     m_objects.Check(action, record, decoded.get());
     if (action == SysObjectAction::Added) {
         record.Id = m_store.InsertObject(record);
@@ -257,6 +260,24 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
     TBufferProtocol reply;
     record.Write(reply);
     return reply.Data();
+}
+
+void TLinkServer::NumberGroup(int action, Link::TObjectRecord& record, TCustomGroup& group) const {
+    if (action == SysObjectAction::Added && group.Index() == 0) {
+        QSet<int> used;
+        for (const TCustomGroup* other : m_objects.Groups())
+            if (other->ChannelId() == group.ChannelId()) used.insert(other->Index());
+        int index = 1;
+        while (used.contains(index))
+            ++index;
+        // With every index taken the group keeps 0, and the check names the constraint.
+        if (index <= 255) group.SetIndex(quint8(index));
+    }
+    // The blob as the group reads: one entry per door, the later record of a door sent twice
+    // winning, every entry as the host numbers it (-1).
+    TBufferProtocol params;
+    group.WriteParams(params);
+    record.Params = params.Data();
 }
 
 QList<Link::TObjectRecord> TLinkServer::DropDoorsFromGroups(const QSet<qint32>& doomed) {

@@ -4,6 +4,7 @@
 #include "Accounts.h"
 #include "CommandHandlers.h"
 #include "LinkProtocol.h"
+#include "QueryHandlers.h"
 #include "ServerTables.h"
 #include "ServiceInfo.h"
 #include "SimulatedControllers.h"
@@ -66,6 +67,7 @@ public:
     const TAccessRights& Rights() const { return m_rights; }
     TCommandHandlers& Commands() { return m_commands; }
     TServerTables& Tables() { return m_tables; }
+    TQueryHandlers& Queries() { return m_queries; }
     const TServiceInfo& Info() const { return m_info; }
 
     // The controllers' codes go only to the accounts that may edit the nodes; others get them as 0.
@@ -109,6 +111,10 @@ private:
     QList<TClientSession*> LoggedInSessions() const;
     // The groups that kept a door among the deleted objects, stored without it.
     QList<Link::TObjectRecord> DropDoorsFromGroups(const QSet<qint32>& doomed);
+    // A group as it is to be stored: a new one with index 0 takes the next free index of its
+    // channel. The host sends every entry as new (-1), so entries are known by their door: the
+    // params are rewritten from the decoded group, with one entry per door.
+    void NumberGroup(int action, Link::TObjectRecord& record, TCustomGroup& group) const;
 
     TSiteStore& m_store;
     TSiteObjects m_objects;
@@ -117,6 +123,7 @@ private:
     TSimulatedControllers m_controllers;
     TCommandHandlers m_commands;
     TServerTables m_tables;
+    TQueryHandlers m_queries;
     TServiceInfo m_info;
     QTcpServer* m_server;
     QList<QPointer<TClientSession>> m_sessions;

@@ -56,6 +56,17 @@ const TUpgrade Upgrades[] = {
       "CREATE INDEX IX_IO_LINKS_DOOR ON io_links (door_id)"}},
     // A store carries the revision it was read at, so that a stale copy cannot win over a newer one.
     {3, {"ALTER TABLE sys_objects ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
+    // The door timezones the group door editor keeps by name.
+    {4,
+     {"CREATE TABLE group_door_templates (name TEXT NOT NULL CONSTRAINT PK_ACCESS_GROUP_DOOR_TEMPLATES "
+      "PRIMARY KEY,"
+      " floors INTEGER NOT NULL, valid_on_holidays INTEGER NOT NULL,"
+      " monday_from REAL NOT NULL, monday_to REAL NOT NULL, tuesday_from REAL NOT NULL, tuesday_to REAL NOT "
+      "NULL,"
+      " wednesday_from REAL NOT NULL, wednesday_to REAL NOT NULL, thursday_from REAL NOT NULL,"
+      " thursday_to REAL NOT NULL, friday_from REAL NOT NULL, friday_to REAL NOT NULL,"
+      " saturday_from REAL NOT NULL, saturday_to REAL NOT NULL, sunday_from REAL NOT NULL,"
+      " sunday_to REAL NOT NULL)"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -100,6 +111,7 @@ constexpr TConstraintColumns UniqueConstraints[] = {
     {"cards.pos", "UNQ_ACCESS_CARDS_POS"},
     {"io_links.controller_id, io_links.io_number", "UNQ_ACCESS_IO_LINKS"},
     {"holidays.day", "UNQ_ACCESS_HOLIDAYS_DAY"},
+    {"group_door_templates.name", "PK_ACCESS_GROUP_DOOR_TEMPLATES"},
 };
 
 QString NewConnectionName() {

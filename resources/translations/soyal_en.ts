@@ -283,6 +283,132 @@
     </message>
 </context>
 <context>
+    <name>TDLGGroupDoorEditor</name>
+    <message>
+        <source>Esmaspäev</source>
+        <translation>Monday</translation>
+    </message>
+    <message>
+        <source>Teisipäev</source>
+        <translation>Tuesday</translation>
+    </message>
+    <message>
+        <source>Kolmapäev</source>
+        <translation>Wednesday</translation>
+    </message>
+    <message>
+        <source>Neljapäev</source>
+        <translation>Thursday</translation>
+    </message>
+    <message>
+        <source>Reede</source>
+        <translation>Friday</translation>
+    </message>
+    <message>
+        <source>Laupäev</source>
+        <translation>Saturday</translation>
+    </message>
+    <message>
+        <source>Pühapäev</source>
+        <translation>Sunday</translation>
+    </message>
+    <message>
+        <source>Kehtib ka pühade ajal</source>
+        <translation>Also valid on holidays</translation>
+    </message>
+    <message>
+        <source>Ajatsoon tühjaks</source>
+        <translation>Clear timezone</translation>
+    </message>
+    <message>
+        <source>Kõik korrused</source>
+        <translation>All floors</translation>
+    </message>
+    <message>
+        <source>Märkus! Peale selle seade muutmist tuleb kasutajad uuesti laadida.</source>
+        <translation>Note! After changing this setting the users must be uploaded again.</translation>
+    </message>
+    <message>
+        <source>Salvesta</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Kustuta</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Ajatsoon:</source>
+        <translation>Timezone:</translation>
+    </message>
+    <message>
+        <source>Korrused:</source>
+        <translation>Floors:</translation>
+    </message>
+    <message>
+        <source>Mall:</source>
+        <translation>Template:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Uus ukse mall</source>
+        <translation>New door template</translation>
+    </message>
+    <message>
+        <source>Nimetus</source>
+        <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>TDLGGroupEditor</name>
+    <message>
+        <source>Lubatud</source>
+        <translation>Enabled</translation>
+    </message>
+    <message>
+        <source>Vaikegrupp</source>
+        <translation>Default group</translation>
+    </message>
+    <message>
+        <source>Vihje: vali ja lohista uksed teise kasti, et neid gruppi lisada või grupist eemaldada</source>
+        <translation>Tip: select doors and drag them to the other box to add them to the group or remove them from it</translation>
+    </message>
+    <message>
+        <source>Grupi moodustamine</source>
+        <translation>Group setup</translation>
+    </message>
+    <message>
+        <source>Nimetus:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Kirjeldus:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Uksed grupis</source>
+        <translation>Doors in the group</translation>
+    </message>
+    <message>
+        <source>Uksed süsteemis</source>
+        <translation>Doors in the system</translation>
+    </message>
+    <message>
+        <source>Eelmine grupp</source>
+        <translation>Previous group</translation>
+    </message>
+    <message>
+        <source>Järgmine grupp</source>
+        <translation>Next group</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>TDLGNodeEditor</name>
     <message>
         <source>MÄRKUS!

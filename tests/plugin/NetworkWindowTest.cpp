@@ -133,7 +133,7 @@ TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
         const char* row; // none: empty space
         QStringList visible;
     } cases[] = {
-        // The search, DESFire, passcode and group items wait for their dialogs and stay hidden.
+        // The search, DESFire and passcode items wait for their dialogs and stay hidden.
         {nullptr,
          {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbCancelUpload",
           "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
@@ -146,7 +146,7 @@ TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
         {"Välisuks", {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents"}},
         {"Uks", {"bbUploadSettings", "bbResetSettings"}},
         {"Sõlmed", {"bbAddNode", "bbExpandAll", "bbCollapseAll"}},
-        {"Ukse grupid", {"bbExpandAll", "bbCollapseAll"}},
+        {"Ukse grupid", {"bbAddGroup", "bbExpandAll", "bbCollapseAll"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row ? c.row : "empty space");
@@ -479,12 +479,32 @@ TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
     EXPECT_EQ(seen, QStringLiteral("Kontroller"));
     EXPECT_FALSE(controller->isExpanded()); // a double click opens, it does not expand
 
-    // A folder has no editor; neither has a group yet.
-    host.ClearLog();
-    for (const char* row : {"Sõlmed", "Grupp A"}) {
-        tree->setCurrentItem(Row(QString::fromUtf8(row)));
-        SendKey(Qt::Key_Return, Qt::NoModifier);
+    // A group opens the group editor, by Enter and by a double click.
+    int groupEditors = 0;
+    for (int i = 0; i < 2; ++i)
+        host.ExpectModal(QStringLiteral("TDLGGroupEditor"), [&](QDialog* dialog) {
+            seen = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->text();
+            ++groupEditors;
+            return int(QDialog::Rejected);
+        });
+    QTreeWidgetItem* group = Row(QStringLiteral("Grupp A"));
+    tree->setCurrentItem(group);
+    SendKey(Qt::Key_Return, Qt::NoModifier);
+    const QPoint groupAt = tree->visualItemRect(group).center();
+    for (QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+        QMouseEvent event(type, groupAt, tree->viewport()->mapToGlobal(groupAt), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
     }
+    host.VerifyExpectations();
+    EXPECT_EQ(groupEditors, 2);
+    EXPECT_EQ(seen, QStringLiteral("Grupp A"));
+
+    // A folder has no editor.
+    host.ClearLog();
+    tree->setCurrentItem(Row(QStringLiteral("Sõlmed")));
+    SendKey(Qt::Key_Return, Qt::NoModifier);
     EXPECT_TRUE(host.Prompts().isEmpty());
 }
 

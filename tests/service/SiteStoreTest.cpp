@@ -5,8 +5,11 @@
 #include "ClientMemTable.h"
 #include "DemoSite.h"
 #include "Exceptions.h"
+#include "GroupDoorTemplate.h"
 #include "LinkServer.h"
+#include "QueryHandlers.h"
 #include "SiteObjects.h"
+#include "WireNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -790,4 +793,26 @@ TEST_F(SiteStoreTest, AChangeWhoseRowIsGoneOrHasMovedOnIsRefusedNotAcknowledged)
     EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
     for (const Link::TObjectRecord& r : store.LoadObjects())
         EXPECT_NE(r.Name, renamed.Name);
+}
+
+TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
+    MakeFirstVersionSite(m_path);
+    TSiteStore store(m_path);
+    TQueryHandlers queries(store);
+    TGroupDoorTemplate t;
+    t.Name = QStringLiteral("Öö");
+    t.Floors = 3;
+    t.Times[0] = 0.5;
+    EXPECT_EQ(queries.Execute(WireNames::Query::ListGroupDoorTemplates, {}).Rows, 0);
+    queries.Execute(WireNames::Query::AddGroupDoorTemplate, t.AddParams());
+    const TQueryResult listed = queries.Execute(WireNames::Query::ListGroupDoorTemplates, {});
+    ASSERT_EQ(listed.Rows, 1);
+    EXPECT_EQ(TGroupDoorTemplate::FromRow(listed, 0), t);
+    try {
+        queries.Execute(WireNames::Query::AddGroupDoorTemplate, t.AddParams());
+        ADD_FAILURE() << "a name in use was taken";
+    } catch (const EVeskoraReplyError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("PK_ACCESS_GROUP_DOOR_TEMPLATES")))
+            << qPrintable(e.Message());
+    }
 }

@@ -1,0 +1,97 @@
+#include "QueryHandlers.h"
+
+#include "Exceptions.h"
+#include "GroupDoorTemplate.h"
+#include "WireNames.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString TemplateColumns = QStringLiteral(
+    "name, floors, monday_from, monday_to, tuesday_from, tuesday_to, wednesday_from, wednesday_to,"
+    " thursday_from, thursday_to, friday_from, friday_to, saturday_from, saturday_to, sunday_from,"
+    " sunday_to, valid_on_holidays");
+
+void RequireCount(const QList<Variant>& params, qsizetype count, const QString& query) {
+    if (params.size() != count)
+        throw EVeskoraReplyError(QStringLiteral("Päring \"%1\" vajab %2 parameetrit, saadi %3")
+                                     .arg(query)
+                                     .arg(count)
+                                     .arg(params.size()));
+}
+
+} // namespace
+
+std::span<const TQueryHandlers::TRow> TQueryHandlers::Rows() {
+    namespace Q = WireNames::Query;
+    static const TRow rows[] = {
+        {Q::ListGroupDoorTemplates, &TQueryHandlers::ListGroupDoorTemplates},
+        {Q::AddGroupDoorTemplate, &TQueryHandlers::AddGroupDoorTemplate},
+        {Q::RemoveGroupDoorTemplate, &TQueryHandlers::RemoveGroupDoorTemplate},
+    };
+    return rows;
+}
+
+QStringList TQueryHandlers::Names() {
+    QStringList names;
+    for (const TRow& row : Rows())
+        names.append(row.Name);
+    return names;
+}
+
+TQueryResult TQueryHandlers::Execute(const QString& name, const QList<Variant>& params) {
+    const std::span<const TRow> rows = Rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
+    if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown query %1").arg(name));
+    try {
+        return (this->*row->Handler)(params);
+    } catch (const EConvertError& e) {
+        // A parameter of the wrong kind is the caller's mistake, not a fault of the link.
+        throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(name, e.Message()));
+    }
+}
+
+TQueryResult TQueryHandlers::ListGroupDoorTemplates(const QList<Variant>& params) {
+    RequireCount(params, 0, WireNames::Query::ListGroupDoorTemplates);
+    QSqlQuery q = m_store.Exec(
+        QStringLiteral("SELECT %1 FROM group_door_templates ORDER BY name").arg(TemplateColumns));
+    TQueryResult result;
+    result.Columns = TGroupDoorTemplate::Columns;
+    while (q.next()) {
+        TGroupDoorTemplate t;
+        t.Name = q.value(0).toString();
+        t.Floors = q.value(1).toLongLong();
+        for (int i = 0; i < 14; ++i)
+            t.Times[size_t(i)] = q.value(2 + i).toDouble();
+        t.ValidOnHolidays = q.value(16).toInt() != 0;
+        result.Values.append(t.Row());
+        ++result.Rows;
+    }
+    return result;
+}
+
+TQueryResult TQueryHandlers::AddGroupDoorTemplate(const QList<Variant>& params) {
+    const TGroupDoorTemplate t = TGroupDoorTemplate::FromAddParams(params);
+    QVariantList values{t.Name, t.Floors};
+    for (TDateTime time : t.Times)
+        values.append(time);
+    values.append(t.ValidOnHolidays ? 1 : 0);
+    // A name in use comes back as the key's constraint, which the host puts in the operator's words.
+    m_store.Exec(
+        QStringLiteral("INSERT INTO group_door_templates (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                       " ?, ?, ?, ?, ?, ?)")
+            .arg(TemplateColumns),
+        values);
+    return {};
+}
+
+TQueryResult TQueryHandlers::RemoveGroupDoorTemplate(const QList<Variant>& params) {
+    RequireCount(params, 1, WireNames::Query::RemoveGroupDoorTemplate);
+    const QString name = params[0].ToString();
+    QSqlQuery q = m_store.Exec(QStringLiteral("DELETE FROM group_door_templates WHERE name = ?"), {name});
+    if (q.numRowsAffected() == 0)
+        throw EVeskoraReplyError(
+            QStringLiteral("Malli „%1“ pole olemas").arg(name.left(TGroupDoorTemplate::NameLength)));
+    return {};
+}
