@@ -430,6 +430,8 @@ void TDoorPropertiesEditor::LoadDoorFields(const TNodeProperties* block) {
 void TDoorPropertiesEditor::SaveDoorFields(TNodeProperties& block) const {
     auto* door = dynamic_cast<TDoorProperties*>(&block);
     if (!door) return;
+    // Shown disabled: what was loaded goes back, so a block saved anew is whole.
+    door->SetDoorNumber(quint8(edtDoorNumber->value()));
     door->SetInside(cbxIsInside->isChecked());
     door->SetExtraReaderSameSide(cbxExtraReaderSameSide->isChecked());
     door->SetExternalDoor(cbxExtDoor->isChecked());

@@ -50,7 +50,9 @@ public:
     virtual QCheckBox* UploadToDoor() = 0;
 };
 
-// The editor owns what a maker returns; the frame's widget is made a child of the container.
+// The editor owns what a maker returns; the frame's widget is made a child of the container, which
+// may be destroyed first (with the page control it was placed in): deleting the returned object
+// deletes the widget only while it is still there.
 using TTimezoneStdFrameMaker = std::function<std::unique_ptr<ITimezoneStdFrame>(QWidget* container)>;
 using TTimezone725FrameMaker = std::function<std::unique_ptr<ITimezone725Frame>(QWidget* container)>;
 // Empty makers leave the containers empty.

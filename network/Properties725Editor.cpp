@@ -103,6 +103,7 @@ void TPropertiesEditor725::Show(const TAr725EProperties& block) {
     m_loaded->SetBuffer(block.Buffer().Data());
     m_loaded->FillBuffer();
     m_loaded->SetTimezoneTable(block.GetTimezoneTable());
+    m_loaded->SetAutoOpenTimezone(block.GetAutoOpenTimezone());
     Changed();
 }
 
@@ -127,6 +128,8 @@ void TPropertiesEditor725::SaveToBlock(TNodeProperties& target) {
                   C = TAr725EProperties::OptionC, D = TAr725EProperties::OptionD;
     // The bytes the pages do not show, as loaded (or as the defaults after "Vaikeväärtused").
     block->SetBuffer(m_loaded->Buffer().Data());
+    // Its own frame edits the open timezone; the standard one of the door block is kept.
+    block->SetAutoOpenTimezone(m_loaded->GetAutoOpenTimezone());
     block->SetDoorRelayTime(quint16(edtDoorRelayTime->value() * 100));
     block->SetExtraDoorRelayTime(quint16(sedDoorRelayTimeWG->value() * 100));
     block->SetAlarmRelayTime(quint16(edtAlarmRelayTime->value() * 100));
