@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 ITimezoneStdFrame::~ITimezoneStdFrame() = default;
 ITimezone725Frame::~ITimezone725Frame() = default;
@@ -148,6 +150,8 @@ QWidget* TDLGNodePropertiesEditor::Page(const QString& caption) const {
 void TDLGNodePropertiesEditor::PlacePages(QTabWidget* pages) {
     for (const TPage& page : m_pages)
         if (page.Widget) pages->addTab(page.Widget, page.Caption);
+    // Every page's caption in sight: the operator finds the pages without scrolling the tabs.
+    pages->setMinimumWidth(std::max(pages->minimumWidth(), pages->tabBar()->sizeHint().width() + 8));
 }
 
 void TDLGNodePropertiesEditor::AddVersionRow(QVBoxLayout* layout) {
