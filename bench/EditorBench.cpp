@@ -26,8 +26,8 @@ struct TEditorSite {
     TEditorSite() {
         host.LoadPlugin(&GetPluginInfo);
         TCustomChannel channel;
-        QList<TObjectRecord> records{
-            {QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, 1, QStringLiteral("Kanal"), true, Params(channel)}};
+        QList<TObjectRecord> records{{QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, 1,
+                                      QStringLiteral("Kanal"), true, Params(channel)}};
         const struct {
             int Id;
             const char* Type;
@@ -37,8 +37,13 @@ struct TEditorSite {
             node.SetChannelId(1);
             node.SetNodeType(QString::fromLatin1(n.Type));
             node.SetIndex(quint8(n.Id));
-            records << TObjectRecord{QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, n.Id,
-                                     QString::fromLatin1(n.Type), true, Params(node)};
+            records << TObjectRecord{QStringLiteral("Node"),
+                                     QStringLiteral("Sõlm"),
+                                     1,
+                                     n.Id,
+                                     QString::fromLatin1(n.Type),
+                                     true,
+                                     Params(node)};
         }
         host.LoadObjects(records);
     }

@@ -116,7 +116,8 @@ void TStdTimezonePage::ShowCheckBox(int index, bool visible, const QString& capt
 
 void TStdTimezonePage::OnCheckBoxChanged(int index, std::function<void()> changed) {
     if (!m_frame) return;
-    QObject::connect(m_frame->CheckBox(index), &QCheckBox::toggled, m_container, Reported(std::move(changed)));
+    QObject::connect(m_frame->CheckBox(index), &QCheckBox::toggled, m_container,
+                     Reported(std::move(changed)));
 }
 
 // --- TDLGNodePropertiesEditor --------------------------------------------------------------------
@@ -187,7 +188,8 @@ QLineEdit* TDLGNodePropertiesEditor::DigitField(QWidget* parent, const char* obj
     connect(field, &QLineEdit::textChanged, field, [field, digits](const QString& text) {
         // Nothing is remembered between changes, so every change is normalised afresh.
         QString last;
-        const TDigitFieldResult result = NormaliseDigitField(text, field->cursorPosition(), digits, false, last);
+        const TDigitFieldResult result =
+            NormaliseDigitField(text, field->cursorPosition(), digits, false, last);
         if (!result.Changed || result.Text == text) return;
         field->setText(result.Text);
         field->setCursorPosition(result.Caret);
@@ -241,7 +243,8 @@ TDoorPropertiesEditor::TDoorPropertiesEditor(TModel model, QWidget* parent)
         AddFormRow(nodeForm, tr("Paanika kood:"), edtDuressPassword);
     }
     if (!is725) {
-        cbxEnableLiftControl = Named<QCheckBox>(tsNodeSettings, "cbxEnableLiftControl", tr("Lifti juhtimine"));
+        cbxEnableLiftControl =
+            Named<QCheckBox>(tsNodeSettings, "cbxEnableLiftControl", tr("Lifti juhtimine"));
         nodeForm->addRow(QString(), cbxEnableLiftControl);
     }
     if (is829) {
@@ -261,10 +264,12 @@ TDoorPropertiesEditor::TDoorPropertiesEditor(TModel model, QWidget* parent)
     edtDoorCloseTimeout = TimeField(tsDoorSettings, "edtDoorCloseTimeout", is725 ? 255 : 655);
     AddFormRow(doorForm, tr("Ukse number:"), edtDoorNumber);
     AddFormRow(doorForm, is725 ? tr("Pea-ukse relee aeg:") : tr("Ukse relee aeg:"), edtDoorRelayTime);
-    AddFormRow(doorForm, is725 ? tr("Pea-ukse sulgumise aeg:") : tr("Ukse sulgumise aeg:"), edtDoorCloseTimeout);
+    AddFormRow(doorForm, is725 ? tr("Pea-ukse sulgumise aeg:") : tr("Ukse sulgumise aeg:"),
+               edtDoorCloseTimeout);
     chkEgressButton = Named<QCheckBox>(tsDoorSettings, "chkEgressButton", tr("Väljumise nupp"));
     chkAutoRelock = Named<QCheckBox>(tsDoorSettings, "chkAutoRelock", tr("Lukusta uks sulgumisel"));
-    chkForceEntryAlarm = Named<QCheckBox>(tsDoorSettings, "chkForceEntryAlarm", tr("Häire ilma kaardita avades"));
+    chkForceEntryAlarm =
+        Named<QCheckBox>(tsDoorSettings, "chkForceEntryAlarm", tr("Häire ilma kaardita avades"));
     cbxIsInside = Named<QCheckBox>(tsDoorSettings, "cbxIsInside", tr("Uks on seespool"));
     cbxExtDoor = Named<QCheckBox>(tsDoorSettings, "cbxExtDoor", tr("Välisuks"));
     cbxAlwaysPin = Named<QCheckBox>(tsDoorSettings, "cbxAlwaysPin", tr("PIN kood vajalik pealugejal"));
@@ -303,9 +308,11 @@ TDoorPropertiesEditor::TDoorPropertiesEditor(TModel model, QWidget* parent)
     static_cast<QVBoxLayout*>(tsOpenTimezone->layout())->addStretch();
     m_outsideGroupTimezone =
         std::make_unique<TStdTimezonePage>(framePage(tsOutsideGroupTimezone), "TfTimezoneStdFrame");
-    m_pinFreeTimezone = std::make_unique<TStdTimezonePage>(framePage(tsPinFreeTimezone), "TfTimezoneStdFrame");
+    m_pinFreeTimezone =
+        std::make_unique<TStdTimezonePage>(framePage(tsPinFreeTimezone), "TfTimezoneStdFrame");
     m_armingTimezone = std::make_unique<TStdTimezonePage>(framePage(tsArmingTimezone), "TfTimezoneStdFrame");
-    for (TStdTimezonePage* page : {m_outsideGroupTimezone.get(), m_pinFreeTimezone.get(), m_armingTimezone.get()})
+    for (TStdTimezonePage* page :
+         {m_outsideGroupTimezone.get(), m_pinFreeTimezone.get(), m_armingTimezone.get()})
         for (int i = 0; i < 3; ++i)
             page->ShowCheckBox(i, false);
     m_armingTimezone->ShowCheckBox(0, true, tr("Luba valve juhtimise ajatsoon"));
@@ -355,7 +362,8 @@ bool TDoorPropertiesEditor::AutoOpenChecked() const {
 
 void TDoorPropertiesEditor::ListSettingErrors(QStringList& errors) const {
     if (chkAutoRelock->isChecked() && AutoOpenChecked())
-        errors << tr("Kui automaatne avanemine on sisse lülitatud siis automaatne lukustus tuleb välja lülitada");
+        errors << tr(
+            "Kui automaatne avanemine on sisse lülitatud siis automaatne lukustus tuleb välja lülitada");
 }
 
 void TDoorPropertiesEditor::ResetDoorPart() {

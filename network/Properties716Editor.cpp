@@ -10,13 +10,16 @@ TPropertiesEditor716::TPropertiesEditor716(QWidget* parent) : TDLGNodeProperties
     QWidget* page = AddPage("tsNodeSettings", tr("Sõlme seaded"));
     auto* layout = new QVBoxLayout(page);
     AddVersionRow(layout);
-    cbxDI1OpenAllDoors = Named<QCheckBox>(page, "cbxDI1OpenAllDoors", tr("Ava kõik uksed kui DI1 aktiveerub"));
+    cbxDI1OpenAllDoors =
+        Named<QCheckBox>(page, "cbxDI1OpenAllDoors", tr("Ava kõik uksed kui DI1 aktiveerub"));
     cbxK3AndK4OnForceAccess =
         Named<QCheckBox>(page, "cbxK3AndK4OnForceAccess", tr("Aktiveeri häire korral releed K3 ja K4"));
     cbxLogDoorOpenClose =
         Named<QCheckBox>(page, "cbxLogDoorOpenClose", tr("Logi kõik uste avamised ja sulgemised"));
-    cbxK2ReaderOffline = Named<QCheckBox>(page, "cbxK2ReaderOffline", tr("Aktiveeri K2 kui mõni lugeja ei vasta"));
-    for (QCheckBox* box : {cbxDI1OpenAllDoors, cbxK3AndK4OnForceAccess, cbxLogDoorOpenClose, cbxK2ReaderOffline})
+    cbxK2ReaderOffline =
+        Named<QCheckBox>(page, "cbxK2ReaderOffline", tr("Aktiveeri K2 kui mõni lugeja ei vasta"));
+    for (QCheckBox* box :
+         {cbxDI1OpenAllDoors, cbxK3AndK4OnForceAccess, cbxLogDoorOpenClose, cbxK2ReaderOffline})
         layout->addWidget(box);
     layout->addStretch();
 }

@@ -23,8 +23,7 @@ struct TOptionBox {
 } // namespace
 
 TPropertiesEditor725::TPropertiesEditor725(QWidget* parent)
-    : TDoorPropertiesEditor(TModel::E725, parent),
-      m_loaded(std::make_unique<TAr725EProperties>(nullptr)) {
+    : TDoorPropertiesEditor(TModel::E725, parent), m_loaded(std::make_unique<TAr725EProperties>(nullptr)) {
     auto* form = new QFormLayout();
     sedDoorRelayTimeWG = Named<QSpinBox>(tsDoorSettings, "sedDoorRelayTimeWG");
     sedDoorRelayTimeWG->setRange(0, 655);
@@ -42,13 +41,14 @@ TPropertiesEditor725::TPropertiesEditor725(QWidget* parent)
         Named<QCheckBox>(tsDoorSettings, "cbxWGShareMainRelay", tr("Lisalugeja kasutab peareleed"));
     cbxAccessWithPinOnly =
         Named<QCheckBox>(tsDoorSettings, "cbxAccessWithPinOnly", tr("Läbipääs vaid PIN koodiga"));
-    lblPinOnlyAccessNote = Named<QLabel>(tsDoorSettings, "lblPinOnlyAccessNote",
-                                         tr("Märkus! Peale selle seade muutmist tuleb kasutajad uuesti laadida."));
+    lblPinOnlyAccessNote =
+        Named<QLabel>(tsDoorSettings, "lblPinOnlyAccessNote",
+                      tr("Märkus! Peale selle seade muutmist tuleb kasutajad uuesti laadida."));
     lblPinOnlyAccessNote->setWordWrap(true);
     lblPinOnlyAccessNote->setVisible(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbxFreeMode, cbxExitBtnBeep, cbxEnableAPb, cbxEnableAPbWG,
-                                                      cbxWGShareMainRelay, cbxAccessWithPinOnly,
-                                                      lblPinOnlyAccessNote})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbxFreeMode, cbxExitBtnBeep, cbxEnableAPb, cbxEnableAPbWG,
+                                         cbxWGShareMainRelay, cbxAccessWithPinOnly, lblPinOnlyAccessNote})
         doorLayout->addWidget(w);
     doorLayout->addStretch();
     connect(cbxAccessWithPinOnly, &QCheckBox::toggled, this, Reported([this] { ShowPinOnlyNote(); }));
@@ -83,11 +83,18 @@ void TPropertiesEditor725::Show(const TAr725EProperties& block) {
     edtArmingPassword->setText(DigitText(block.ArmingPassword(), 4));
     edtDuressPassword->setText(DigitText(block.DuressCode(), 4));
     edtMasterPassword->setText(DigitText(block.MasterPassword(), 6));
-    const TOptionBox boxes[] = {
-        {cbxEnableAPb, A, 7, false},   {cbxEnableAPbWG, B, 7, false},  {cbxIsInside, A, 6, true},
-        {chkForceEntryAlarm, A, 5, false}, {chkEgressButton, A, 4, false}, {cbxAlwaysPin, A, 3, true},
-        {chkAutoRelock, A, 1, false},  {cbxWGPin, B, 3, true},         {cbxCloseDoorStopAlarm, C, 6, false},
-        {cbxFreeMode, C, 5, false},    {cbxExitBtnBeep, C, 0, false},  {cbxWGShareMainRelay, D, 4, false}};
+    const TOptionBox boxes[] = {{cbxEnableAPb, A, 7, false},
+                                {cbxEnableAPbWG, B, 7, false},
+                                {cbxIsInside, A, 6, true},
+                                {chkForceEntryAlarm, A, 5, false},
+                                {chkEgressButton, A, 4, false},
+                                {cbxAlwaysPin, A, 3, true},
+                                {chkAutoRelock, A, 1, false},
+                                {cbxWGPin, B, 3, true},
+                                {cbxCloseDoorStopAlarm, C, 6, false},
+                                {cbxFreeMode, C, 5, false},
+                                {cbxExitBtnBeep, C, 0, false},
+                                {cbxWGShareMainRelay, D, 4, false}};
     for (const TOptionBox& o : boxes)
         o.Box->setChecked(block.GetOptionBit(o.Option, o.Bit) != o.Inverted);
     cbxExtraReaderSameSide->setChecked(block.ExtraReaderSameSide());
@@ -141,9 +148,9 @@ void TPropertiesEditor725::SaveToBlock(TNodeProperties& target) {
     block->SetDuressCode(quint16(DigitValue(edtDuressPassword)));
     block->SetMasterPassword(DigitValue(edtMasterPassword));
     const TOptionBox boxes[] = {
-        {cbxEnableAPb, A, 7, false},   {cbxEnableAPbWG, B, 7, false},  {chkForceEntryAlarm, A, 5, false},
+        {cbxEnableAPb, A, 7, false},    {cbxEnableAPbWG, B, 7, false}, {chkForceEntryAlarm, A, 5, false},
         {chkEgressButton, A, 4, false}, {chkAutoRelock, A, 1, false},  {cbxCloseDoorStopAlarm, C, 6, false},
-        {cbxFreeMode, C, 5, false},    {cbxExitBtnBeep, C, 0, false},  {cbxWGShareMainRelay, D, 4, false}};
+        {cbxFreeMode, C, 5, false},     {cbxExitBtnBeep, C, 0, false}, {cbxWGShareMainRelay, D, 4, false}};
     for (const TOptionBox& o : boxes)
         block->SetOptionBit(o.Option, o.Bit, o.Box->isChecked() != o.Inverted);
     block->SetExternalDoor(cbxExtDoor->isChecked());

@@ -9,7 +9,8 @@ TPropertiesEditor829::TPropertiesEditor829(QWidget* parent)
     : TDoorPropertiesEditor(TModel::E829, parent), m_record(Default829Record()) {
     // Only digits are taken while typing.
     for (QLineEdit* field : {edtMasterPassword, edtArmingPassword})
-        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
+        field->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
 }
 
 void TPropertiesEditor829::Show(const TParams829& record) {

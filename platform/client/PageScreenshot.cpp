@@ -106,7 +106,8 @@ void TPageScreenshot::OpenDialog() {
     const QString page = QString::fromUtf8(spec.Kind->Page);
     TSettingsWindow* settings = m_window.SettingsWindow();
     if (!settings->ShowPage(page)) {
-        Fail(QStringLiteral("no settings page \"%1\" for a %2").arg(page, QString::fromLatin1(spec.Kind->Kind)));
+        Fail(QStringLiteral("no settings page \"%1\" for a %2")
+                 .arg(page, QString::fromLatin1(spec.Kind->Kind)));
         return;
     }
     if (!m_host.SysObjects().FindByName(spec.Object, QString::fromLatin1(spec.Kind->ObjectType))) {

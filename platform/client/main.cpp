@@ -63,17 +63,19 @@ int main(int argc, char** argv) {
                                      QStringLiteral("The folder of the plug-in libraries (default: the "
                                                     "program's own)."),
                                      QStringLiteral("DIR"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Draw the settings page given by --page, or the dialog "
-                                                       "given by --dialog, into this PNG file and exit."),
-                                        QStringLiteral("FILE"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Draw the settings page given by --page, or the dialog "
+                       "given by --dialog, into this PNG file and exit."),
+        QStringLiteral("FILE"));
     const QCommandLineOption page(QStringLiteral("page"),
                                   QStringLiteral("A settings page path (\"Soyal/Võrk\")."),
                                   QStringLiteral("PATH"));
-    const QCommandLineOption dialog(QStringLiteral("dialog"),
-                                    QStringLiteral("A dialog opened from a settings page, on one of its pages "
-                                                   "(\"node:Peauks:Ukse seaded\")."),
-                                    QStringLiteral("KIND:NAME:PAGE"));
+    const QCommandLineOption dialog(
+        QStringLiteral("dialog"),
+        QStringLiteral("A dialog opened from a settings page, on one of its pages "
+                       "(\"node:Peauks:Ukse seaded\")."),
+        QStringLiteral("KIND:NAME:PAGE"));
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("The language of the texts (\"et\", \"en\"); it wins over "
                                                  "the setting Ui/Language. Estonian by default."),

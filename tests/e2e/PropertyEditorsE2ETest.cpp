@@ -6,6 +6,10 @@
 #include "PluginLoader.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -98,4 +102,39 @@ TEST_F(TPropertyEditorsE2ETest, AnAr725ERelayTimeAndOptionBitAreStoredAndBackAft
     EXPECT_EQ(after.ExtraRelayTime, before.ExtraRelayTime);
     EXPECT_EQ(after.ExitBeep, before.ExitBeep);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// The executable draws the node editor on the page asked for, and names what exists when asked
+// for what does not.
+TEST_F(TPropertyEditorsE2ETest, TheClientDrawsTheNodeEditorOnAPageAndExits) {
+    const struct {
+        const char* dialog;
+        int exitCode;
+        const char* told; // a part of the output of a refusal
+    } cases[] = {{"node:Peauks:Ukse seaded", 0, nullptr},
+                 {"node:Peauks:Puudub", 1, "Valve ajatsoon"},
+                 {"node:Puudub:Ukse seaded", 1, "Puudub"},
+                 {"kaart:Peauks:Ukse seaded", 1, "node"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const QString png = folder.filePath(QStringLiteral("dialog.png"));
+        QFile::remove(png);
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(VESKORA_CLIENT),
+                     {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(service.Port()),
+                      QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
+                      QStringLiteral("--dialog"), QString::fromUtf8(c.dialog)});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        const QString output = QString::fromUtf8(client.readAll());
+        EXPECT_EQ(client.exitCode(), c.exitCode) << output.toStdString();
+        if (c.exitCode == 0) {
+            const QImage image(png);
+            ASSERT_FALSE(image.isNull()) << output.toStdString();
+            EXPECT_GE(image.width(), 400);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(png));
+            EXPECT_TRUE(output.contains(QString::fromUtf8(c.told))) << output.toStdString();
+        }
+    }
 }

@@ -13,8 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -106,20 +106,21 @@ protected:
 };
 
 TEST_F(TPropertyEditorsTest, EachModelGetsItsEditorWithItsPagesInOrder) {
-    const QStringList doorPages = {QStringLiteral("Sõlme seaded"),
-                                   QStringLiteral("Ukse seaded"),
-                                   QStringLiteral("Avatud ajatsoon"),
-                                   QStringLiteral("Grupiväliste kaartide ajatsoon"),
-                                   QStringLiteral("PIN-vaba ajatsoon"),
-                                   QStringLiteral("Valve ajatsoon")};
+    const QStringList doorPages = {
+        QStringLiteral("Sõlme seaded"),      QStringLiteral("Ukse seaded"),
+        QStringLiteral("Avatud ajatsoon"),   QStringLiteral("Grupiväliste kaartide ajatsoon"),
+        QStringLiteral("PIN-vaba ajatsoon"), QStringLiteral("Valve ajatsoon")};
     const struct {
         const char* model;
         TPropertyEditorKind kind;
         QStringList pages;
-        const char* modelOnly;   // a control only this editor has
-        const char* notThere;    // a control this editor has not
+        const char* modelOnly; // a control only this editor has
+        const char* notThere;  // a control this editor has not
     } cases[] = {
-        {"AR716E", TPropertyEditorKind::E716, {QStringLiteral("Sõlme seaded")}, "cbxK2ReaderOffline",
+        {"AR716E",
+         TPropertyEditorKind::E716,
+         {QStringLiteral("Sõlme seaded")},
+         "cbxK2ReaderOffline",
          "edtMasterPassword"},
         {"AR721H", TPropertyEditorKind::H721, doorPages, "cbxEnableLiftControl", "chkExtraDoorRelay"},
         {"AR331H-Mifare", TPropertyEditorKind::H721, doorPages, "edtDuressPassword", "cbxOpenCloseMsg"},
@@ -152,12 +153,18 @@ TEST_F(TPropertyEditorsTest, Ar725EOptionBitsFollowTheirCheckBoxes) {
         const char* box;
         int option, bit;
         bool inverted;
-    } cases[] = {{"cbxEnableAPb", A, 7, false},       {"cbxEnableAPbWG", B, 7, false},
-                 {"cbxIsInside", A, 6, true},         {"chkForceEntryAlarm", A, 5, false},
-                 {"chkEgressButton", A, 4, false},    {"cbxAlwaysPin", A, 3, true},
-                 {"chkAutoRelock", A, 1, false},      {"cbxWGPin", B, 3, true},
-                 {"cbxCloseDoorStopAlarm", C, 6, false}, {"cbxFreeMode", C, 5, false},
-                 {"cbxExitBtnBeep", C, 0, false},     {"cbxWGShareMainRelay", D, 4, false}};
+    } cases[] = {{"cbxEnableAPb", A, 7, false},
+                 {"cbxEnableAPbWG", B, 7, false},
+                 {"cbxIsInside", A, 6, true},
+                 {"chkForceEntryAlarm", A, 5, false},
+                 {"chkEgressButton", A, 4, false},
+                 {"cbxAlwaysPin", A, 3, true},
+                 {"chkAutoRelock", A, 1, false},
+                 {"cbxWGPin", B, 3, true},
+                 {"cbxCloseDoorStopAlarm", C, 6, false},
+                 {"cbxFreeMode", C, 5, false},
+                 {"cbxExitBtnBeep", C, 0, false},
+                 {"cbxWGShareMainRelay", D, 4, false}};
     for (const auto& c : cases) {
         for (const bool bit : {false, true}) {
             SCOPED_TRACE(std::string(c.box) + (bit ? " set" : " clear"));
@@ -300,8 +307,8 @@ TEST_F(TPropertyEditorsTest, PasswordsAreFixedDigitFields) {
         QLineEdit* field;
         const char* typed;
         const char* shown;
-    } cases[] = {{arming, "", "0000"},          {master, "", "000000"},   {arming, "00071", "0071"},
-                 {arming, "12345", "2345"},     {duress, "9a8", "0098"},  {master, "0001234", "001234"},
+    } cases[] = {{arming, "", "0000"},         {master, "", "000000"},  {arming, "00071", "0071"},
+                 {arming, "12345", "2345"},    {duress, "9a8", "0098"}, {master, "0001234", "001234"},
                  {master, "1234567", "234567"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -369,8 +376,8 @@ TEST_F(TPropertyEditorsTest, ARecordOfNoKnownVersionLoadsTheDefaultsWithAWarning
 }
 
 TEST_F(TPropertyEditorsTest, LockOnCloseWithAutomaticOpeningIsASettingError) {
-    const QString error =
-        QStringLiteral("Kui automaatne avanemine on sisse lülitatud siis automaatne lukustus tuleb välja lülitada");
+    const QString error = QStringLiteral(
+        "Kui automaatne avanemine on sisse lülitatud siis automaatne lukustus tuleb välja lülitada");
     UseFrameDoubles();
     for (const TPropertyEditorKind kind : {TPropertyEditorKind::H721, TPropertyEditorKind::E829}) {
         SCOPED_TRACE(int(kind));
@@ -437,8 +444,8 @@ TEST_F(TPropertyEditorsTest, TheNodeEditorShowsTheSettingErrorAndKeepsOkEnabled)
     stream.Rewind();
     node.Properties()->LoadFromStream(stream);
     host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
-                      {QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, 22, QStringLiteral("Välisuks"), true,
-                       Params(node)}});
+                      {QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, 22, QStringLiteral("Välisuks"),
+                       true, Params(node)}});
     GoOnline({});
     TClientNode* stored = NodeById(22);
     ASSERT_NE(stored, nullptr);
@@ -446,8 +453,9 @@ TEST_F(TPropertyEditorsTest, TheNodeEditorShowsTheSettingErrorAndKeepsOkEnabled)
         auto* invalid = Control<QLabel>(d, "lblInvalidSettings");
         EXPECT_FALSE(invalid->isHidden());
         EXPECT_EQ(invalid->text(), QStringLiteral("Viga seadistustes!"));
-        EXPECT_EQ(invalid->toolTip(), QStringLiteral("Kui automaatne avanemine on sisse lülitatud siis automaatne "
-                                                     "lukustus tuleb välja lülitada"));
+        EXPECT_EQ(invalid->toolTip(),
+                  QStringLiteral("Kui automaatne avanemine on sisse lülitatud siis automaatne "
+                                 "lukustus tuleb välja lülitada"));
         EXPECT_TRUE(Control<QPushButton>(d, "btnOk")->isEnabled());
         Control<QCheckBox>(d, "chkAutoRelock")->setChecked(false);
         EXPECT_TRUE(invalid->isHidden());
@@ -530,7 +538,8 @@ TEST_F(TPropertyEditorsTest, DefaultsReplaceWhatIsShownNotTheBlock) {
     ASSERT_NE(outside, nullptr);
     TDoorProperties savedDoor(nullptr);
     e829.SaveToBlock(savedDoor);
-    EXPECT_EQ(savedDoor.OutsideGroupTimezone(), TStdTimezone::EveryDay(0.0, DateTimeUtil::EncodeTime(23, 59)));
+    EXPECT_EQ(savedDoor.OutsideGroupTimezone(),
+              TStdTimezone::EveryDay(0.0, DateTimeUtil::EncodeTime(23, 59)));
     EXPECT_EQ(savedDoor.PinFreeTimezone(), TStdTimezone::EveryDay(0.0, 0.0));
     EXPECT_FALSE(savedDoor.AutoArming());
 }
@@ -542,7 +551,8 @@ TEST_F(TPropertyEditorsTest, TimezonePagesArrangeTheirFramesWhenShown) {
     pages.resize(600, 500);
     editor.PlacePages(&pages);
     pages.show();
-    for (const char* name : {"tsOpenTimezone", "tsOutsideGroupTimezone", "tsPinFreeTimezone", "tsArmingTimezone"}) {
+    for (const char* name :
+         {"tsOpenTimezone", "tsOutsideGroupTimezone", "tsPinFreeTimezone", "tsArmingTimezone"}) {
         SCOPED_TRACE(name);
         auto* page = pages.findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(page, nullptr);
@@ -561,7 +571,8 @@ TEST_F(TPropertyEditorsTest, TimezonePagesArrangeTheirFramesWhenShown) {
         EXPECT_EQ(frames[i]->Captions, i == 0 ? QStringList() : captions);
     }
     auto* arming = pages.findChild<QWidget*>(QStringLiteral("tsArmingTimezone"));
-    EXPECT_EQ(Control<QCheckBox>(arming, "cbxEnabled")->text(), QStringLiteral("Luba valve juhtimise ajatsoon"));
+    EXPECT_EQ(Control<QCheckBox>(arming, "cbxEnabled")->text(),
+              QStringLiteral("Luba valve juhtimise ajatsoon"));
     EXPECT_FALSE(Control<QCheckBox>(arming, "cbxEnabled")->isHidden());
     EXPECT_TRUE(Control<QCheckBox>(arming, "cbxOption1")->isHidden());
     auto* open = pages.findChild<QWidget*>(QStringLiteral("tsOpenTimezone"));
