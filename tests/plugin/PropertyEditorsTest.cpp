@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace {
 
@@ -235,9 +236,11 @@ TEST_F(TPropertyEditorsTest, LoadThenSaveGivesTheSameBytes) {
     const TParams829 r829 = filled(TParams829{});
     TParams716 r716;
     r716.b = {1, 0, 1, 1};
-    for (const bool withFrames : {false, true}) {
-        SCOPED_TRACE(withFrames ? "with frames" : "placeholders");
-        if (withFrames) UseFrameDoubles();
+    // The frames the plug-in has (if any), then none, then stand-ins.
+    for (const char* frames : {"as registered", "placeholders", "stand-ins"}) {
+        SCOPED_TRACE(frames);
+        if (frames == std::string("placeholders")) SetTimezoneFrameMakers({}, {});
+        if (frames == std::string("stand-ins")) UseFrameDoubles();
         const struct {
             const char* what;
             TPropertiesKind blockKind;
@@ -270,9 +273,13 @@ TEST_F(TPropertyEditorsTest, LoadThenSaveGivesTheSameBytes) {
                 ar725e->SetMasterPassword(987654);
                 ar725e->SetArmingDelay(200);
                 ar725e->SetAccessWithPinOnly(true);
+                // Entry 0: 08:00-17:00 Monday to Friday on the main output.
                 TAr725EProperties::TTimezoneTable table{};
-                table[0] = 0x11;
-                table[383] = 0x22;
+                const double open = DateTimeUtil::EncodeTime(8, 0), close = DateTimeUtil::EncodeTime(17, 0);
+                std::memcpy(table.data(), &open, 8);
+                std::memcpy(table.data() + 8, &close, 8);
+                table[16] = 0x1F;
+                table[17] = 0x01;
                 ar725e->SetTimezoneTable(table);
             } else {
                 block->SetBuffer(c.buffer);
@@ -586,6 +593,7 @@ TEST_F(TPropertyEditorsTest, TimezonePagesArrangeTheirFramesWhenShown) {
 }
 
 TEST_F(TPropertyEditorsTest, TheAr725EOpenPageHoldsTheContainerOfItsFrame) {
+    SetTimezoneFrameMakers({}, {});
     TPropertiesEditor725 editor;
     QWidget* open = editor.findChild<QWidget*>(QStringLiteral("tsOpenTimezone"));
     ASSERT_NE(open, nullptr);
