@@ -1,5 +1,7 @@
 #include "network/NodeEditor.h"
 
+#include "network/NodePropertiesEditor.h"
+
 #include "Exceptions.h"
 #include "FormKit.h"
 #include "SysObjectList.h"
@@ -27,7 +29,7 @@ INodePropertiesEditor::~INodePropertiesEditor() = default;
 namespace {
 
 TNodePropertiesEditorFactory& EditorFactory() {
-    static TNodePropertiesEditorFactory factory;
+    static TNodePropertiesEditorFactory factory = CreateNodePropertiesEditor;
     return factory;
 }
 
@@ -73,7 +75,7 @@ Variant Edited(const Variant& edited, const TCustomNode* original,
 } // namespace
 
 void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory) {
-    EditorFactory() = std::move(factory);
+    EditorFactory() = factory ? std::move(factory) : TNodePropertiesEditorFactory(CreateNodePropertiesEditor);
 }
 
 TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
@@ -137,7 +139,7 @@ TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
     SetFirstField(icbType);
 
     connect(btnDefaults, &QPushButton::clicked, this, Reported([this] {
-                if (m_propertiesEditor) m_propertiesEditor->SetDefaults();
+                if (m_propertiesEditor) m_propertiesEditor->LoadDefaults();
             }));
     connect(edtName, &QLineEdit::textChanged, this, &TDLGNodeEditor::Validate);
     connect(icbType, &QComboBox::currentIndexChanged, this, Reported([this] { TypeChanged(); }));
@@ -270,7 +272,7 @@ void TDLGNodeEditor::TypeChanged() {
                 m_propertiesEditor->PlacePages(pcNode);
                 m_propertiesEditor->OnChange = [this] { Validate(); };
                 m_propertiesEditor->SetFirmwareText(m_firmwareText);
-                m_propertiesEditor->Load(m_node ? m_node->Properties() : nullptr);
+                m_propertiesEditor->LoadFromBlock(m_node ? m_node->Properties() : nullptr);
             }
         }
     }
@@ -285,7 +287,7 @@ void TDLGNodeEditor::MasterChanged() {
 
 QStringList TDLGNodeEditor::SettingErrors() const {
     QStringList errors;
-    if (m_propertiesEditor) errors = m_propertiesEditor->SettingErrors();
+    if (m_propertiesEditor) m_propertiesEditor->ListSettingErrors(errors);
     if (CurrentType().isEmpty()) errors << tr("Sõlme tüüp määramata");
     return errors;
 }
@@ -323,7 +325,7 @@ void TDLGNodeEditor::CloseQuery() {
             if (!m_propertiesEditor || !node.Properties()) return;
             TNodeProperties& block = *node.Properties();
             const TMemoryStream kept(block.Buffer().Data());
-            m_propertiesEditor->Save(block);
+            m_propertiesEditor->SaveToBlock(block);
             block.FillBuffer();
             // Changes inside the block do not pass the node's setters; a bracket of its own marks
             // the copy as changed so that it is stored.

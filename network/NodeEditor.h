@@ -25,20 +25,21 @@ class INodePropertiesEditor {
 public:
     virtual ~INodePropertiesEditor();
     virtual TPropertyEditorKind Kind() const = 0;
-    // The block's values; none shows the defaults of a new node's block.
-    virtual void Load(const TNodeProperties* block) = 0;
-    virtual void Save(TNodeProperties& block) = 0;
-    virtual void SetDefaults() = 0;
+    // Shows the block's values; none shows the defaults of a new node's block.
+    virtual void LoadFromBlock(const TNodeProperties* block) = 0;
+    virtual void SaveToBlock(TNodeProperties& block) = 0;
+    virtual void LoadDefaults() = 0;
     virtual void PlacePages(QTabWidget* pages) = 0;
-    virtual QStringList SettingErrors() const = 0;
+    // Appends the current setting errors.
+    virtual void ListSettingErrors(QStringList& errors) const = 0;
     virtual void SetFirmwareText(const QString& text) = 0;
-    // Called whenever one of its values changes.
+    // Called whenever one of its values that take part in the errors changes.
     std::function<void()> OnChange;
 };
 
 using TNodePropertiesEditorFactory =
     std::function<std::unique_ptr<INodePropertiesEditor>(TPropertyEditorKind)>;
-// The property editors register their maker here; without one a node has the general page only.
+// Replaces the maker of the property editors (tests); an empty one brings back the models' own.
 void SetNodePropertiesEditorFactory(TNodePropertiesEditorFactory factory);
 
 // The configuration of one node. It never changes the node itself: on OK a working copy takes the

@@ -14,6 +14,7 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/ReplyErrors.h"
+#include "plugin/TimezoneFramePlugs.h"
 #include "resources/SoyalStrings.h"
 #include "users/MergeObjects.h"
 
@@ -73,6 +74,7 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
         m_hostObjects.insert(key, key == QLatin1String("User.EditingUserGroup") ? Client()->GetObject(key)
                                                                                 : Client_GetObject(key));
     }
+    PlugTimezoneFrames();
     g_mergeObjects = new TMergeObjects();
     g_systemSettings = new TSystemSettings();
     QList<quint16> codes;

@@ -4,9 +4,53 @@
 #include "MainWindow.h"
 #include "SettingsWindow.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+// The dialogs that can be drawn: the kind, the object type of its rows, and the settings page
+// whose tree has them.
+struct TDialogKind {
+    const char* Kind;
+    const char* ObjectType;
+    const char* Page;
+};
+const TDialogKind DialogKinds[] = {
+    {"node", "Node", "Soyal/Võrk"},
+};
+
+struct TDialogSpec {
+    const TDialogKind* Kind = nullptr;
+    QString Object;
+    QString Caption;
+};
+
+TDialogSpec ParseDialog(const QString& text) {
+    TDialogSpec spec;
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3) return spec;
+    for (const TDialogKind& kind : DialogKinds)
+        if (parts.at(0) == QLatin1String(kind.Kind)) spec.Kind = &kind;
+    spec.Object = parts.at(1);
+    spec.Caption = parts.at(2);
+    return spec;
+}
+
+QStringList KindNames() {
+    QStringList names;
+    for (const TDialogKind& kind : DialogKinds)
+        names << QString::fromLatin1(kind.Kind);
+    return names;
+}
+
+} // namespace
 
 TPageScreenshot::TPageScreenshot(TClientHost& host, TMainWindow& window, QString fileName, QString pagePath,
                                  int timeoutMs)
@@ -26,6 +70,10 @@ TPageScreenshot::TPageScreenshot(TClientHost& host, TMainWindow& window, QString
 
 void TPageScreenshot::Ready() {
     m_done = true;
+    if (!m_dialog.isEmpty()) {
+        OpenDialog();
+        return;
+    }
     TSettingsWindow* settings = m_window.SettingsWindow();
     if (!settings->ShowPage(m_pagePath)) {
         Fail(QStringLiteral("no settings page \"%1\"; the pages are: %2")
@@ -46,6 +94,98 @@ void TPageScreenshot::Take() {
     }
     m_timeout.stop();
     emit Finished(0);
+}
+
+void TPageScreenshot::OpenDialog() {
+    const TDialogSpec spec = ParseDialog(m_dialog);
+    if (!spec.Kind) {
+        Fail(QStringLiteral("--dialog wants KIND:NAME:PAGE with KIND one of %1, not \"%2\"")
+                 .arg(KindNames().join(QStringLiteral(", ")), m_dialog));
+        return;
+    }
+    const QString page = QString::fromUtf8(spec.Kind->Page);
+    TSettingsWindow* settings = m_window.SettingsWindow();
+    if (!settings->ShowPage(page)) {
+        Fail(QStringLiteral("no settings page \"%1\" for a %2")
+                 .arg(page, QString::fromLatin1(spec.Kind->Kind)));
+        return;
+    }
+    if (!m_host.SysObjects().FindByName(spec.Object, QString::fromLatin1(spec.Kind->ObjectType))) {
+        Fail(QStringLiteral("no %1 \"%2\"").arg(QString::fromLatin1(spec.Kind->Kind), spec.Object));
+        return;
+    }
+    // The page builds its tree when shown; one more turn of the loop fills it.
+    QTimer::singleShot(300, this, [this, spec, page] {
+        QTreeWidget* tree = nullptr;
+        QTreeWidgetItem* row = nullptr;
+        for (QTreeWidget* t : m_window.SettingsWindow()->Page(page)->findChildren<QTreeWidget*>())
+            for (QTreeWidgetItemIterator it(t); *it && !row; ++it)
+                if ((*it)->text(0) == spec.Object) {
+                    tree = t;
+                    row = *it;
+                }
+        if (!row) {
+            Fail(QStringLiteral("no row \"%1\" on %2").arg(spec.Object, page));
+            return;
+        }
+        for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+            p->setExpanded(true);
+        tree->setCurrentItem(row);
+        // The dialog runs modally inside the double click; it is drawn from inside its own loop.
+        m_poll.setInterval(20);
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                m_poll.stop();
+                DialogOpened(dialog);
+            }
+        });
+        m_poll.start();
+        emit tree->itemDoubleClicked(row, 0);
+        m_poll.stop();
+        if (!m_dialogSeen && m_error.isEmpty())
+            Fail(QStringLiteral("no dialog opened from the row \"%1\"").arg(spec.Object));
+    });
+}
+
+void TPageScreenshot::DialogOpened(QDialog* dialog) {
+    m_openDialog = dialog;
+    m_dialogSeen = true;
+    const QString caption = ParseDialog(m_dialog).Caption;
+    QStringList captions;
+    bool found = false;
+    for (QTabWidget* pages : dialog->findChildren<QTabWidget*>())
+        for (int i = 0; i < pages->count(); ++i) {
+            captions << pages->tabText(i);
+            if (!found && pages->tabText(i) == caption) {
+                pages->setCurrentIndex(i);
+                found = true;
+            }
+        }
+    if (!found) {
+        dialog->reject();
+        Fail(QStringLiteral("no page \"%1\" in the dialog; its pages are: %2")
+                 .arg(caption, captions.join(QStringLiteral(", "))));
+        return;
+    }
+    QTimer::singleShot(300, this, &TPageScreenshot::TakeDialog);
+}
+
+void TPageScreenshot::TakeDialog() {
+    if (!m_openDialog) {
+        Fail(QStringLiteral("the dialog closed before it was drawn"));
+        return;
+    }
+    const QPixmap image = m_openDialog->grab();
+    // Closed without saving: the screenshot changes nothing.
+    m_openDialog->reject();
+    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    if (image.isNull() || !image.save(m_fileName, "PNG")) {
+        Fail(QStringLiteral("could not write %1").arg(m_fileName));
+        return;
+    }
+    m_timeout.stop();
+    // The dialog's own loop ends first.
+    QTimer::singleShot(0, this, [this] { emit Finished(0); });
 }
 
 void TPageScreenshot::Fail(const QString& error) {

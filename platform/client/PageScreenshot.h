@@ -1,20 +1,29 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
+class QDialog;
 class TClientHost;
 class TMainWindow;
 
-// Draws one settings page into a PNG once the objects are loaded and the service has ended its
-// first batch of events, so the page shows the live state. Finished tells the exit code: 0 when
-// the file was written.
+// Draws one settings page, or a dialog opened from one, into a PNG once the objects are loaded
+// and the service has ended its first batch of events, so it shows the live state. Finished
+// tells the exit code: 0 when the file was written.
+//
+// A dialog is named "kind:object name:page caption" ("node:Peauks:Ukse seaded"): the object's
+// row is opened from the tree of its settings page as a double click does, and the dialog is
+// drawn on the page of that caption, then closed without saving. The kinds are rows of one table
+// in PageScreenshot.cpp.
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
     TPageScreenshot(TClientHost& host, TMainWindow& window, QString fileName, QString pagePath,
                     int timeoutMs = 60000);
+    // Draws the dialog instead of a page.
+    void SetDialog(const QString& dialog) { m_dialog = dialog; }
     const QString& Error() const { return m_error; }
 
 signals:
@@ -23,14 +32,21 @@ signals:
 private:
     void Ready();
     void Take();
+    void OpenDialog();
+    void DialogOpened(QDialog* dialog);
+    void TakeDialog();
     void Fail(const QString& error);
 
     TClientHost& m_host;
     TMainWindow& m_window;
     QString m_fileName;
     QString m_pagePath;
+    QString m_dialog;
     QString m_error;
     bool m_loaded = false;
     bool m_done = false;
     QTimer m_timeout;
+    QTimer m_poll;
+    QPointer<QDialog> m_openDialog;
+    bool m_dialogSeen = false;
 };

@@ -63,21 +63,28 @@ int main(int argc, char** argv) {
                                      QStringLiteral("The folder of the plug-in libraries (default: the "
                                                     "program's own)."),
                                      QStringLiteral("DIR"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Draw the settings page given by --page into this PNG "
-                                                       "file and exit."),
-                                        QStringLiteral("FILE"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Draw the settings page given by --page, or the dialog "
+                       "given by --dialog, into this PNG file and exit."),
+        QStringLiteral("FILE"));
     const QCommandLineOption page(QStringLiteral("page"),
                                   QStringLiteral("A settings page path (\"Soyal/Võrk\")."),
                                   QStringLiteral("PATH"));
+    const QCommandLineOption dialog(
+        QStringLiteral("dialog"),
+        QStringLiteral("A dialog opened from a settings page, on one of its pages "
+                       "(\"node:Peauks:Ukse seaded\")."),
+        QStringLiteral("KIND:NAME:PAGE"));
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("The language of the texts (\"et\", \"en\"); it wins over "
                                                  "the setting Ui/Language. Estonian by default."),
                                   QStringLiteral("LANG"));
-    parser.addOptions({server, user, site, plugins, screenshot, page, lang});
+    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, lang});
     parser.process(app);
-    if (parser.isSet(screenshot) != parser.isSet(page)) {
-        Fail(QStringLiteral("--screenshot and --page go together"));
+    if (parser.isSet(screenshot) != (parser.isSet(page) || parser.isSet(dialog)) ||
+        (parser.isSet(page) && parser.isSet(dialog))) {
+        Fail(QStringLiteral("--screenshot goes with either --page or --dialog"));
         return 2;
     }
 
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(screenshot)) {
         host.SetErrorSink([](const QString& message) { Fail(message); });
         shot = std::make_unique<TPageScreenshot>(host, window, parser.value(screenshot), parser.value(page));
+        if (parser.isSet(dialog)) shot->SetDialog(parser.value(dialog));
         QObject::connect(shot.get(), &TPageScreenshot::Finished, &app, [&](int code) {
             if (code != 0) Fail(shot->Error());
             QApplication::exit(code);

@@ -504,6 +504,160 @@ Confirm the type change?</translation>
     </message>
 </context>
 <context>
+    <name>TDLGNodePropertiesEditor</name>
+    <message>
+        <source>Seadme tarkvara versioon:</source>
+        <translation>Device firmware version:</translation>
+    </message>
+    <message>
+        <source>Seadete laadimine ebaõnnestus</source>
+        <translation>Loading the settings failed</translation>
+    </message>
+    <message>
+        <source>Vaikeväärtused laetud</source>
+        <translation>Defaults loaded</translation>
+    </message>
+</context>
+<context>
+    <name>TDoorPropertiesEditor</name>
+    <message>
+        <source>Sõlme seaded</source>
+        <translation>Node settings</translation>
+    </message>
+    <message>
+        <source>Ukse seaded</source>
+        <translation>Door settings</translation>
+    </message>
+    <message>
+        <source>Avatud ajatsoon</source>
+        <translation>Open timezone</translation>
+    </message>
+    <message>
+        <source>Grupiväliste kaartide ajatsoon</source>
+        <translation>Timezone of cards outside groups</translation>
+    </message>
+    <message>
+        <source>PIN-vaba ajatsoon</source>
+        <translation>PIN-free timezone</translation>
+    </message>
+    <message>
+        <source>Valve ajatsoon</source>
+        <translation>Arming timezone</translation>
+    </message>
+    <message>
+        <source>Häire relee aeg:</source>
+        <translation>Alarm relay time:</translation>
+    </message>
+    <message>
+        <source>Valve viide:</source>
+        <translation>Arming delay:</translation>
+    </message>
+    <message>
+        <source>Häire viide:</source>
+        <translation>Alarm delay:</translation>
+    </message>
+    <message>
+        <source>Pea parool:</source>
+        <translation>Master password:</translation>
+    </message>
+    <message>
+        <source>Valve parool:</source>
+        <translation>Arming password:</translation>
+    </message>
+    <message>
+        <source>Paanika kood:</source>
+        <translation>Duress code:</translation>
+    </message>
+    <message>
+        <source>Lifti juhtimine</source>
+        <translation>Lift control</translation>
+    </message>
+    <message>
+        <source>Ukse lisarelee</source>
+        <translation>Extra door relay</translation>
+    </message>
+    <message>
+        <source>Ukse number:</source>
+        <translation>Door number:</translation>
+    </message>
+    <message>
+        <source>Pea-ukse relee aeg:</source>
+        <translation>Main door relay time:</translation>
+    </message>
+    <message>
+        <source>Ukse relee aeg:</source>
+        <translation>Door relay time:</translation>
+    </message>
+    <message>
+        <source>Pea-ukse sulgumise aeg:</source>
+        <translation>Main door close time-out:</translation>
+    </message>
+    <message>
+        <source>Ukse sulgumise aeg:</source>
+        <translation>Door close time-out:</translation>
+    </message>
+    <message>
+        <source>Väljumise nupp</source>
+        <translation>Egress button</translation>
+    </message>
+    <message>
+        <source>Lukusta uks sulgumisel</source>
+        <translation>Lock the door when it closes</translation>
+    </message>
+    <message>
+        <source>Häire ilma kaardita avades</source>
+        <translation>Alarm when opened without a card</translation>
+    </message>
+    <message>
+        <source>Uks on seespool</source>
+        <translation>The door is inside</translation>
+    </message>
+    <message>
+        <source>Välisuks</source>
+        <translation>External door</translation>
+    </message>
+    <message>
+        <source>PIN kood vajalik pealugejal</source>
+        <translation>PIN code required on the main reader</translation>
+    </message>
+    <message>
+        <source>PIN kood vajalik lisalugejal</source>
+        <translation>PIN code required on the extra reader</translation>
+    </message>
+    <message>
+        <source>Lisalugeja samal pool</source>
+        <translation>Extra reader on the same side</translation>
+    </message>
+    <message>
+        <source>Logi kõik uste avamised ja sulgemised</source>
+        <translation>Log every door opening and closing</translation>
+    </message>
+    <message>
+        <source>Ukse sulgemine lõpetab häire</source>
+        <translation>Closing the door ends the alarm</translation>
+    </message>
+    <message>
+        <source>Luba valve juhtimise ajatsoon</source>
+        <translation>Enable the arming control timezone</translation>
+    </message>
+    <message>
+        <source>Märkus: ajatsoon kehtib ainult pealugejale!</source>
+        <translation>Note: the timezone applies to the main reader only!</translation>
+    </message>
+    <message>
+        <source>Algus</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Lõpp</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Kui automaatne avanemine on sisse lülitatud siis automaatne lukustus tuleb välja lülitada</source>
+        <translation>When automatic opening is on, automatic locking must be turned off</translation>
+    </message>
+</context>
+<context>
     <name>TIOLinksPage</name>
     <message>
         <source>IO Moodul</source>
@@ -739,6 +893,68 @@ Continue uploading?</translation>
     <message>
         <source>Nulli</source>
         <translation>Clear</translation>
+    </message>
+</context>
+<context>
+    <name>TPropertiesEditor716</name>
+    <message>
+        <source>Sõlme seaded</source>
+        <translation>Node settings</translation>
+    </message>
+    <message>
+        <source>Ava kõik uksed kui DI1 aktiveerub</source>
+        <translation>Open all doors when DI1 activates</translation>
+    </message>
+    <message>
+        <source>Aktiveeri häire korral releed K3 ja K4</source>
+        <translation>Activate relays K3 and K4 on alarm</translation>
+    </message>
+    <message>
+        <source>Logi kõik uste avamised ja sulgemised</source>
+        <translation>Log every door opening and closing</translation>
+    </message>
+    <message>
+        <source>Aktiveeri K2 kui mõni lugeja ei vasta</source>
+        <translation>Activate K2 when a reader does not answer</translation>
+    </message>
+</context>
+<context>
+    <name>TPropertiesEditor725</name>
+    <message>
+        <source>Lisa-ukse relee aeg:</source>
+        <translation>Extra door relay time:</translation>
+    </message>
+    <message>
+        <source>Lisa-ukse sulgumise aeg:</source>
+        <translation>Extra door close time-out:</translation>
+    </message>
+    <message>
+        <source>Kõik kaardid sobivad</source>
+        <translation>Every card is accepted</translation>
+    </message>
+    <message>
+        <source>Väljumisnupu signaal</source>
+        <translation>Exit button beep</translation>
+    </message>
+    <message>
+        <source>Anti-passback pealugejal</source>
+        <translation>Anti-passback on the main reader</translation>
+    </message>
+    <message>
+        <source>Anti-passback lisalugejal</source>
+        <translation>Anti-passback on the extra reader</translation>
+    </message>
+    <message>
+        <source>Lisalugeja kasutab peareleed</source>
+        <translation>The extra reader uses the main relay</translation>
+    </message>
+    <message>
+        <source>Läbipääs vaid PIN koodiga</source>
+        <translation>Access with PIN code only</translation>
+    </message>
+    <message>
+        <source>Märkus! Peale selle seade muutmist tuleb kasutajad uuesti laadida.</source>
+        <translation>Note! After changing this setting the users must be uploaded again.</translation>
     </message>
 </context>
 <context>

@@ -376,15 +376,15 @@ public:
         : m_saved(std::move(saved)), m_errors(std::move(errors)) {}
     ~TPropertyPagesDouble() override { delete m_page; }
     TPropertyEditorKind Kind() const override { return TPropertyEditorKind::H721; }
-    void Load(const TNodeProperties* block) override { LoadedFromBlock = block != nullptr; }
-    void Save(TNodeProperties& block) override { block.Buffer().Assign(m_saved); }
-    void SetDefaults() override {}
+    void LoadFromBlock(const TNodeProperties* block) override { LoadedFromBlock = block != nullptr; }
+    void SaveToBlock(TNodeProperties& block) override { block.Buffer().Assign(m_saved); }
+    void LoadDefaults() override {}
     void PlacePages(QTabWidget* pages) override {
         m_page = new QWidget;
         m_page->setObjectName(QStringLiteral("tsDoubleProperties"));
         pages->addTab(m_page, QStringLiteral("Seaded"));
     }
-    QStringList SettingErrors() const override { return m_errors; }
+    void ListSettingErrors(QStringList& errors) const override { errors << m_errors; }
     void SetFirmwareText(const QString& text) override { Firmware = text; }
     void ClearErrors() {
         m_errors.clear();
