@@ -24,6 +24,7 @@ struct TDialogKind {
 };
 const TDialogKind DialogKinds[] = {
     {"node", "Node", "Soyal/Võrk"},
+    {"group", "Group", "Soyal/Võrk"},
 };
 
 struct TDialogSpec {
@@ -152,7 +153,8 @@ void TPageScreenshot::DialogOpened(QDialog* dialog) {
     m_dialogSeen = true;
     const QString caption = ParseDialog(m_dialog).Caption;
     QStringList captions;
-    bool found = false;
+    // No caption: the dialog as it opens.
+    bool found = caption.isEmpty();
     for (QTabWidget* pages : dialog->findChildren<QTabWidget*>())
         for (int i = 0; i < pages->count(); ++i) {
             captions << pages->tabText(i);
