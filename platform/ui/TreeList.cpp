@@ -108,8 +108,9 @@ public:
             m_tree->m_sortPending = true; // once, when the bracket closes
             return;
         }
-        m_tree->SortNow();
-        Q_UNUSED(order);
+        // The view asks before it counts as sorting (when sorting is switched on): the column
+        // and order come from the call.
+        m_tree->SortChildren(m_tree->m_root, column, order, true);
     }
 
 private:
@@ -354,12 +355,17 @@ void TLinkedTreeNode::setCheckState(Qt::CheckState state) {
         m_checkState = state;
         changed(this);
     }
-    // And every parent shows what its children hold.
-    for (TLinkedTreeNode* p = parent(); p && p->m_checkable; p = p->parent()) {
+    ShowChildrenStateFrom(parent());
+}
+
+void TLinkedTreeNode::ShowChildrenStateFrom(TLinkedTreeNode* parent) {
+    // Every parent shows what its children hold.
+    TVeskoraTreeList* tree = parent ? parent->Tree() : nullptr;
+    for (TLinkedTreeNode* p = parent; p && p->m_checkable; p = p->parent()) {
         const Qt::CheckState common = CommonState(p->m_children, p->m_checkState);
         if (common == p->m_checkState) break;
         p->m_checkState = common;
-        changed(p);
+        if (tree && tree->m_checkColumn >= 0) tree->CellChanged(p, tree->m_checkColumn);
     }
 }
 
@@ -619,6 +625,14 @@ void TVeskoraTreeList::scrollToItem(const TLinkedTreeNode* row) {
     if (Attached(row)) scrollTo(indexFromItem(row));
 }
 
+QRect TVeskoraTreeList::visualItemRect(const TLinkedTreeNode* row) const {
+    if (!Attached(row)) return {};
+    QRect rect = visualRect(indexFromItem(row, 0));
+    for (int c = 1; c < m_columnCount; ++c)
+        rect |= visualRect(indexFromItem(row, c));
+    return rect;
+}
+
 void TVeskoraTreeList::sortItems(int column, Qt::SortOrder order) {
     header()->setSortIndicator(column, order);
     if (m_updateCount > 0)
@@ -658,7 +672,11 @@ void TVeskoraTreeList::MoveRow(TLinkedTreeNode* row, TLinkedTreeNode* newParent,
     source->Renumber(0);
     if (target != source) target->Renumber(0);
     if (!m_bulk) m_model->endMoveRows();
-    if (row->m_checkable) row->setCheckState(row->m_checkState); // the new parents show it
+    if (row->m_checkable) {
+        // The old parents show what remains, the new ones what came.
+        TLinkedTreeNode::ShowChildrenStateFrom(source == m_root ? nullptr : source);
+        TLinkedTreeNode::ShowChildrenStateFrom(row->parent());
+    }
     if (m_filter) ApplyFilter();
 }
 
@@ -1196,6 +1214,31 @@ QMenu* TVeskoraTreeList::CreateHeaderMenu(QWidget* parent) {
         FitColumns();
     });
     return menu;
+}
+
+// ---- iteration ----
+
+TTreeRowIterator::TTreeRowIterator(const TVeskoraTreeList* tree)
+    : m_current(tree ? tree->topLevelItem(0) : nullptr) {}
+
+TTreeRowIterator& TTreeRowIterator::operator++() {
+    if (!m_current) return *this;
+    if (m_current->childCount() > 0) {
+        m_current = m_current->child(0);
+        return *this;
+    }
+    for (TLinkedTreeNode* n = m_current; n;) {
+        TLinkedTreeNode* up = n->m_parent;
+        if (!up) break;
+        if (n->m_position + 1 < up->childCount()) {
+            m_current = up->child(n->m_position + 1);
+            return *this;
+        }
+        if (up->m_rootOf) break;
+        n = up;
+    }
+    m_current = nullptr;
+    return *this;
 }
 
 // ---- layout ----

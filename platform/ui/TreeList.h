@@ -76,7 +76,9 @@ public:
 private:
     friend class TVeskoraTreeList;
     friend class TTreeListModel;
+    friend class TTreeRowIterator;
     bool HasCheckableChildren() const;
+    static void ShowChildrenStateFrom(TLinkedTreeNode* parent);
     void Renumber(int from);
 
     TCustomSysObject* m_object;
@@ -173,6 +175,7 @@ public:
     TLinkedTreeNode* itemFromIndex(const QModelIndex& index) const;
     QModelIndex indexFromItem(const TLinkedTreeNode* row, int column = 0) const;
     void scrollToItem(const TLinkedTreeNode* row);
+    QRect visualItemRect(const TLinkedTreeNode* row) const;
     void sortItems(int column, Qt::SortOrder order);
 
     // Removes every row; unlink procedures run for each. The rows that were expanded are
@@ -308,4 +311,15 @@ private:
     int m_checkColumn = -1;
     QSet<int> m_userSized;
     QSet<TRowKey> m_rememberedExpanded;
+};
+
+// Walks every row of a tree depth first, in view order, as Qt's item iterators do.
+class VESKORA_UI_EXPORT TTreeRowIterator {
+public:
+    explicit TTreeRowIterator(const TVeskoraTreeList* tree);
+    TLinkedTreeNode* operator*() const { return m_current; }
+    TTreeRowIterator& operator++();
+
+private:
+    TLinkedTreeNode* m_current;
 };

@@ -18,7 +18,6 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidgetItemIterator>
 #include <optional>
 
 namespace {
@@ -70,15 +69,15 @@ protected:
         if (form) form->hide();
     }
 
-    QTreeWidgetItem* Row(const QString& text) const {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    TLinkedTreeNode* Row(const QString& text) const {
+        for (TTreeRowIterator it(tree); *it; ++it)
             if ((*it)->text(NetworkColumn::Object) == text) return *it;
         ADD_FAILURE() << "No row " << text.toStdString();
         return nullptr;
     }
 
-    QPoint PointOf(QTreeWidgetItem* row) const {
-        for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+    QPoint PointOf(TLinkedTreeNode* row) const {
+        for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
             p->setExpanded(true);
         tree->scrollToItem(row);
         return tree->viewport()->mapToGlobal(tree->visualItemRect(row).center());
@@ -351,7 +350,7 @@ TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
     host.DeliverStatus(21, NodeStatus(Enabled | Online | WrongDeviceType | FactoryPassword));
     host.DeliverStatus(20, NodeStatus(Enabled | Online));
     host.EventsDone();
-    QTreeWidgetItem* door = Row(QStringLiteral("Uks"));
+    TLinkedTreeNode* door = Row(QStringLiteral("Uks"));
     EXPECT_EQ(tree->CellHint(door, NetworkColumn::Object), QStringLiteral("Sõlmel on tehase vaikeparool"));
     EXPECT_EQ(tree->CellHint(door, NetworkColumn::Details), QString());
     EXPECT_EQ(tree->ContentColor(door), QColor(Qt::red));
@@ -371,7 +370,7 @@ TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
 }
 
 TEST_F(TNetworkWindowTest, SubNodesHangUnderTheirMaster) {
-    QTreeWidgetItem* master = Row(QStringLiteral("Kontroller"));
+    TLinkedTreeNode* master = Row(QStringLiteral("Kontroller"));
     EXPECT_EQ(Row(QStringLiteral("Uks"))->parent(), master);
     EXPECT_EQ(master->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
     EXPECT_EQ(Row(QStringLiteral("Välisuks"))->parent(), master->parent());
@@ -384,7 +383,7 @@ TEST_F(TNetworkWindowTest, SubNodesHangUnderTheirMaster) {
 }
 
 TEST_F(TNetworkWindowTest, TreeIsBuiltOnlyFromEmptyAndOnlyOnItsPage) {
-    QTreeWidgetItem* channelRow = Row(QStringLiteral("Kanal A"));
+    TLinkedTreeNode* channelRow = Row(QStringLiteral("Kanal A"));
     pages->setCurrentIndex(0);
     pages->setCurrentWidget(form->NetworkPage());
     EXPECT_EQ(Row(QStringLiteral("Kanal A")), channelRow); // not rebuilt
@@ -430,7 +429,7 @@ TEST_F(TNetworkWindowTest, CtrlDeleteAsksAndDeletesTheObject) {
         SCOPED_TRACE(c.question ? c.question : c.row);
         host.ClearLog();
         const qsizetype stored = host.Stored().size();
-        QTreeWidgetItem* row = Row(QString::fromUtf8(c.row));
+        TLinkedTreeNode* row = Row(QString::fromUtf8(c.row));
         const int id = c.question ? static_cast<TLinkedTreeNode*>(row)->Object()->Id() : 0;
         tree->setCurrentItem(row);
         if (c.question) host.ExpectConfirm(QString::fromUtf8(c.question), false);
@@ -466,7 +465,7 @@ TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
         seen = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->text();
         return int(QDialog::Rejected);
     });
-    QTreeWidgetItem* controller = Row(QStringLiteral("Kontroller"));
+    TLinkedTreeNode* controller = Row(QStringLiteral("Kontroller"));
     controller->setExpanded(false);
     const QPoint at = tree->visualItemRect(controller).center();
     for (QEvent::Type type :
@@ -489,10 +488,10 @@ TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
 }
 
 TEST_F(TNetworkWindowTest, AddingFromAFolderWithoutItsChannelIsAnInternalError) {
-    QTreeWidgetItem* folder = Row(QStringLiteral("Sõlmed"));
+    TLinkedTreeNode* folder = Row(QStringLiteral("Sõlmed"));
     PopupOn(QStringLiteral("Sõlmed"));
     // The folder loses its channel row: the action must not guess one.
-    QTreeWidgetItem* channelRow = folder->parent();
+    TLinkedTreeNode* channelRow = folder->parent();
     const int at = channelRow->indexOfChild(folder);
     channelRow->takeChild(at);
     tree->addTopLevelItem(folder);
