@@ -6,6 +6,7 @@
 #include "GridView.h"
 #include "ServiceInfo.h"
 #include "TreeList.h"
+#include "network/NetworkStatus.h"
 #include "network/SystemSettings.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <optional>
@@ -729,4 +731,77 @@ TEST_F(TNetworkWindowTest, IOLinksAreLoadedWhenTheirPageIsShownAndSavedAsABatch)
     ASSERT_NE(pagesOf.at(2).Dataset, nullptr); // the host saves the I/O links with its pages
     pagesOf.at(2).Dataset->ApplyUpdates();
     EXPECT_EQ(host.Service().Count(QStringLiteral("IOLinks")), 2);
+}
+
+TEST_F(TNetworkWindowTest, AfterAReconnectTheExpandedRowsAreExpandedAgain) {
+    for (const char* row : {"Kanal A", "Sõlmed", "Kontroller"})
+        Row(QString::fromUtf8(row))->setExpanded(true);
+    host.SetServiceStatus(false);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    GoOnline(ServiceCommands);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    for (const char* row : {"Kanal A", "Sõlmed", "Kontroller"})
+        EXPECT_TRUE(Row(QString::fromUtf8(row))->isExpanded()) << row;
+    EXPECT_FALSE(Row(QStringLiteral("Ukse grupid"))->isExpanded()); // the other folder of the channel
+}
+
+TEST_F(TNetworkWindowTest, EveryStatusHasItsOwnImage) {
+    for (const TImageComboItems* items :
+         {&NetworkStatus::ChannelStatusItems(), &NetworkStatus::NodeStatusItems(), &NetworkStatus::EnabledStatusItems()}) {
+        QSet<QByteArray> drawn;
+        for (const TImageComboItems::TItem& item : items->Items) {
+            SCOPED_TRACE(item.Text.toStdString());
+            const QImage image = items->IconOf(item.Value).pixmap(16, 16).toImage();
+            ASSERT_FALSE(image.isNull());
+            int painted = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    painted += qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_GT(painted, 30);
+            drawn.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+        }
+        EXPECT_EQ(drawn.size(), items->Items.size()) << items->Name.toStdString(); // no two alike
+    }
+    // The status cell shows the image of the state it is painted in.
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.DeliverStatus(20, NodeStatus(NodeFlags::Enabled | NodeFlags::Online | NodeFlags::Alarm));
+    host.EventsDone();
+    const QModelIndex cell = tree->indexFromItem(Row(QStringLiteral("Kontroller")), NetworkColumn::Status);
+    EXPECT_EQ(cell.data().toString(), QStringLiteral("Häires"));
+    EXPECT_EQ(cell.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+              NetworkStatus::NodeStatusItems().IconOf(5).cacheKey());
+}
+
+TEST_F(TNetworkWindowTest, AStatusRecordTellsTheViewOfItsRowOnly) {
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.EventsDone();
+    QSignalSpy changed(tree->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy sorted(tree->model(), &QAbstractItemModel::layoutChanged);
+    host.DeliverStatus(21, NodeStatus(NodeFlags::Enabled | NodeFlags::Online));
+    host.DeliverStatus(22, NodeStatus(NodeFlags::Enabled | NodeFlags::Online | NodeFlags::Open));
+    host.DeliverStatus(21, NodeStatus(NodeFlags::Enabled | NodeFlags::Online | NodeFlags::Locked));
+    host.EventsDone();
+    // "Uks" under the controller, "Välisuks" in the nodes folder: two runs, no sort.
+    ASSERT_EQ(changed.count(), 2);
+    QSet<QString> rows;
+    for (const QList<QVariant>& args : changed)
+        rows.insert(tree->itemFromIndex(args.at(0).toModelIndex())->text(NetworkColumn::Object));
+    EXPECT_EQ(rows, QSet<QString>({QStringLiteral("Uks"), QStringLiteral("Välisuks")}));
+    EXPECT_EQ(sorted.count(), 0);
+    EXPECT_EQ(StatusText(QStringLiteral("Uks")), QStringLiteral("Lukus"));
+    EXPECT_EQ(StatusText(QStringLiteral("Välisuks")), QStringLiteral("Avatud"));
+}
+
+TEST_F(TNetworkWindowTest, TheObjectColumnFitsTheNamesAndTheHeaderOffersTheAddress) {
+    const QFontMetrics metrics(tree->font());
+    EXPECT_GE(tree->columnWidth(NetworkColumn::Object),
+              metrics.horizontalAdvance(QStringLiteral("Kanal A")) + tree->indentation());
+    EXPECT_TRUE(tree->isColumnHidden(NetworkColumn::Address));
+    std::unique_ptr<QMenu> columns(tree->CreateHeaderMenu(nullptr));
+    QAction* address = columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::Address));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), QStringLiteral("Aadress"));
+    address->trigger();
+    EXPECT_FALSE(tree->isColumnHidden(NetworkColumn::Address));
+    EXPECT_EQ(columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::GroupNode)), nullptr);
 }
