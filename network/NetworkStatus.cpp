@@ -80,14 +80,15 @@ QString Icon(const char* name) {
 
 // The status tables are made when first asked for, after the host has installed its catalogues.
 const TImageComboItems& ChannelStatusItems() {
-    static const TImageComboItems items{QStringLiteral("icbChannelStatus"),
-                                        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu"), Icon("unknown")},
-                                         {1, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")},
-                                         {2, QCoreApplication::translate("NetworkStatus", "Ei vasta"), Icon("not-responding")},
-                                         {3, QCoreApplication::translate("NetworkStatus", "Töötab"), Icon("working")},
-                                         {4, QCoreApplication::translate("NetworkStatus", "Probleem"), Icon("problem")},
-                                         {5, QCoreApplication::translate("NetworkStatus", "Laadimine"), Icon("uploading")},
-                                         {6, QCoreApplication::translate("NetworkStatus", "Otsimine"), Icon("searching")}}};
+    static const TImageComboItems items{
+        QStringLiteral("icbChannelStatus"),
+        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu"), Icon("unknown")},
+         {1, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")},
+         {2, QCoreApplication::translate("NetworkStatus", "Ei vasta"), Icon("not-responding")},
+         {3, QCoreApplication::translate("NetworkStatus", "Töötab"), Icon("working")},
+         {4, QCoreApplication::translate("NetworkStatus", "Probleem"), Icon("problem")},
+         {5, QCoreApplication::translate("NetworkStatus", "Laadimine"), Icon("uploading")},
+         {6, QCoreApplication::translate("NetworkStatus", "Otsimine"), Icon("searching")}}};
     return items;
 }
 
@@ -108,9 +109,10 @@ const TImageComboItems& NodeStatusItems() {
 }
 
 const TImageComboItems& EnabledStatusItems() {
-    static const TImageComboItems items{QStringLiteral("icbEnabledStatus"),
-                                        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud"), Icon("enabled")},
-                                         {0, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")}}};
+    static const TImageComboItems items{
+        QStringLiteral("icbEnabledStatus"),
+        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud"), Icon("enabled")},
+         {0, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")}}};
     return items;
 }
 

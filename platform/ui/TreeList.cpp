@@ -86,7 +86,8 @@ public:
         }
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid() || role != Qt::CheckStateRole || index.column() != m_tree->m_checkColumn) return false;
+        if (!index.isValid() || role != Qt::CheckStateRole || index.column() != m_tree->m_checkColumn)
+            return false;
         TLinkedTreeNode* node = NodeOf(index);
         if (!node->m_checkable) return false;
         m_tree->UserChecked(node, Qt::CheckState(value.toInt()));
@@ -95,7 +96,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == m_tree->m_checkColumn && NodeOf(index)->m_checkable) f |= Qt::ItemIsUserCheckable;
+        if (index.column() == m_tree->m_checkColumn && NodeOf(index)->m_checkable)
+            f |= Qt::ItemIsUserCheckable;
         return f;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -246,12 +248,11 @@ void TLinkedTreeNode::insertChild(int index, TLinkedTreeNode* child) {
         // Outside a bracket a row takes its sorted place at once.
         const Qt::SortOrder order = tree->header()->sortIndicatorOrder();
         const QVariant key = tree->SortKey(child);
-        const auto at = std::upper_bound(m_children.begin(), m_children.end(), key,
-                                         [&](const QVariant& k, TLinkedTreeNode* n) {
-                                             return order == Qt::AscendingOrder
-                                                        ? TreeListLess(k, tree->SortKey(n))
-                                                        : TreeListLess(tree->SortKey(n), k);
-                                         });
+        const auto at = std::upper_bound(
+            m_children.begin(), m_children.end(), key, [&](const QVariant& k, TLinkedTreeNode* n) {
+                return order == Qt::AscendingOrder ? TreeListLess(k, tree->SortKey(n))
+                                                   : TreeListLess(tree->SortKey(n), k);
+            });
         index = int(at - m_children.begin());
     }
     const bool announce = tree && tree->Attached(this) && !tree->m_bulk;
@@ -439,8 +440,8 @@ private:
         bar.rect = opt.rect.adjusted(1, 1, -1, -1);
         bar.minimum = 0;
         bar.maximum = 100;
-        const QVariant value = p.value.isValid() ? p.value
-                                                 : m_tree->itemFromIndex(index)->data(index.column(), Qt::DisplayRole);
+        const QVariant value =
+            p.value.isValid() ? p.value : m_tree->itemFromIndex(index)->data(index.column(), Qt::DisplayRole);
         bar.progress = std::clamp(value.toInt(), 0, 100);
         bar.text = text;
         bar.textVisible = true;
@@ -485,8 +486,9 @@ TVeskoraTreeList::TVeskoraTreeList(QWidget* parent)
         if (!m_searching) m_searchText.clear();
         emit currentItemChanged(itemFromIndex(current));
     });
-    connect(this, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex& index) { emit itemDoubleClicked(itemFromIndex(index), index.column()); });
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit itemDoubleClicked(itemFromIndex(index), index.column());
+    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (TLinkedTreeNode* node = itemFromIndex(index)) node->m_expanded = true;
         if (m_updateCount == 0) FitColumns();
@@ -655,7 +657,8 @@ void TVeskoraTreeList::MoveRow(TLinkedTreeNode* row, TLinkedTreeNode* newParent,
         to = 0;
         for (TLinkedTreeNode* c : target->m_children) {
             if (c == row) continue;
-            const bool before = order == Qt::AscendingOrder ? !TreeListLess(key, SortKey(c)) : !TreeListLess(SortKey(c), key);
+            const bool before =
+                order == Qt::AscendingOrder ? !TreeListLess(key, SortKey(c)) : !TreeListLess(SortKey(c), key);
             if (!before) break;
             ++to;
         }
@@ -664,7 +667,8 @@ void TVeskoraTreeList::MoveRow(TLinkedTreeNode* row, TLinkedTreeNode* newParent,
         m_sortPending = true;
     }
     if (source == target && (to == from || to == from + 1)) return;
-    if (!m_bulk && !m_model->beginMoveRows(indexFromItem(source), from, from, indexFromItem(target), to)) return;
+    if (!m_bulk && !m_model->beginMoveRows(indexFromItem(source), from, from, indexFromItem(target), to))
+        return;
     source->m_children.erase(source->m_children.begin() + from);
     if (source == target && to > from) --to;
     target->m_children.insert(target->m_children.begin() + to, row);
@@ -941,7 +945,8 @@ void TVeskoraTreeList::SortChildren(TLinkedTreeNode* parent, int column, Qt::Sor
                 keyed.emplace_back(std::move(key), c);
             }
             std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
-                return order == Qt::AscendingOrder ? TreeListLess(a.first, b.first) : TreeListLess(b.first, a.first);
+                return order == Qt::AscendingOrder ? TreeListLess(a.first, b.first)
+                                                   : TreeListLess(b.first, a.first);
             });
             for (std::size_t i = 0; i < keyed.size(); ++i)
                 p->m_children[i] = keyed[i].second;
@@ -973,7 +978,8 @@ void TVeskoraTreeList::UserChecked(TLinkedTreeNode* node, Qt::CheckState state) 
 // ---- filter ----
 
 namespace {
-void FilterRow(TLinkedTreeNode* item, bool parentHidden, const std::function<bool(TLinkedTreeNode*)>& filter) {
+void FilterRow(TLinkedTreeNode* item, bool parentHidden,
+               const std::function<bool(TLinkedTreeNode*)>& filter) {
     const bool hidden = parentHidden || (filter && !filter(item));
     if (item->isHidden() != hidden) item->setHidden(hidden);
     for (int i = 0; i < item->childCount(); ++i)
@@ -1152,6 +1158,16 @@ bool TVeskoraTreeList::viewportEvent(QEvent* event) {
         return true;
     }
     return QTreeView::viewportEvent(event);
+}
+
+void TVeskoraTreeList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    if (!uniformRowHeights()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // The rows hold no editors; whatever of them is on screen is painted anew, once.
+    if (isVisible()) viewport()->update();
 }
 
 // ---- hit test, expand / collapse ----

@@ -255,6 +255,10 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    // Rows are all one height and hold no editors: a change repaints the rows on screen; it
+    // never looks the changed rows up in the layout (a search linear in the rows shown).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

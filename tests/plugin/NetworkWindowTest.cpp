@@ -747,7 +747,8 @@ TEST_F(TNetworkWindowTest, AfterAReconnectTheExpandedRowsAreExpandedAgain) {
 
 TEST_F(TNetworkWindowTest, EveryStatusHasItsOwnImage) {
     for (const TImageComboItems* items :
-         {&NetworkStatus::ChannelStatusItems(), &NetworkStatus::NodeStatusItems(), &NetworkStatus::EnabledStatusItems()}) {
+         {&NetworkStatus::ChannelStatusItems(), &NetworkStatus::NodeStatusItems(),
+          &NetworkStatus::EnabledStatusItems()}) {
         QSet<QByteArray> drawn;
         for (const TImageComboItems::TItem& item : items->Items) {
             SCOPED_TRACE(item.Text.toStdString());
@@ -798,10 +799,28 @@ TEST_F(TNetworkWindowTest, TheObjectColumnFitsTheNamesAndTheHeaderOffersTheAddre
               metrics.horizontalAdvance(QStringLiteral("Kanal A")) + tree->indentation());
     EXPECT_TRUE(tree->isColumnHidden(NetworkColumn::Address));
     std::unique_ptr<QMenu> columns(tree->CreateHeaderMenu(nullptr));
-    QAction* address = columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::Address));
+    QAction* address =
+        columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::Address));
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(address->text(), QStringLiteral("Aadress"));
     address->trigger();
     EXPECT_FALSE(tree->isColumnHidden(NetworkColumn::Address));
-    EXPECT_EQ(columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::GroupNode)), nullptr);
+    EXPECT_EQ(columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::GroupNode)),
+              nullptr);
+}
+
+TEST_F(TNetworkWindowTest, ANodeGivenAnotherMasterMovesItsRowThere) {
+    TLinkedTreeNode* row = Row(QStringLiteral("Välisuks"));
+    TLinkedTreeNode* master = Row(QStringLiteral("Kontroller"));
+    ASSERT_NE(row->parent(), master);
+    TClientNode* node = NodeById(22);
+    node->DoBeforeChange();
+    node->SetMasterId(20);
+    node->DoAfterChange();
+    EXPECT_EQ(Row(QStringLiteral("Välisuks")), row); // the same row, moved
+    EXPECT_EQ(row->parent(), master);
+    node->DoBeforeChange();
+    node->SetMasterId(Variant::Null());
+    node->DoAfterChange();
+    EXPECT_EQ(row->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
 }

@@ -647,7 +647,8 @@ TEST(TreeListModel, BracketEndAnnouncesOneChangePerRunOfNeighbouringRows) {
     TStatusFixture t;
     QSignalSpy changed(t.model(), &QAbstractItemModel::dataChanged);
     t.tree.BeginUpdate();
-    for (TLinkedTreeNode* n : {t.rows[0], t.rows[2], t.rows[1], t.rows[5], t.rows[1], t.children[0], t.children[1]})
+    for (TLinkedTreeNode* n :
+         {t.rows[0], t.rows[2], t.rows[1], t.rows[5], t.rows[1], t.children[0], t.children[1]})
         n->RefreshStatus();
     t.rows[4]->Refresh(); // a full refresh joins the runs as well
     EXPECT_EQ(changed.count(), 0);
@@ -661,7 +662,8 @@ TEST(TreeListModel, BracketEndAnnouncesOneChangePerRunOfNeighbouringRows) {
         EXPECT_EQ(to.column(), t.tree.columnCount() - 1);
         runs.insert({t.tree.itemFromIndex(from)->text(0), t.tree.itemFromIndex(to)->text(0), from.column()});
     }
-    EXPECT_EQ(runs, (std::set<std::tuple<QString, QString, int>>{{"r0", "r2", 0}, {"r4", "r5", 0}, {"c0", "c1", 0}}));
+    EXPECT_EQ(runs, (std::set<std::tuple<QString, QString, int>>{
+                        {"r0", "r2", 0}, {"r4", "r5", 0}, {"c0", "c1", 0}}));
     // A status refresh rewrites no text.
     EXPECT_EQ(t.log.RefreshesOf(t.rows[0]), 0);
     EXPECT_EQ(t.log.RefreshesOf(t.rows[4]), 1);
@@ -764,7 +766,9 @@ TEST(TreeListModel, CheckBoxesOfParentsShowTheirChildrenAndSetThem) {
         ASSERT_TRUE(index.flags() & Qt::ItemIsUserCheckable);
         ASSERT_TRUE(t.model()->setData(index, int(s), Qt::CheckStateRole));
     };
-    auto shown = [&](TLinkedTreeNode* n) { return Qt::CheckState(t.tree.indexFromItem(n, 0).data(Qt::CheckStateRole).toInt()); };
+    auto shown = [&](TLinkedTreeNode* n) {
+        return Qt::CheckState(t.tree.indexFromItem(n, 0).data(Qt::CheckStateRole).toInt());
+    };
     click(t.children[0], Qt::Checked);
     EXPECT_EQ(shown(parent), Qt::PartiallyChecked);
     click(t.children[1], Qt::Checked);
@@ -874,10 +878,12 @@ TEST(TreeListModel, ColumnsFollowTheirContentUntilTheUserSetsAWidth) {
     EXPECT_GT(tree.columnWidth(0), narrow);
     EXPECT_FALSE(tree.ColumnSizedByUser(0));
     // The user drags the border: that width stays.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(tree.header()->viewport(), &press);
     tree.header()->resizeSection(0, 120);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(tree.header()->viewport(), &release);
     EXPECT_TRUE(tree.ColumnSizedByUser(0));
     tree.BeginUpdate();
