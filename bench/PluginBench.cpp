@@ -138,10 +138,22 @@ void BM_BuildTree(benchmark::State& state) {
         t.start();
         settings->BuildTree();
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        state.counters["rows"] = double(settings->Tree()->topLevelItemCount());
+        state.counters["top_rows"] = double(settings->Tree()->topLevelItemCount());
+        int rows = 0;
+        for (TTreeRowIterator it(settings->Tree()); *it; ++it)
+            ++rows;
+        state.counters["rows"] = rows;
     }
 }
-BENCHMARK(BM_BuildTree)->Arg(1)->Arg(2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Each repetition builds its site anew; the median is the figure (runs are noisy under load).
+BENCHMARK(BM_BuildTree)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 QByteArray NodeStatus(quint16 flags) {
     TCustomNode n;
@@ -160,9 +172,11 @@ struct TPaintCounter : QObject {
     }
 };
 
+// One status record for every node of the site, so the record count grows with the site, with
+// the tree shown and every channel and its folders expanded: the node rows on screen are painted
+// (their status cells asked for) before the clock stops.
 void BM_StatusStorm(benchmark::State& state) {
-    constexpr int Records = 100000;
-    const QByteArray records[2] = {NodeStatus(0x0013), NodeStatus(0x001B)};
+    const QByteArray working = NodeStatus(0x0013);
     for (auto _ : state) {
         TRunningSite s(int(state.range(0)));
         s.ReadAll();
@@ -171,27 +185,50 @@ void BM_StatusStorm(benchmark::State& state) {
         settings->Clear();
         settings->BuildTree();
         TVeskoraTreeList* tree = settings->Tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            TLinkedTreeNode* channel = tree->topLevelItem(i);
+            channel->setExpanded(true);
+            for (int f = 0; f < channel->childCount(); ++f)
+                channel->child(f)->setExpanded(true);
+        }
         settings->resize(800, 600);
         settings->show();
         QApplication::processEvents();
+        int cellsAsked = 0;
+        auto present = tree->OnGetStatusProperties;
+        tree->OnGetStatusProperties = [&](TLinkedTreeNode* row) {
+            ++cellsAsked;
+            return present(row);
+        };
         TPaintCounter counter;
         tree->viewport()->installEventFilter(&counter);
+        const int records = int(s.site.nodeIds.size());
         QElapsedTimer t;
         t.start();
         s.host.Notify(QStringLiteral("SysObjectsBeginClearing"));
-        for (int i = 0; i < Records; ++i)
-            s.host.DeliverStatus(s.site.nodeIds.at(i % s.site.nodeIds.size()),
-                                 records[(i / s.site.nodeIds.size()) % 2], 23);
+        for (int id : s.site.nodeIds)
+            s.host.DeliverStatus(id, working, 23);
         s.host.EventsDone();
         QApplication::processEvents();
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
-        state.counters["records_per_s"] = double(Records) / seconds;
+        state.counters["records"] = records;
+        state.counters["records_per_s"] = double(records) / seconds;
         state.counters["repaints"] = counter.paints;
+        state.counters["cells_painted"] = cellsAsked;
         tree->viewport()->removeEventFilter(&counter);
+        tree->OnGetStatusProperties = present;
+        settings->hide();
     }
 }
-BENCHMARK(BM_StatusStorm)->Arg(1)->Arg(2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStorm)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -72,39 +72,47 @@ bool NodeRestricted(quint16 flags) {
     return flags & (NodeFlags::WrongDeviceType | NodeFlags::UnknownFirmware | NodeFlags::FactoryPassword);
 }
 
+namespace {
+QString Icon(const char* name) {
+    return QStringLiteral(":/icons/status/%1.svg").arg(QLatin1String(name));
+}
+} // namespace
+
 // The status tables are made when first asked for, after the host has installed its catalogues.
 const TImageComboItems& ChannelStatusItems() {
-    static const TImageComboItems items{QStringLiteral("icbChannelStatus"),
-                                        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu")},
-                                         {1, QCoreApplication::translate("NetworkStatus", "Keelatud")},
-                                         {2, QCoreApplication::translate("NetworkStatus", "Ei vasta")},
-                                         {3, QCoreApplication::translate("NetworkStatus", "Töötab")},
-                                         {4, QCoreApplication::translate("NetworkStatus", "Probleem")},
-                                         {5, QCoreApplication::translate("NetworkStatus", "Laadimine")},
-                                         {6, QCoreApplication::translate("NetworkStatus", "Otsimine")}}};
+    static const TImageComboItems items{
+        QStringLiteral("icbChannelStatus"),
+        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu"), Icon("unknown")},
+         {1, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")},
+         {2, QCoreApplication::translate("NetworkStatus", "Ei vasta"), Icon("not-responding")},
+         {3, QCoreApplication::translate("NetworkStatus", "Töötab"), Icon("working")},
+         {4, QCoreApplication::translate("NetworkStatus", "Probleem"), Icon("problem")},
+         {5, QCoreApplication::translate("NetworkStatus", "Laadimine"), Icon("uploading")},
+         {6, QCoreApplication::translate("NetworkStatus", "Otsimine"), Icon("searching")}}};
     return items;
 }
 
 const TImageComboItems& NodeStatusItems() {
     static const TImageComboItems items{
         QStringLiteral("icbNodeStatus"),
-        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu")},
-         {2, QCoreApplication::translate("NetworkStatus", "Keelatud")},
-         {3, QCoreApplication::translate("NetworkStatus", "Ei vasta")},
-         {4, QCoreApplication::translate("NetworkStatus", "Töötab")},
-         {5, QCoreApplication::translate("NetworkStatus", "Häires")},
-         {6, QCoreApplication::translate("NetworkStatus", "Avatud")},
-         {7, QCoreApplication::translate("NetworkStatus", "Lukus")},
-         {8, QCoreApplication::translate("NetworkStatus", "Lahti (ajatsoon)")},
-         {9, QCoreApplication::translate("NetworkStatus", "Lahti")},
-         {10, QCoreApplication::translate("NetworkStatus", "Suletud")}}};
+        {{0, QCoreApplication::translate("NetworkStatus", "Tundmatu"), Icon("unknown")},
+         {2, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")},
+         {3, QCoreApplication::translate("NetworkStatus", "Ei vasta"), Icon("not-responding")},
+         {4, QCoreApplication::translate("NetworkStatus", "Töötab"), Icon("working")},
+         {5, QCoreApplication::translate("NetworkStatus", "Häires"), Icon("alarm")},
+         {6, QCoreApplication::translate("NetworkStatus", "Avatud"), Icon("door-open")},
+         {7, QCoreApplication::translate("NetworkStatus", "Lukus"), Icon("locked")},
+         {8, QCoreApplication::translate("NetworkStatus", "Lahti (ajatsoon)"), Icon("open-by-timezone")},
+         {9, QCoreApplication::translate("NetworkStatus", "Lahti"), Icon("unlocked")},
+         {10, QCoreApplication::translate("NetworkStatus", "Suletud"), Icon("door-closed")}}};
     return items;
 }
 
 const TImageComboItems& EnabledStatusItems() {
-    static const TImageComboItems items{QStringLiteral("icbEnabledStatus"),
-                                        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud")},
-                                         {0, QCoreApplication::translate("NetworkStatus", "Keelatud")}}};
+    static const TImageComboItems items{
+        QStringLiteral("icbEnabledStatus"),
+        {{1, QCoreApplication::translate("NetworkStatus", "Lubatud"), Icon("enabled")},
+         {0, QCoreApplication::translate("NetworkStatus", "Keelatud"), Icon("disabled")}}};
     return items;
 }
 

@@ -32,7 +32,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,11 +39,11 @@ namespace {
 using namespace NetworkColumn;
 
 // A menu action, a key or a page switch is the end of the road for a failure: the host reports it.
-bool IsFolderRow(const QTreeWidgetItem* row) {
+bool IsFolderRow(const TLinkedTreeNode* row) {
     return row && row->data(GroupNode, Qt::DisplayRole).toBool();
 }
 
-TFolderKind FolderKindOf(const QTreeWidgetItem* row) {
+TFolderKind FolderKindOf(const TLinkedTreeNode* row) {
     if (!IsFolderRow(row)) return TFolderKind::None;
     return TFolderKind(row->data(Object, FolderKindRole).toInt());
 }
@@ -134,7 +133,7 @@ struct TSystemSettings::TPrivate : public QObject {
     QHash<QString, QLabel*> infoLabels;
 
     // The context fixed when the menu opened; the actions work on it.
-    QTreeWidgetItem* contextRow = nullptr;
+    TLinkedTreeNode* contextRow = nullptr;
     TFolderKind folderKind = TFolderKind::None;
     TCustomSysObject* contextObject = nullptr;
     int contextObjectId = 0;
@@ -145,9 +144,9 @@ struct TSystemSettings::TPrivate : public QObject {
     void CreateMenu();
     static std::span<const TBarItemRow<TPrivate>> MenuRows();
 
-    TCustomSysObject* ObjectOf(QTreeWidgetItem* row) const;
-    TCustomSysObject* DemandObjectOf(QTreeWidgetItem* row) const;
-    bool RowInTree(const QTreeWidgetItem* row) const;
+    TCustomSysObject* ObjectOf(TLinkedTreeNode* row) const;
+    TCustomSysObject* DemandObjectOf(TLinkedTreeNode* row) const;
+    bool RowInTree(const TLinkedTreeNode* row) const;
     bool ContextAlive() const;
     bool NetworkContext() const { return !contextRow; }
     TClientChannel* ContextChannel() const { return dynamic_cast<TClientChannel*>(contextObject); }
@@ -159,10 +158,10 @@ struct TSystemSettings::TPrivate : public QObject {
         return channel && (channel->Status() == 5 || channel->Status() == 6);
     }
 
-    TStatusPresentation StatusProperties(QTreeWidgetItem* row) const;
-    QColor ContentStyle(QTreeWidgetItem* row) const;
-    QString CellHint(QTreeWidgetItem* row, int column) const;
-    void FoundSearchNode(QTreeWidgetItem* row);
+    TStatusPresentation StatusProperties(TLinkedTreeNode* row) const;
+    QColor ContentStyle(TLinkedTreeNode* row) const;
+    QString CellHint(TLinkedTreeNode* row, int column) const;
+    void FoundSearchNode(TLinkedTreeNode* row);
     // The focused object row, when it can be seen: what Enter and Ctrl+Delete act on.
     TCustomSysObject* KeyTarget() const;
     void EditObject(TCustomSysObject* object);
@@ -245,12 +244,12 @@ void TSystemSettings::TPrivate::CreateNetworkPage() {
 
     trlSoyal->SetIncSearchColumn(Object);
     trlSoyal->SetStatusColumn(Status);
-    trlSoyal->OnGetStatusProperties = [this](QTreeWidgetItem* row) { return StatusProperties(row); };
-    trlSoyal->OnGetContentStyle = [this](QTreeWidgetItem* row) { return ContentStyle(row); };
-    trlSoyal->OnGetCellHint = [this](QTreeWidgetItem* row, int column) { return CellHint(row, column); };
-    trlSoyal->OnFoundSearchNode = [this](QTreeWidgetItem* row) { FoundSearchNode(row); };
+    trlSoyal->OnGetStatusProperties = [this](TLinkedTreeNode* row) { return StatusProperties(row); };
+    trlSoyal->OnGetContentStyle = [this](TLinkedTreeNode* row) { return ContentStyle(row); };
+    trlSoyal->OnGetCellHint = [this](TLinkedTreeNode* row, int column) { return CellHint(row, column); };
+    trlSoyal->OnFoundSearchNode = [this](TLinkedTreeNode* row) { FoundSearchNode(row); };
     trlSoyal->installEventFilter(this);
-    QObject::connect(trlSoyal, &QTreeWidget::itemDoubleClicked, this, [this] {
+    QObject::connect(trlSoyal, &TVeskoraTreeList::itemDoubleClicked, this, [this] {
         ReportFailures([this] {
             if (TCustomSysObject* object = KeyTarget()) EditObject(object);
         });
@@ -409,22 +408,22 @@ void TSystemSettings::TPrivate::CreateMenu() {
 
 // --- rows ------------------------------------------------------------------------------------
 
-TCustomSysObject* TSystemSettings::TPrivate::ObjectOf(QTreeWidgetItem* row) const {
+TCustomSysObject* TSystemSettings::TPrivate::ObjectOf(TLinkedTreeNode* row) const {
     if (!row || IsFolderRow(row)) return nullptr;
     auto* linked = dynamic_cast<TLinkedTreeNode*>(row);
     return linked ? linked->Object() : nullptr;
 }
 
-TCustomSysObject* TSystemSettings::TPrivate::DemandObjectOf(QTreeWidgetItem* row) const {
+TCustomSysObject* TSystemSettings::TPrivate::DemandObjectOf(TLinkedTreeNode* row) const {
     TCustomSysObject* object = ObjectOf(row);
     if (!object) throw EBugCheckError(SoyalStrings::LinkedObjectNotFound());
     return object;
 }
 
-bool TSystemSettings::TPrivate::RowInTree(const QTreeWidgetItem* row) const {
-    for (QTreeWidgetItemIterator it(trlSoyal); *it; ++it)
-        if (*it == row) return true;
-    return false;
+bool TSystemSettings::TPrivate::RowInTree(const TLinkedTreeNode* row) const {
+    bool found = false;
+    trlSoyal->ForEachRow([&](TLinkedTreeNode* r) { found = found || r == row; });
+    return found;
 }
 
 bool TSystemSettings::TPrivate::ContextAlive() const {
@@ -434,19 +433,23 @@ bool TSystemSettings::TPrivate::ContextAlive() const {
     return plugin && plugin->SysObjects().FindById(contextObjectId) == contextObject;
 }
 
-TStatusPresentation TSystemSettings::TPrivate::StatusProperties(QTreeWidgetItem* row) const {
+TStatusPresentation TSystemSettings::TPrivate::StatusProperties(TLinkedTreeNode* row) const {
     using Kind = TStatusPresentation::Kind;
     TCustomSysObject* object = ObjectOf(row);
-    if (dynamic_cast<TClientNode*>(object)) return {Kind::ImageCombo, &NetworkStatus::NodeStatusItems()};
+    // Asked for when the cell is painted: the status is read from the object then.
+    if (auto* node = dynamic_cast<TClientNode*>(object))
+        return {Kind::ImageCombo, &NetworkStatus::NodeStatusItems(), NetworkStatus::NodeStatusCode(*node)};
     if (auto* channel = dynamic_cast<TClientChannel*>(object)) {
-        if (NetworkStatus::ChannelShowsProgress(*channel)) return {Kind::ProgressBar, nullptr};
-        return {Kind::ImageCombo, &NetworkStatus::ChannelStatusItems()};
+        const int value = NetworkStatus::ChannelStatusValue(*channel);
+        if (NetworkStatus::ChannelShowsProgress(*channel)) return {Kind::ProgressBar, nullptr, value};
+        return {Kind::ImageCombo, &NetworkStatus::ChannelStatusItems(), value};
     }
-    if (dynamic_cast<TClientGroup*>(object)) return {Kind::ImageCombo, &NetworkStatus::EnabledStatusItems()};
+    if (auto* group = dynamic_cast<TClientGroup*>(object))
+        return {Kind::ImageCombo, &NetworkStatus::EnabledStatusItems(), group->Enabled() ? 1 : 0};
     return {};
 }
 
-QColor TSystemSettings::TPrivate::ContentStyle(QTreeWidgetItem* row) const {
+QColor TSystemSettings::TPrivate::ContentStyle(TLinkedTreeNode* row) const {
     TCustomSysObject* object = ObjectOf(row);
     if (!object) return {};
     QColor colour;
@@ -456,14 +459,14 @@ QColor TSystemSettings::TPrivate::ContentStyle(QTreeWidgetItem* row) const {
     return colour;
 }
 
-QString TSystemSettings::TPrivate::CellHint(QTreeWidgetItem* row, int column) const {
+QString TSystemSettings::TPrivate::CellHint(TLinkedTreeNode* row, int column) const {
     if (column != Object) return {};
     auto* node = dynamic_cast<TClientNode*>(ObjectOf(row));
     return node ? NetworkStatus::NodeHint(node->Flags()) : QString();
 }
 
-void TSystemSettings::TPrivate::FoundSearchNode(QTreeWidgetItem* row) {
-    for (QTreeWidgetItem* r = row; r; r = r->parent()) {
+void TSystemSettings::TPrivate::FoundSearchNode(TLinkedTreeNode* row) {
+    for (TLinkedTreeNode* r = row; r; r = r->parent()) {
         auto* channel = dynamic_cast<TClientChannel*>(ObjectOf(r));
         if (!channel) continue;
         r->setExpanded(true);
@@ -474,10 +477,10 @@ void TSystemSettings::TPrivate::FoundSearchNode(QTreeWidgetItem* row) {
 }
 
 TCustomSysObject* TSystemSettings::TPrivate::KeyTarget() const {
-    QTreeWidgetItem* row = trlSoyal->currentItem();
+    TLinkedTreeNode* row = trlSoyal->currentItem();
     TCustomSysObject* object = ObjectOf(row);
     if (!object || row->isHidden()) return nullptr;
-    for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+    for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
         if (p->isHidden() || !p->isExpanded()) return nullptr;
     return object;
 }
@@ -559,7 +562,7 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
     contextObject = nullptr;
     contextObjectId = 0;
     if (zone == TVeskoraTreeList::HitZone::Row) {
-        if (QTreeWidgetItem* hit = trlSoyal->itemAt(pos); hit && hit != trlSoyal->currentItem())
+        if (TLinkedTreeNode* hit = trlSoyal->itemAt(pos); hit && hit != trlSoyal->currentItem())
             trlSoyal->setCurrentItem(hit);
         contextRow = trlSoyal->currentItem();
         folderKind = FolderKindOf(contextRow);
@@ -785,8 +788,8 @@ void TSystemSettings::BuildTree() {
     tree->setSortingEnabled(true);
 }
 
-TCustomSysObject* TSystemSettings::ContextObjectOf(QTreeWidgetItem* row, bool demand) const {
-    QTreeWidgetItem* target = row ? row : d->trlSoyal->currentItem();
+TCustomSysObject* TSystemSettings::ContextObjectOf(TLinkedTreeNode* row, bool demand) const {
+    TLinkedTreeNode* target = row ? row : d->trlSoyal->currentItem();
     return demand ? d->DemandObjectOf(target) : d->ObjectOf(target);
 }
 

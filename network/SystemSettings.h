@@ -6,7 +6,7 @@
 
 class QLabel;
 class QTabWidget;
-class QTreeWidgetItem;
+class TLinkedTreeNode;
 class TBarItem;
 class TBarTable;
 struct TBarAccess;
@@ -31,7 +31,7 @@ public:
     void BuildTree();
     // The object of an object row (the focused row when none is given); folder rows have none.
     // With demand, a missing object raises "Treelist linked object not found!".
-    TCustomSysObject* ContextObjectOf(QTreeWidgetItem* row = nullptr, bool demand = false) const;
+    TCustomSysObject* ContextObjectOf(TLinkedTreeNode* row = nullptr, bool demand = false) const;
     // Shows the service's information record (already positioned at its start).
     void ShowServiceInfo(const TServiceInfo& info);
 

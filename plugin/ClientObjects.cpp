@@ -38,7 +38,7 @@ TLinkedTreeNode* NewRow(Obj* object, TLinkedTreeNode* Obj::*member, void (Obj::*
     return row;
 }
 
-void SetCell(QTreeWidgetItem* row, int column, const Variant& value) {
+void SetCell(TLinkedTreeNode* row, int column, const Variant& value) {
     QVariant v;
     switch (value.VarType()) {
     case Variant::Type::Unassigned:
@@ -118,6 +118,7 @@ void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* ind
         f->setText(NetworkColumn::Object, caption);
         f->setData(NetworkColumn::GroupNode, Qt::DisplayRole, true);
         f->setData(NetworkColumn::Object, FolderKindRole, int(kind));
+        f->SetTag(int(kind));
         row->addChild(f);
     };
     folder(&TClientChannel::m_groupsFolder, TFolderKind::Groups, SoyalStrings::DoorGroupsFolder());
@@ -135,13 +136,12 @@ void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* ind
     for (TClientNode* n : index->NodesByChannel.value(Id()))
         n->CreateRow(m_nodesFolder, index);
     tree->addTopLevelItem(row);
-    row->setExpanded(false);
 }
 
 void TClientChannel::RefreshRow(TLinkedTreeNode* row) {
     row->setText(NetworkColumn::Object, Name());
     row->setText(NetworkColumn::Address, Address());
-    row->setData(NetworkColumn::Status, Qt::DisplayRole, NetworkStatus::ChannelStatusValue(*this));
+    // The status cell itself is computed when painted; its details are text.
     SetCell(row, NetworkColumn::Details, NetworkStatus::ChannelDetails(*this));
 }
 
@@ -184,7 +184,7 @@ void TClientGroup::NotifyListeners(int action) {
     if (m_row) m_row->Refresh();
 }
 
-void TClientGroup::CreateRow(QTreeWidgetItem* parent) {
+void TClientGroup::CreateRow(TLinkedTreeNode* parent) {
     if (!parent || m_row) return;
     TLinkedTreeNode* row = NewRow(this, &TClientGroup::m_row, &TClientGroup::RefreshRow);
     RefreshRow(row);
@@ -193,7 +193,6 @@ void TClientGroup::CreateRow(QTreeWidgetItem* parent) {
 
 void TClientGroup::RefreshRow(TLinkedTreeNode* row) {
     row->setText(NetworkColumn::Object, Name());
-    row->setData(NetworkColumn::Status, Qt::DisplayRole, Enabled() ? 1 : 0);
     SetCell(row, NetworkColumn::Details, Description());
 }
 
@@ -251,13 +250,14 @@ void TClientNode::Notify(QObject* sender, int code) {
 
 void TClientNode::NotifyListeners(int action) {
     TTypedNode::NotifyListeners(action);
-    m_rowFieldsChanged = true;
     if (m_row) m_row->Refresh();
 }
 
 void TClientNode::NotifyStatusListeners(int action) {
     TTypedNode::NotifyStatusListeners(action);
-    if (m_row) m_row->Refresh();
+    // Status records, by far the most frequent change, touch no text of the row: its status
+    // cell and colour are computed when painted.
+    if (m_row) m_row->RefreshStatus();
 }
 
 void TClientNode::CallAfterStatusChange() {
@@ -275,7 +275,7 @@ void TClientNode::CallAfterStatusChange() {
     if (QObject* mapObject = host->MapObjectOf(Id())) host->ShowMapObject(mapObject, true);
 }
 
-void TClientNode::CreateRow(QTreeWidgetItem* parent, const TNetworkIndex* index) {
+void TClientNode::CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index) {
     if (!parent || m_row) return;
     TLinkedTreeNode* row = NewRow(this, &TClientNode::m_row, &TClientNode::RefreshRow);
     RefreshRow(row);
@@ -290,27 +290,28 @@ void TClientNode::CreateRow(QTreeWidgetItem* parent, const TNetworkIndex* index)
     for (TClientNode* sub : subNodes)
         sub->CreateRow(row, index);
     parent->addChild(row);
-    row->setExpanded(false);
 }
 
 void TClientNode::PlaceRow() {
-    if (m_row) return;
+    TLinkedTreeNode* parent = nullptr;
     if (HasMasterId()) {
-        if (TClientNode* master = FindNode(MasterIdOf(*this))) CreateRow(master->Row());
+        if (TClientNode* master = FindNode(MasterIdOf(*this))) parent = master->Row();
     } else if (auto* channel = dynamic_cast<TClientChannel*>(Channel())) {
-        CreateRow(channel->NodesFolder());
+        parent = channel->NodesFolder();
     }
+    if (!m_row) {
+        CreateRow(parent);
+        return;
+    }
+    // A node given another master or channel takes its row along, expanded as it was.
+    if (parent && m_row->parent() != parent)
+        if (TVeskoraTreeList* tree = m_row->Tree()) tree->MoveRow(m_row, parent);
 }
 
 void TClientNode::RefreshRow(TLinkedTreeNode* row) {
-    // Status records, by far the most frequent reason, change the status cell only.
-    if (m_rowFieldsChanged || row->text(NetworkColumn::Object).isNull()) {
-        row->setText(NetworkColumn::Object, Name());
-        row->setData(NetworkColumn::Idx, Qt::DisplayRole, int(Index()));
-        SetCell(row, NetworkColumn::Details, Description());
-        m_rowFieldsChanged = false;
-    }
-    row->setData(NetworkColumn::Status, Qt::DisplayRole, NetworkStatus::NodeStatusCode(*this));
+    row->setText(NetworkColumn::Object, Name());
+    row->setData(NetworkColumn::Idx, Qt::DisplayRole, int(Index()));
+    SetCell(row, NetworkColumn::Details, Description());
 }
 
 void TClientNode::Edit() {
@@ -376,11 +377,11 @@ bool IsSubNodeOf(const TCustomSysObject* object, const TClientNode* node) {
 namespace {
 TClientGroup* SiblingGroup(TClientGroup* group, int step) {
     TLinkedTreeNode* row = group ? group->Row() : nullptr;
-    QTreeWidgetItem* parent = row ? row->parent() : nullptr;
+    TLinkedTreeNode* parent = row ? row->parent() : nullptr;
     if (!parent) return group;
     const int at = parent->indexOfChild(row) + step;
     if (at < 0 || at >= parent->childCount()) return group;
-    auto* sibling = dynamic_cast<TLinkedTreeNode*>(parent->child(at));
+    TLinkedTreeNode* sibling = parent->child(at);
     auto* other = sibling ? dynamic_cast<TClientGroup*>(sibling->Object()) : nullptr;
     return other ? other : group;
 }

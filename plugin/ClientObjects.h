@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 
-class QTreeWidgetItem;
 class TLinkedTreeNode;
 class TVeskoraTreeList;
 class TClientChannel;
@@ -60,7 +59,7 @@ public:
     void NotifyListeners(int action = SysObjectAction::Changed) override;
 
     TLinkedTreeNode* Row() const { return m_row; }
-    void CreateRow(QTreeWidgetItem* parent);
+    void CreateRow(TLinkedTreeNode* parent);
     void RefreshRow(TLinkedTreeNode* row);
 
     // The group editor on this group, or on a new group of the channel.
@@ -89,8 +88,9 @@ public:
 
     TLinkedTreeNode* Row() const { return m_row; }
     // The node's row with its sub-nodes' rows under the given parent row.
-    void CreateRow(QTreeWidgetItem* parent, const TNetworkIndex* index = nullptr);
-    // Under the master's row when it has a master, else under the channel's nodes folder.
+    void CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index = nullptr);
+    // Under the master's row when it has a master, else under the channel's nodes folder; a row
+    // that is elsewhere moves there.
     void PlaceRow();
     void RefreshRow(TLinkedTreeNode* row);
 
@@ -109,7 +109,6 @@ private:
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
     TLinkedTreeNode* m_row = nullptr;
     bool m_alarm = false;
-    bool m_rowFieldsChanged = true; // name, index or description changed since the row was written
 };
 
 // Lookups in the host's object list of the plug-in; an id of another class gives none.

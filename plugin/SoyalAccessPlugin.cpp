@@ -261,6 +261,9 @@ void TSoyalAccessPlugin::HandleObjectChanged(TCustomSysObject* object, int actio
         } else if (auto* node = dynamic_cast<TClientNode*>(object)) {
             node->PlaceRow();
         }
+    } else if (action == SysObjectAction::Changed && g_systemSettings->NetworkPageShown()) {
+        // A node given another master or channel moves its row there.
+        if (auto* node = dynamic_cast<TClientNode*>(object)) node->PlaceRow();
     }
     OpenTreeBracket();
 }

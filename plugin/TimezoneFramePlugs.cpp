@@ -19,7 +19,9 @@ public:
     TStdTimezone ReadTimes() const override { return m_frame->ReadTimes(); }
     void ResetTimes(TDateTime from, TDateTime to) override { m_frame->ResetTimes(from, to); }
     void ArrangeLayout() override { m_frame->ArrangeLayout(); }
-    void SetColumnCaptions(const QString& from, const QString& to) override { m_frame->SetColumnCaptions(from, to); }
+    void SetColumnCaptions(const QString& from, const QString& to) override {
+        m_frame->SetColumnCaptions(from, to);
+    }
     QCheckBox* CheckBox(int index) override {
         return index == 0 ? m_frame->Enabled() : index == 1 ? m_frame->Option1() : m_frame->Option2();
     }

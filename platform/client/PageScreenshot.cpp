@@ -1,5 +1,7 @@
 #include "PageScreenshot.h"
 
+#include "TreeList.h"
+
 #include "ClientHost.h"
 #include "MainWindow.h"
 #include "SettingsWindow.h"
@@ -11,7 +13,6 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -117,10 +118,10 @@ void TPageScreenshot::OpenDialog() {
     }
     // The page builds its tree when shown; one more turn of the loop fills it.
     QTimer::singleShot(300, this, [this, spec, page] {
-        QTreeWidget* tree = nullptr;
-        QTreeWidgetItem* row = nullptr;
-        for (QTreeWidget* t : m_window.SettingsWindow()->Page(page)->findChildren<QTreeWidget*>())
-            for (QTreeWidgetItemIterator it(t); *it && !row; ++it)
+        TVeskoraTreeList* tree = nullptr;
+        TLinkedTreeNode* row = nullptr;
+        for (TVeskoraTreeList* t : m_window.SettingsWindow()->Page(page)->findChildren<TVeskoraTreeList*>())
+            for (TTreeRowIterator it(t); *it && !row; ++it)
                 if ((*it)->text(0) == spec.Object) {
                     tree = t;
                     row = *it;
@@ -129,7 +130,7 @@ void TPageScreenshot::OpenDialog() {
             Fail(QStringLiteral("no row \"%1\" on %2").arg(spec.Object, page));
             return;
         }
-        for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+        for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
             p->setExpanded(true);
         tree->setCurrentItem(row);
         // The dialog runs modally inside the double click; it is drawn from inside its own loop.

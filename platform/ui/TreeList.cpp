@@ -1,43 +1,373 @@
 #include "TreeList.h"
 
 #include "Registry.h"
+#include "SysObject.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QTreeWidgetItemIterator>
 #include <algorithm>
+
+bool TreeListLess(const QVariant& a, const QVariant& b);
+
+// ---------------------------------------------------------------------------------------------
+// The model: the rows themselves, indexes point at them.
+
+class TTreeListModel : public QAbstractItemModel {
+public:
+    explicit TTreeListModel(TVeskoraTreeList* tree) : QAbstractItemModel(tree), m_tree(tree) {}
+
+    using QAbstractItemModel::beginInsertRows;
+    using QAbstractItemModel::beginMoveRows;
+    using QAbstractItemModel::beginRemoveRows;
+    using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::changePersistentIndexList;
+    using QAbstractItemModel::createIndex;
+    using QAbstractItemModel::endInsertRows;
+    using QAbstractItemModel::endMoveRows;
+    using QAbstractItemModel::endRemoveRows;
+    using QAbstractItemModel::endResetModel;
+    using QAbstractItemModel::persistentIndexList;
+
+    static TLinkedTreeNode* NodeOf(const QModelIndex& index) {
+        return static_cast<TLinkedTreeNode*>(index.internalPointer());
+    }
+    TLinkedTreeNode* ParentNode(const QModelIndex& parent) const {
+        return parent.isValid() ? NodeOf(parent) : m_tree->m_root;
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        const TLinkedTreeNode* p = ParentNode(parent);
+        if (row < 0 || row >= p->childCount() || column < 0 || column >= m_tree->m_columnCount) return {};
+        return createIndex(row, column, p->m_children[std::size_t(row)]);
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid()) return {};
+        TLinkedTreeNode* p = NodeOf(child)->m_parent;
+        if (!p || p == m_tree->m_root) return {};
+        return createIndex(p->m_position, 0, p);
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.column() > 0) return 0;
+        return ParentNode(parent)->childCount();
+    }
+    int columnCount(const QModelIndex& = {}) const override { return m_tree->m_columnCount; }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        TLinkedTreeNode* node = NodeOf(index);
+        const int column = index.column();
+        switch (role) {
+        case Qt::DisplayRole:
+            if (column == m_tree->m_statusColumn) return m_tree->DisplayText(node, column);
+            return node->data(column, role);
+        case Qt::DecorationRole:
+            if (column == m_tree->m_statusColumn) {
+                const QIcon icon = m_tree->DisplayIcon(node, column);
+                if (!icon.isNull()) return icon;
+            }
+            return node->data(column, role);
+        case Qt::ToolTipRole:
+            return m_tree->CellHint(node, column);
+        case Qt::CheckStateRole:
+            if (column == m_tree->m_checkColumn && node->m_checkable) return int(node->checkState());
+            return {};
+        default:
+            return node->data(column, role);
+        }
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || role != Qt::CheckStateRole || index.column() != m_tree->m_checkColumn)
+            return false;
+        TLinkedTreeNode* node = NodeOf(index);
+        if (!node->m_checkable) return false;
+        m_tree->UserChecked(node, Qt::CheckState(value.toInt()));
+        return true;
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == m_tree->m_checkColumn && NodeOf(index)->m_checkable)
+            f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        return m_tree->HeaderText(section);
+    }
+    void sort(int column, Qt::SortOrder order) override {
+        if (column < 0 || column >= m_tree->m_columnCount) return;
+        if (m_tree->m_updateCount > 0) {
+            m_tree->m_sortPending = true; // once, when the bracket closes
+            return;
+        }
+        // The view asks before it counts as sorting (when sorting is switched on): the column
+        // and order come from the call.
+        m_tree->SortChildren(m_tree->m_root, column, order, true);
+    }
+
+private:
+    TVeskoraTreeList* m_tree;
+};
 
 // ---------------------------------------------------------------------------------------------
 // TLinkedTreeNode
 
-TLinkedTreeNode::TLinkedTreeNode(TCustomSysObject* object) : QTreeWidgetItem(UserType), m_object(object) {}
+TLinkedTreeNode::TLinkedTreeNode(TCustomSysObject* object) : m_object(object) {}
 
 TLinkedTreeNode::~TLinkedTreeNode() {
     if (UnlinkProc) UnlinkProc(this);
-    // The tree that queued the row, not treeWidget(): inside clear() the row is already detached
-    // from its view when it is destroyed.
     if (m_pendingTree) m_pendingTree->Forget(this);
+    if (m_dirtyTree) m_dirtyTree->ForgetDirty(this);
+    if (m_parent) m_parent->takeChild(m_position);
+    // The children are out of the model with this row: they go without telling it.
+    for (TLinkedTreeNode* child : m_children) {
+        child->m_parent = nullptr;
+        delete child;
+    }
 }
 
 TVeskoraTreeList* TLinkedTreeNode::Tree() const {
-    return qobject_cast<TVeskoraTreeList*>(treeWidget());
+    const TLinkedTreeNode* top = this;
+    while (top->m_parent)
+        top = top->m_parent;
+    return top->m_rootOf;
+}
+
+TLinkedTreeNode* TLinkedTreeNode::parent() const {
+    return m_parent && !m_parent->m_rootOf ? m_parent : nullptr;
+}
+
+TLinkedTreeNode* TLinkedTreeNode::child(int index) const {
+    return index >= 0 && index < childCount() ? m_children[std::size_t(index)] : nullptr;
+}
+
+int TLinkedTreeNode::indexOfChild(const TLinkedTreeNode* child) const {
+    return child && child->m_parent == this ? child->m_position : -1;
+}
+
+void TLinkedTreeNode::Renumber(int from) {
+    for (std::size_t i = std::size_t(std::max(from, 0)); i < m_children.size(); ++i)
+        m_children[i]->m_position = int(i);
 }
 
 void TLinkedTreeNode::Refresh() {
     if (m_refreshPending) return; // queued already: the bracket's end rewrites it once
     TVeskoraTreeList* tree = Tree();
     if (tree && tree->m_updateCount > 0) {
-        if (!m_refreshPending) tree->QueueRefresh(this);
+        tree->QueueRefresh(this);
         return;
     }
-    if (RefreshProc) RefreshProc(this);
+    if (!RefreshProc) return;
+    if (!tree || !tree->Attached(this)) {
+        RefreshProc(this);
+        return;
+    }
+    const QVariant before = tree->SortKey(this);
+    ++tree->m_quiet;
+    RefreshProc(this);
+    --tree->m_quiet;
+    emit tree->m_model->dataChanged(tree->indexFromItem(this, 0),
+                                    tree->indexFromItem(this, tree->m_columnCount - 1));
+    if (tree->SortKeyChanged(this, before)) tree->SortNow();
+}
+
+void TLinkedTreeNode::RefreshStatus() {
+    TVeskoraTreeList* tree = Tree();
+    if (!tree) return;
+    if (tree->m_updateCount > 0) {
+        tree->m_statusDirty = true;
+        tree->MarkDirty(this);
+        return;
+    }
+    if (!tree->Attached(this)) return;
+    const int column = tree->m_statusColumn;
+    if (column < 0) {
+        emit tree->m_model->dataChanged(tree->indexFromItem(this, 0),
+                                        tree->indexFromItem(this, tree->m_columnCount - 1));
+        return;
+    }
+    const QModelIndex index = tree->indexFromItem(this, column);
+    emit tree->m_model->dataChanged(index, index);
+    if (tree->SortColumn() == column) tree->SortNow();
+}
+
+QString TLinkedTreeNode::text(int column) const {
+    return data(column, Qt::DisplayRole).toString();
+}
+
+void TLinkedTreeNode::setText(int column, const QString& text) {
+    setData(column, Qt::DisplayRole, text);
+}
+
+QVariant TLinkedTreeNode::data(int column, int role) const {
+    if (column < 0) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return std::size_t(column) < m_display.size() ? m_display[std::size_t(column)] : QVariant();
+    for (const TRoleValue& v : m_roles)
+        if (v.Column == column && v.Role == role) return v.Value;
+    return {};
+}
+
+void TLinkedTreeNode::setData(int column, int role, const QVariant& value) {
+    if (column < 0) return;
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        if (std::size_t(column) >= m_display.size()) m_display.resize(std::size_t(column) + 1);
+        m_display[std::size_t(column)] = value;
+    } else if (role == Qt::CheckStateRole) {
+        SetCheckable(true);
+        setCheckState(Qt::CheckState(value.toInt()));
+        return;
+    } else {
+        auto it = std::find_if(m_roles.begin(), m_roles.end(),
+                               [&](const TRoleValue& v) { return v.Column == column && v.Role == role; });
+        if (it != m_roles.end())
+            it->Value = value;
+        else
+            m_roles.push_back({column, role, value});
+    }
+    if (TVeskoraTreeList* tree = Tree()) tree->CellChanged(this, column);
+}
+
+void TLinkedTreeNode::insertChild(int index, TLinkedTreeNode* child) {
+    if (!child || child == this) return;
+    if (child->m_parent) child->m_parent->takeChild(child->m_position);
+    index = std::clamp(index, 0, childCount());
+    TVeskoraTreeList* tree = Tree();
+    if (tree) tree->Inserting(this, index, child);
+    if (tree && tree->SortColumn() >= 0 && index == childCount() && tree->m_updateCount == 0) {
+        // Outside a bracket a row takes its sorted place at once.
+        const Qt::SortOrder order = tree->header()->sortIndicatorOrder();
+        const QVariant key = tree->SortKey(child);
+        const auto at = std::upper_bound(
+            m_children.begin(), m_children.end(), key, [&](const QVariant& k, TLinkedTreeNode* n) {
+                return order == Qt::AscendingOrder ? TreeListLess(k, tree->SortKey(n))
+                                                   : TreeListLess(tree->SortKey(n), k);
+            });
+        index = int(at - m_children.begin());
+    }
+    const bool announce = tree && tree->Attached(this) && !tree->m_bulk;
+    if (announce) tree->m_model->beginInsertRows(tree->indexFromItem(this), index, index);
+    m_children.insert(m_children.begin() + index, child);
+    child->m_parent = this;
+    Renumber(index);
+    if (announce) tree->m_model->endInsertRows();
+    if (tree) tree->Inserted(child);
+}
+
+TLinkedTreeNode* TLinkedTreeNode::takeChild(int index) {
+    TLinkedTreeNode* child = this->child(index);
+    if (!child) return nullptr;
+    TVeskoraTreeList* tree = Tree();
+    const bool announce = tree && tree->Attached(this) && !tree->m_bulk;
+    if (announce) {
+        child->m_expanded = child->isExpanded();
+        tree->m_model->beginRemoveRows(tree->indexFromItem(this), index, index);
+    }
+    m_children.erase(m_children.begin() + index);
+    child->m_parent = nullptr;
+    Renumber(index);
+    if (announce) tree->m_model->endRemoveRows();
+    return child;
+}
+
+bool TLinkedTreeNode::isExpanded() const {
+    TVeskoraTreeList* tree = Tree();
+    if (tree && !tree->m_bulk && m_parent) return tree->QTreeView::isExpanded(tree->indexFromItem(this));
+    return m_expanded;
+}
+
+void TLinkedTreeNode::setExpanded(bool expanded) {
+    m_expanded = expanded;
+    TVeskoraTreeList* tree = Tree();
+    if (!tree || !m_parent) return;
+    if (!expanded)
+        if (const auto key = tree->KeyOf(this)) tree->m_rememberedExpanded.remove(*key);
+    if (!tree->m_bulk) tree->QTreeView::setExpanded(tree->indexFromItem(this), expanded);
+}
+
+void TLinkedTreeNode::setHidden(bool hidden) {
+    m_hidden = hidden;
+    TVeskoraTreeList* tree = Tree();
+    if (tree && m_parent && !tree->m_bulk) tree->ApplyHidden(this);
+}
+
+bool TLinkedTreeNode::HasCheckableChildren() const {
+    return std::any_of(m_children.begin(), m_children.end(),
+                       [](const TLinkedTreeNode* c) { return c->m_checkable; });
+}
+
+void TLinkedTreeNode::SetCheckable(bool checkable) {
+    m_checkable = checkable;
+}
+
+Qt::CheckState TLinkedTreeNode::checkState() const {
+    return m_checkState;
+}
+
+namespace {
+// The state a parent shows for its checkable children.
+Qt::CheckState CommonState(const std::vector<TLinkedTreeNode*>& children, Qt::CheckState own) {
+    bool any = false, checked = false, unchecked = false;
+    for (const TLinkedTreeNode* c : children) {
+        if (!c->IsCheckable()) continue;
+        any = true;
+        const Qt::CheckState s = c->checkState();
+        if (s == Qt::PartiallyChecked) return Qt::PartiallyChecked;
+        (s == Qt::Checked ? checked : unchecked) = true;
+    }
+    if (!any) return own;
+    if (checked && unchecked) return Qt::PartiallyChecked;
+    return checked ? Qt::Checked : Qt::Unchecked;
+}
+
+} // namespace
+
+void TLinkedTreeNode::setCheckState(Qt::CheckState state) {
+    TVeskoraTreeList* tree = Tree();
+    const int column = tree ? tree->m_checkColumn : -1;
+    auto changed = [&](TLinkedTreeNode* n) {
+        if (tree && column >= 0) tree->CellChanged(n, column);
+    };
+    // A parent's own choice goes down to every checkable row under it.
+    if (state != Qt::PartiallyChecked && HasCheckableChildren()) {
+        std::function<void(TLinkedTreeNode*)> down = [&](TLinkedTreeNode* n) {
+            for (TLinkedTreeNode* c : n->m_children) {
+                if (!c->m_checkable) continue;
+                if (c->m_checkState != state) {
+                    c->m_checkState = state;
+                    changed(c);
+                }
+                down(c);
+            }
+        };
+        down(this);
+    }
+    if (m_checkState != state) {
+        m_checkState = state;
+        changed(this);
+    }
+    ShowChildrenStateFrom(parent());
+}
+
+void TLinkedTreeNode::ShowChildrenStateFrom(TLinkedTreeNode* parent) {
+    // Every parent shows what its children hold.
+    TVeskoraTreeList* tree = parent ? parent->Tree() : nullptr;
+    for (TLinkedTreeNode* p = parent; p && p->m_checkable; p = p->parent()) {
+        const Qt::CheckState common = CommonState(p->m_children, p->m_checkState);
+        if (common == p->m_checkState) break;
+        p->m_checkState = common;
+        if (tree && tree->m_checkColumn >= 0) tree->CellChanged(p, tree->m_checkColumn);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -49,8 +379,21 @@ QString TImageComboItems::TextOf(int value) const {
     return {};
 }
 
+QIcon TImageComboItems::IconOf(int value) const {
+    // One icon per image for the life of the program: painting asks for it per cell.
+    static QHash<QString, QIcon> icons;
+    for (const TItem& item : Items) {
+        if (item.Value != value) continue;
+        if (item.Image.isEmpty()) return {};
+        auto it = icons.find(item.Image);
+        if (it == icons.end()) it = icons.insert(item.Image, QIcon(item.Image));
+        return *it;
+    }
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------------
-// The delegate: status column presentation and row styles, computed at paint time.
+// The delegate: progress bars in the status column and row styles, computed at paint time.
 
 class TTreeListDelegate : public QStyledItemDelegate {
 public:
@@ -58,32 +401,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QTreeWidgetItem* item = m_tree->ItemOf(index);
-        if (item && index.column() == m_tree->StatusColumn() &&
-            m_tree->StatusPresentation(item).kind == TStatusPresentation::Kind::ProgressBar) {
-            QStyleOptionViewItem opt = option;
-            initStyleOption(&opt, index);
-            const QString text = opt.text;
-            opt.text.clear();
-            opt.icon = QIcon();
-            const QWidget* widget = opt.widget;
-            QStyle* style = widget ? widget->style() : QApplication::style();
-            // Background and selection of the cell, then the bar inside it.
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-            QStyleOptionProgressBar bar;
-            bar.state = opt.state | QStyle::State_Horizontal;
-            bar.direction = opt.direction;
-            bar.palette = opt.palette;
-            bar.fontMetrics = opt.fontMetrics;
-            bar.rect = opt.rect.adjusted(1, 1, -1, -1);
-            bar.minimum = 0;
-            bar.maximum = 100;
-            bar.progress = std::clamp(index.data(Qt::DisplayRole).toInt(), 0, 100);
-            bar.text = text;
-            bar.textVisible = true;
-            bar.textAlignment = Qt::AlignCenter;
-            style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
-            return;
+        TLinkedTreeNode* item = m_tree->itemFromIndex(index);
+        if (item && index.column() == m_tree->StatusColumn()) {
+            const TStatusPresentation p = m_tree->StatusPresentation(item);
+            if (p.kind == TStatusPresentation::Kind::ProgressBar) {
+                PaintProgress(painter, option, index, p);
+                return;
+            }
         }
         QStyledItemDelegate::paint(painter, option, index);
     }
@@ -92,34 +416,99 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         if (!m_tree->ShowFocusRect()) option->state &= ~QStyle::State_HasFocus;
-        QTreeWidgetItem* item = m_tree->ItemOf(index);
-        if (!item) return;
-        const QColor colour = m_tree->ContentColor(item);
-        if (colour.isValid()) option->palette.setColor(QPalette::Text, colour);
-        if (index.column() == m_tree->StatusColumn()) {
-            option->text = m_tree->DisplayText(item, index.column());
-            if (!option->text.isEmpty()) option->features |= QStyleOptionViewItem::HasDisplay;
-        }
+        if (TLinkedTreeNode* item = m_tree->itemFromIndex(index))
+            option->palette = m_tree->RowPalette(item, option->palette);
     }
 
 private:
+    void PaintProgress(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                       const TStatusPresentation& p) const {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        opt.icon = QIcon();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        // Background and selection of the cell, then the bar inside it.
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        QStyleOptionProgressBar bar;
+        bar.state = opt.state | QStyle::State_Horizontal;
+        bar.direction = opt.direction;
+        bar.palette = opt.palette;
+        bar.fontMetrics = opt.fontMetrics;
+        bar.rect = opt.rect.adjusted(1, 1, -1, -1);
+        bar.minimum = 0;
+        bar.maximum = 100;
+        const QVariant value =
+            p.value.isValid() ? p.value : m_tree->itemFromIndex(index)->data(index.column(), Qt::DisplayRole);
+        bar.progress = std::clamp(value.toInt(), 0, 100);
+        bar.text = text;
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    }
+
     TVeskoraTreeList* m_tree;
 };
 
 // ---------------------------------------------------------------------------------------------
+// Sorting: numbers by value, texts by their characters.
+
+bool TreeListLess(const QVariant& a, const QVariant& b) {
+    auto numeric = [](const QVariant& v) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Bool:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (numeric(a) && numeric(b)) return a.toDouble() < b.toDouble();
+    return a.toString() < b.toString();
+}
+
+// ---------------------------------------------------------------------------------------------
 // TVeskoraTreeList
 
-TVeskoraTreeList::TVeskoraTreeList(QWidget* parent) : QTreeWidget(parent) {
+TVeskoraTreeList::TVeskoraTreeList(QWidget* parent)
+    : QTreeView(parent), m_model(new TTreeListModel(this)), m_root(new TLinkedTreeNode()) {
+    m_root->m_rootOf = this;
+    setModel(m_model);
     setItemDelegate(new TTreeListDelegate(this));
-    // Rows added inside a bracket are not sorted one by one: sorting is off until it closes.
-    connect(model(), &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-        if (m_updateCount > 0 && isSortingEnabled()) {
-            m_sortingWasEnabled = true;
-            setSortingEnabled(false);
-        }
-    });
-    connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+    setUniformRowHeights(true);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!m_searching) m_searchText.clear();
+        emit currentItemChanged(itemFromIndex(current));
+    });
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        emit itemDoubleClicked(itemFromIndex(index), index.column());
+    });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (TLinkedTreeNode* node = itemFromIndex(index)) node->m_expanded = true;
+        if (m_updateCount == 0) FitColumns();
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        TLinkedTreeNode* node = itemFromIndex(index);
+        if (!node) return;
+        node->m_expanded = false;
+        if (const auto key = KeyOf(node)) m_rememberedExpanded.remove(*key);
+    });
+    // A width the user drags is kept; until then the columns follow their content.
+    header()->viewport()->installEventFilter(this);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fitting && m_headerPressed) m_userSized.insert(column);
+    });
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = CreateHeaderMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(header()->viewport()->mapToGlobal(pos));
     });
 }
 
@@ -131,9 +520,171 @@ TVeskoraTreeList::~TVeskoraTreeList() {
             node->m_pendingTree = nullptr;
         }
     m_pending.clear();
+    DropDirty();
     m_updateCount = 0;
-    clear();
+    m_model->beginResetModel();
+    for (TLinkedTreeNode* child : m_root->m_children) {
+        child->m_parent = nullptr;
+        delete child;
+    }
+    m_root->m_children.clear();
+    m_model->endResetModel();
+    delete m_root;
 }
+
+bool TVeskoraTreeList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) m_headerPressed = true;
+        if (event->type() == QEvent::MouseButtonRelease) m_headerPressed = false;
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+// ---- columns and rows ----
+
+void TVeskoraTreeList::setColumnCount(int count) {
+    if (count == m_columnCount || count < 1) return;
+    m_model->beginResetModel();
+    m_columnCount = count;
+    m_model->endResetModel();
+    ApplyExpansion(m_root);
+    ApplyHidden(m_root);
+}
+
+void TVeskoraTreeList::setHeaderLabels(const QStringList& labels) {
+    if (labels.size() > m_columnCount) setColumnCount(int(labels.size()));
+    m_headerLabels = labels;
+    emit m_model->headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
+}
+
+QString TVeskoraTreeList::HeaderText(int column) const {
+    return column >= 0 && column < m_headerLabels.size() ? m_headerLabels.at(column) : QString();
+}
+
+int TVeskoraTreeList::topLevelItemCount() const {
+    return m_root->childCount();
+}
+TLinkedTreeNode* TVeskoraTreeList::topLevelItem(int index) const {
+    return m_root->child(index);
+}
+void TVeskoraTreeList::addTopLevelItem(TLinkedTreeNode* row) {
+    m_root->addChild(row);
+}
+void TVeskoraTreeList::insertTopLevelItem(int index, TLinkedTreeNode* row) {
+    m_root->insertChild(index, row);
+}
+TLinkedTreeNode* TVeskoraTreeList::takeTopLevelItem(int index) {
+    return m_root->takeChild(index);
+}
+int TVeskoraTreeList::indexOfTopLevelItem(const TLinkedTreeNode* row) const {
+    return m_root->indexOfChild(row);
+}
+
+namespace {
+void Visit(TLinkedTreeNode* node, const std::function<void(TLinkedTreeNode*)>& visit) {
+    for (int i = 0; i < node->childCount(); ++i) {
+        TLinkedTreeNode* c = node->child(i);
+        visit(c);
+        Visit(c, visit);
+    }
+}
+} // namespace
+
+void TVeskoraTreeList::ForEachRow(const std::function<void(TLinkedTreeNode*)>& visit) const {
+    Visit(m_root, visit);
+}
+
+bool TVeskoraTreeList::Attached(const TLinkedTreeNode* node) const {
+    if (!node) return false;
+    const TLinkedTreeNode* top = node;
+    while (top->m_parent)
+        top = top->m_parent;
+    return top == m_root;
+}
+
+TLinkedTreeNode* TVeskoraTreeList::itemFromIndex(const QModelIndex& index) const {
+    return index.isValid() && index.model() == m_model ? TTreeListModel::NodeOf(index) : nullptr;
+}
+
+QModelIndex TVeskoraTreeList::indexFromItem(const TLinkedTreeNode* row, int column) const {
+    if (!row || row == m_root || !row->m_parent || column < 0 || column >= m_columnCount) return {};
+    return m_model->createIndex(row->m_position, column, const_cast<TLinkedTreeNode*>(row));
+}
+
+TLinkedTreeNode* TVeskoraTreeList::currentItem() const {
+    return itemFromIndex(currentIndex());
+}
+
+void TVeskoraTreeList::setCurrentItem(TLinkedTreeNode* row) {
+    setCurrentIndex(Attached(row) ? indexFromItem(row) : QModelIndex());
+}
+
+TLinkedTreeNode* TVeskoraTreeList::itemAt(const QPoint& viewportPos) const {
+    return itemFromIndex(indexAt(viewportPos));
+}
+
+void TVeskoraTreeList::scrollToItem(const TLinkedTreeNode* row) {
+    if (Attached(row)) scrollTo(indexFromItem(row));
+}
+
+QRect TVeskoraTreeList::visualItemRect(const TLinkedTreeNode* row) const {
+    if (!Attached(row)) return {};
+    QRect rect = visualRect(indexFromItem(row, 0));
+    for (int c = 1; c < m_columnCount; ++c)
+        rect |= visualRect(indexFromItem(row, c));
+    return rect;
+}
+
+void TVeskoraTreeList::sortItems(int column, Qt::SortOrder order) {
+    header()->setSortIndicator(column, order);
+    if (m_updateCount > 0)
+        m_sortPending = true;
+    else
+        SortChildren(m_root, column, order, true);
+}
+
+void TVeskoraTreeList::MoveRow(TLinkedTreeNode* row, TLinkedTreeNode* newParent, int position) {
+    TLinkedTreeNode* target = newParent ? newParent : m_root;
+    if (!row || !Attached(row) || !Attached(target)) return;
+    for (TLinkedTreeNode* p = target; p; p = p->m_parent)
+        if (p == row) return; // not under itself
+    TLinkedTreeNode* source = row->m_parent;
+    const int from = row->m_position;
+    int to = position < 0 || position > target->childCount() ? target->childCount() : position;
+    if (position < 0 && SortColumn() >= 0 && m_updateCount == 0) {
+        const Qt::SortOrder order = header()->sortIndicatorOrder();
+        const QVariant key = SortKey(row);
+        to = 0;
+        for (TLinkedTreeNode* c : target->m_children) {
+            if (c == row) continue;
+            const bool before =
+                order == Qt::AscendingOrder ? !TreeListLess(key, SortKey(c)) : !TreeListLess(SortKey(c), key);
+            if (!before) break;
+            ++to;
+        }
+        if (source == target && to >= from) ++to;
+    } else if (position < 0 && m_updateCount > 0) {
+        m_sortPending = true;
+    }
+    if (source == target && (to == from || to == from + 1)) return;
+    if (!m_bulk && !m_model->beginMoveRows(indexFromItem(source), from, from, indexFromItem(target), to))
+        return;
+    source->m_children.erase(source->m_children.begin() + from);
+    if (source == target && to > from) --to;
+    target->m_children.insert(target->m_children.begin() + to, row);
+    row->m_parent = target;
+    source->Renumber(0);
+    if (target != source) target->Renumber(0);
+    if (!m_bulk) m_model->endMoveRows();
+    if (row->m_checkable) {
+        // The old parents show what remains, the new ones what came.
+        TLinkedTreeNode::ShowChildrenStateFrom(source == m_root ? nullptr : source);
+        TLinkedTreeNode::ShowChildrenStateFrom(row->parent());
+    }
+    if (m_filter) ApplyFilter();
+}
+
+// ---- the update bracket ----
 
 void TVeskoraTreeList::QueueRefresh(TLinkedTreeNode* node) {
     node->m_refreshPending = true;
@@ -150,6 +701,30 @@ void TVeskoraTreeList::Forget(TLinkedTreeNode* node) {
     node->m_pendingTree = nullptr;
 }
 
+void TVeskoraTreeList::MarkDirty(TLinkedTreeNode* node) {
+    if (node->m_dirty) return;
+    node->m_dirty = true;
+    node->m_dirtyTree = this;
+    node->m_dirtyIndex = m_dirty.size();
+    m_dirty.push_back(node);
+}
+
+void TVeskoraTreeList::ForgetDirty(TLinkedTreeNode* node) {
+    if (node->m_dirtyIndex < m_dirty.size() && m_dirty[node->m_dirtyIndex] == node)
+        m_dirty[node->m_dirtyIndex] = nullptr;
+    node->m_dirty = false;
+    node->m_dirtyTree = nullptr;
+}
+
+void TVeskoraTreeList::DropDirty() {
+    for (TLinkedTreeNode* node : m_dirty)
+        if (node) {
+            node->m_dirty = false;
+            node->m_dirtyTree = nullptr;
+        }
+    m_dirty.clear();
+}
+
 void TVeskoraTreeList::BeginUpdate() {
     if (m_updateCount++ == 0 && !m_flushing) setUpdatesEnabled(false);
 }
@@ -157,25 +732,34 @@ void TVeskoraTreeList::BeginUpdate() {
 void TVeskoraTreeList::EndUpdate() {
     if (m_updateCount == 0) return;
     if (--m_updateCount > 0 || m_flushing) return; // a bracket opened by a refresh procedure
-    const bool sortTextChanged = FlushPending();
-    // One sort for the whole bracket: sorting was switched off when its first rows came, and
-    // rewritten sort texts are sorted here, since the rows were rewritten without signals.
-    if (m_sortingWasEnabled)
-        setSortingEnabled(true);
-    else if (sortTextChanged && isSortingEnabled())
-        sortItems(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
-    m_sortingWasEnabled = false;
+    if (FlushPending()) m_sortPending = true;
+    if (m_statusDirty && m_statusColumn >= 0 && SortColumn() == m_statusColumn) m_sortPending = true;
+    if (m_bulk) {
+        // The rows came after a clear: the view takes them as one new model.
+        DropDirty();
+        if (m_sortPending) SortNow();
+        m_model->beginResetModel();
+        m_bulk = false;
+        m_model->endResetModel();
+        ApplyExpansion(m_root);
+        ApplyHidden(m_root);
+    } else {
+        EmitDirtyRuns();
+        if (m_sortPending) SortNow();
+    }
+    m_sortPending = false;
+    m_statusDirty = false;
+    if (m_rowsCame) FitColumns();
+    m_rowsCame = false;
     setUpdatesEnabled(true);
     viewport()->update();
 }
 
 bool TVeskoraTreeList::FlushPending() {
     m_flushing = true;
-    const int sortColumn = isSortingEnabled() ? header()->sortIndicatorSection() : -1;
-    bool sortTextChanged = false;
-    // The view hears of the rewritten rows as one repaint when the bracket closes, not row by
-    // row: per-row change signals cost more than the refreshes themselves.
-    const bool blocked = model()->blockSignals(true);
+    const bool sorting = SortColumn() >= 0;
+    bool sortKeyChanged = false;
+    ++m_quiet; // the rewritten rows are announced with the bracket's runs
     // By index: a refresh procedure may queue more rows (inside a bracket of its own) or delete
     // rows, which clears their slots.
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
@@ -185,46 +769,232 @@ bool TVeskoraTreeList::FlushPending() {
         node->m_refreshPending = false;
         node->m_pendingTree = nullptr;
         if (!node->RefreshProc) continue;
-        if (sortColumn < 0 || sortTextChanged) {
+        if (!sorting || sortKeyChanged) {
             node->RefreshProc(node);
-            continue;
+        } else {
+            const QVariant before = SortKey(node);
+            node->RefreshProc(node);
+            sortKeyChanged = SortKeyChanged(node, before);
         }
-        const QString before = node->text(sortColumn);
-        node->RefreshProc(node);
-        sortTextChanged = node->text(sortColumn) != before;
+        if (Attached(node)) MarkDirty(node);
     }
-    model()->blockSignals(blocked);
+    --m_quiet;
     m_pending.clear();
     m_flushing = false;
-    return sortTextChanged;
+    return sortKeyChanged;
+}
+
+void TVeskoraTreeList::EmitDirtyRuns() {
+    std::vector<TLinkedTreeNode*> rows;
+    rows.reserve(m_dirty.size());
+    for (TLinkedTreeNode* node : m_dirty)
+        if (node) {
+            node->m_dirty = false;
+            node->m_dirtyTree = nullptr;
+            if (Attached(node)) rows.push_back(node);
+        }
+    m_dirty.clear();
+    std::sort(rows.begin(), rows.end(), [](const TLinkedTreeNode* a, const TLinkedTreeNode* b) {
+        return a->m_parent != b->m_parent ? a->m_parent < b->m_parent : a->m_position < b->m_position;
+    });
+    // One change per run of neighbouring rows under one parent.
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1]->m_parent == rows[i]->m_parent &&
+               rows[j + 1]->m_position == rows[j]->m_position + 1)
+            ++j;
+        emit m_model->dataChanged(indexFromItem(rows[i], 0), indexFromItem(rows[j], m_columnCount - 1));
+        i = j + 1;
+    }
+}
+
+void TVeskoraTreeList::CellChanged(TLinkedTreeNode* node, int column) {
+    if (m_quiet > 0 || m_bulk || !Attached(node)) return;
+    const bool sortKey = column == SortColumn();
+    if (m_updateCount > 0) {
+        MarkDirty(node);
+        if (sortKey) m_sortPending = true;
+        return;
+    }
+    const QModelIndex index = indexFromItem(node, column);
+    emit m_model->dataChanged(index, index);
+    if (sortKey) SortNow();
+}
+
+void TVeskoraTreeList::Inserting(TLinkedTreeNode*, int, TLinkedTreeNode*) {
+    if (m_updateCount > 0) {
+        m_rowsCame = true;
+        if (SortColumn() >= 0) m_sortPending = true;
+    }
+}
+
+void TVeskoraTreeList::Inserted(TLinkedTreeNode* child) {
+    if (!Attached(child)) return;
+    if (m_filter) {
+        bool concealed = false;
+        for (TLinkedTreeNode* p = child->parent(); p; p = p->parent())
+            concealed = concealed || p->m_hidden;
+        std::function<void(TLinkedTreeNode*, bool)> filter = [&](TLinkedTreeNode* n, bool hiddenAbove) {
+            n->m_hidden = hiddenAbove || !m_filter(n);
+            for (TLinkedTreeNode* c : n->m_children)
+                filter(c, n->m_hidden);
+        };
+        filter(child, concealed);
+    }
+    if (m_bulk) return;
+    ApplyExpansion(child);
+    ApplyHidden(child);
+    if (m_updateCount == 0) FitColumns();
+}
+
+std::optional<TVeskoraTreeList::TRowKey> TVeskoraTreeList::KeyOf(const TLinkedTreeNode* node) const {
+    if (!node || !node->m_object) return std::nullopt;
+    return (TRowKey(quint32(node->m_object->Id())) << 32) | quint32(node->m_tag);
+}
+
+void TVeskoraTreeList::ApplyExpansion(TLinkedTreeNode* from) {
+    auto apply = [this](TLinkedTreeNode* n) {
+        if (!n->m_expanded && !m_rememberedExpanded.isEmpty())
+            if (const auto key = KeyOf(n); key && m_rememberedExpanded.contains(*key)) n->m_expanded = true;
+        if (n->m_expanded && !n->m_children.empty()) QTreeView::setExpanded(indexFromItem(n), true);
+    };
+    if (from != m_root) apply(from);
+    Visit(from, apply);
+}
+
+void TVeskoraTreeList::ApplyHidden(TLinkedTreeNode* from) {
+    auto apply = [this](TLinkedTreeNode* n) {
+        if (n->m_hidden || isRowHidden(n->m_position, indexFromItem(n->m_parent)))
+            setRowHidden(n->m_position, indexFromItem(n->m_parent), n->m_hidden);
+    };
+    if (from != m_root) apply(from);
+    Visit(from, apply);
 }
 
 void TVeskoraTreeList::ClearRows() {
-    BeginUpdate();
-    clear();
-    EndUpdate();
+    if (m_root->childCount() > 0) {
+        // Remembered until such rows come again, e.g. when the tree is built after a reconnect.
+        m_rememberedExpanded.clear();
+        ForEachRow([this](TLinkedTreeNode* n) {
+            if (n->isExpanded())
+                if (const auto key = KeyOf(n)) m_rememberedExpanded.insert(*key);
+        });
+    }
+    DropDirty();
+    m_model->beginResetModel();
+    const bool wasBulk = m_bulk;
+    m_bulk = true;
+    std::vector<TLinkedTreeNode*> rows;
+    rows.swap(m_root->m_children);
+    for (TLinkedTreeNode* child : rows) {
+        child->m_parent = nullptr;
+        delete child;
+    }
+    m_bulk = wasBulk;
+    m_model->endResetModel();
+    // Rows that come inside the bracket join silently; its end resets the view once.
+    if (m_updateCount > 0) m_bulk = true;
+}
+
+// ---- sorting ----
+
+int TVeskoraTreeList::SortColumn() const {
+    return isSortingEnabled() ? header()->sortIndicatorSection() : -1;
+}
+
+QVariant TVeskoraTreeList::SortKey(TLinkedTreeNode* node) const {
+    const int column = SortColumn();
+    if (column < 0 || !node) return {};
+    if (column == m_statusColumn) {
+        const TStatusPresentation p = StatusPresentation(node);
+        if (p.value.isValid()) return p.value;
+    }
+    return node->data(column, Qt::DisplayRole);
+}
+
+bool TVeskoraTreeList::SortKeyChanged(TLinkedTreeNode* node, const QVariant& before) const {
+    return SortColumn() >= 0 && SortKey(node) != before;
+}
+
+void TVeskoraTreeList::SortNow() {
+    const int column = SortColumn();
+    if (column < 0) return;
+    SortChildren(m_root, column, header()->sortIndicatorOrder(), true);
+}
+
+void TVeskoraTreeList::SortChildren(TLinkedTreeNode* parent, int column, Qt::SortOrder order, bool deep) {
+    const bool announce = !m_bulk;
+    QModelIndexList before;
+    std::vector<std::pair<TLinkedTreeNode*, int>> persistent;
+    if (announce) {
+        emit m_model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        before = m_model->persistentIndexList();
+        persistent.reserve(std::size_t(before.size()));
+        for (const QModelIndex& i : before)
+            persistent.emplace_back(itemFromIndex(i), i.column());
+    }
+    std::vector<std::pair<QVariant, TLinkedTreeNode*>> keyed;
+    std::function<void(TLinkedTreeNode*)> sortBelow = [&](TLinkedTreeNode* p) {
+        if (p->m_children.size() > 1) {
+            keyed.clear();
+            keyed.reserve(p->m_children.size());
+            for (TLinkedTreeNode* c : p->m_children) {
+                QVariant key;
+                if (column == m_statusColumn) key = StatusPresentation(c).value;
+                if (!key.isValid()) key = c->data(column, Qt::DisplayRole);
+                keyed.emplace_back(std::move(key), c);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
+                return order == Qt::AscendingOrder ? TreeListLess(a.first, b.first)
+                                                   : TreeListLess(b.first, a.first);
+            });
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                p->m_children[i] = keyed[i].second;
+            p->Renumber(0);
+        }
+        if (deep)
+            for (TLinkedTreeNode* c : p->m_children)
+                if (!c->m_children.empty()) sortBelow(c);
+    };
+    sortBelow(parent);
+    if (announce) {
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const auto& [node, col] : persistent)
+            after << (node ? indexFromItem(node, col) : QModelIndex());
+        m_model->changePersistentIndexList(before, after);
+        emit m_model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+}
+
+// ---- check boxes ----
+
+void TVeskoraTreeList::UserChecked(TLinkedTreeNode* node, Qt::CheckState state) {
+    if (state == Qt::PartiallyChecked) state = Qt::Checked; // a click never chooses "partly"
+    node->setCheckState(state);
+    if (OnCheckChanged) OnCheckChanged(node);
 }
 
 // ---- filter ----
 
 namespace {
-void FilterRow(QTreeWidgetItem* item, bool parentHidden,
-               const std::function<bool(QTreeWidgetItem*)>& filter) {
+void FilterRow(TLinkedTreeNode* item, bool parentHidden,
+               const std::function<bool(TLinkedTreeNode*)>& filter) {
     const bool hidden = parentHidden || (filter && !filter(item));
-    item->setHidden(hidden);
+    if (item->isHidden() != hidden) item->setHidden(hidden);
     for (int i = 0; i < item->childCount(); ++i)
         FilterRow(item->child(i), hidden, filter);
 }
 
 // Hidden itself or under a hidden row.
-bool Concealed(const QTreeWidgetItem* item) {
+bool Concealed(const TLinkedTreeNode* item) {
     for (; item; item = item->parent())
         if (item->isHidden()) return true;
     return false;
 }
 } // namespace
 
-void TVeskoraTreeList::SetFilter(std::function<bool(QTreeWidgetItem*)> filter) {
+void TVeskoraTreeList::SetFilter(std::function<bool(TLinkedTreeNode*)> filter) {
     m_filter = std::move(filter);
     ApplyFilter();
 }
@@ -236,33 +1006,39 @@ void TVeskoraTreeList::ApplyFilter() {
     EndUpdate();
 }
 
+void TVeskoraTreeList::CancelFilter() {
+    if (!m_filter) return;
+    SetFilter(nullptr);
+    if (TLinkedTreeNode* current = currentItem()) scrollToItem(current);
+    emit FilterCancelled();
+}
+
 // ---- incremental search ----
 
-QTreeWidgetItem* TVeskoraTreeList::IncSearch(const QString& text) {
+TLinkedTreeNode* TVeskoraTreeList::IncSearch(const QString& text) {
     m_searchText = text;
     return Search(text, false);
 }
 
-QTreeWidgetItem* TVeskoraTreeList::Search(const QString& text, bool includeCurrent) {
+TLinkedTreeNode* TVeskoraTreeList::Search(const QString& text, bool includeCurrent) {
     if (text.isEmpty()) return nullptr;
-    std::vector<QTreeWidgetItem*> rows;
-    for (QTreeWidgetItemIterator it(this); *it; ++it)
-        rows.push_back(*it);
+    std::vector<TLinkedTreeNode*> rows;
+    ForEachRow([&](TLinkedTreeNode* n) { rows.push_back(n); });
     if (rows.empty()) return nullptr;
     const std::size_t n = rows.size();
     std::size_t start = 0;
-    if (QTreeWidgetItem* current = currentItem()) {
+    if (TLinkedTreeNode* current = currentItem()) {
         const auto pos = std::find(rows.begin(), rows.end(), current);
         if (pos != rows.end()) start = std::size_t(pos - rows.begin()) + (includeCurrent ? 0 : 1);
     }
-    QTreeWidgetItem* found = nullptr;
+    TLinkedTreeNode* found = nullptr;
     for (std::size_t k = 0; k < n && !found; ++k) {
-        QTreeWidgetItem* row = rows[(start + k) % n];
+        TLinkedTreeNode* row = rows[(start + k) % n];
         if (Concealed(row)) continue;
         if (DisplayText(row, m_searchColumn).contains(text, Qt::CaseInsensitive)) found = row;
     }
     if (!found) return nullptr;
-    for (QTreeWidgetItem* p = found->parent(); p; p = p->parent())
+    for (TLinkedTreeNode* p = found->parent(); p; p = p->parent())
         p->setExpanded(true);
     m_searching = true;
     setCurrentItem(found);
@@ -276,6 +1052,11 @@ void TVeskoraTreeList::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Escape && !m_searchText.isEmpty()) {
         m_searchText.clear();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Escape && m_filter) {
+        CancelFilter();
         event->accept();
         return;
     }
@@ -296,21 +1077,21 @@ void TVeskoraTreeList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 // ---- status column, styles, hints ----
 
-TStatusPresentation TVeskoraTreeList::StatusPresentation(QTreeWidgetItem* item) const {
+TStatusPresentation TVeskoraTreeList::StatusPresentation(TLinkedTreeNode* item) const {
     if (!item || !OnGetStatusProperties) return {};
     return OnGetStatusProperties(item);
 }
 
-QString TVeskoraTreeList::DisplayText(QTreeWidgetItem* item, int column) const {
+QString TVeskoraTreeList::DisplayText(TLinkedTreeNode* item, int column) const {
     if (!item || column < 0) return {};
     if (column == m_statusColumn) {
-        const QVariant value = item->data(column, Qt::DisplayRole);
         const TStatusPresentation p = StatusPresentation(item);
+        const QVariant value = p.value.isValid() ? p.value : item->data(column, Qt::DisplayRole);
         switch (p.kind) {
         case TStatusPresentation::Kind::ImageCombo:
             if (!value.isValid() || value.isNull()) return {};
@@ -326,31 +1107,67 @@ QString TVeskoraTreeList::DisplayText(QTreeWidgetItem* item, int column) const {
     return item->text(column);
 }
 
-QColor TVeskoraTreeList::ContentColor(QTreeWidgetItem* item) const {
+QIcon TVeskoraTreeList::DisplayIcon(TLinkedTreeNode* item, int column) const {
+    if (!item || column != m_statusColumn) return {};
+    const TStatusPresentation p = StatusPresentation(item);
+    if (p.kind != TStatusPresentation::Kind::ImageCombo || !p.combo) return {};
+    const QVariant value = p.value.isValid() ? p.value : item->data(column, Qt::DisplayRole);
+    if (!value.isValid() || value.isNull()) return {};
+    return p.combo->IconOf(value.toInt());
+}
+
+QColor TVeskoraTreeList::ContentColor(TLinkedTreeNode* item) const {
     if (!item || !OnGetContentStyle) return {};
     return OnGetContentStyle(item);
 }
 
-QString TVeskoraTreeList::CellHint(QTreeWidgetItem* item, int column) const {
+QString TVeskoraTreeList::CellHint(TLinkedTreeNode* item, int column) const {
     if (!item || column < 0 || !OnGetCellHint) return {};
     return OnGetCellHint(item, column);
+}
+
+QPalette TVeskoraTreeList::RowPalette(TLinkedTreeNode* item, const QPalette& base) const {
+    const QColor colour = ContentColor(item);
+    if (!colour.isValid()) return base;
+    QPalette palette = base;
+    // A grey or red row stays grey or red when selected, with or without the focus: the
+    // selection is drawn light enough for the colour to read on it.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, colour);
+        palette.setColor(group, QPalette::HighlightedText, colour);
+        const QColor h = base.color(group, QPalette::Highlight);
+        const QColor b = base.color(group, QPalette::Base);
+        palette.setColor(group, QPalette::Highlight,
+                         QColor((h.red() + 3 * b.red()) / 4, (h.green() + 3 * b.green()) / 4,
+                                (h.blue() + 3 * b.blue()) / 4));
+    }
+    return palette;
 }
 
 bool TVeskoraTreeList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && OnGetCellHint) {
         auto* help = static_cast<QHelpEvent*>(event);
-        QTreeWidgetItem* item = itemAt(help->pos());
-        const int column = columnAt(help->pos().x());
-        const QString hint = CellHint(item, column);
+        const QModelIndex index = indexAt(help->pos());
+        const QString hint = CellHint(itemFromIndex(index), index.column());
         if (hint.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), hint, viewport(), visualRect(indexFromItem(item, column)));
+            QToolTip::showText(help->globalPos(), hint, viewport(), visualRect(index));
         }
         return true;
     }
-    return QTreeWidget::viewportEvent(event);
+    return QTreeView::viewportEvent(event);
+}
+
+void TVeskoraTreeList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                   const QList<int>& roles) {
+    if (!uniformRowHeights()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // The rows hold no editors; whatever of them is on screen is painted anew, once.
+    if (isVisible()) viewport()->update();
 }
 
 // ---- hit test, expand / collapse ----
@@ -360,28 +1177,84 @@ TVeskoraTreeList::HitZone TVeskoraTreeList::HitTest(const QPoint& viewportPos) c
     return itemAt(viewportPos) ? HitZone::Row : HitZone::None;
 }
 
-namespace {
-void SetExpandedBelow(QTreeWidgetItem* item, bool expanded) {
-    item->setExpanded(expanded);
-    for (int i = 0; i < item->childCount(); ++i)
-        SetExpandedBelow(item->child(i), expanded);
-}
-} // namespace
-
-void TVeskoraTreeList::ExpandAll(QTreeWidgetItem* from) {
-    if (!from) {
-        expandAll();
-        return;
-    }
-    SetExpandedBelow(from, true);
+void TVeskoraTreeList::ExpandAll(TLinkedTreeNode* from) {
+    if (from) from->setExpanded(true);
+    Visit(from ? from : m_root, [](TLinkedTreeNode* n) {
+        if (n->childCount() > 0) n->setExpanded(true);
+    });
 }
 
-void TVeskoraTreeList::CollapseAll(QTreeWidgetItem* from) {
-    if (!from) {
-        collapseAll();
-        return;
+void TVeskoraTreeList::CollapseAll(TLinkedTreeNode* from) {
+    if (from) from->setExpanded(false);
+    Visit(from ? from : m_root, [](TLinkedTreeNode* n) {
+        if (n->childCount() > 0) n->setExpanded(false);
+    });
+}
+
+// ---- columns: content widths and the header menu ----
+
+void TVeskoraTreeList::FitColumns() {
+    if (m_fitting) return;
+    m_fitting = true;
+    for (int c = 0; c < m_columnCount; ++c)
+        if (!isColumnHidden(c) && !m_userSized.contains(c)) resizeColumnToContents(c);
+    m_fitting = false;
+}
+
+QMenu* TVeskoraTreeList::CreateHeaderMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("mnuColumns"));
+    for (int c = 0; c < m_columnCount; ++c) {
+        const QString caption = HeaderText(c);
+        if (caption.isEmpty()) continue; // a column without a caption is no column for the user
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QStringLiteral("actColumn%1").arg(c));
+        action->setCheckable(true);
+        action->setChecked(!isColumnHidden(c));
+        action->setEnabled(c != 0); // the tree's own column stays
+        connect(action, &QAction::toggled, this, [this, c](bool shown) {
+            setColumnHidden(c, !shown);
+            if (shown && !m_userSized.contains(c)) {
+                m_fitting = true;
+                resizeColumnToContents(c);
+                m_fitting = false;
+            }
+        });
     }
-    SetExpandedBelow(from, false);
+    menu->addSeparator();
+    QAction* all = menu->addAction(tr("Näita kõiki veerge"));
+    all->setObjectName(QStringLiteral("actAllColumns"));
+    connect(all, &QAction::triggered, this, [this] {
+        for (int c = 0; c < m_columnCount; ++c)
+            if (!HeaderText(c).isEmpty()) setColumnHidden(c, false);
+        FitColumns();
+    });
+    return menu;
+}
+
+// ---- iteration ----
+
+TTreeRowIterator::TTreeRowIterator(const TVeskoraTreeList* tree)
+    : m_current(tree ? tree->topLevelItem(0) : nullptr) {}
+
+TTreeRowIterator& TTreeRowIterator::operator++() {
+    if (!m_current) return *this;
+    if (m_current->childCount() > 0) {
+        m_current = m_current->child(0);
+        return *this;
+    }
+    for (TLinkedTreeNode* n = m_current; n;) {
+        TLinkedTreeNode* up = n->m_parent;
+        if (!up) break;
+        if (n->m_position + 1 < up->childCount()) {
+            m_current = up->child(n->m_position + 1);
+            return *this;
+        }
+        if (up->m_rootOf) break;
+        n = up;
+    }
+    m_current = nullptr;
+    return *this;
 }
 
 // ---- layout ----
@@ -412,5 +1285,12 @@ bool TVeskoraTreeList::RestoreLayout(TRegistry& registry, const QString& key, co
         found = true;
     }
     ReopenKey(registry, previous);
-    return found && !state.isEmpty() && header()->restoreState(state);
+    if (!found || state.isEmpty()) return false;
+    m_fitting = true; // the stored widths are the user's
+    const bool restored = header()->restoreState(state);
+    m_fitting = false;
+    if (restored)
+        for (int c = 0; c < m_columnCount; ++c)
+            m_userSized.insert(c);
+    return restored;
 }

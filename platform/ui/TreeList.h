@@ -2,113 +2,231 @@
 
 #include "UiExport.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
+#include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QString>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QVariant>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QMenu;
 class TCustomSysObject;
 class TRegistry;
+class TTreeListModel;
 class TVeskoraTreeList;
 
 // A row that stands for one object. The object keeps a pointer to its row; when the row goes,
 // its unlink procedure clears that pointer, and the refresh procedure rewrites the row's cells.
-class VESKORA_UI_EXPORT TLinkedTreeNode : public QTreeWidgetItem {
+// The cell and structure calls are named as in Qt's item classes, so code reads alike.
+class VESKORA_UI_EXPORT TLinkedTreeNode {
 public:
     explicit TLinkedTreeNode(TCustomSysObject* object = nullptr);
-    ~TLinkedTreeNode() override;
+    virtual ~TLinkedTreeNode();
+    TLinkedTreeNode(const TLinkedTreeNode&) = delete;
+    TLinkedTreeNode& operator=(const TLinkedTreeNode&) = delete;
 
     TCustomSysObject* Object() const { return m_object; }
     void SetObject(TCustomSysObject* object) { m_object = object; }
+    // Tells rows of one object apart (e.g. its folders) when expanded rows are remembered.
+    int Tag() const { return m_tag; }
+    void SetTag(int tag) { m_tag = tag; }
     std::function<void(TLinkedTreeNode*)> RefreshProc;
     std::function<void(TLinkedTreeNode*)> UnlinkProc;
 
     // Rewrites the cells now, or, inside the tree's update bracket, once when it closes.
     void Refresh();
+    // The status cell is computed when painted: this only tells the view, at once or when the
+    // bracket closes; the row's texts are not touched.
+    void RefreshStatus();
     TVeskoraTreeList* Tree() const;
+
+    // Cells. Display data of the status column is what the presentation falls back to.
+    QString text(int column) const;
+    void setText(int column, const QString& text);
+    QVariant data(int column, int role) const;
+    void setData(int column, int role, const QVariant& value);
+
+    // Structure. A row added to a row in the tree joins the tree.
+    TLinkedTreeNode* parent() const; // none for a top-level row
+    int childCount() const { return int(m_children.size()); }
+    TLinkedTreeNode* child(int index) const;
+    int indexOfChild(const TLinkedTreeNode* child) const;
+    void addChild(TLinkedTreeNode* child) { insertChild(childCount(), child); }
+    void insertChild(int index, TLinkedTreeNode* child);
+    TLinkedTreeNode* takeChild(int index);
+
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+
+    // A check box in the tree's check column; a parent with checkable children shows their
+    // common state, partly checked when they differ, and checking it checks them all.
+    bool IsCheckable() const { return m_checkable; }
+    void SetCheckable(bool checkable);
+    Qt::CheckState checkState() const;
+    void setCheckState(Qt::CheckState state);
 
 private:
     friend class TVeskoraTreeList;
+    friend class TTreeListModel;
+    friend class TTreeRowIterator;
+    bool HasCheckableChildren() const;
+    static void ShowChildrenStateFrom(TLinkedTreeNode* parent);
+    void Renumber(int from);
+
     TCustomSysObject* m_object;
+    int m_tag = 0;
+    TLinkedTreeNode* m_parent = nullptr;
+    TVeskoraTreeList* m_rootOf = nullptr; // set on the invisible root row only
+    std::vector<TLinkedTreeNode*> m_children;
+    int m_position = 0; // index in the parent
+    std::vector<QVariant> m_display;
+    struct TRoleValue {
+        int Column;
+        int Role;
+        QVariant Value;
+    };
+    std::vector<TRoleValue> m_roles;
+    bool m_expanded = false;
+    bool m_hidden = false;
+    bool m_checkable = false;
+    bool m_dirty = false;
+    TVeskoraTreeList* m_dirtyTree = nullptr;
+    std::size_t m_dirtyIndex = 0;
+    Qt::CheckState m_checkState = Qt::Unchecked;
     bool m_refreshPending = false;
-    // While queued: the tree whose pending list holds this row, and its slot there (the row may
-    // already be out of the tree's model when it is destroyed, e.g. inside clear()).
+    // While queued: the tree whose pending list holds this row, and its slot there.
     TVeskoraTreeList* m_pendingTree = nullptr;
     std::size_t m_pendingIndex = 0;
 };
 
-// Items of an image combo shown in a status cell: a value and its text.
+// Items of an image combo shown in a status cell: a value, its text and its image.
 struct VESKORA_UI_EXPORT TImageComboItems {
     struct TItem {
+        TItem(int value, QString text, QString image = {})
+            : Value(value), Text(std::move(text)), Image(std::move(image)) {}
         int Value;
         QString Text;
+        QString Image; // a resource path of the item's icon; empty for none
     };
     QString Name;
     QList<TItem> Items;
     // The text of a value; empty for a value not in the list.
     QString TextOf(int value) const;
+    // The image of a value; a null icon for a value not in the list or without one.
+    QIcon IconOf(int value) const;
 };
 
-// How one row shows its status cell.
+// How one row shows its status cell, asked for when the cell is painted. Value is the status
+// (a combo value or the progress in per cent); without one the row's stored cell is shown.
 struct TStatusPresentation {
     enum class Kind { Plain, ImageCombo, ProgressBar };
     Kind kind = Kind::Plain;
     const TImageComboItems* combo = nullptr;
+    QVariant value;
 };
 
-// The tree list of the host: a QTreeWidget with linked rows, an update bracket that coalesces
+// The tree list of the host: a view on a model of linked rows, an update bracket that coalesces
 // refreshes, a filter, incremental search, per-row status presentation, row styles, cell hints,
-// and its layout kept in the registry.
-class VESKORA_UI_EXPORT TVeskoraTreeList : public QTreeWidget {
+// check boxes, and its layout kept in the registry.
+class VESKORA_UI_EXPORT TVeskoraTreeList : public QTreeView {
     Q_OBJECT
 public:
     explicit TVeskoraTreeList(QWidget* parent = nullptr);
     ~TVeskoraTreeList() override;
 
     // The update bracket: rows refreshed inside it are rewritten once, when the outermost
-    // bracket closes, and the view repaints then. A refresh inside costs a flag and a queue slot;
-    // rows deleted meanwhile are skipped. Sorting is off inside and sorts once at the end (also
-    // when it was switched on inside the bracket).
+    // bracket closes; the view then hears of the changed rows as one change per run of
+    // neighbouring rows, and the rows are sorted once, only when rows came or a sort key
+    // changed.
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
 
-    // Removes every row inside one update bracket; unlink procedures run for each.
+    // Columns and their captions.
+    void setColumnCount(int count);
+    int columnCount() const { return m_columnCount; }
+    void setHeaderLabels(const QStringList& labels);
+    QString HeaderText(int column) const;
+
+    // Top-level rows; the tree owns them.
+    int topLevelItemCount() const;
+    TLinkedTreeNode* topLevelItem(int index) const;
+    void addTopLevelItem(TLinkedTreeNode* row);
+    void insertTopLevelItem(int index, TLinkedTreeNode* row);
+    TLinkedTreeNode* takeTopLevelItem(int index);
+    int indexOfTopLevelItem(const TLinkedTreeNode* row) const;
+    // Every row, depth first in view order.
+    void ForEachRow(const std::function<void(TLinkedTreeNode*)>& visit) const;
+    // Moves a row with its children under another parent (none: top level) at a position
+    // (-1: at the end, or where the sort puts it); expansion and selection go with it.
+    void MoveRow(TLinkedTreeNode* row, TLinkedTreeNode* newParent, int position = -1);
+
+    TLinkedTreeNode* currentItem() const;
+    void setCurrentItem(TLinkedTreeNode* row);
+    TLinkedTreeNode* itemAt(const QPoint& viewportPos) const;
+    TLinkedTreeNode* itemFromIndex(const QModelIndex& index) const;
+    QModelIndex indexFromItem(const TLinkedTreeNode* row, int column = 0) const;
+    void scrollToItem(const TLinkedTreeNode* row);
+    QRect visualItemRect(const TLinkedTreeNode* row) const;
+    void sortItems(int column, Qt::SortOrder order);
+
+    // Removes every row; unlink procedures run for each. The rows that were expanded are
+    // remembered by their object and tag, and are expanded again when such rows come back
+    // (after a reconnect the tree is built anew).
     void ClearRows();
+    void clear() { ClearRows(); }
 
     // Rows for which the filter is false are hidden, with their children; none shows all.
-    void SetFilter(std::function<bool(QTreeWidgetItem*)> filter);
+    // The user cancels a filter with Escape (when no search is being typed); then
+    // FilterCancelled is emitted.
+    void SetFilter(std::function<bool(TLinkedTreeNode*)> filter);
     void ApplyFilter();
+    bool Filtered() const { return bool(m_filter); }
+    void CancelFilter();
 
     // Incremental search: the first row after the current one (wrapping) whose text in the search
     // column contains the text, case-insensitively, becomes current; its parents are expanded and
     // OnFoundSearchNode is called with it. Returns the row, or none.
     void SetIncSearchColumn(int column) { m_searchColumn = column; }
     int IncSearchColumn() const { return m_searchColumn; }
-    QTreeWidgetItem* IncSearch(const QString& text);
+    TLinkedTreeNode* IncSearch(const QString& text);
     QString IncSearchText() const { return m_searchText; }
-    std::function<void(QTreeWidgetItem*)> OnFoundSearchNode;
+    std::function<void(TLinkedTreeNode*)> OnFoundSearchNode;
 
-    // The column whose cells show a status through an image combo's text or a progress bar (its
-    // value in per cent); the row decides which.
+    // The column whose cells show a status through an image combo's text and image or a progress
+    // bar (its value in per cent); the row decides which, when the cell is painted.
     void SetStatusColumn(int column) { m_statusColumn = column; }
     int StatusColumn() const { return m_statusColumn; }
-    std::function<TStatusPresentation(QTreeWidgetItem*)> OnGetStatusProperties;
+    std::function<TStatusPresentation(TLinkedTreeNode*)> OnGetStatusProperties;
     // The text a user sees in a cell, the status column's presentation included.
-    QString DisplayText(QTreeWidgetItem* item, int column) const;
+    QString DisplayText(TLinkedTreeNode* item, int column) const;
+    // The image of a cell (the status image combo's).
+    QIcon DisplayIcon(TLinkedTreeNode* item, int column) const;
     // The presentation of a row's status cell (plain without OnGetStatusProperties).
-    TStatusPresentation StatusPresentation(QTreeWidgetItem* item) const;
+    TStatusPresentation StatusPresentation(TLinkedTreeNode* item) const;
 
-    // Text colour of a whole row; an invalid colour keeps the default.
-    std::function<QColor(QTreeWidgetItem*)> OnGetContentStyle;
+    // Text colour of a whole row, kept when the row is selected; invalid keeps the default.
+    std::function<QColor(TLinkedTreeNode*)> OnGetContentStyle;
     // A cell's hint; an empty text shows none.
-    std::function<QString(QTreeWidgetItem*, int column)> OnGetCellHint;
-    // What OnGetContentStyle and OnGetCellHint give for a row or cell (invalid / empty without).
-    QColor ContentColor(QTreeWidgetItem* item) const;
-    QString CellHint(QTreeWidgetItem* item, int column) const;
+    std::function<QString(TLinkedTreeNode*, int column)> OnGetCellHint;
+    QColor ContentColor(TLinkedTreeNode* item) const;
+    QString CellHint(TLinkedTreeNode* item, int column) const;
+    // The palette a row's cells are drawn with.
+    QPalette RowPalette(TLinkedTreeNode* item, const QPalette& base) const;
+
+    // The column whose cells hold the rows' check boxes; OnCheckChanged is told of every row a
+    // user's click changed.
+    void SetCheckColumn(int column) { m_checkColumn = column; }
+    int CheckColumn() const { return m_checkColumn; }
+    std::function<void(TLinkedTreeNode*)> OnCheckChanged;
 
     // Whether the focused cell is outlined; a whole-row selection needs none.
     bool ShowFocusRect() const { return m_showFocusRect; }
@@ -117,36 +235,95 @@ public:
     enum class HitZone { None, Row, Other };
     HitZone HitTest(const QPoint& viewportPos) const;
 
-    void ExpandAll(QTreeWidgetItem* from = nullptr);
-    void CollapseAll(QTreeWidgetItem* from = nullptr);
+    void ExpandAll(TLinkedTreeNode* from = nullptr);
+    void CollapseAll(TLinkedTreeNode* from = nullptr);
+
+    // Columns follow their content until the user sets a width (or a stored layout is restored).
+    bool ColumnSizedByUser(int column) const { return m_userSized.contains(column); }
+    void FitColumns();
+    // The header's menu: a check item per column to show or hide it, and one to show all.
+    QMenu* CreateHeaderMenu(QWidget* parent);
 
     // Column widths, order and visibility under <key>\<name>.
     void StoreLayout(TRegistry& registry, const QString& key, const QString& name) const;
     bool RestoreLayout(TRegistry& registry, const QString& key, const QString& name);
 
+signals:
+    void itemDoubleClicked(TLinkedTreeNode* row, int column);
+    void currentItemChanged(TLinkedTreeNode* current);
+    void FilterCancelled();
+
 protected:
     bool viewportEvent(QEvent* event) override;
+    // Rows are all one height and hold no editors: a change repaints the rows on screen; it
+    // never looks the changed rows up in the layout (a search linear in the rows shown).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TLinkedTreeNode;
+    friend class TTreeListModel;
     friend class TTreeListDelegate;
+    using TRowKey = quint64;
     void QueueRefresh(TLinkedTreeNode* node);
+    void MarkDirty(TLinkedTreeNode* node);
     void Forget(TLinkedTreeNode* node);
+    void ForgetDirty(TLinkedTreeNode* node);
+    void DropDirty();
     bool FlushPending();
-    // The search behind IncSearch; includeCurrent starts at the current row instead of after it
-    // (typing one more character keeps a current row that still matches).
-    QTreeWidgetItem* Search(const QString& text, bool includeCurrent);
-    QTreeWidgetItem* ItemOf(const QModelIndex& index) const { return itemFromIndex(index); }
+    void EmitDirtyRuns();
+    bool Attached(const TLinkedTreeNode* node) const;
+    void Inserting(TLinkedTreeNode* parent, int position, TLinkedTreeNode* child);
+    void Inserted(TLinkedTreeNode* child);
+    void Removing(TLinkedTreeNode* parent, int position);
+    void Removed();
+    void CellChanged(TLinkedTreeNode* node, int column);
+    void ApplyExpansion(TLinkedTreeNode* from);
+    void ApplyHidden(TLinkedTreeNode* node);
+    void SortNow();
+    void SortChildren(TLinkedTreeNode* parent, int column, Qt::SortOrder order, bool deep);
+    bool SortKeyChanged(TLinkedTreeNode* node, const QVariant& before) const;
+    QVariant SortKey(TLinkedTreeNode* node) const;
+    int SortColumn() const;
+    void UserChecked(TLinkedTreeNode* node, Qt::CheckState state);
+    std::optional<TRowKey> KeyOf(const TLinkedTreeNode* node) const;
+    TLinkedTreeNode* Search(const QString& text, bool includeCurrent);
 
+    TTreeListModel* m_model;
+    TLinkedTreeNode* m_root;
+    int m_columnCount = 1;
+    QStringList m_headerLabels;
     int m_updateCount = 0;
     bool m_flushing = false;
-    bool m_sortingWasEnabled = false;
+    bool m_bulk = false;        // rows came silently after ClearRows; the bracket's end resets
+    bool m_sortPending = false; // rows came or a sort key changed inside the bracket
+    bool m_statusDirty = false; // a status-only change inside the bracket
+    bool m_fitting = false;
+    bool m_rowsCame = false;
+    bool m_headerPressed = false;
     bool m_showFocusRect = true;
     bool m_searching = false;
+    int m_quiet = 0; // cell writes that the caller announces itself
     std::vector<TLinkedTreeNode*> m_pending;
-    std::function<bool(QTreeWidgetItem*)> m_filter;
+    std::vector<TLinkedTreeNode*> m_dirty;
+    std::function<bool(TLinkedTreeNode*)> m_filter;
     int m_searchColumn = 0;
     QString m_searchText;
     int m_statusColumn = -1;
+    int m_checkColumn = -1;
+    QSet<int> m_userSized;
+    QSet<TRowKey> m_rememberedExpanded;
+};
+
+// Walks every row of a tree depth first, in view order, as Qt's item iterators do.
+class VESKORA_UI_EXPORT TTreeRowIterator {
+public:
+    explicit TTreeRowIterator(const TVeskoraTreeList* tree);
+    TLinkedTreeNode* operator*() const { return m_current; }
+    TTreeRowIterator& operator++();
+
+private:
+    TLinkedTreeNode* m_current;
 };

@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QTimer>
-#include <QTreeWidgetItemIterator>
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
@@ -79,38 +78,37 @@ TVeskoraTreeList* TClientTest::Tree() const {
 }
 
 int TClientTest::StatusColumn() const {
-    QTreeWidgetItem* header = Tree()->headerItem();
-    for (int c = 0; c < header->columnCount(); ++c)
-        if (header->text(c) == QStringLiteral("Olek")) return c;
+    for (int c = 0; c < Tree()->columnCount(); ++c)
+        if (Tree()->HeaderText(c) == QStringLiteral("Olek")) return c;
     return -1;
 }
 
 int TClientTest::RowCount() const {
     int n = 0;
-    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+    for (TTreeRowIterator it(Tree()); *it; ++it)
         ++n;
     return n;
 }
 
-QTreeWidgetItem* TClientTest::Row(const QString& name) const {
-    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+TLinkedTreeNode* TClientTest::Row(const QString& name) const {
+    for (TTreeRowIterator it(Tree()); *it; ++it)
         if ((*it)->text(0) == name) return *it;
     return nullptr;
 }
 
 QString TClientTest::StatusText(const QString& name) const {
-    QTreeWidgetItem* row = Row(name);
+    TLinkedTreeNode* row = Row(name);
     return row ? Tree()->DisplayText(row, StatusColumn()) : QStringLiteral("<no row %1>").arg(name);
 }
 
 TBarItem* TClientTest::MenuItemOn(const QString& rowName, const QString& itemName) {
     TVeskoraTreeList* tree = Tree();
-    QTreeWidgetItem* row = Row(rowName);
+    TLinkedTreeNode* row = Row(rowName);
     if (!row) {
         ADD_FAILURE() << "no row " << rowName.toStdString();
         return nullptr;
     }
-    for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+    for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
         p->setExpanded(true);
     tree->scrollToItem(row);
     const QPoint at = tree->viewport()->mapToGlobal(tree->visualItemRect(row).center());
@@ -159,9 +157,9 @@ void TClientTest::WithModal(const std::function<void()>& trigger,
 }
 
 void TClientTest::EditRow(const QString& name, const std::function<void(QDialog*)>& script) {
-    QTreeWidgetItem* row = Row(name);
+    TLinkedTreeNode* row = Row(name);
     ASSERT_NE(row, nullptr) << name.toStdString();
-    for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+    for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
         p->setExpanded(true);
     Tree()->setCurrentItem(row);
     WithModal([&] { emit Tree()->itemDoubleClicked(row, 0); }, script);

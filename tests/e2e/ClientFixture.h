@@ -36,7 +36,7 @@ protected:
     TVeskoraTreeList* Tree() const;
     int StatusColumn() const;
     // The row of that name; none when the tree has none.
-    QTreeWidgetItem* Row(const QString& name) const;
+    TLinkedTreeNode* Row(const QString& name) const;
     QString StatusText(const QString& name) const;
     int RowCount() const;
     // The plug-in's item of the network tree's context menu, with the context of that row set as

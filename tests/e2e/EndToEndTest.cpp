@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <csignal>
 #include <sys/types.h>
@@ -33,8 +32,8 @@ QStringList NamesOf(TSysObjectList& list, const QString& type) {
 }
 
 int ColumnOf(TVeskoraTreeList* tree, const QString& caption) {
-    for (int c = 0; c < tree->headerItem()->columnCount(); ++c)
-        if (tree->headerItem()->text(c) == caption) return c;
+    for (int c = 0; c < tree->columnCount(); ++c)
+        if (tree->HeaderText(c) == caption) return c;
     return -1;
 }
 
@@ -45,7 +44,7 @@ protected:
     // Two nodes under the same parent row (same channel and master): the first and the second.
     std::pair<QString, QString> SiblingNodes() const {
         TSysObjectList& list = host->SysObjects();
-        for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
+        for (TTreeRowIterator it(Tree()); *it; ++it) {
             QStringList nodes;
             for (int c = 0; c < (*it)->childCount(); ++c)
                 if (list.FindByName((*it)->child(c)->text(0), QStringLiteral("Node")))
@@ -67,7 +66,7 @@ TEST_F(TEndToEndTest, TheTreeShowsTheDemoNetworkWithItsStates) {
     EXPECT_EQ(Tree()->topLevelItemCount(), 3);
     for (const QString& name : channels) {
         SCOPED_TRACE(name.toStdString());
-        QTreeWidgetItem* row = Row(name);
+        TLinkedTreeNode* row = Row(name);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->parent(), nullptr);
         EXPECT_FALSE(StatusText(name).isEmpty());

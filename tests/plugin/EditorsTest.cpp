@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -70,8 +69,8 @@ protected:
         if (form) form->hide();
     }
 
-    QTreeWidgetItem* Row(const QString& text) const {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    TLinkedTreeNode* Row(const QString& text) const {
+        for (TTreeRowIterator it(tree); *it; ++it)
             if ((*it)->text(NetworkColumn::Object) == text) return *it;
         ADD_FAILURE() << "No row " << text.toStdString();
         return nullptr;

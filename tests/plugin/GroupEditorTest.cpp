@@ -289,8 +289,8 @@ TEST_F(TGroupEditorTest, ANewGroupIsAddedToItsChannelWithIndexZero) {
     // As the tree's "Lisa grupp..." on the channel's groups folder opens it.
     TBarItem* add = form->Item(QStringLiteral("bbAddGroup"));
     ASSERT_NE(add, nullptr);
-    QTreeWidgetItem* folder = FindChannel(1)->GroupsFolder();
-    for (QTreeWidgetItem* p = folder ? folder->parent() : nullptr; p; p = p->parent())
+    TLinkedTreeNode* folder = FindChannel(1)->GroupsFolder();
+    for (TLinkedTreeNode* p = folder ? folder->parent() : nullptr; p; p = p->parent())
         p->setExpanded(true);
     ASSERT_NE(folder, nullptr);
     form->Tree()->setCurrentItem(folder);

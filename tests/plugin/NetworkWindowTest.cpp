@@ -6,6 +6,7 @@
 #include "GridView.h"
 #include "ServiceInfo.h"
 #include "TreeList.h"
+#include "network/NetworkStatus.h"
 #include "network/SystemSettings.h"
 
 #include <QApplication>
@@ -16,9 +17,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidgetItemIterator>
 #include <optional>
 
 namespace {
@@ -70,15 +71,15 @@ protected:
         if (form) form->hide();
     }
 
-    QTreeWidgetItem* Row(const QString& text) const {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    TLinkedTreeNode* Row(const QString& text) const {
+        for (TTreeRowIterator it(tree); *it; ++it)
             if ((*it)->text(NetworkColumn::Object) == text) return *it;
         ADD_FAILURE() << "No row " << text.toStdString();
         return nullptr;
     }
 
-    QPoint PointOf(QTreeWidgetItem* row) const {
-        for (QTreeWidgetItem* p = row->parent(); p; p = p->parent())
+    QPoint PointOf(TLinkedTreeNode* row) const {
+        for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
             p->setExpanded(true);
         tree->scrollToItem(row);
         return tree->viewport()->mapToGlobal(tree->visualItemRect(row).center());
@@ -351,7 +352,7 @@ TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
     host.DeliverStatus(21, NodeStatus(Enabled | Online | WrongDeviceType | FactoryPassword));
     host.DeliverStatus(20, NodeStatus(Enabled | Online));
     host.EventsDone();
-    QTreeWidgetItem* door = Row(QStringLiteral("Uks"));
+    TLinkedTreeNode* door = Row(QStringLiteral("Uks"));
     EXPECT_EQ(tree->CellHint(door, NetworkColumn::Object), QStringLiteral("Sõlmel on tehase vaikeparool"));
     EXPECT_EQ(tree->CellHint(door, NetworkColumn::Details), QString());
     EXPECT_EQ(tree->ContentColor(door), QColor(Qt::red));
@@ -371,7 +372,7 @@ TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
 }
 
 TEST_F(TNetworkWindowTest, SubNodesHangUnderTheirMaster) {
-    QTreeWidgetItem* master = Row(QStringLiteral("Kontroller"));
+    TLinkedTreeNode* master = Row(QStringLiteral("Kontroller"));
     EXPECT_EQ(Row(QStringLiteral("Uks"))->parent(), master);
     EXPECT_EQ(master->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
     EXPECT_EQ(Row(QStringLiteral("Välisuks"))->parent(), master->parent());
@@ -384,7 +385,7 @@ TEST_F(TNetworkWindowTest, SubNodesHangUnderTheirMaster) {
 }
 
 TEST_F(TNetworkWindowTest, TreeIsBuiltOnlyFromEmptyAndOnlyOnItsPage) {
-    QTreeWidgetItem* channelRow = Row(QStringLiteral("Kanal A"));
+    TLinkedTreeNode* channelRow = Row(QStringLiteral("Kanal A"));
     pages->setCurrentIndex(0);
     pages->setCurrentWidget(form->NetworkPage());
     EXPECT_EQ(Row(QStringLiteral("Kanal A")), channelRow); // not rebuilt
@@ -430,7 +431,7 @@ TEST_F(TNetworkWindowTest, CtrlDeleteAsksAndDeletesTheObject) {
         SCOPED_TRACE(c.question ? c.question : c.row);
         host.ClearLog();
         const qsizetype stored = host.Stored().size();
-        QTreeWidgetItem* row = Row(QString::fromUtf8(c.row));
+        TLinkedTreeNode* row = Row(QString::fromUtf8(c.row));
         const int id = c.question ? static_cast<TLinkedTreeNode*>(row)->Object()->Id() : 0;
         tree->setCurrentItem(row);
         if (c.question) host.ExpectConfirm(QString::fromUtf8(c.question), false);
@@ -466,7 +467,7 @@ TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
         seen = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"))->text();
         return int(QDialog::Rejected);
     });
-    QTreeWidgetItem* controller = Row(QStringLiteral("Kontroller"));
+    TLinkedTreeNode* controller = Row(QStringLiteral("Kontroller"));
     controller->setExpanded(false);
     const QPoint at = tree->visualItemRect(controller).center();
     for (QEvent::Type type :
@@ -487,7 +488,7 @@ TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
             ++groupEditors;
             return int(QDialog::Rejected);
         });
-    QTreeWidgetItem* group = Row(QStringLiteral("Grupp A"));
+    TLinkedTreeNode* group = Row(QStringLiteral("Grupp A"));
     tree->setCurrentItem(group);
     SendKey(Qt::Key_Return, Qt::NoModifier);
     const QPoint groupAt = tree->visualItemRect(group).center();
@@ -509,10 +510,10 @@ TEST_F(TNetworkWindowTest, EnterAndDoubleClickOpenTheEditorOfTheRow) {
 }
 
 TEST_F(TNetworkWindowTest, AddingFromAFolderWithoutItsChannelIsAnInternalError) {
-    QTreeWidgetItem* folder = Row(QStringLiteral("Sõlmed"));
+    TLinkedTreeNode* folder = Row(QStringLiteral("Sõlmed"));
     PopupOn(QStringLiteral("Sõlmed"));
     // The folder loses its channel row: the action must not guess one.
-    QTreeWidgetItem* channelRow = folder->parent();
+    TLinkedTreeNode* channelRow = folder->parent();
     const int at = channelRow->indexOfChild(folder);
     channelRow->takeChild(at);
     tree->addTopLevelItem(folder);
@@ -750,4 +751,96 @@ TEST_F(TNetworkWindowTest, IOLinksAreLoadedWhenTheirPageIsShownAndSavedAsABatch)
     ASSERT_NE(pagesOf.at(2).Dataset, nullptr); // the host saves the I/O links with its pages
     pagesOf.at(2).Dataset->ApplyUpdates();
     EXPECT_EQ(host.Service().Count(QStringLiteral("IOLinks")), 2);
+}
+
+TEST_F(TNetworkWindowTest, AfterAReconnectTheExpandedRowsAreExpandedAgain) {
+    for (const char* row : {"Kanal A", "Sõlmed", "Kontroller"})
+        Row(QString::fromUtf8(row))->setExpanded(true);
+    host.SetServiceStatus(false);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    GoOnline(ServiceCommands);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    for (const char* row : {"Kanal A", "Sõlmed", "Kontroller"})
+        EXPECT_TRUE(Row(QString::fromUtf8(row))->isExpanded()) << row;
+    EXPECT_FALSE(Row(QStringLiteral("Ukse grupid"))->isExpanded()); // the other folder of the channel
+}
+
+TEST_F(TNetworkWindowTest, EveryStatusHasItsOwnImage) {
+    for (const TImageComboItems* items :
+         {&NetworkStatus::ChannelStatusItems(), &NetworkStatus::NodeStatusItems(),
+          &NetworkStatus::EnabledStatusItems()}) {
+        QSet<QByteArray> drawn;
+        for (const TImageComboItems::TItem& item : items->Items) {
+            SCOPED_TRACE(item.Text.toStdString());
+            const QImage image = items->IconOf(item.Value).pixmap(16, 16).toImage();
+            ASSERT_FALSE(image.isNull());
+            int painted = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    painted += qAlpha(image.pixel(x, y)) > 0;
+            EXPECT_GT(painted, 30);
+            drawn.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+        }
+        EXPECT_EQ(drawn.size(), items->Items.size()) << items->Name.toStdString(); // no two alike
+    }
+    // The status cell shows the image of the state it is painted in.
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.DeliverStatus(20, NodeStatus(NodeFlags::Enabled | NodeFlags::Online | NodeFlags::Alarm));
+    host.EventsDone();
+    const QModelIndex cell = tree->indexFromItem(Row(QStringLiteral("Kontroller")), NetworkColumn::Status);
+    EXPECT_EQ(cell.data().toString(), QStringLiteral("Häires"));
+    EXPECT_EQ(cell.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+              NetworkStatus::NodeStatusItems().IconOf(5).cacheKey());
+}
+
+TEST_F(TNetworkWindowTest, AStatusRecordTellsTheViewOfItsRowOnly) {
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.EventsDone();
+    QSignalSpy changed(tree->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy sorted(tree->model(), &QAbstractItemModel::layoutChanged);
+    host.DeliverStatus(21, NodeStatus(NodeFlags::Enabled | NodeFlags::Online));
+    host.DeliverStatus(22, NodeStatus(NodeFlags::Enabled | NodeFlags::Online | NodeFlags::Open));
+    host.DeliverStatus(21, NodeStatus(NodeFlags::Enabled | NodeFlags::Online | NodeFlags::Locked));
+    host.EventsDone();
+    // "Uks" under the controller, "Välisuks" in the nodes folder: two runs, no sort.
+    ASSERT_EQ(changed.count(), 2);
+    QSet<QString> rows;
+    for (const QList<QVariant>& args : changed)
+        rows.insert(tree->itemFromIndex(args.at(0).toModelIndex())->text(NetworkColumn::Object));
+    EXPECT_EQ(rows, QSet<QString>({QStringLiteral("Uks"), QStringLiteral("Välisuks")}));
+    EXPECT_EQ(sorted.count(), 0);
+    EXPECT_EQ(StatusText(QStringLiteral("Uks")), QStringLiteral("Lukus"));
+    EXPECT_EQ(StatusText(QStringLiteral("Välisuks")), QStringLiteral("Avatud"));
+}
+
+TEST_F(TNetworkWindowTest, TheObjectColumnFitsTheNamesAndTheHeaderOffersTheAddress) {
+    const QFontMetrics metrics(tree->font());
+    EXPECT_GE(tree->columnWidth(NetworkColumn::Object),
+              metrics.horizontalAdvance(QStringLiteral("Kanal A")) + tree->indentation());
+    EXPECT_TRUE(tree->isColumnHidden(NetworkColumn::Address));
+    std::unique_ptr<QMenu> columns(tree->CreateHeaderMenu(nullptr));
+    QAction* address =
+        columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::Address));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), QStringLiteral("Aadress"));
+    address->trigger();
+    EXPECT_FALSE(tree->isColumnHidden(NetworkColumn::Address));
+    EXPECT_EQ(columns->findChild<QAction*>(QStringLiteral("actColumn%1").arg(NetworkColumn::GroupNode)),
+              nullptr);
+}
+
+TEST_F(TNetworkWindowTest, ANodeGivenAnotherMasterMovesItsRowThere) {
+    TLinkedTreeNode* row = Row(QStringLiteral("Välisuks"));
+    TLinkedTreeNode* master = Row(QStringLiteral("Kontroller"));
+    ASSERT_NE(row->parent(), master);
+    TClientNode* node = NodeById(22);
+    node->DoBeforeChange();
+    node->SetMasterId(20);
+    node->DoAfterChange();
+    EXPECT_EQ(Row(QStringLiteral("Välisuks")), row); // the same row, moved
+    EXPECT_EQ(row->parent(), master);
+    node->DoBeforeChange();
+    node->SetMasterId(Variant::Null());
+    node->DoAfterChange();
+    EXPECT_EQ(row->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
 }

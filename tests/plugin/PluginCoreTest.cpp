@@ -338,7 +338,7 @@ TEST_F(TPluginTest, GoingOfflineClearsTheTreeAndTheSameStateDoesNothing) {
     settings->findChild<QTabWidget*>(QStringLiteral("pgSettings"))->setCurrentWidget(settings->NetworkPage());
     GoOnline({});
     ASSERT_EQ(settings->Tree()->topLevelItemCount(), 1);
-    QTreeWidgetItem* row = settings->Tree()->topLevelItem(0);
+    TLinkedTreeNode* row = settings->Tree()->topLevelItem(0);
     plugin->SetPluginOnline(true); // unchanged: the tree is not rebuilt
     EXPECT_EQ(settings->Tree()->topLevelItem(0), row);
     host.SetServiceStatus(false);

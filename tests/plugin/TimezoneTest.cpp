@@ -25,7 +25,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
-#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -314,13 +313,13 @@ TEST_F(TDoorTimezoneDialogTest, TheTreeOffersTheTimezoneOnDoorsWhenTheServiceOff
     form->findChild<QTabWidget*>(QStringLiteral("pgSettings"))->setCurrentWidget(form->NetworkPage());
     TVeskoraTreeList* tree = form->Tree();
     tree->ExpandAll();
-    const auto rowOf = [&](const QString& text) -> QTreeWidgetItem* {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    const auto rowOf = [&](const QString& text) -> TLinkedTreeNode* {
+        for (TTreeRowIterator it(tree); *it; ++it)
             if ((*it)->text(NetworkColumn::Object) == text) return *it;
         return nullptr;
     };
     const auto popupOn = [&](const QString& text) {
-        QTreeWidgetItem* row = rowOf(text);
+        TLinkedTreeNode* row = rowOf(text);
         EXPECT_NE(row, nullptr) << qPrintable(text);
         const QPoint at = tree->visualItemRect(row).center();
         EXPECT_TRUE(form->PopupMenu()->PopupAt(tree->viewport()->mapToGlobal(at), false));

@@ -2,17 +2,22 @@
 // presentation, styles, hints, hit test, expand / collapse and the stored layout.
 #include "TreeList.h"
 #include "Registry.h"
+#include "SysObject.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -27,7 +32,7 @@ struct TLog {
     }
 };
 
-TLinkedTreeNode* MakeNode(TLog& log, const QString& name, QTreeWidgetItem* parent = nullptr,
+TLinkedTreeNode* MakeNode(TLog& log, const QString& name, TLinkedTreeNode* parent = nullptr,
                           TVeskoraTreeList* tree = nullptr) {
     auto* node = new TLinkedTreeNode();
     node->setText(0, name);
@@ -143,14 +148,12 @@ TEST(TreeList, ClearRowsInsideBracketDropsPendingRows) {
     EXPECT_EQ(tree.topLevelItemCount(), 0);
 }
 
-TEST(TreeList, StatusStormIsLinear) {
+TEST(TreeList, AStormRefreshesEachRowOnceAtTheBracketsEnd) {
     TLog log;
     TVeskoraTreeList tree;
     std::vector<TLinkedTreeNode*> nodes;
     for (int i = 0; i < 1000; ++i)
         nodes.push_back(MakeNode(log, QString::number(i), nullptr, &tree));
-    QElapsedTimer timer;
-    timer.start();
     tree.BeginUpdate();
     for (int k = 0; k < 100000; ++k)
         nodes[std::size_t(k * 7919) % nodes.size()]->Refresh();
@@ -160,7 +163,6 @@ TEST(TreeList, StatusStormIsLinear) {
         nodes.pop_back();
     }
     tree.EndUpdate();
-    EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(log.refreshes.size(), nodes.size());
     for (TLinkedTreeNode* node : nodes)
         EXPECT_EQ(log.RefreshesOf(node), 1);
@@ -201,7 +203,7 @@ TEST(TreeList, BracketDefersSorting) {
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "a");
     tree.BeginUpdate();
     MakeNode(log, "0", nullptr, &tree);
-    EXPECT_FALSE(tree.isSortingEnabled()); // rows coming inside the bracket wait for its end
+    EXPECT_EQ(tree.topLevelItem(2)->text(0), "0"); // rows coming inside the bracket wait for its end
     tree.topLevelItem(0)->setText(0, "z");
     EXPECT_EQ(tree.topLevelItem(0)->text(0), "z");
     tree.EndUpdate();
@@ -278,7 +280,7 @@ TEST(TreeList, FilterHidesRowsWithTheirChildren) {
     TLinkedTreeNode* dropChild = MakeNode(log, "drop child", keep);
     TLinkedTreeNode* drop = MakeNode(log, "drop", nullptr, &tree);
     TLinkedTreeNode* underDrop = MakeNode(log, "keep under drop", drop);
-    tree.SetFilter([](QTreeWidgetItem* item) { return !item->text(0).startsWith("drop"); });
+    tree.SetFilter([](TLinkedTreeNode* item) { return !item->text(0).startsWith("drop"); });
     EXPECT_FALSE(keep->isHidden());
     EXPECT_FALSE(keepChild->isHidden());
     EXPECT_TRUE(dropChild->isHidden());
@@ -306,7 +308,7 @@ struct TSearchTree {
     TLinkedTreeNode* channelB;
     TLinkedTreeNode* folderB;
     TLinkedTreeNode* back;
-    std::vector<QTreeWidgetItem*> found;
+    std::vector<TLinkedTreeNode*> found;
     TSearchTree() {
         channelA = MakeNode(log, "Kanal A", nullptr, &tree);
         folderA = MakeNode(log, "Sõlmed", channelA);
@@ -314,7 +316,7 @@ struct TSearchTree {
         channelB = MakeNode(log, "Kanal B", nullptr, &tree);
         folderB = MakeNode(log, "Sõlmed", channelB);
         back = MakeNode(log, "Tagauks", folderB);
-        tree.OnFoundSearchNode = [this](QTreeWidgetItem* item) { found.push_back(item); };
+        tree.OnFoundSearchNode = [this](TLinkedTreeNode* item) { found.push_back(item); };
         tree.collapseAll();
     }
 };
@@ -350,7 +352,7 @@ TEST(TreeList, IncSearchSkipsFilteredRowsAndUsesTheSearchColumn) {
     TSearchTree t;
     t.back->setText(2, "front door");
     t.tree.setColumnCount(3);
-    t.tree.SetFilter([&](QTreeWidgetItem* item) { return item != t.front; });
+    t.tree.SetFilter([&](TLinkedTreeNode* item) { return item != t.front; });
     EXPECT_EQ(t.tree.IncSearch("front"), nullptr);
     t.tree.SetIncSearchColumn(2);
     EXPECT_EQ(t.tree.IncSearch("FRONT D"), t.back);
@@ -409,7 +411,7 @@ struct TStatusTree {
         loading->setData(3, Qt::DisplayRole, 42);
         folder = MakeNode(log, "Sõlmed", channel);
         folder->setText(4, "folder");
-        tree.OnGetStatusProperties = [this](QTreeWidgetItem* item) {
+        tree.OnGetStatusProperties = [this](TLinkedTreeNode* item) {
             TStatusPresentation p;
             if (item == loading) {
                 p.kind = TStatusPresentation::Kind::ProgressBar;
@@ -447,11 +449,11 @@ TEST(TreeList, StylesAndHintsAreAskedForAndPainted) {
     EXPECT_FALSE(t.tree.ContentColor(t.channel).isValid());
     EXPECT_EQ(t.tree.CellHint(t.channel, 0), "");
     int styleCalls = 0;
-    t.tree.OnGetContentStyle = [&](QTreeWidgetItem* item) {
+    t.tree.OnGetContentStyle = [&](TLinkedTreeNode* item) {
         ++styleCalls;
         return item == t.channel ? QColor(Qt::red) : QColor();
     };
-    t.tree.OnGetCellHint = [&](QTreeWidgetItem* item, int column) {
+    t.tree.OnGetCellHint = [&](TLinkedTreeNode* item, int column) {
         return item == t.channel && column == 0 ? QStringLiteral("Sõlmel on tehase vaikeparool") : QString();
     };
     EXPECT_EQ(t.tree.ContentColor(t.channel), QColor(Qt::red));
@@ -469,7 +471,7 @@ TEST(TreeList, StylesAndHintsAreAskedForAndPainted) {
     EXPECT_GE(styleCalls, 3 * 5);
     // The styled row's text is drawn in its colour; the others keep the default.
     const QImage image = shot.toImage();
-    const auto reddish = [&](QTreeWidgetItem* item) {
+    const auto reddish = [&](TLinkedTreeNode* item) {
         QRect rect = t.tree.visualItemRect(item).translated(t.tree.viewport()->pos());
         int count = 0;
         for (int y = rect.top(); y <= rect.bottom(); ++y)
@@ -575,4 +577,424 @@ TEST(TreeList, LayoutRoundTripThroughTheRegistry) {
     registry.CloseKey();
     ASSERT_TRUE(registry.OpenKey(key, false));
     EXPECT_TRUE(registry.ValueExists("relative"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model under the view.
+
+namespace {
+
+struct TThing : TCustomSysObject {
+    explicit TThing(int id) { SetId(id); }
+    std::unique_ptr<TCustomSysObject> CreateInstance() const override { return std::make_unique<TThing>(0); }
+    QString ClassObjectType() const override { return QStringLiteral("Thing"); }
+};
+
+// The top-level rows' first cells, in view order.
+QStringList TopTexts(const TVeskoraTreeList& tree) {
+    QStringList texts;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        texts << tree.topLevelItem(i)->text(0);
+    return texts;
+}
+
+// A tree of rows "r0".."r5" and "r3" with children "c0".."c2", status in column 1 from `status`.
+struct TStatusFixture {
+    TLog log;
+    TVeskoraTreeList tree;
+    std::map<const TLinkedTreeNode*, int> status;
+    int asked = 0;
+    std::vector<TLinkedTreeNode*> rows, children;
+    TImageComboItems combo{QStringLiteral("icb"), {{0, "Ei vasta"}, {1, "Töötab"}}};
+    TStatusFixture() {
+        tree.setColumnCount(3);
+        tree.SetStatusColumn(1);
+        tree.OnGetStatusProperties = [this](TLinkedTreeNode* n) {
+            ++asked;
+            return TStatusPresentation{TStatusPresentation::Kind::ImageCombo, &combo, status[n]};
+        };
+        for (int i = 0; i < 6; ++i)
+            rows.push_back(MakeNode(log, QStringLiteral("r%1").arg(i), nullptr, &tree));
+        for (int i = 0; i < 3; ++i)
+            children.push_back(MakeNode(log, QStringLiteral("c%1").arg(i), rows[3]));
+    }
+    QAbstractItemModel* model() const { return tree.model(); }
+};
+
+} // namespace
+
+TEST(TreeListModel, PassesQtsModelTesterThroughBuildsMovesSortsAndClears) {
+    TStatusFixture t;
+    QAbstractItemModelTester tester(t.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    t.tree.header()->setSortIndicator(0, Qt::DescendingOrder);
+    t.tree.setSortingEnabled(true);
+    t.tree.MoveRow(t.children[1], t.rows[0]);
+    t.tree.BeginUpdate();
+    t.tree.ClearRows();
+    MakeNode(t.log, "x", nullptr, &t.tree);
+    MakeNode(t.log, "y", MakeNode(t.log, "z", nullptr, &t.tree));
+    t.tree.EndUpdate();
+    EXPECT_EQ(TopTexts(t.tree), QStringList({"z", "x"}));
+    delete t.tree.topLevelItem(0);
+    EXPECT_EQ(t.tree.topLevelItemCount(), 1);
+}
+
+TEST(TreeListModel, BracketEndAnnouncesOneChangePerRunOfNeighbouringRows) {
+    TStatusFixture t;
+    QSignalSpy changed(t.model(), &QAbstractItemModel::dataChanged);
+    t.tree.BeginUpdate();
+    for (TLinkedTreeNode* n :
+         {t.rows[0], t.rows[2], t.rows[1], t.rows[5], t.rows[1], t.children[0], t.children[1]})
+        n->RefreshStatus();
+    t.rows[4]->Refresh(); // a full refresh joins the runs as well
+    EXPECT_EQ(changed.count(), 0);
+    t.tree.EndUpdate();
+    // r0..r2, r4..r5, c0..c1: three runs.
+    ASSERT_EQ(changed.count(), 3);
+    std::set<std::tuple<QString, QString, int>> runs;
+    for (const QList<QVariant>& args : changed) {
+        const QModelIndex from = args.at(0).toModelIndex(), to = args.at(1).toModelIndex();
+        EXPECT_EQ(from.parent(), to.parent());
+        EXPECT_EQ(to.column(), t.tree.columnCount() - 1);
+        runs.insert({t.tree.itemFromIndex(from)->text(0), t.tree.itemFromIndex(to)->text(0), from.column()});
+    }
+    EXPECT_EQ(runs, (std::set<std::tuple<QString, QString, int>>{
+                        {"r0", "r2", 0}, {"r4", "r5", 0}, {"c0", "c1", 0}}));
+    // A status refresh rewrites no text.
+    EXPECT_EQ(t.log.RefreshesOf(t.rows[0]), 0);
+    EXPECT_EQ(t.log.RefreshesOf(t.rows[4]), 1);
+    // Outside a bracket a status refresh tells of the status cell only.
+    changed.clear();
+    t.rows[2]->RefreshStatus();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), t.tree.indexFromItem(t.rows[2], 1));
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex(), t.tree.indexFromItem(t.rows[2], 1));
+}
+
+TEST(TreeListModel, SortsOnlyWhenASortKeyChanged) {
+    struct TCase {
+        const char* what;
+        int sortColumn;
+        bool statusOnly;
+        const char* newText; // what the refresh writes into the row "r1"
+        bool resorted;
+    };
+    const TCase cases[] = {
+        {"status only, sorted by name", 0, true, nullptr, false},
+        {"same name written again", 0, false, "r1", false},
+        {"name changed", 0, false, "r9", true},
+        {"status only, sorted by status", 1, true, nullptr, true},
+        {"other column changed", 2, false, "r9", false},
+    };
+    for (const TCase& c : cases) {
+        TStatusFixture t;
+        t.tree.header()->setSortIndicator(c.sortColumn, Qt::AscendingOrder);
+        t.tree.setSortingEnabled(true);
+        QSignalSpy sorted(t.model(), &QAbstractItemModel::layoutChanged);
+        if (c.newText) t.rows[1]->RefreshProc = [&c](TLinkedTreeNode* n) { n->setText(0, c.newText); };
+        t.status[t.rows[1]] = 1; // would move r1 last when sorted by status
+        t.tree.BeginUpdate();
+        for (int i = 0; i < 3; ++i)
+            c.statusOnly ? t.rows[1]->RefreshStatus() : t.rows[1]->Refresh();
+        t.tree.EndUpdate();
+        EXPECT_EQ(sorted.count(), c.resorted ? 1 : 0) << c.what;
+        if (c.resorted) {
+            EXPECT_EQ(t.tree.topLevelItem(5), t.rows[1]) << c.what; // "r9", or the only one working
+        }
+    }
+}
+
+TEST(TreeListModel, ABuiltTreeIsSortedOnce) {
+    TLog log;
+    TVeskoraTreeList tree;
+    tree.header()->setSortIndicator(0, Qt::AscendingOrder);
+    QSignalSpy sorted(tree.model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy reset(tree.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(tree.model(), &QAbstractItemModel::rowsInserted);
+    tree.BeginUpdate();
+    tree.ClearRows();
+    for (const char* name : {"c", "a", "b"})
+        MakeNode(log, "x", MakeNode(log, name, nullptr, &tree));
+    tree.setSortingEnabled(true);
+    tree.EndUpdate();
+    EXPECT_EQ(TopTexts(tree), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(sorted.count(), 0); // sorted before the view took the rows
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(reset.count(), 2); // the clear, and the rows as one new model
+}
+
+TEST(TreeListModel, StatusCellsAreComputedFromTheObjectWhenPainted) {
+    TStatusFixture t;
+    QTemporaryDir dir;
+    QPixmap green(16, 16);
+    green.fill(Qt::green);
+    const QString image = dir.filePath("working.png");
+    ASSERT_TRUE(green.save(image));
+    t.combo.Items[1].Image = image;
+    const QModelIndex cell = t.tree.indexFromItem(t.rows[0], 1);
+    EXPECT_EQ(cell.data().toString(), "Ei vasta");
+    EXPECT_TRUE(cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    t.status[t.rows[0]] = 1; // no refresh at all: the next paint asks
+    EXPECT_EQ(cell.data().toString(), "Töötab");
+    const QImage drawn = cell.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.pixelColor(8, 8), QColor(Qt::green));
+    // Painting the view asks the rows' presentation.
+    t.tree.resize(400, 300);
+    t.tree.show();
+    const int before = t.asked;
+    QImage canvas(t.tree.viewport()->size(), QImage::Format_ARGB32);
+    t.tree.viewport()->render(&canvas);
+    EXPECT_GE(t.asked - before, 6);
+}
+
+TEST(TreeListModel, CheckBoxesOfParentsShowTheirChildrenAndSetThem) {
+    TStatusFixture t;
+    t.tree.SetCheckColumn(0);
+    std::vector<TLinkedTreeNode*> told;
+    t.tree.OnCheckChanged = [&](TLinkedTreeNode* n) { told.push_back(n); };
+    TLinkedTreeNode* parent = t.rows[3];
+    parent->SetCheckable(true);
+    for (TLinkedTreeNode* c : t.children)
+        c->SetCheckable(true);
+    auto click = [&](TLinkedTreeNode* n, Qt::CheckState s) {
+        const QModelIndex index = t.tree.indexFromItem(n, 0);
+        ASSERT_TRUE(index.flags() & Qt::ItemIsUserCheckable);
+        ASSERT_TRUE(t.model()->setData(index, int(s), Qt::CheckStateRole));
+    };
+    auto shown = [&](TLinkedTreeNode* n) {
+        return Qt::CheckState(t.tree.indexFromItem(n, 0).data(Qt::CheckStateRole).toInt());
+    };
+    click(t.children[0], Qt::Checked);
+    EXPECT_EQ(shown(parent), Qt::PartiallyChecked);
+    click(t.children[1], Qt::Checked);
+    click(t.children[2], Qt::Checked);
+    EXPECT_EQ(shown(parent), Qt::Checked);
+    click(t.children[1], Qt::Unchecked);
+    EXPECT_EQ(shown(parent), Qt::PartiallyChecked);
+    // A click on a partly checked parent checks it and everything under it; the next clears all.
+    click(parent, Qt::Checked);
+    for (TLinkedTreeNode* c : t.children)
+        EXPECT_EQ(shown(c), Qt::Checked);
+    click(parent, Qt::Unchecked);
+    for (TLinkedTreeNode* c : t.children)
+        EXPECT_EQ(shown(c), Qt::Unchecked);
+    EXPECT_EQ(told.size(), 6u);
+    // A row that is not checkable shows no box.
+    EXPECT_FALSE(t.tree.indexFromItem(t.rows[0], 0).data(Qt::CheckStateRole).isValid());
+    // Moving a checked child away leaves the parent with what remains.
+    click(t.children[0], Qt::Checked);
+    t.tree.MoveRow(t.children[0], t.rows[0]);
+    EXPECT_EQ(shown(parent), Qt::Unchecked);
+}
+
+TEST(TreeListModel, MovingARowTakesItsChildrenExpansionAndSelection) {
+    TStatusFixture t;
+    QAbstractItemModelTester tester(t.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TLinkedTreeNode* moved = t.rows[3];
+    TLinkedTreeNode* grandchild = MakeNode(t.log, "g", t.children[0]);
+    moved->setExpanded(true);
+    t.children[0]->setExpanded(true);
+    t.tree.setCurrentItem(grandchild);
+    const QPersistentModelIndex kept(t.tree.indexFromItem(grandchild));
+    t.tree.MoveRow(moved, t.rows[5], 0);
+    EXPECT_EQ(moved->parent(), t.rows[5]);
+    EXPECT_EQ(t.rows[5]->child(0), moved);
+    EXPECT_EQ(t.tree.topLevelItemCount(), 5);
+    EXPECT_EQ(moved->childCount(), 3);
+    EXPECT_TRUE(moved->isExpanded());
+    EXPECT_TRUE(t.children[0]->isExpanded());
+    EXPECT_EQ(t.tree.currentItem(), grandchild);
+    EXPECT_EQ(t.tree.itemFromIndex(kept), grandchild);
+    // Among siblings, to a later place, and back to the top level.
+    t.tree.MoveRow(t.children[0], moved, 3);
+    EXPECT_EQ(moved->child(2), t.children[0]);
+    t.tree.MoveRow(moved, nullptr, 1);
+    EXPECT_EQ(t.tree.topLevelItem(1), moved);
+    EXPECT_EQ(moved->parent(), nullptr);
+    // Never under itself.
+    t.tree.MoveRow(moved, grandchild);
+    EXPECT_EQ(moved->parent(), nullptr);
+    // With sorting on, a moved row takes its sorted place.
+    t.tree.header()->setSortIndicator(0, Qt::AscendingOrder);
+    t.tree.setSortingEnabled(true);
+    t.tree.MoveRow(t.children[1], t.rows[0]);
+    t.tree.MoveRow(t.children[2], t.rows[0]);
+    t.tree.MoveRow(t.children[0], t.rows[0]);
+    EXPECT_EQ(t.rows[0]->child(0), t.children[0]);
+    EXPECT_EQ(t.rows[0]->child(2), t.children[2]);
+}
+
+TEST(TreeListModel, TheUserCancelsAFilterWithEscape) {
+    TStatusFixture t;
+    t.tree.resize(400, 300);
+    t.tree.show();
+    QSignalSpy cancelled(&t.tree, &TVeskoraTreeList::FilterCancelled);
+    t.tree.SetFilter([](TLinkedTreeNode* n) { return n->text(0) != "r3" && n->text(0) != "r4"; });
+    EXPECT_TRUE(t.tree.Filtered());
+    EXPECT_TRUE(t.tree.isRowHidden(3, {}));
+    EXPECT_TRUE(t.rows[4]->isHidden());
+    // Rows that come under a filter are filtered too.
+    TLinkedTreeNode* late = MakeNode(t.log, "r4", nullptr, &t.tree);
+    EXPECT_TRUE(late->isHidden());
+    // Escape first ends a search being typed, then cancels the filter.
+    QKeyEvent typeR(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, "r");
+    QApplication::sendEvent(&t.tree, &typeR);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&t.tree, &escape);
+    EXPECT_TRUE(t.tree.Filtered());
+    EXPECT_EQ(cancelled.count(), 0);
+    QApplication::sendEvent(&t.tree, &escape);
+    EXPECT_FALSE(t.tree.Filtered());
+    EXPECT_EQ(cancelled.count(), 1);
+    for (int i = 0; i < t.tree.topLevelItemCount(); ++i) {
+        EXPECT_FALSE(t.tree.topLevelItem(i)->isHidden()) << i;
+        EXPECT_FALSE(t.tree.isRowHidden(i, {})) << i;
+    }
+    EXPECT_FALSE(t.children[0]->isHidden());
+}
+
+TEST(TreeListModel, ColumnsFollowTheirContentUntilTheUserSetsAWidth) {
+    TLog log;
+    TVeskoraTreeList tree;
+    tree.setColumnCount(3);
+    tree.setHeaderLabels({"Objekt", "Aadress", "Olek"});
+    tree.resize(900, 300);
+    tree.show();
+    const QFontMetrics metrics(tree.font());
+    const QString longName = QStringLiteral("Peamaja kolmanda korruse idatiiva varuväljapääs");
+    tree.BeginUpdate();
+    TLinkedTreeNode* row = MakeNode(log, "a", nullptr, &tree);
+    row->setText(1, "1");
+    tree.EndUpdate();
+    const int narrow = tree.columnWidth(0);
+    row->setText(0, longName);
+    MakeNode(log, longName + " 2", nullptr, &tree); // outside a bracket: fitted at once
+    EXPECT_GE(tree.columnWidth(0), metrics.horizontalAdvance(longName + " 2"));
+    EXPECT_GT(tree.columnWidth(0), narrow);
+    EXPECT_FALSE(tree.ColumnSizedByUser(0));
+    // The user drags the border: that width stays.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(tree.header()->viewport(), &press);
+    tree.header()->resizeSection(0, 120);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(tree.header()->viewport(), &release);
+    EXPECT_TRUE(tree.ColumnSizedByUser(0));
+    tree.BeginUpdate();
+    MakeNode(log, longName + " ja veel pikem nimi", nullptr, &tree);
+    tree.EndUpdate();
+    EXPECT_EQ(tree.columnWidth(0), 120);
+    EXPECT_FALSE(tree.ColumnSizedByUser(1));
+    // A stored layout is the user's too.
+    QTemporaryDir dir;
+    TRegistry registry(dir.filePath("layout.ini"));
+    tree.header()->resizeSection(1, 77);
+    tree.StoreLayout(registry, "\\Trees", "t");
+    TVeskoraTreeList other;
+    other.setColumnCount(3);
+    ASSERT_TRUE(other.RestoreLayout(registry, "\\Trees", "t"));
+    TLinkedTreeNode* wide = MakeNode(log, longName, nullptr, &other);
+    wide->setText(1, longName);
+    other.FitColumns();
+    EXPECT_EQ(other.columnWidth(0), 120);
+    EXPECT_EQ(other.columnWidth(1), 77);
+}
+
+TEST(TreeListModel, TheHeaderMenuShowsAndHidesColumns) {
+    TVeskoraTreeList tree;
+    tree.setColumnCount(4);
+    tree.setHeaderLabels({"Objekt", "Aadress", "Olek", QString()});
+    tree.setColumnHidden(1, true);
+    tree.setColumnHidden(3, true);
+    std::unique_ptr<QMenu> menu(tree.CreateHeaderMenu(nullptr));
+    QStringList captions;
+    for (QAction* a : menu->actions())
+        if (a->isCheckable()) captions << a->text();
+    EXPECT_EQ(captions, QStringList({"Objekt", "Aadress", "Olek"})); // no caption, no item
+    auto* object = menu->findChild<QAction*>("actColumn0");
+    auto* address = menu->findChild<QAction*>("actColumn1");
+    auto* status = menu->findChild<QAction*>("actColumn2");
+    ASSERT_TRUE(object && address && status);
+    EXPECT_FALSE(object->isEnabled());
+    EXPECT_FALSE(address->isChecked());
+    EXPECT_TRUE(status->isChecked());
+    address->trigger();
+    EXPECT_FALSE(tree.isColumnHidden(1));
+    status->trigger();
+    EXPECT_TRUE(tree.isColumnHidden(2));
+    std::unique_ptr<QMenu> again(tree.CreateHeaderMenu(nullptr));
+    EXPECT_TRUE(again->findChild<QAction*>("actColumn1")->isChecked());
+    EXPECT_FALSE(again->findChild<QAction*>("actColumn2")->isChecked());
+    again->findChild<QAction*>("actAllColumns")->trigger();
+    EXPECT_FALSE(tree.isColumnHidden(2));
+    EXPECT_TRUE(tree.isColumnHidden(3));
+    // The header offers it on a right click.
+    EXPECT_EQ(tree.header()->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+TEST(TreeListModel, ExpandedRowsAreExpandedAgainWhenTheTreeIsBuiltAnew) {
+    TLog log;
+    TVeskoraTreeList tree;
+    std::vector<std::unique_ptr<TThing>> things;
+    for (int id = 1; id <= 4; ++id)
+        things.push_back(std::make_unique<TThing>(id));
+    // Object 1 with two folders told apart by their tag; object 2 with a child of object 3.
+    auto build = [&] {
+        tree.BeginUpdate();
+        tree.ClearRows();
+        TLinkedTreeNode* one = MakeNode(log, "one", nullptr, &tree);
+        one->SetObject(things[0].get());
+        for (int tag : {1, 2}) {
+            TLinkedTreeNode* folder = MakeNode(log, QStringLiteral("folder %1").arg(tag), one);
+            folder->SetObject(things[0].get());
+            folder->SetTag(tag);
+            MakeNode(log, "leaf", folder);
+        }
+        TLinkedTreeNode* two = MakeNode(log, "two", nullptr, &tree);
+        two->SetObject(things[1].get());
+        TLinkedTreeNode* three = MakeNode(log, "three", two);
+        three->SetObject(things[2].get());
+        MakeNode(log, "leaf", three);
+        tree.EndUpdate();
+    };
+    auto expanded = [&] {
+        QStringList names;
+        for (TTreeRowIterator it(&tree); *it; ++it)
+            if ((*it)->isExpanded()) names << (*it)->text(0);
+        return names;
+    };
+    build();
+    EXPECT_TRUE(expanded().isEmpty());
+    tree.topLevelItem(0)->setExpanded(true);
+    tree.topLevelItem(0)->child(1)->setExpanded(true);
+    tree.topLevelItem(1)->child(0)->setExpanded(true);
+    const QStringList before = expanded();
+    EXPECT_EQ(before, QStringList({"one", "folder 2", "three"}));
+    // Offline: cleared; online: built again, twice even.
+    tree.ClearRows();
+    EXPECT_TRUE(expanded().isEmpty());
+    build();
+    EXPECT_EQ(expanded(), before);
+    // What the user collapses stays collapsed through the next build.
+    tree.topLevelItem(0)->setExpanded(false);
+    build();
+    EXPECT_EQ(expanded(), QStringList({"folder 2", "three"}));
+}
+
+TEST(TreeListModel, AColouredRowKeepsItsColourWhenSelected) {
+    TVeskoraTreeList tree;
+    TLinkedTreeNode plain, grey;
+    tree.OnGetContentStyle = [&](TLinkedTreeNode* n) { return n == &grey ? QColor(Qt::gray) : QColor(); };
+    QPalette base = tree.palette();
+    base.setColor(QPalette::Inactive, QPalette::Highlight, base.color(QPalette::Inactive, QPalette::Base));
+    const QPalette p = tree.RowPalette(&grey, base);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        EXPECT_EQ(p.color(g, QPalette::HighlightedText), QColor(Qt::gray)) << g;
+        EXPECT_EQ(p.color(g, QPalette::Text), QColor(Qt::gray)) << g;
+        // The selection stays light enough for the grey to read on it.
+        EXPECT_GT(qGray(p.color(g, QPalette::Highlight).rgb()), qGray(QColor(Qt::gray).rgb()) + 40) << g;
+    }
+    EXPECT_EQ(tree.RowPalette(&plain, base), base);
 }

@@ -30,5 +30,9 @@
         <extracomment>Progress in per cent; %1 is the number</extracomment>
         <translation>%1%</translation>
     </message>
+    <message>
+        <source>Näita kõiki veerge</source>
+        <translation>Show all columns</translation>
+    </message>
 </context>
 </TS>
