@@ -219,6 +219,9 @@ void BM_StatusStorm(benchmark::State& state) {
         tree->viewport()->removeEventFilter(&counter);
         tree->OnGetStatusProperties = present;
         settings->hide();
+        // As the host does when it goes offline: the rows go before the objects, not one by one
+        // with them while every channel is expanded.
+        settings->Clear();
     }
 }
 BENCHMARK(BM_StatusStorm)
