@@ -28,21 +28,21 @@ const TDialogKind DialogKinds[] = {
     {"group", "Group", "Soyal/Võrk"},
 };
 
-struct TDialogSpec {
+struct TDialogRequest {
     const TDialogKind* Kind = nullptr;
     QString Object;
     QString Caption;
 };
 
-TDialogSpec ParseDialog(const QString& text) {
-    TDialogSpec spec;
+TDialogRequest ParseDialog(const QString& text) {
+    TDialogRequest request;
     const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 3) return spec;
+    if (parts.size() != 3) return request;
     for (const TDialogKind& kind : DialogKinds)
-        if (parts.at(0) == QLatin1String(kind.Kind)) spec.Kind = &kind;
-    spec.Object = parts.at(1);
-    spec.Caption = parts.at(2);
-    return spec;
+        if (parts.at(0) == QLatin1String(kind.Kind)) request.Kind = &kind;
+    request.Object = parts.at(1);
+    request.Caption = parts.at(2);
+    return request;
 }
 
 QStringList KindNames() {
@@ -99,35 +99,35 @@ void TPageScreenshot::Take() {
 }
 
 void TPageScreenshot::OpenDialog() {
-    const TDialogSpec spec = ParseDialog(m_dialog);
-    if (!spec.Kind) {
+    const TDialogRequest request = ParseDialog(m_dialog);
+    if (!request.Kind) {
         Fail(QStringLiteral("--dialog wants KIND:NAME:PAGE with KIND one of %1, not \"%2\"")
                  .arg(KindNames().join(QStringLiteral(", ")), m_dialog));
         return;
     }
-    const QString page = QString::fromUtf8(spec.Kind->Page);
+    const QString page = QString::fromUtf8(request.Kind->Page);
     TSettingsWindow* settings = m_window.SettingsWindow();
     if (!settings->ShowPage(page)) {
         Fail(QStringLiteral("no settings page \"%1\" for a %2")
-                 .arg(page, QString::fromLatin1(spec.Kind->Kind)));
+                 .arg(page, QString::fromLatin1(request.Kind->Kind)));
         return;
     }
-    if (!m_host.SysObjects().FindByName(spec.Object, QString::fromLatin1(spec.Kind->ObjectType))) {
-        Fail(QStringLiteral("no %1 \"%2\"").arg(QString::fromLatin1(spec.Kind->Kind), spec.Object));
+    if (!m_host.SysObjects().FindByName(request.Object, QString::fromLatin1(request.Kind->ObjectType))) {
+        Fail(QStringLiteral("no %1 \"%2\"").arg(QString::fromLatin1(request.Kind->Kind), request.Object));
         return;
     }
     // The page builds its tree when shown; one more turn of the loop fills it.
-    QTimer::singleShot(300, this, [this, spec, page] {
+    QTimer::singleShot(300, this, [this, request, page] {
         TVeskoraTreeList* tree = nullptr;
         TLinkedTreeNode* row = nullptr;
         for (TVeskoraTreeList* t : m_window.SettingsWindow()->Page(page)->findChildren<TVeskoraTreeList*>())
             for (TTreeRowIterator it(t); *it && !row; ++it)
-                if ((*it)->text(0) == spec.Object) {
+                if ((*it)->text(0) == request.Object) {
                     tree = t;
                     row = *it;
                 }
         if (!row) {
-            Fail(QStringLiteral("no row \"%1\" on %2").arg(spec.Object, page));
+            Fail(QStringLiteral("no row \"%1\" on %2").arg(request.Object, page));
             return;
         }
         for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
@@ -145,7 +145,7 @@ void TPageScreenshot::OpenDialog() {
         emit tree->itemDoubleClicked(row, 0);
         m_poll.stop();
         if (!m_dialogSeen && m_error.isEmpty())
-            Fail(QStringLiteral("no dialog opened from the row \"%1\"").arg(spec.Object));
+            Fail(QStringLiteral("no dialog opened from the row \"%1\"").arg(request.Object));
     });
 }
 
