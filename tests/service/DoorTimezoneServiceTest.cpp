@@ -1,4 +1,5 @@
 #include "AccessCommon.h"
+#include "DemoSiteTest.h"
 #include "DoorTimezone.h"
 #include "ParamsRecords.h"
 #include "ServiceClient.h"
@@ -11,23 +12,8 @@ namespace {
 
 using Link::Kind;
 
-class DoorTimezoneServiceTest : public ::testing::Test {
+class DoorTimezoneServiceTest : public TDemoSiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_site = m_dir.filePath(QStringLiteral("site.db"));
-        ASSERT_TRUE(m_service.Start(m_site, true)) << m_service.Errors().constData();
-    }
-
-    std::unique_ptr<TServiceClient> LogIn(const QString& account) {
-        auto client = std::make_unique<TServiceClient>();
-        EXPECT_TRUE(client->Connect(m_service.Port()));
-        const TServiceClient::TReply reply = client->Login(account, Token(m_site, account));
-        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
-        EXPECT_TRUE(client->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::EventsDone; }));
-        return client;
-    }
-
     static std::unique_ptr<TTypedNode> NodeNamed(TServiceClient& client, const QString& name) {
         for (const Link::TObjectRecord& r : client.LoadObjects())
             if (r.Name == name) {
@@ -55,10 +41,6 @@ protected:
         TStdTimezone::EveryDay(from, to).Write(s);
         return s.Data();
     }
-
-    QTemporaryDir m_dir;
-    QString m_site;
-    TServiceProcess m_service;
 };
 
 TEST_F(DoorTimezoneServiceTest, StoredTimezonesAndFlagsComeBackAfterARestartForBothFamilies) {

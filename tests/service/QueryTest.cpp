@@ -1,5 +1,6 @@
 #include "AccessCommon.h"
 #include "AccessRights.h"
+#include "DemoSiteTest.h"
 #include "Exceptions.h"
 #include "GroupDoorTemplate.h"
 #include "ServiceClient.h"
@@ -57,23 +58,8 @@ std::unique_ptr<TCustomGroup> DecodeGroup(const Link::TObjectRecord& record) {
 } // namespace
 
 // The demo site in a service of its own; queries sent as the host sends them.
-class QueryTest : public ::testing::Test {
+class QueryTest : public TDemoSiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_site = m_dir.filePath(QStringLiteral("site.db"));
-        ASSERT_TRUE(m_service.Start(m_site, true)) << m_service.Errors().constData();
-    }
-
-    std::unique_ptr<TServiceClient> LogIn(const QString& account) {
-        auto client = std::make_unique<TServiceClient>();
-        EXPECT_TRUE(client->Connect(m_service.Port()));
-        const TServiceClient::TReply reply = client->Login(account, Token(m_site, account));
-        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
-        EXPECT_TRUE(client->WaitFor([](Link::TFrame& f) { return f.FrameKind == Link::Kind::EventsDone; }));
-        return client;
-    }
-
     static TServiceClient::TReply Query(TServiceClient& client, QLatin1StringView name,
                                         const QList<Variant>& params = {}) {
         return client.Call(Link::TQueryRequest{QString(name), params});
@@ -95,10 +81,6 @@ protected:
         ADD_FAILURE() << "no object " << qPrintable(name);
         return {};
     }
-
-    QTemporaryDir m_dir;
-    QString m_site;
-    TServiceProcess m_service;
 };
 
 TEST_F(QueryTest, TemplatesAreListedAddedAndRemovedByName) {

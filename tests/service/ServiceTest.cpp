@@ -1,6 +1,7 @@
 #include "AccessCommon.h"
 #include "AccessRights.h"
 #include "ClientSession.h"
+#include "DemoSiteTest.h"
 #include "Exceptions.h"
 #include "ParamsRecords.h"
 #include "ServiceClient.h"
@@ -57,24 +58,8 @@ bool StatusOf(Link::TFrame& frame, qint32 id) {
     return false;
 }
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public TDemoSiteTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_site = m_dir.filePath(QStringLiteral("site.db"));
-        ASSERT_TRUE(m_service.Start(m_site, true)) << m_service.Errors().constData();
-    }
-
-    // A connection logged in with the account's token, its welcome read up to the EventsDone.
-    std::unique_ptr<TServiceClient> LogIn(const QString& account) {
-        auto client = std::make_unique<TServiceClient>();
-        EXPECT_TRUE(client->Connect(m_service.Port()));
-        const TServiceClient::TReply reply = client->Login(account, Token(m_site, account));
-        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
-        EXPECT_TRUE(client->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::EventsDone; }));
-        return client;
-    }
-
     // The demo's objects decoded with the model, by name.
     std::map<QString, std::unique_ptr<TCustomSysObject>> Decoded(TServiceClient& client) {
         std::map<QString, std::unique_ptr<TCustomSysObject>> objects;
@@ -111,10 +96,6 @@ protected:
             }
         return true;
     }
-
-    QTemporaryDir m_dir;
-    QString m_site;
-    TServiceProcess m_service;
 };
 
 TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEveryStatus) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ServiceClient.h"
+
+#include <gtest/gtest.h>
+
+// A service of its own on a new demo site, and logins with the demo accounts' tokens.
+class TDemoSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_site = m_dir.filePath(QStringLiteral("site.db"));
+        ASSERT_TRUE(m_service.Start(m_site, true)) << m_service.Errors().constData();
+    }
+
+    // A connection logged in with the account's token, its welcome read up to the EventsDone.
+    std::unique_ptr<TServiceClient> LogIn(const QString& account) {
+        auto client = std::make_unique<TServiceClient>();
+        EXPECT_TRUE(client->Connect(m_service.Port()));
+        const TServiceClient::TReply reply = client->Login(account, Token(m_site, account));
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        EXPECT_TRUE(client->WaitFor([](Link::TFrame& f) { return f.FrameKind == Link::Kind::EventsDone; }));
+        return client;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_site;
+    TServiceProcess m_service;
+};
