@@ -342,7 +342,7 @@ void TCustomNode::WriteParams(TBufferProtocol& protocol) const {
 void TCustomNode::ReadParams(TBufferProtocol& protocol) {
     const qint32 channelId = protocol.ReadInt();
     const quint8 index = protocol.ReadByte();
-    const QString nodeType = protocol.ReadString();
+    const QString nodeType = protocol.ReadCommonString();
     const Variant masterId = protocol.ReadVariant();
     const Variant identifier = protocol.ReadVariant();
     const Variant latitude = protocol.ReadVariant();
