@@ -255,6 +255,7 @@ void TCustomGroup::ReadParams(TBufferProtocol& protocol) {
     SetIndex(index);
     SetIsDefault(isDefault);
     ClearDoors();
+    m_doors.reserve(doors.size());
     for (const TGroupDoor& door : doors)
         UpdateDoor(door);
     DoAfterChange();

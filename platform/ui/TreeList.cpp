@@ -221,11 +221,7 @@ QVariant TLinkedTreeNode::data(int column, int role) const {
 void TLinkedTreeNode::setData(int column, int role, const QVariant& value) {
     if (column < 0) return;
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        if (std::size_t(column) >= m_display.size()) {
-            // Exactly as many cells as written: the vector's growth would leave a spare in every row.
-            m_display.reserve(std::size_t(column) + 1);
-            m_display.resize(std::size_t(column) + 1);
-        }
+        if (std::size_t(column) >= m_display.size()) m_display.resize(std::size_t(column) + 1);
         m_display[std::size_t(column)] = value;
     } else if (role == Qt::CheckStateRole) {
         SetCheckable(true);
