@@ -255,6 +255,7 @@ void TCustomGroup::ReadParams(TBufferProtocol& protocol) {
     SetIndex(index);
     SetIsDefault(isDefault);
     ClearDoors();
+    m_doors.reserve(doors.size());
     for (const TGroupDoor& door : doors)
         UpdateDoor(door);
     DoAfterChange();
@@ -342,7 +343,7 @@ void TCustomNode::WriteParams(TBufferProtocol& protocol) const {
 void TCustomNode::ReadParams(TBufferProtocol& protocol) {
     const qint32 channelId = protocol.ReadInt();
     const quint8 index = protocol.ReadByte();
-    const QString nodeType = protocol.ReadString();
+    const QString nodeType = protocol.ReadCommonString();
     const Variant masterId = protocol.ReadVariant();
     const Variant identifier = protocol.ReadVariant();
     const Variant latitude = protocol.ReadVariant();

@@ -87,7 +87,9 @@ protected:
 
 private:
     TCustomSysObject* m_owner;
-    TBufferProtocol m_buffer{32};
+    // Empty until the block is loaded or filled: most nodes of a large site never need room of
+    // their own before their bytes arrive.
+    TBufferProtocol m_buffer;
     bool m_oldFormat = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
 TBufferProtocol::~TBufferProtocol() = default;
@@ -21,6 +22,18 @@ QString TBufferProtocol::ReadString() {
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(bytes, count));
     if (decoder.hasError()) throw EReadError(QStringLiteral("A text of %1 bytes is not UTF-8").arg(count));
+    return text;
+}
+
+QString TBufferProtocol::ReadCommonString() {
+    QString text = ReadString();
+    // Bounded, so that texts nobody repeats cannot make it grow without end.
+    constexpr qsizetype MaxCommon = 256;
+    constexpr qsizetype MaxLength = 64;
+    thread_local QSet<QString> common;
+    if (text.size() > MaxLength) return text;
+    if (const auto it = common.constFind(text); it != common.cend()) return *it;
+    if (common.size() < MaxCommon) common.insert(text);
     return text;
 }
 

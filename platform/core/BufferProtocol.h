@@ -24,6 +24,9 @@ public:
     quint16 ReadWord() { return ReadLE<quint16>(); }
     qint16 ReadSmallInt() { return ReadLE<qint16>(); }
     QString ReadString();
+    // For texts that recur over many records (object kinds, models): equal texts read on one thread
+    // share one copy, so a site's tens of thousands of objects do not each hold their own.
+    QString ReadCommonString();
     Variant ReadVariant();
     // Reads a nested stream into dest, replacing its content; dest is left rewound.
     void ReadStream(TMemoryStream& dest);

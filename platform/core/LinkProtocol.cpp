@@ -20,8 +20,8 @@ void TObjectRecord::Write(TBufferProtocol& b) const {
 
 TObjectRecord TObjectRecord::Read(TBufferProtocol& b) {
     TObjectRecord r;
-    r.ObjectType = b.ReadString();
-    r.TypeName = b.ReadString();
+    r.ObjectType = b.ReadCommonString();
+    r.TypeName = b.ReadCommonString();
     r.ComponentId = b.ReadByte();
     r.Id = b.ReadInt();
     r.Name = b.ReadString();
@@ -55,18 +55,24 @@ void TObjectList::Write(TBufferProtocol& b) const {
 }
 
 qsizetype TObjectList::WriteChunk(TBufferProtocol& b, const QList<TObjectRecord>& records, qsizetype next) {
+    return next + WriteChunk(b, [&]() { return next < records.size() ? &records.at(next++) : nullptr; });
+}
+
+qint32 TObjectList::WriteChunk(TBufferProtocol& b, const std::function<const TObjectRecord*()>& next) {
     const qint64 countAt = b.Position();
     b.WriteInt(0);
     qint32 count = 0;
-    while (next < records.size() && (count == 0 || b.Position() - countAt < ChunkBytes)) {
-        records.at(next++).Write(b);
+    while (count == 0 || b.Position() - countAt < ChunkBytes) {
+        const TObjectRecord* r = next();
+        if (!r) break;
+        r->Write(b);
         ++count;
     }
     const qint64 end = b.Position();
     b.SetPosition(countAt);
     b.WriteInt(count);
     b.SetPosition(end);
-    return next;
+    return count;
 }
 
 TObjectList TObjectList::Read(TBufferProtocol& b) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 // The link between the host and the access service: length-prefixed frames over TCP.
@@ -85,6 +86,9 @@ struct VESKORA_CORE_EXPORT TObjectList {
     // Writes a chunk of records from next on, until it reaches ChunkBytes or the end of the list
     // (at least one record); returns where the next chunk starts.
     static qsizetype WriteChunk(TBufferProtocol& b, const QList<TObjectRecord>& records, qsizetype next);
+    // The same for the records next() hands out until it gives none; returns how many it wrote
+    // (none when next() had none left).
+    static qint32 WriteChunk(TBufferProtocol& b, const std::function<const TObjectRecord*()>& next);
 };
 
 // The reply to LoadObjects, after its chunks: Int the number of records they held.

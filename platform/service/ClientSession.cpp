@@ -334,20 +334,19 @@ QByteArray TClientSession::Query(const Link::TQueryRequest& request) {
 QByteArray TClientSession::LoadObjects(const TNoFields&) {
     m_server.Rights().Require(TAccessRights::Kind::TableRead, TAccessRights::HostComponent,
                               WireNames::Table::SysObjects, AccountClass());
-    // In chunks before the reply: the whole list in one frame would be held several times over.
-    const QList<Link::TObjectRecord> records =
-        m_server.Objects().Records(m_server.SeesSecrets(AccountClass()));
+    // In chunks before the reply, written from the objects themselves: the whole list in one frame,
+    // or a copy of it, would be held beside them. Nothing changes the objects while this runs.
+    const auto next = m_server.Objects().RecordWalk(m_server.SeesSecrets(AccountClass()));
     Link::TFrameWriter writer;
     qint32 sent = 0;
-    qsizetype next = 0;
-    while (next < records.size() && !m_closing) {
-        const qsizetype first = next;
-        next = Link::TObjectList::WriteChunk(writer.Begin(Link::TObjectList::FrameKind, m_requestId), records,
-                                             next);
+    while (!m_closing) {
+        TBufferProtocol& frame = writer.Begin(Link::TObjectList::FrameKind, m_requestId);
+        const qint32 count = Link::TObjectList::WriteChunk(frame, next);
+        if (count == 0) break;
         // Asked for by the host, so the chunks count as a reply, not against its broadcast backlog.
         Write(writer.Finish(), true);
         Flush();
-        sent += qint32(next - first);
+        sent += count;
     }
     return Link::Fields(Link::TObjectListEnd{sent});
 }

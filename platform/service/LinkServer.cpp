@@ -15,7 +15,9 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
       m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store),
       m_server(new QTcpServer(this)) {
-    m_objects.Load(store.LoadObjects());
+    // Row by row: the site's whole list beside its decoded objects would be the service's peak.
+    m_objects.Clear();
+    store.ReadObjects([this](Link::TObjectRecord&& r) { m_objects.Add(std::move(r)); });
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);

@@ -146,20 +146,31 @@ Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& reco
 }
 
 void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
+    Clear();
+    for (const Link::TObjectRecord& r : records)
+        Add(r);
+}
+
+void TSiteObjects::Clear() {
     m_entries.clear();
     m_nodesByChannel.reset();
     m_doors.reset();
     m_index.reset();
-    for (const Link::TObjectRecord& r : records) {
-        std::unique_ptr<TCustomSysObject> object;
-        try {
-            object = Decode(r);
-        } catch (const Exception& e) {
-            qCWarning(lcSite).noquote()
-                << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
-        }
-        m_entries.insert_or_assign(r.Id, TEntry{r, std::move(object), std::nullopt});
+}
+
+void TSiteObjects::Add(Link::TObjectRecord r) {
+    std::unique_ptr<TCustomSysObject> object;
+    try {
+        object = Decode(r);
+    } catch (const Exception& e) {
+        qCWarning(lcSite).noquote()
+            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
     }
+    m_nodesByChannel.reset();
+    m_doors.reset();
+    m_index.reset();
+    const qint32 id = r.Id;
+    m_entries.insert_or_assign(id, TEntry{std::move(r), std::move(object), std::nullopt});
 }
 
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
@@ -345,15 +356,20 @@ const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
 QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
     QList<Link::TObjectRecord> records;
     records.reserve(qsizetype(m_entries.size()));
-    for (const auto& [id, e] : m_entries) {
-        if (withSecrets) {
-            records.append(e.Record);
-            continue;
-        }
-        if (!e.Public) e.Public = WithoutSecrets(e.Record);
-        records.append(*e.Public);
-    }
+    const auto next = RecordWalk(withSecrets);
+    while (const Link::TObjectRecord* r = next())
+        records.append(*r);
     return records;
+}
+
+std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSecrets) const {
+    return [this, it = m_entries.cbegin(), withSecrets]() mutable -> const Link::TObjectRecord* {
+        if (it == m_entries.cend()) return nullptr;
+        const TEntry& e = (it++)->second;
+        if (withSecrets) return &e.Record;
+        if (!e.Public) e.Public = WithoutSecrets(e.Record);
+        return &*e.Public;
+    };
 }
 
 TCustomChannel* TSiteObjects::Channel(qint32 id) const {

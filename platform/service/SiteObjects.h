@@ -4,6 +4,7 @@
 #include "LinkProtocol.h"
 
 #include <QList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,6 +48,9 @@ public:
 
     // Stored objects that no longer decode are reported on stderr and kept as opaque records.
     void Load(const QList<Link::TObjectRecord>& records);
+    // The same one record at a time: Clear, then Add each.
+    void Clear();
+    void Add(Link::TObjectRecord record);
 
     // Raises EVeskoraReplyError naming the violated constraint when storing the record with the
     // action (1 changed, 4 added, 6 deleted) would break one, or saying which text is over its limit,
@@ -64,6 +68,9 @@ public:
     const TEntry* Find(qint32 id) const;
     // withSecrets false: every record as WithoutSecrets gives it.
     QList<Link::TObjectRecord> Records(bool withSecrets = true) const;
+    // The same records one per call in id order, then none, without a copy of the list; valid while
+    // the objects do not change.
+    std::function<const Link::TObjectRecord*()> RecordWalk(bool withSecrets = true) const;
 
     TCustomChannel* Channel(qint32 id) const;
     TTypedNode* Node(qint32 id) const;

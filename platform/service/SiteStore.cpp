@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
@@ -357,15 +358,23 @@ TDateTime TSiteStore::Created() {
 }
 
 QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
+    QList<Link::TObjectRecord> records;
+    ReadObjects([&](Link::TObjectRecord&& r) { records.append(std::move(r)); });
+    return records;
+}
+
+void TSiteStore::ReadObjects(const std::function<void(Link::TObjectRecord&&)>& each) {
     QSqlQuery q =
         Exec(QStringLiteral("SELECT id, object_type, type_name, component, name, enabled, description,"
                             " params, revision FROM sys_objects ORDER BY id"));
-    QList<Link::TObjectRecord> records;
+    // A site has a handful of kinds and models over tens of thousands of rows: one text each.
+    QSet<QString> kinds;
+    const auto shared = [&](const QString& text) { return *kinds.insert(text); };
     while (q.next()) {
         Link::TObjectRecord r;
         r.Id = q.value(0).toInt();
-        r.ObjectType = q.value(1).toString();
-        r.TypeName = q.value(2).toString();
+        r.ObjectType = shared(q.value(1).toString());
+        r.TypeName = shared(q.value(2).toString());
         r.ComponentId = quint8(q.value(3).toUInt());
         r.Name = q.value(4).toString();
         r.Enabled = q.value(5).toInt() != 0;
@@ -378,9 +387,8 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
         }
         r.Params = q.value(7).toByteArray();
         r.Revision = q.value(8).toInt();
-        records.append(r);
+        each(std::move(r));
     }
-    return records;
 }
 
 qint32 TSiteStore::InsertObject(const Link::TObjectRecord& r) {

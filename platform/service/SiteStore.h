@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,9 @@ public:
 
     // A row whose description does not decode is named on stderr and left out.
     QList<Link::TObjectRecord> LoadObjects();
+    // The same rows handed over one at a time in id order, so that a caller that keeps them in
+    // its own form never holds the site's whole list beside them.
+    void ReadObjects(const std::function<void(Link::TObjectRecord&&)>& each);
     // The record's id is ignored; the new id is returned.
     qint32 InsertObject(const Link::TObjectRecord& record);
     // Stores the record when it carries the row's revision and returns the raised revision; a row
