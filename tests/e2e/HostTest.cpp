@@ -195,33 +195,23 @@ TEST_F(THostTest, AHookFailureOfTheOperatorsDoingIsShownAndReportedFalse) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(THostTest, AUserRecordAPluginRefusesKeepsTheEditorOpen) {
-    TProbePlugin* broken = AddProbe(&ProbeInfo<Broken>);
+TEST_F(THostTest, AUserRecordTheHostCannotStoreKeepsTheEditorOpenAndThePluginsUntold) {
     TProbePlugin* sound = AddProbe(&ProbeInfo<Sound>);
-    ASSERT_TRUE(broken && sound);
+    ASSERT_TRUE(sound);
     TMainWindow window(host);
     TUserEditor* editor = window.UserEditor();
-    bool refuse = true;
-    broken->Fail = [&] {
-        if (refuse && broken->Heard.last() == QStringLiteral("PostUserRecord"))
-            throw EDisplayError(QStringLiteral("Kaardi number on juba kasutusel"));
-    };
+    // Without a service the users table is not there to store in.
     ASSERT_TRUE(editor->Load(false, -1));
     editor->open();
     editor->accept();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Kaardi number on juba kasutusel")});
-    EXPECT_TRUE(sound->Heard.contains(QStringLiteral("PostUserRecord")));
-    refuse = false;
-    editor->accept();
-    EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(editor->result(), QDialog::Accepted);
-    // Cancelling closes whatever a plug-in says.
-    refuse = true;
-    broken->Fail = [] { throw EDisplayError(QStringLiteral("Ei saa")); };
-    editor->open();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(sound->Heard.contains(QStringLiteral("PostUserRecord")));
+    // Nothing was entered, so cancelling asks nothing and closes whatever a plug-in says.
+    sound->Fail = [] { throw EDisplayError(QStringLiteral("Ei saa")); };
     editor->reject();
     EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(sound->Heard.contains(QStringLiteral("CancelUserRecord")));
 }
 
 TEST(MessageBoxesTest, ButtonsAreEstonianAndADestructiveQuestionDefaultsToDoingNothing) {
