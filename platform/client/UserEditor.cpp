@@ -127,9 +127,8 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
         for (int r = 1; !userGroup && id >= 0 && r <= groups.RecordCount(); ++r) {
             const int row = groups.StorageRow(r);
             const qint32 groupId = qint32(groups.RowValue(row, id).ToInt64());
-            auto* item = new QListWidgetItem(name >= 0 ? groups.RowValue(row, name).ToString()
-                                                       : QString::number(groupId),
-                                             m_groups);
+            auto* item = new QListWidgetItem(
+                name >= 0 ? groups.RowValue(row, name).ToString() : QString::number(groupId), m_groups);
             item->setData(Qt::UserRole, groupId);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setCheckState(m_storedGroups.contains(groupId) ? Qt::Checked : Qt::Unchecked);
@@ -212,7 +211,8 @@ bool TUserEditor::Modified() const {
     if (m_storedId == 0 && !m_columns.isEmpty()) {
         // A new record counts as changed once anything is entered.
         for (const TField& field : m_editors)
-            if (auto* edit = qobject_cast<QLineEdit*>(field.Editor); edit && !edit->text().trimmed().isEmpty())
+            if (auto* edit = qobject_cast<QLineEdit*>(field.Editor);
+                edit && !edit->text().trimmed().isEmpty())
                 return true;
         return !ChosenGroups().isEmpty();
     }
@@ -235,10 +235,12 @@ void TUserEditor::StoreRecord() {
     batch.WriteByte(adding ? TClientMemTable::Added : TClientMemTable::Changed);
     for (const Variant& value : values)
         batch.WriteVariant(value);
-    const QString table = m_userGroup ? QString(WireNames::Table::UserGroups) : QString(WireNames::Table::Users);
+    const QString table =
+        m_userGroup ? QString(WireNames::Table::UserGroups) : QString(WireNames::Table::Users);
     const QList<qint64> ids = m_host.Link().ApplyTableIds(table, batch.Data());
     if (adding) {
-        if (ids.isEmpty()) throw EVeskoraReplyError(HostTexts::MalformedData(QStringLiteral("no id for the new row")));
+        if (ids.isEmpty())
+            throw EVeskoraReplyError(HostTexts::MalformedData(QStringLiteral("no id for the new row")));
         m_storedId = ids.first();
     }
     if (id >= 0) values[id] = Variant(m_storedId);
@@ -271,7 +273,8 @@ bool TUserEditor::Save() {
         m_host.ShowException(e);
         return false;
     }
-    setWindowTitle(m_userGroup ? tr("Kasutajagrupp: %1").arg(m_storedId) : tr("Kasutaja: %1").arg(m_storedId));
+    setWindowTitle(m_userGroup ? tr("Kasutajagrupp: %1").arg(m_storedId)
+                               : tr("Kasutaja: %1").arg(m_storedId));
     // A plug-in refusing to save keeps the editor open with what was entered.
     return m_host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show);
 }

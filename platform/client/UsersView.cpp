@@ -74,13 +74,21 @@ void TUsersView::Refresh() {
 }
 
 void TUsersView::OpenRow(bool userGroup, int row) {
-    if (m_editor.Edit(userGroup, row + 1)) m_host.FetchUsers();
+    if (m_editor.Edit(userGroup, row + 1)) {
+        m_host.FetchUsers();
+        return;
+    }
+    // A record stored before a plug-in refused its pages stays stored; the list shows it.
+    Refresh();
 }
 
 bool TUsersView::OpenUser(qint64 userId, bool newRecord) {
     m_tabs->setCurrentWidget(m_users);
     if (newRecord) {
-        if (m_editor.Edit(false, -1)) m_host.FetchUsers();
+        if (m_editor.Edit(false, -1))
+            m_host.FetchUsers();
+        else
+            Refresh();
         return true;
     }
     int recNo = RecNoOf(userId);

@@ -40,7 +40,8 @@ public:
         if (name != QLatin1String("PostUserRecord")) return;
         auto* users = qobject_cast<THostDataset*>(Client_GetObject(QStringLiteral("Data.cdUsers")));
         PostedIds << (users ? users->Table.Value(QStringLiteral("ID")).ToInt64() : -1);
-        PostedGroups << qobject_cast<THostIdList*>(Client_GetObject(QStringLiteral("User.UserGroupsSelectionList")))
+        PostedGroups << qobject_cast<THostIdList*>(
+                            Client_GetObject(QStringLiteral("User.UserGroupsSelectionList")))
                             ->Ids;
         PostedGroupsChanged << qobject_cast<THostBoolean*>(
                                    Client_GetObject(QStringLiteral("User.UserGroupsSelectionChanged")))
@@ -273,9 +274,8 @@ TEST_F(TUserEditorE2ETest, AUserGroupIsEditedInTheSameEditorWithItsOwnTable) {
     const TQueryResult rows = host->Link().LoadTable(WireNames::Table::UserGroups, {}, columns);
     bool found = false;
     for (int r = 0; r < rows.Rows; ++r)
-        found = found ||
-                rows.Value(r, int(columns.indexOf(QStringLiteral("DESCRIPTION")))).ToString() ==
-                    QStringLiteral("Öine vahetus");
+        found = found || rows.Value(r, int(columns.indexOf(QStringLiteral("DESCRIPTION")))).ToString() ==
+                             QStringLiteral("Öine vahetus");
     EXPECT_TRUE(found);
     EXPECT_EQ(probe->Heard.last(), QStringLiteral("PostUserRecord"));
 }

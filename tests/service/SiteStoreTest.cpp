@@ -661,9 +661,9 @@ TEST_F(StoreRefusalTest, AddedRowsGetTheIdsTheStoreGaveThemInBatchOrder) {
     };
     TBufferProtocol batch;
     batch.WriteInt(3);
-    for (const QList<Variant>& row : {user(Variant::Null(), QStringLiteral("Esimene")),
-                                      user(Variant(900), QStringLiteral("Oma id")),
-                                      user(Variant::Null(), QStringLiteral("Teine"))}) {
+    for (const QList<Variant>& row :
+         {user(Variant::Null(), QStringLiteral("Esimene")), user(Variant(900), QStringLiteral("Oma id")),
+          user(Variant::Null(), QStringLiteral("Teine"))}) {
         batch.WriteByte(TClientMemTable::Added);
         for (const Variant& v : row)
             batch.WriteVariant(v);
