@@ -3,6 +3,7 @@
 #include "BufferProtocol.h"
 #include "ClientHost.h"
 #include "ClientMemTable.h"
+#include "DateTime.h"
 #include "Exceptions.h"
 #include "HostObjects.h"
 #include "HostTexts.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,6 +31,31 @@ bool Same(const Variant& a, const Variant& b) {
 
 bool IsNumber(TFieldType type) {
     return type == TFieldType::Integer || type == TFieldType::Int64 || type == TFieldType::Float;
+}
+
+// Dates as the operator types them: day.month.year, with the time of day when it has one.
+const QString DateFormat = QStringLiteral("dd.MM.yyyy");
+const QString DateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+
+QString DateText(const Variant& value) {
+    if (value.IsEmpty()) return QString();
+    const QDateTime at = DateTimeUtil::ToQDateTime(value.ToDateTime());
+    return at.toString(at.time() == QTime(0, 0) ? DateFormat : DateTimeFormat);
+}
+
+// Null for an empty text; ok false when the text is no date.
+Variant ParseDate(const QString& entered, bool& ok) {
+    const QString text = entered.simplified();
+    ok = true;
+    if (text.isEmpty()) return Variant::Null();
+    for (const QString& format : {DateTimeFormat, QStringLiteral("d.M.yyyy H:mm")})
+        if (const QDateTime at = QDateTime::fromString(text, format); at.isValid())
+            return Variant::FromDateTime(DateTimeUtil::FromQDateTime(at));
+    for (const QString& format : {DateFormat, QStringLiteral("d.M.yyyy")})
+        if (const QDate day = QDate::fromString(text, format); day.isValid())
+            return Variant::FromDateTime(DateTimeUtil::EncodeDate(day.year(), day.month(), day.day()));
+    ok = false;
+    return Variant(entered);
 }
 
 } // namespace
@@ -95,10 +120,12 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
             editor = box;
             break;
         }
-        case TFieldType::DateTime:
-            // Shown as stored; the service's own editors change it.
-            m_fields->addRow(caption, new QLabel(HostTexts::CellText(value), m_general));
-            continue;
+        case TFieldType::DateTime: {
+            auto* edit = new QLineEdit(DateText(value), m_general);
+            edit->setPlaceholderText(tr("pp.kk.aaaa"));
+            editor = edit;
+            break;
+        }
         default: {
             auto* edit = new QLineEdit(HostTexts::CellText(value), m_general);
             if (IsNumber(table.FieldType(f))) edit->setText(value.IsEmpty() ? QString() : value.ToString());
@@ -176,7 +203,10 @@ QList<Variant> TUserEditor::EnteredValues() const {
             const TFieldType type = table.FieldIndex(field.Column) >= 0
                                         ? table.FieldType(table.FieldIndex(field.Column))
                                         : TFieldType::String;
-            if (text.isEmpty() && (IsNumber(type) || m_stored.at(c).IsEmpty()))
+            bool ok = true;
+            if (type == TFieldType::DateTime)
+                values[c] = ParseDate(text, ok);
+            else if (text.isEmpty() && (IsNumber(type) || m_stored.at(c).IsEmpty()))
                 values[c] = Variant::Null();
             else if (IsNumber(type))
                 values[c] = Variant(text); // the service converts it, or names what is wrong
@@ -227,6 +257,18 @@ void TUserEditor::StoreRecord() {
         throw EDisplayError(tr("Kasutajate tabel pole laaditud, kirjet ei saa salvestada."));
     const bool adding = m_storedId == 0;
     if (!adding && !Modified()) return;
+    const TMemTable& own = (m_userGroup ? m_host.UserGroups() : m_host.Users()).Table;
+    for (const TField& field : m_editors) {
+        const int f = own.FieldIndex(field.Column);
+        auto* edit = qobject_cast<QLineEdit*>(field.Editor);
+        bool ok = true;
+        if (edit && f >= 0 && own.FieldType(f) == TFieldType::DateTime) ParseDate(edit->text(), ok);
+        if (!ok) {
+            edit->setFocus();
+            throw EDisplayError(tr("%1: \"%2\" ei ole kuupäev (pp.kk.aaaa).")
+                                    .arg(HostTexts::UserFieldCaption(field.Column), edit->text()));
+        }
+    }
     QList<Variant> values = EnteredValues();
     const int id = int(m_columns.indexOf(IdColumn));
     if (id >= 0) values[id] = adding ? Variant::Null() : Variant(m_storedId);
