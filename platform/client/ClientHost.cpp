@@ -409,6 +409,7 @@ void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
     const bool available = online && !status.Queries.isEmpty();
     ForEachPlugin("SetServiceCommands", [&](TVeskoraClientServicePlugin& p) {
         p.SetServiceCommands(status.Commands, status.WritableTables);
+        p.SetServiceQueries(status.Queries);
         p.SetAvailable(available);
     });
     // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.

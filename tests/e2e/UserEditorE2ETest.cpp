@@ -284,6 +284,11 @@ TEST_F(TUserEditorE2ETest, TheQueriesOnOfferSetTheAvailabilityFlagAndTheUsersBar
     // Every account of the demo site may run a query; the flag drops with the service.
     EXPECT_TRUE(Plugin()->Available());
     EXPECT_TRUE(probe->Available());
+    EXPECT_TRUE(Plugin()->QueryAvailable(WireNames::Query::ListGroupDoorTemplates));
+    EXPECT_TRUE(Plugin()->QueryAvailable(WireNames::Query::AddGroupDoorTemplate));
+    // Offered to the account, but the right is the access component's, not another one's.
+    EXPECT_FALSE(probe->QueryAvailable(WireNames::Query::ListGroupDoorTemplates));
+    EXPECT_FALSE(Plugin()->QueryAvailable(QStringLiteral("No such query")));
     auto* bar = qobject_cast<QToolBar*>(host->GetObject(QStringLiteral("Toolbars.UsersPluginItems")));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(window->UsersView()->isAncestorOf(bar));
