@@ -2,6 +2,7 @@
 // users table before the plug-ins store their pages, once, whatever was refused on the way.
 #include "ClientFixture.h"
 
+#include "ClientMemTable.h"
 #include "Exceptions.h"
 #include "HostObjects.h"
 #include "PluginLoader.h"
@@ -295,4 +296,26 @@ TEST_F(TUserEditorE2ETest, TheQueriesOnOfferSetTheAvailabilityFlagAndTheUsersBar
     StopService();
     ASSERT_TRUE(WaitFor([&] { return host->State() != TClientHost::TState::Connected; }));
     EXPECT_FALSE(Plugin()->Available());
+}
+
+TEST_F(TUserEditorE2ETest, AUserOpenedByIdIsFoundAlsoWhenTheListDoesNotHoldItYet) {
+    // Stored past this host's list, as another workstation would.
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(TClientMemTable::Added);
+    for (const Variant& v : {Variant::Null(), Variant(QStringLiteral("Tiit Kuusk")), Variant::Null(),
+                             Variant(QStringLiteral("Valve")), Variant(true)})
+        batch.WriteVariant(v);
+    const QList<qint64> ids = host->Link().ApplyTableIds(WireNames::Table::Users, batch.Data());
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(window->UsersView()->RecNoOf(ids.first()), 0);
+    OpenUser(ids.first(), [&](QDialog* dialog) {
+        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Tiit Kuusk"));
+        EXPECT_EQ(host->Users().Table.Value(QStringLiteral("ID")).ToInt64(), ids.first());
+        dialog->reject();
+    });
+    EXPECT_EQ(probe->Heard,
+              (QStringList{QStringLiteral("EditUserRecord"), QStringLiteral("CancelUserRecord")}));
+    // An id no one has opens nothing.
+    EXPECT_FALSE(window->UsersView()->OpenUser(ids.first() + 1000, false));
 }
