@@ -117,6 +117,7 @@ constexpr TReader Readers[] = {
     &RoundTrip<TStrings>,
     &RoundTrip<TVariants>,
     &StatusInPlace,
+    &RoundTrip<TApplyTableReply>,
 };
 
 } // namespace

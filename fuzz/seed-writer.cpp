@@ -167,7 +167,8 @@ int main(int argc, char** argv) {
         Fields(table),
         Fields(TObjectChanged{1, records.at(1)}),
         Fields(TStatusBatch{{{2, 23, StatusRecord()}, {3, 23, StatusRecord()}}}),
-        Fields(TServiceStatus{true, commands, {WireNames::Table::Users}}),
+        Fields(TServiceStatus{
+            true, commands, {WireNames::Table::Users}, {WireNames::Query::ListGroupDoorTemplates}}),
         Fields(TServiceInfoMessage{SampleInfo().Encode()}),
         Fields(event),
         SampleInfo().Encode(),
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(i) + messages.at(i));
     seeds.Add(Byte(6) +
               Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
+    seeds.Add(Byte(21) + Fields(TApplyTableReply{{7, 8}}));
 
     // frame_reader: a chunk size, then a stream of frames of both directions.
     QByteArray stream;

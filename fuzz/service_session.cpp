@@ -46,6 +46,9 @@ void ReadAsHost(TFrame& frame, const TSent& sent, qsizetype& replies) {
         case Kind::LoadTable:
             TTableReply::Read(result);
             break;
+        case Kind::ApplyTable:
+            TApplyTableReply::Read(result);
+            break;
         default:
             break;
         }

@@ -226,6 +226,7 @@ void TClientHost::Stop() {
 
 void TClientHost::GoOffline() {
     ForEachPlugin("DoDisconnected", [](TVeskoraClientServicePlugin& p) {
+        p.SetAvailable(false);
         p.SetPluginOnline(false);
         p.DoDisconnected();
     });
@@ -401,10 +402,16 @@ void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
 
 // --- broadcasts ----------------------------------------------------------------------------------
 
-void TClientHost::ServiceStatusBroadcast(bool online, const QStringList& commands,
-                                         const QStringList& tables) {
-    ForEachPlugin("SetServiceCommands",
-                  [&](TVeskoraClientServicePlugin& p) { p.SetServiceCommands(commands, tables); });
+void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
+    const bool online = status.Online;
+    // The plug-ins' queries (the card search, the door lists) answer only where the service
+    // offers this account queries at all.
+    const bool available = online && !status.Queries.isEmpty();
+    ForEachPlugin("SetServiceCommands", [&](TVeskoraClientServicePlugin& p) {
+        p.SetServiceCommands(status.Commands, status.WritableTables);
+        p.SetServiceQueries(status.Queries);
+        p.SetAvailable(available);
+    });
     // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
     if (!m_connectedTold) {
         m_connectedTold = true;
@@ -446,8 +453,7 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             emit EventsDone();
             break;
         case Link::Kind::ServiceStatus: {
-            const Link::TServiceStatus status = Link::TServiceStatus::Read(b);
-            ServiceStatusBroadcast(status.Online, status.Commands, status.WritableTables);
+            ServiceStatusBroadcast(Link::TServiceStatus::Read(b));
             break;
         }
         case Link::Kind::ServiceInfo: {

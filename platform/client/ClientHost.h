@@ -40,6 +40,8 @@ public:
     THostDataset& Users() { return *m_users; }
     THostDataset& UserGroups() { return *m_userGroups; }
     THostBoolean& EditingUserGroup() { return *m_editingUserGroup; }
+    THostBoolean& SelectionChanged() { return *m_selectionChanged; }
+    THostIdList& SelectionList() { return *m_selectionList; }
 
     // --- plug-ins ---
     // Creates the plug-in of a library; false when its record or its creation failed.
@@ -158,7 +160,7 @@ private:
     void LoadDataset(THostDataset& dataset, const QString& table);
     void HandleBroadcast(Link::TFrame& frame);
     void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
-    void ServiceStatusBroadcast(bool online, const QStringList& commands, const QStringList& tables);
+    void ServiceStatusBroadcast(const Link::TServiceStatus& status);
     void ApplySettings(bool saving);
 
     TServiceLink m_link;

@@ -56,7 +56,6 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
         const char* Caption;
     } bars[] = {
         {"Toolbars.Main", QT_TR_NOOP("Põhiriba")},
-        {"Toolbars.UsersPluginItems", QT_TR_NOOP("Kasutajad")},
         {"Toolbars.Drawing", QT_TR_NOOP("Joonistamine")},
         {"Toolbars.DrawingTools", QT_TR_NOOP("Joonistusvahendid")},
         {"Toolbars.PanelActions", QT_TR_NOOP("Paneeli toimingud")},

@@ -214,5 +214,10 @@ TQueryResult TServiceLink::LoadTable(const QString& table, const QList<Variant>&
 }
 
 void TServiceLink::ApplyTable(const QString& table, const QByteArray& changes) {
-    Call(Link::TApplyTableRequest{table, changes});
+    ApplyTableIds(table, changes);
+}
+
+QList<qint64> TServiceLink::ApplyTableIds(const QString& table, const QByteArray& changes) {
+    TBufferProtocol result = Call(Link::TApplyTableRequest{table, changes});
+    return Link::TApplyTableReply::Read(result).NewIds;
 }

@@ -54,6 +54,8 @@ public:
     // --- ITableTransport ---
     TQueryResult LoadTable(const QString& table, const QList<Variant>& params, QStringList& columns) override;
     void ApplyTable(const QString& table, const QByteArray& changes) override;
+    // Applies a change batch and gives the ids of its added rows, in the batch's order.
+    QList<qint64> ApplyTableIds(const QString& table, const QByteArray& changes);
 
     std::function<void(Link::TFrame& frame)> OnBroadcast;
     // The connection went away (closed by the service, broken, malformed data or a time-out).

@@ -1,23 +1,73 @@
 #include "UserEditor.h"
 
+#include "BufferProtocol.h"
 #include "ClientHost.h"
+#include "ClientMemTable.h"
+#include "DateTime.h"
 #include "Exceptions.h"
+#include "HostObjects.h"
 #include "HostTexts.h"
+#include "WireNames.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace {
+
+const QString IdColumn = QStringLiteral("ID");
+const QString GroupColumn = QStringLiteral("USER_GROUP_ID");
+
+// Values as the operator sees them: a number loaded as Int and entered as Int64 is no change.
+bool Same(const Variant& a, const Variant& b) {
+    if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() == b.IsEmpty();
+    return a.ToString() == b.ToString();
+}
+
+bool IsNumber(TFieldType type) {
+    return type == TFieldType::Integer || type == TFieldType::Int64 || type == TFieldType::Float;
+}
+
+// Dates as the operator types them: day.month.year, with the time of day when it has one.
+const QString DateFormat = QStringLiteral("dd.MM.yyyy");
+const QString DateTimeFormat = QStringLiteral("dd.MM.yyyy HH:mm");
+
+QString DateText(const Variant& value) {
+    if (value.IsEmpty()) return QString();
+    const QDateTime at = DateTimeUtil::ToQDateTime(value.ToDateTime());
+    return at.toString(at.time() == QTime(0, 0) ? DateFormat : DateTimeFormat);
+}
+
+// Null for an empty text; ok false when the text is no date.
+Variant ParseDate(const QString& entered, bool& ok) {
+    const QString text = entered.simplified();
+    ok = true;
+    if (text.isEmpty()) return Variant::Null();
+    for (const QString& format : {DateTimeFormat, QStringLiteral("d.M.yyyy H:mm")})
+        if (const QDateTime at = QDateTime::fromString(text, format); at.isValid())
+            return Variant::FromDateTime(DateTimeUtil::FromQDateTime(at));
+    for (const QString& format : {DateFormat, QStringLiteral("d.M.yyyy")})
+        if (const QDate day = QDate::fromString(text, format); day.isValid())
+            return Variant::FromDateTime(DateTimeUtil::EncodeDate(day.year(), day.month(), day.day()));
+    ok = false;
+    return Variant(entered);
+}
+
+} // namespace
+
 TUserEditor::TUserEditor(TClientHost& host, QWidget* parent)
     : QDialog(parent), m_host(host), m_pages(new QTabWidget(this)), m_general(new QWidget(m_pages)),
-      m_fields(new QFormLayout(m_general)) {
+      m_fields(new QFormLayout(m_general)), m_groups(new QListWidget(m_general)) {
     setObjectName(QStringLiteral("UserEditor"));
     resize(760, 560);
     m_pages->setObjectName(QStringLiteral("User.Pages"));
     m_general->setObjectName(QStringLiteral("tsGeneral"));
+    m_groups->setObjectName(QStringLiteral("lbUserGroups"));
     m_pages->addTab(m_general, tr("Üldine"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
@@ -26,6 +76,7 @@ TUserEditor::TUserEditor(TClientHost& host, QWidget* parent)
     buttons->button(QDialogButtonBox::Cancel)->setText(tr("Katkesta"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_groups, &QListWidget::itemChanged, this, &TUserEditor::GroupsChosen);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pages, 1);
     layout->addWidget(buttons);
@@ -37,17 +88,85 @@ TUserEditor::~TUserEditor() = default;
 bool TUserEditor::Load(bool userGroup, int recNo) {
     THostDataset& dataset = userGroup ? m_host.UserGroups() : m_host.Users();
     TMemTable& table = dataset.Table;
+    m_userGroup = userGroup;
     m_host.EditingUserGroup().SetValue(userGroup);
+    // The groups list is a row of the form too; it is taken out before the rows go.
+    if (m_fields->indexOf(m_groups) >= 0) m_fields->takeRow(m_groups);
     while (m_fields->rowCount() > 0)
         m_fields->removeRow(0);
+    m_editors.clear();
+    m_columns.clear();
+    m_stored.clear();
+    m_storedGroups.clear();
     const bool existing = table.Active() && recNo >= 1 && recNo <= table.RecordCount();
-    if (existing) {
-        table.SetRecNo(recNo);
-        for (int f = 0; f < table.FieldCount(); ++f)
-            m_fields->addRow(HostTexts::UserFieldCaption(table.FieldName(f)) + QLatin1Char(':'),
-                             new QLabel(HostTexts::CellText(table.Value(f))));
+    if (existing) table.SetRecNo(recNo);
+    for (int f = 0; table.Active() && f < table.FieldCount(); ++f) {
+        const QString column = table.FieldName(f);
+        const Variant value = existing ? table.Value(f) : Variant::Null();
+        m_columns.append(column);
+        m_stored.append(value);
+        if (column == IdColumn) continue;
+        if (column == GroupColumn && !userGroup) {
+            if (!value.IsEmpty()) m_storedGroups.append(qint32(value.ToInt64()));
+            continue;
+        }
+        const QString caption = HostTexts::UserFieldCaption(column) + QLatin1Char(':');
+        QWidget* editor = nullptr;
+        switch (table.FieldType(f)) {
+        case TFieldType::Boolean: {
+            auto* box = new QCheckBox(m_general);
+            // A new record starts valid, as the service's default has it.
+            box->setChecked(existing ? value.ToBool() : true);
+            editor = box;
+            break;
+        }
+        case TFieldType::DateTime: {
+            auto* edit = new QLineEdit(DateText(value), m_general);
+            edit->setPlaceholderText(tr("pp.kk.aaaa"));
+            editor = edit;
+            break;
+        }
+        default: {
+            auto* edit = new QLineEdit(HostTexts::CellText(value), m_general);
+            if (IsNumber(table.FieldType(f))) edit->setText(value.IsEmpty() ? QString() : value.ToString());
+            editor = edit;
+            break;
+        }
+        }
+        editor->setObjectName(QStringLiteral("ed") + column);
+        m_fields->addRow(caption, editor);
+        m_editors.append({column, editor});
     }
-    const QString id = existing ? table.Value(QStringLiteral("ID")).ToString() : QString();
+    if (!existing && !m_stored.isEmpty()) {
+        // A new record's switches are stored as the editor starts them.
+        for (const TField& field : m_editors)
+            if (auto* box = qobject_cast<QCheckBox*>(field.Editor))
+                m_stored[m_columns.indexOf(field.Column)] = Variant(box->isChecked());
+    }
+    m_storedId = existing ? table.Value(IdColumn).ToInt64() : 0;
+
+    {
+        const QSignalBlocker quiet(m_groups);
+        m_groups->clear();
+        TMemTable& groups = m_host.UserGroups().Table;
+        const int id = groups.Active() ? groups.FieldIndex(IdColumn) : -1;
+        const int name = groups.Active() ? groups.FieldIndex(QStringLiteral("NAME")) : -1;
+        for (int r = 1; !userGroup && id >= 0 && r <= groups.RecordCount(); ++r) {
+            const int row = groups.StorageRow(r);
+            const qint32 groupId = qint32(groups.RowValue(row, id).ToInt64());
+            auto* item = new QListWidgetItem(
+                name >= 0 ? groups.RowValue(row, name).ToString() : QString::number(groupId), m_groups);
+            item->setData(Qt::UserRole, groupId);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(m_storedGroups.contains(groupId) ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    if (!userGroup) m_fields->addRow(tr("Kasutajagrupid:"), m_groups);
+    m_groups->setVisible(!userGroup);
+    m_host.SelectionList().Ids = m_storedGroups;
+    m_host.SelectionChanged().SetValue(false);
+
+    const QString id = existing ? QString::number(m_storedId) : QString();
     if (userGroup)
         setWindowTitle(existing ? tr("Kasutajagrupp: %1").arg(id) : tr("Kasutajagrupp: uus"));
     else
@@ -66,12 +185,166 @@ bool TUserEditor::Edit(bool userGroup, int recNo) {
     return m_host.ExecuteModal(this) == QDialog::Accepted;
 }
 
-void TUserEditor::done(int result) {
+QWidget* TUserEditor::FieldEditor(const QString& column) const {
+    for (const TField& field : m_editors)
+        if (field.Column == column) return field.Editor;
+    return nullptr;
+}
+
+QList<Variant> TUserEditor::EnteredValues() const {
+    QList<Variant> values = m_stored;
+    const TMemTable& table = (m_userGroup ? m_host.UserGroups() : m_host.Users()).Table;
+    for (const TField& field : m_editors) {
+        const int c = int(m_columns.indexOf(field.Column));
+        if (auto* box = qobject_cast<QCheckBox*>(field.Editor)) {
+            values[c] = Variant(box->isChecked());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(field.Editor)) {
+            const QString text = edit->text().trimmed();
+            const TFieldType type = table.FieldIndex(field.Column) >= 0
+                                        ? table.FieldType(table.FieldIndex(field.Column))
+                                        : TFieldType::String;
+            bool ok = true;
+            if (type == TFieldType::DateTime)
+                values[c] = ParseDate(text, ok);
+            else if (text.isEmpty() && (IsNumber(type) || m_stored.at(c).IsEmpty()))
+                values[c] = Variant::Null();
+            else if (IsNumber(type))
+                values[c] = Variant(text); // the service converts it, or names what is wrong
+            else
+                values[c] = Variant(edit->text());
+        }
+    }
+    const int group = int(m_columns.indexOf(GroupColumn));
+    if (group >= 0 && !m_userGroup) {
+        // The table keeps one user group of a user: the first chosen.
+        const QList<qint32> chosen = ChosenGroups();
+        values[group] = chosen.isEmpty() ? Variant::Null() : Variant(chosen.first());
+    }
+    return values;
+}
+
+QList<qint32> TUserEditor::ChosenGroups() const {
+    QList<qint32> chosen;
+    for (int i = 0; i < m_groups->count(); ++i)
+        if (m_groups->item(i)->checkState() == Qt::Checked)
+            chosen.append(m_groups->item(i)->data(Qt::UserRole).toInt());
+    return chosen;
+}
+
+void TUserEditor::GroupsChosen() {
+    const QList<qint32> chosen = ChosenGroups();
+    m_host.SelectionList().Ids = chosen;
+    m_host.SelectionChanged().SetValue(chosen != m_storedGroups);
+}
+
+bool TUserEditor::Modified() const {
+    if (m_storedId == 0 && !m_columns.isEmpty()) {
+        // A new record counts as changed once anything is entered.
+        for (const TField& field : m_editors)
+            if (auto* edit = qobject_cast<QLineEdit*>(field.Editor);
+                edit && !edit->text().trimmed().isEmpty())
+                return true;
+        return !ChosenGroups().isEmpty();
+    }
+    const QList<Variant> entered = EnteredValues();
+    for (qsizetype c = 0; c < entered.size(); ++c)
+        if (!Same(entered.at(c), m_stored.at(c))) return true;
+    return !m_userGroup && ChosenGroups() != m_storedGroups;
+}
+
+void TUserEditor::StoreRecord() {
+    if (m_columns.isEmpty())
+        throw EDisplayError(tr("Kasutajate tabel pole laaditud, kirjet ei saa salvestada."));
+    const bool adding = m_storedId == 0;
+    if (!adding && !Modified()) return;
+    const TMemTable& own = (m_userGroup ? m_host.UserGroups() : m_host.Users()).Table;
+    for (const TField& field : m_editors) {
+        const int f = own.FieldIndex(field.Column);
+        auto* edit = qobject_cast<QLineEdit*>(field.Editor);
+        bool ok = true;
+        if (edit && f >= 0 && own.FieldType(f) == TFieldType::DateTime) ParseDate(edit->text(), ok);
+        if (!ok) {
+            edit->setFocus();
+            throw EDisplayError(tr("%1: \"%2\" ei ole kuupäev (pp.kk.aaaa).")
+                                    .arg(HostTexts::UserFieldCaption(field.Column), edit->text()));
+        }
+    }
+    QList<Variant> values = EnteredValues();
+    const int id = int(m_columns.indexOf(IdColumn));
+    if (id >= 0) values[id] = adding ? Variant::Null() : Variant(m_storedId);
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(adding ? TClientMemTable::Added : TClientMemTable::Changed);
+    for (const Variant& value : values)
+        batch.WriteVariant(value);
+    const QString table =
+        m_userGroup ? QString(WireNames::Table::UserGroups) : QString(WireNames::Table::Users);
+    const QList<qint64> ids = m_host.Link().ApplyTableIds(table, batch.Data());
+    if (adding) {
+        if (ids.isEmpty())
+            throw EVeskoraReplyError(HostTexts::MalformedData(QStringLiteral("no id for the new row")));
+        m_storedId = ids.first();
+    }
+    if (id >= 0) values[id] = Variant(m_storedId);
+    m_stored = values;
+    m_storedGroups = ChosenGroups();
+    m_host.SelectionList().Ids = m_storedGroups;
+
+    // The plug-ins find the record being saved on the dataset's current row.
+    TMemTable& rows = (m_userGroup ? m_host.UserGroups() : m_host.Users()).Table;
+    if (!rows.Active()) return;
+    int recNo = 0;
+    const int idField = rows.FieldIndex(IdColumn);
+    for (int r = 1; idField >= 0 && r <= rows.RecordCount() && recNo == 0; ++r)
+        if (rows.RowValue(rows.StorageRow(r), idField).ToInt64() == m_storedId) recNo = r;
+    if (recNo > 0) {
+        rows.SetRecNo(recNo);
+        rows.Edit();
+    } else {
+        rows.Append();
+    }
+    for (qsizetype c = 0; c < m_columns.size(); ++c)
+        if (rows.FieldIndex(m_columns.at(c)) >= 0) rows.SetValue(m_columns.at(c), values.at(c));
+    rows.Post();
+}
+
+bool TUserEditor::Save() {
+    try {
+        StoreRecord();
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+    setWindowTitle(m_userGroup ? tr("Kasutajagrupp: %1").arg(m_storedId)
+                               : tr("Kasutaja: %1").arg(m_storedId));
     // A plug-in refusing to save keeps the editor open with what was entered.
-    const bool accepted = result == QDialog::Accepted;
-    const bool told =
-        m_host.NotifyPlugins(accepted ? QStringLiteral("PostUserRecord") : QStringLiteral("CancelUserRecord"),
-                             nullptr, TClientHost::THookFailure::Show);
-    if (accepted && !told) return;
+    return m_host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show);
+}
+
+bool TUserEditor::MayClose() {
+    if (!Modified()) return true;
+    TTaskDialogParams question;
+    question.Type = TTaskDialogType::Confirmation;
+    question.Text = tr("Kas salvestada muudatused?");
+    question.Buttons = TaskButton::Yes | TaskButton::No | TaskButton::Cancel;
+    switch (m_host.TaskDialog(question)) {
+    case TaskResult::Yes:
+        if (Save()) QDialog::done(QDialog::Accepted);
+        return false;
+    case TaskResult::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TUserEditor::done(int result) {
+    if (result == QDialog::Accepted) {
+        if (Save()) QDialog::done(result);
+        return;
+    }
+    if (!MayClose()) return;
+    // Cancelling closes whatever a plug-in says.
+    m_host.NotifyPlugins(QStringLiteral("CancelUserRecord"), nullptr, TClientHost::THookFailure::Show);
     QDialog::done(result);
 }

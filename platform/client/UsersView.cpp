@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,12 +28,17 @@ QTableWidget* NewTable(const QString& name, QWidget* parent) {
 TUsersView::TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent)
     : QWidget(parent), m_host(host), m_editor(editor), m_tabs(new QTabWidget(this)),
       m_users(NewTable(QStringLiteral("tvUsers"), m_tabs)),
-      m_groups(NewTable(QStringLiteral("tvUserGroups"), m_tabs)) {
+      m_groups(NewTable(QStringLiteral("tvUserGroups"), m_tabs)), m_toolbar(new QToolBar(this)) {
     setObjectName(QStringLiteral("UsersView"));
+    // The plug-ins merge their users' items (uploads, the card search) into this bar.
+    m_toolbar->setObjectName(QStringLiteral("Toolbars.UsersPluginItems"));
+    m_toolbar->setWindowTitle(tr("Kasutajad"));
+    host.RegisterObject(m_toolbar->objectName(), m_toolbar);
     m_tabs->addTab(m_users, tr("Kasutajad"));
     m_tabs->addTab(m_groups, tr("Kasutajagrupid"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_toolbar);
     layout->addWidget(m_tabs);
     connect(m_users, &QTableWidget::cellDoubleClicked, this, [this](int row) { OpenRow(false, row); });
     connect(m_groups, &QTableWidget::cellDoubleClicked, this, [this](int row) { OpenRow(true, row); });
@@ -68,21 +74,36 @@ void TUsersView::Refresh() {
 }
 
 void TUsersView::OpenRow(bool userGroup, int row) {
-    if (m_editor.Edit(userGroup, row + 1)) m_host.FetchUsers();
-}
-
-void TUsersView::OpenUser(qint64 userId, bool newRecord) {
-    m_tabs->setCurrentWidget(m_users);
-    if (newRecord) {
-        if (m_editor.Edit(false, -1)) m_host.FetchUsers();
+    if (m_editor.Edit(userGroup, row + 1)) {
+        m_host.FetchUsers();
         return;
     }
-    TMemTable& table = m_host.Users().Table;
+    // A record stored before a plug-in refused its pages stays stored; the list shows it.
+    Refresh();
+}
+
+bool TUsersView::OpenUser(qint64 userId, bool newRecord) {
+    m_tabs->setCurrentWidget(m_users);
+    if (newRecord) {
+        if (m_editor.Edit(false, -1))
+            m_host.FetchUsers();
+        else
+            Refresh();
+        return true;
+    }
+    int recNo = RecNoOf(userId);
+    // A user another workstation added is not in the list yet.
+    if (recNo < 1 && m_host.FetchUsers()) recNo = RecNoOf(userId);
+    if (recNo < 1) return false;
+    if (QTableWidgetItem* item = m_users->item(recNo - 1, 0)) m_users->setCurrentItem(item);
+    OpenRow(false, recNo - 1);
+    return true;
+}
+
+int TUsersView::RecNoOf(qint64 userId) const {
+    const TMemTable& table = m_host.Users().Table;
     const int id = table.Active() ? table.FieldIndex(QStringLiteral("ID")) : -1;
-    if (id < 0) return;
-    for (int r = 1; r <= table.RecordCount(); ++r)
-        if (table.RowValue(table.StorageRow(r), id).ToString() == QString::number(userId)) {
-            OpenRow(false, r - 1);
-            return;
-        }
+    for (int r = 1; id >= 0 && r <= table.RecordCount(); ++r)
+        if (table.RowValue(table.StorageRow(r), id).ToInt64() == userId) return r;
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QTableWidget;
+class QToolBar;
 class QTabWidget;
 class TClientHost;
 class TMemTable;
@@ -17,8 +18,12 @@ public:
 
     // Shows the datasets as they are now.
     void Refresh();
-    // Opens the user of that id (0 with newRecord: a new user).
-    void OpenUser(qint64 userId, bool newRecord);
+    // Opens the user of that id (0 with newRecord: a new user); false when there is none.
+    bool OpenUser(qint64 userId, bool newRecord);
+    // The row of the user of that id in the users dataset (from 1); 0 when there is none.
+    int RecNoOf(qint64 userId) const;
+    // "Toolbars.UsersPluginItems": the bar above the lists that the plug-ins merge into.
+    QToolBar* Toolbar() const { return m_toolbar; }
     QTableWidget* UsersTable() const { return m_users; }
     QTableWidget* GroupsTable() const { return m_groups; }
 
@@ -31,4 +36,5 @@ private:
     QTabWidget* m_tabs;
     QTableWidget* m_users;
     QTableWidget* m_groups;
+    QToolBar* m_toolbar;
 };

@@ -341,6 +341,7 @@ void TServiceStatus::Write(TBufferProtocol& b) const {
     b.WriteBoolean(Online);
     WriteStringList(b, Commands);
     WriteStringList(b, WritableTables);
+    WriteStringList(b, Queries);
 }
 
 TServiceStatus TServiceStatus::Read(TBufferProtocol& b) {
@@ -348,6 +349,25 @@ TServiceStatus TServiceStatus::Read(TBufferProtocol& b) {
     r.Online = b.ReadBoolean();
     r.Commands = ReadStringList(b);
     r.WritableTables = ReadStringList(b);
+    r.Queries = ReadStringList(b);
+    return r;
+}
+
+void TApplyTableReply::Write(TBufferProtocol& b) const {
+    b.WriteInt(qint32(NewIds.size()));
+    for (const qint64 id : NewIds)
+        b.WriteInt64(id);
+}
+
+TApplyTableReply TApplyTableReply::Read(TBufferProtocol& b) {
+    TApplyTableReply r;
+    const qint32 count = b.ReadInt();
+    // Eight bytes an id: a count the frame cannot hold is refused before anything is reserved.
+    if (count < 0 || qint64(count) * 8 > b.Remaining())
+        throw EReadError(QStringLiteral("Invalid id count %1").arg(count));
+    r.NewIds.reserve(count);
+    for (qint32 i = 0; i < count; ++i)
+        r.NewIds.append(b.ReadInt64());
     return r;
 }
 

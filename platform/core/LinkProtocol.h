@@ -172,6 +172,14 @@ struct VESKORA_CORE_EXPORT TApplyTableRequest {
     static TApplyTableRequest Read(TBufferProtocol& b);
 };
 
+// The result of an applied ApplyTable: Int count, then per added row, in the batch's order, the
+// Int64 id it was stored under (the id sent when it had one).
+struct VESKORA_CORE_EXPORT TApplyTableReply {
+    QList<qint64> NewIds;
+    void Write(TBufferProtocol& b) const;
+    static TApplyTableReply Read(TBufferProtocol& b);
+};
+
 // Boolean ok; ok: nested stream result; else String error class, String message.
 struct VESKORA_CORE_EXPORT TReply {
     static constexpr Kind FrameKind = Kind::Reply;
@@ -253,6 +261,8 @@ struct VESKORA_CORE_EXPORT TServiceStatus {
     bool Online = false;
     QStringList Commands;
     QStringList WritableTables;
+    // The queries this account may run; last, so that a status can be spelt without them.
+    QStringList Queries;
     void Write(TBufferProtocol& b) const;
     static TServiceStatus Read(TBufferProtocol& b);
 };

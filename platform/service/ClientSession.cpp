@@ -301,6 +301,8 @@ void TClientSession::SendWelcome() {
     for (const QString& name : TServerTables::Names())
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
             status.WritableTables.append(name);
+    for (const QString& name : TQueryHandlers::Names())
+        if (rights.Allows(K::Query, SoyalComponentId, name, accountClass)) status.Queries.append(name);
     Send(status.FrameKind, 0, Link::Fields(status));
     const Link::TServiceInfoMessage info{m_server.InfoFor(accountClass)};
     Send(info.FrameKind, 0, Link::Fields(info));
@@ -376,14 +378,15 @@ QByteArray TClientSession::LoadTable(const Link::TLoadTableRequest& request) {
 QByteArray TClientSession::ApplyTable(const Link::TApplyTableRequest& request) {
     RequireTable(TAccessRights::Kind::TableWrite, request.Table);
     TBufferProtocol batch(request.Changes);
+    Link::TApplyTableReply reply;
     try {
-        m_server.Tables().Apply(request.Table, batch);
+        reply.NewIds = m_server.Tables().Apply(request.Table, batch);
     } catch (const EReadError& e) {
         // The frame was sound; only the batch inside it is not.
         throw EVeskoraReplyError(
             QStringLiteral("Malformed change batch for %1: %2").arg(request.Table, e.Message()));
     }
-    return {};
+    return Link::Fields(reply);
 }
 
 QByteArray TClientSession::Logout(const TNoFields&) {

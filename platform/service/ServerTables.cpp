@@ -172,7 +172,7 @@ TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& par
     return rows;
 }
 
-void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
+QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
     const TTable& t = TableOf(table);
     const qsizetype columnCount = t.Columns.size();
     const qint32 count = batch.ReadInt();
@@ -185,6 +185,7 @@ void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
 
     const QString where = Join(t, " AND ", Matches, true);
     const QString table_ = QLatin1String(t.Sql);
+    QList<qint64> added;
     TSiteStore::TTransaction transaction(m_store);
     for (qint32 i = 0; i < count; ++i) {
         const quint8 code = batch.ReadByte();
@@ -219,9 +220,12 @@ void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
             QStringList marks;
             for (qsizetype c = 0; c < columnCount; ++c)
                 marks.append(QStringLiteral("?"));
-            m_store.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(table_, Join(t, ", ", Plain, false), marks.join(QStringLiteral(", "))),
-                         row);
+            const QSqlQuery q =
+                m_store.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table_, Join(t, ", ", Plain, false), marks.join(QStringLiteral(", "))),
+                             row);
+            // Every table's id is its row id.
+            added.append(q.lastInsertId().toLongLong());
             break;
         }
         case TClientMemTable::Changed: {
@@ -242,6 +246,7 @@ void TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
         }
     }
     transaction.Commit();
+    return added;
 }
 
 void TServerTables::CheckRow(const QString& table, const QStringList& columns,

@@ -20,8 +20,9 @@ public:
     // Parameters of "IOLinks": ID (one row), FILTER (the rows of one I/O module); Null for all.
     TQueryResult Load(const QString& table, const QList<Variant>& params, QStringList& columns);
     // The values of each entry are in the column order of Load. A refusal raises
-    // EVeskoraReplyError and leaves the table as it was.
-    void Apply(const QString& table, TBufferProtocol& batch);
+    // EVeskoraReplyError and leaves the table as it was. Gives the id of each added row in the
+    // batch's order: the one it carried, or the one the store chose for a row without one.
+    QList<qint64> Apply(const QString& table, TBufferProtocol& batch);
 
 private:
     void CheckRow(const QString& table, const QStringList& columns, const QList<QVariant>& row) const;

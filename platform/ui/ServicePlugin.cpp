@@ -36,6 +36,11 @@ bool TVeskoraClientServicePlugin::TableWriteAvailable(const QString& table) cons
            m_accessInfo.Allows(TAccessInfo::Kind::TableWrite, m_componentId, table, m_accountClass);
 }
 
+bool TVeskoraClientServicePlugin::QueryAvailable(const QString& name) const {
+    return m_queries.contains(name) &&
+           m_accessInfo.Allows(TAccessInfo::Kind::Query, m_componentId, name, m_accountClass);
+}
+
 void TVeskoraClientServicePlugin::RegisterEventLogFilter(const QString& groupCaption, const QString& caption,
                                                          const QString& column,
                                                          const QList<quint16>& eventCodes) {

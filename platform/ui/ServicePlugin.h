@@ -55,7 +55,8 @@ public:
     quint8 AccountClass() const { return m_accountClass; }
     const TAccessInfo& AccessInfo() const { return m_accessInfo; }
     bool Online() const { return m_online; }
-    // The host's second availability flag: maps and drawing are usable.
+    // The host's second availability flag: the service offers this account its queries, so the
+    // lists and searches that query it can be used.
     bool Available() const { return m_available; }
     quint8 MapSection() const { return m_mapSection; }
     QObject* MapPanel() const { return m_mapPanel; }
@@ -66,6 +67,7 @@ public:
     // Offered by the service (its status) and allowed to this account.
     bool CommandAvailable(const QString& name) const;
     bool TableWriteAvailable(const QString& table) const;
+    bool QueryAvailable(const QString& name) const;
     QObject* Client_GetObject(const QString& name) const { return m_client->GetObject(name); }
     void RegisterEventLogFilter(const QString& groupCaption, const QString& caption, const QString& column,
                                 const QList<quint16>& eventCodes);
@@ -78,6 +80,9 @@ public:
     // --- set by the host ---
     void SetAccount(quint8 accountClass, const TAccessInfo& info);
     void SetServiceCommands(const QStringList& commands, const QStringList& writableTables);
+    void SetServiceQueries(const QStringList& queries) {
+        m_queries = QSet<QString>(queries.begin(), queries.end());
+    }
     void SetAvailable(bool available) { m_available = available; }
     void SetMapPanel(QObject* panel) { m_mapPanel = panel; }
     void SetServiceInfoBuffer(const QByteArray& bytes);
@@ -137,6 +142,7 @@ private:
     TAccessInfo m_accessInfo;
     QSet<QString> m_commands;
     QSet<QString> m_writableTables;
+    QSet<QString> m_queries;
     bool m_online = false;
     bool m_available = false;
     quint8 m_mapSection;

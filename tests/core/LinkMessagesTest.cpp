@@ -103,7 +103,9 @@ std::vector<TMessageCase> Cases() {
         Case("service status",
              Link::TServiceStatus{true,
                                   {WireNames::Command::SetDoorState, WireNames::Command::GeneratePin},
-                                  {WireNames::Table::IOLinks}}),
+                                  {WireNames::Table::IOLinks},
+                                  {WireNames::Query::ListGroupDoorTemplates}}),
+        Case("apply table reply", Link::TApplyTableReply{{7, 1LL << 40}}),
         Case("service info message", Link::TServiceInfoMessage{SampleServiceInfo().Encode()}),
         Case("service info record", SampleServiceInfo()),
         Case("log event", event),
@@ -152,6 +154,10 @@ TEST(LinkMessages, CountsBeyondTheBodyAreRefusedBeforeAnythingIsKept) {
          [](TBufferProtocol& b) { Link::TStatusBatch::Read(b); }},
         {"service status, commands", QByteArray(1, '\x01') + withCount(1 << 28),
          [](TBufferProtocol& b) { Link::TServiceStatus::Read(b); }},
+        {"apply table reply, negative", withCount(-1),
+         [](TBufferProtocol& b) { Link::TApplyTableReply::Read(b); }},
+        {"apply table reply, more ids than bytes", withCount(3, QByteArray(16, '\0')),
+         [](TBufferProtocol& b) { Link::TApplyTableReply::Read(b); }},
         {"query parameters",
          [] {
              TBufferProtocol b;

@@ -2,6 +2,7 @@
 // settings window, the activity log's filter and the choice of language.
 #include "ActivityLogView.h"
 #include "ClientHost.h"
+#include "DateTime.h"
 #include "Exceptions.h"
 #include "HostLanguage.h"
 #include "MainWindow.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -195,33 +197,68 @@ TEST_F(THostTest, AHookFailureOfTheOperatorsDoingIsShownAndReportedFalse) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
-TEST_F(THostTest, AUserRecordAPluginRefusesKeepsTheEditorOpen) {
-    TProbePlugin* broken = AddProbe(&ProbeInfo<Broken>);
+TEST_F(THostTest, AUserRecordTheHostCannotStoreKeepsTheEditorOpenAndThePluginsUntold) {
     TProbePlugin* sound = AddProbe(&ProbeInfo<Sound>);
-    ASSERT_TRUE(broken && sound);
+    ASSERT_TRUE(sound);
     TMainWindow window(host);
     TUserEditor* editor = window.UserEditor();
-    bool refuse = true;
-    broken->Fail = [&] {
-        if (refuse && broken->Heard.last() == QStringLiteral("PostUserRecord"))
-            throw EDisplayError(QStringLiteral("Kaardi number on juba kasutusel"));
-    };
+    // Without a service the users table is not there to store in.
     ASSERT_TRUE(editor->Load(false, -1));
     editor->open();
     editor->accept();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Kaardi number on juba kasutusel")});
-    EXPECT_TRUE(sound->Heard.contains(QStringLiteral("PostUserRecord")));
-    refuse = false;
-    editor->accept();
-    EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(editor->result(), QDialog::Accepted);
-    // Cancelling closes whatever a plug-in says.
-    refuse = true;
-    broken->Fail = [] { throw EDisplayError(QStringLiteral("Ei saa")); };
-    editor->open();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(sound->Heard.contains(QStringLiteral("PostUserRecord")));
+    // Nothing was entered, so cancelling asks nothing and closes whatever a plug-in says.
+    sound->Fail = [] { throw EDisplayError(QStringLiteral("Ei saa")); };
     editor->reject();
     EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(sound->Heard.contains(QStringLiteral("CancelUserRecord")));
+}
+
+TEST_F(THostTest, AUsersDateIsShownAsADayAndADateTypedWronglyIsRefusedBeforeStoring) {
+    TMemTable& users = host.Users().Table;
+    users.AddField(QStringLiteral("ID"), TFieldType::Integer);
+    users.AddField(QStringLiteral("NAME"), TFieldType::String);
+    users.AddField(QStringLiteral("VALID_TO"), TFieldType::DateTime);
+    users.Open();
+    users.Append();
+    users.SetValue(QStringLiteral("ID"), Variant(5));
+    users.SetValue(QStringLiteral("NAME"), Variant(QStringLiteral("Mari Tamm")));
+    users.SetValue(QStringLiteral("VALID_TO"), Variant::FromDateTime(DateTimeUtil::EncodeDate(2027, 12, 31)));
+    users.Post();
+    TMainWindow window(host);
+    TUserEditor* editor = window.UserEditor();
+    ASSERT_TRUE(editor->Load(false, 1));
+    auto* date = qobject_cast<QLineEdit*>(editor->FieldEditor(QStringLiteral("VALID_TO")));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->text(), QStringLiteral("31.12.2027"));
+    EXPECT_FALSE(editor->Modified());
+    const struct {
+        const char* text;
+        bool modified;
+        bool refusedAsDate;
+    } cases[] = {
+        {"31.12.2027", false, false},      {"1.2.2028", true, false},
+        {"01.02.2028 07:30", true, false}, {"", true, false},
+        {"32.13.2028", true, true},        {"homme", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        shown.clear();
+        date->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(editor->Modified(), c.modified);
+        editor->open();
+        editor->accept();
+        // Without a service nothing can be stored: only the reason differs. Nothing changed, the
+        // editor has nothing to store and closes.
+        EXPECT_EQ(editor->isVisible(), c.modified);
+        EXPECT_EQ(shown.size(), c.modified ? 1 : 0);
+        EXPECT_EQ(!shown.isEmpty() && shown.first().contains(QStringLiteral("ei ole kuupäev")),
+                  c.refusedAsDate)
+            << shown.join(QLatin1Char('\n')).toStdString();
+        editor->hide(); // without the question
+    }
 }
 
 TEST(MessageBoxesTest, ButtonsAreEstonianAndADestructiveQuestionDefaultsToDoingNothing) {

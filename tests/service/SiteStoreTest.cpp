@@ -655,6 +655,31 @@ TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
     EXPECT_EQ(users(), before + 1);
 }
 
+TEST_F(StoreRefusalTest, AddedRowsGetTheIdsTheStoreGaveThemInBatchOrder) {
+    const auto user = [](const Variant& id, const QString& name) {
+        return QList<Variant>{id, Variant(name), Variant::Null(), Variant::Null(), Variant(true)};
+    };
+    TBufferProtocol batch;
+    batch.WriteInt(3);
+    for (const QList<Variant>& row :
+         {user(Variant::Null(), QStringLiteral("Esimene")), user(Variant(900), QStringLiteral("Oma id")),
+          user(Variant::Null(), QStringLiteral("Teine"))}) {
+        batch.WriteByte(TClientMemTable::Added);
+        for (const Variant& v : row)
+            batch.WriteVariant(v);
+    }
+    batch.Rewind();
+    const QList<qint64> ids = m_server->Tables().Apply(QStringLiteral("Users"), batch);
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_EQ(ids.at(1), 900);
+    EXPECT_NE(ids.at(0), ids.at(2));
+    for (const auto& [id, name] : {std::pair{ids.at(0), "Esimene"}, std::pair{ids.at(2), "Teine"}}) {
+        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {id});
+        ASSERT_TRUE(q.next()) << id;
+        EXPECT_EQ(q.value(0).toString(), QLatin1String(name));
+    }
+}
+
 // A name sent as a date-time far beyond any date used to be cast out of range while it was made
 // text; it is refused like any other value the column cannot take.
 TEST_F(StoreRefusalTest, AFarDateTimeInATextColumnIsRefused) {

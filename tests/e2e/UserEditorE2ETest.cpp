@@ -1,0 +1,321 @@
+// The host's user editor against a real service: the record's own fields go to the service's
+// users table before the plug-ins store their pages, once, whatever was refused on the way.
+#include "ClientFixture.h"
+
+#include "ClientMemTable.h"
+#include "Exceptions.h"
+#include "HostObjects.h"
+#include "PluginLoader.h"
+#include "UserEditor.h"
+#include "UsersView.h"
+#include "WireNames.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+// A plug-in beside the real one that hears the user editor's notifications, with the id the
+// users dataset is on, and refuses a save while told to.
+class TUserProbe : public TVeskoraClientServicePlugin {
+public:
+    TUserProbe(TVeskoraClientPluginInfo* info, IVeskoraClient* client)
+        : TVeskoraClientServicePlugin(info, client, client->ServiceTransport()) {}
+
+    int RefusePosts = 0;
+    QStringList Heard;
+    QList<qint64> PostedIds;
+    QList<QList<qint32>> PostedGroups;
+    QList<bool> PostedGroupsChanged;
+
+    void Notify(const QString& name, QObject*) override {
+        if (!name.endsWith(QLatin1String("UserRecord"))) return;
+        Heard << name;
+        if (name != QLatin1String("PostUserRecord")) return;
+        auto* users = qobject_cast<THostDataset*>(Client_GetObject(QStringLiteral("Data.cdUsers")));
+        PostedIds << (users ? users->Table.Value(QStringLiteral("ID")).ToInt64() : -1);
+        PostedGroups << qobject_cast<THostIdList*>(
+                            Client_GetObject(QStringLiteral("User.UserGroupsSelectionList")))
+                            ->Ids;
+        PostedGroupsChanged << qobject_cast<THostBoolean*>(
+                                   Client_GetObject(QStringLiteral("User.UserGroupsSelectionChanged")))
+                                   ->Value();
+        if (RefusePosts > 0) {
+            --RefusePosts;
+            throw EDisplayError(QStringLiteral("Kaardi number on juba kasutusel"));
+        }
+    }
+};
+
+void ProbeInfo(TVeskoraClientPluginInfo* info) {
+    info->Name = QStringLiteral("Proov");
+    info->ComponentId = 9;
+    info->PluginClass = [](TVeskoraClientPluginInfo* i, IVeskoraClient* c) -> TVeskoraClientServicePlugin* {
+        return new TUserProbe(i, c);
+    };
+}
+
+// Runs trigger, which opens a message box, and clicks the button of that text on it; false when
+// no box came.
+bool AnswerBox(const QString& button, const std::function<void()>& trigger) {
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered) return;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) {
+                answered = true;
+                poll.stop();
+                b->click();
+                return;
+            }
+    });
+    poll.start();
+    trigger();
+    return answered;
+}
+
+class TUserEditorE2ETest : public TClientTest {
+protected:
+    void SetUp() override {
+        TClientTest::SetUp();
+        if (HasFatalFailure()) return;
+        TPluginLibrary library;
+        library.FileName = QStringLiteral("probe");
+        library.GetPluginInfo = &ProbeInfo;
+        ASSERT_TRUE(host->AddPlugin(library));
+        probe = static_cast<TUserProbe*>(host->Plugins().back());
+        ConnectAs(QStringLiteral("admin"));
+    }
+
+    TUserEditor* Editor() const { return window->UserEditor(); }
+    void SetText(const QString& column, const QString& text) const {
+        auto* edit = qobject_cast<QLineEdit*>(Editor()->FieldEditor(column));
+        ASSERT_NE(edit, nullptr) << column.toStdString();
+        edit->setText(text);
+    }
+    QString Text(const QString& column) const {
+        auto* edit = qobject_cast<QLineEdit*>(Editor()->FieldEditor(column));
+        return edit ? edit->text() : QStringLiteral("<none>");
+    }
+    // The service's rows of users as it keeps them now.
+    struct TStoredUser {
+        qint64 Id = 0;
+        QString Name, Department;
+        Variant Group;
+    };
+    QList<TStoredUser> StoredUsers() const {
+        QStringList columns;
+        const TQueryResult rows = host->Link().LoadTable(WireNames::Table::Users, {}, columns);
+        QList<TStoredUser> users;
+        for (int r = 0; r < rows.Rows; ++r)
+            users.append({rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt64(),
+                          rows.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString(),
+                          rows.Value(r, int(columns.indexOf(QStringLiteral("DEPARTMENT")))).ToString(),
+                          rows.Value(r, int(columns.indexOf(QStringLiteral("USER_GROUP_ID"))))});
+        return users;
+    }
+    qint64 IdOfUser(const QString& name) const {
+        for (const TStoredUser& u : StoredUsers())
+            if (u.Name == name) return u.Id;
+        return 0;
+    }
+    void OpenUser(qint64 id, const std::function<void(QDialog*)>& script) {
+        WithModal([&] { host->OpenUser(id); }, script);
+    }
+
+    TUserProbe* probe = nullptr;
+};
+
+} // namespace
+
+TEST_F(TUserEditorE2ETest, ANameAndDepartmentEditedAreStoredAndComeBackOnReopening) {
+    const qint64 mari = IdOfUser(QStringLiteral("Mari Tamm"));
+    ASSERT_NE(mari, 0);
+    const qsizetype before = StoredUsers().size();
+    OpenUser(mari, [&](QDialog* dialog) {
+        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Mari Tamm"));
+        EXPECT_EQ(Text(QStringLiteral("DEPARTMENT")), QStringLiteral("Haldus"));
+        SetText(QStringLiteral("NAME"), QStringLiteral("Mari Mänd"));
+        SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Müük"));
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(probe->PostedIds, QList<qint64>{mari});
+    const QList<TStoredUser> users = StoredUsers();
+    EXPECT_EQ(users.size(), before);
+    EXPECT_EQ(IdOfUser(QStringLiteral("Mari Mänd")), mari);
+    OpenUser(mari, [&](QDialog* dialog) {
+        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Mari Mänd"));
+        EXPECT_EQ(Text(QStringLiteral("DEPARTMENT")), QStringLiteral("Müük"));
+        EXPECT_FALSE(Editor()->Modified());
+        dialog->reject();
+    });
+    // Nothing changed: Cancel closes without a question and the plug-ins hear of it.
+    EXPECT_EQ(probe->Heard.last(), QStringLiteral("CancelUserRecord"));
+}
+
+TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChangesIt) {
+    const qsizetype before = StoredUsers().size();
+    ASSERT_GT(window->UsersView()->GroupsTable()->rowCount(), 0);
+    probe->RefusePosts = 1;
+    qint64 stored = 0;
+    qint32 chosenGroup = 0;
+    WithModal([&] { host->NewUserRecord(); },
+              [&](QDialog* dialog) {
+                  // The service refuses a user without a name: nothing stored, nothing told.
+                  SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Valve"));
+                  dialog->accept();
+                  EXPECT_TRUE(dialog->isVisible());
+                  ASSERT_EQ(errors.size(), 1);
+                  EXPECT_TRUE(errors.last().contains(QLatin1String("NAME"))) << errors.last().toStdString();
+                  EXPECT_EQ(Editor()->StoredId(), 0);
+                  EXPECT_FALSE(probe->Heard.contains(QStringLiteral("PostUserRecord")));
+                  EXPECT_EQ(StoredUsers().size(), before);
+
+                  // Stored, then refused by a plug-in: the editor stays with the input.
+                  SetText(QStringLiteral("NAME"), QStringLiteral("Peeter Paju"));
+                  QListWidgetItem* group = Editor()->UserGroupsList()->item(0);
+                  ASSERT_NE(group, nullptr);
+                  chosenGroup = group->data(Qt::UserRole).toInt();
+                  group->setCheckState(Qt::Checked);
+                  dialog->accept();
+                  EXPECT_TRUE(dialog->isVisible());
+                  ASSERT_EQ(errors.size(), 2);
+                  EXPECT_EQ(errors.last(), QStringLiteral("Kaardi number on juba kasutusel"));
+                  stored = Editor()->StoredId();
+                  EXPECT_NE(stored, 0);
+                  EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Peeter Paju"));
+
+                  // The next OK changes that user.
+                  SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Köök"));
+                  dialog->accept();
+                  EXPECT_FALSE(dialog->isVisible());
+              });
+    EXPECT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+    // Both saves told the plug-ins the same new id, with the group chosen.
+    EXPECT_EQ(probe->PostedIds, (QList<qint64>{stored, stored}));
+    EXPECT_EQ(probe->PostedGroups.value(0), QList<qint32>{chosenGroup});
+    EXPECT_EQ(probe->PostedGroupsChanged.value(0), true);
+    const QList<TStoredUser> users = StoredUsers();
+    EXPECT_EQ(users.size(), before + 1);
+    int named = 0;
+    for (const TStoredUser& u : users)
+        if (u.Name == QStringLiteral("Peeter Paju")) {
+            ++named;
+            EXPECT_EQ(u.Id, stored);
+            EXPECT_EQ(u.Department, QStringLiteral("Köök"));
+            EXPECT_EQ(u.Group.ToInt64(), chosenGroup);
+        }
+    EXPECT_EQ(named, 1);
+    // The list shows the new user, and opening it by id finds it.
+    EXPECT_GT(window->UsersView()->RecNoOf(stored), 0);
+}
+
+TEST_F(TUserEditorE2ETest, ClosingWithChangesAsksAndCancelIsHeard) {
+    const qint64 jaan = IdOfUser(QStringLiteral("Jaan Kask"));
+    ASSERT_NE(jaan, 0);
+    OpenUser(jaan, [&](QDialog* dialog) {
+        SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Kontor"));
+        EXPECT_TRUE(Editor()->Modified());
+        // Katkesta: back to the editor with the input.
+        EXPECT_TRUE(AnswerBox(QStringLiteral("Katkesta"), [&] { dialog->reject(); }));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Text(QStringLiteral("DEPARTMENT")), QStringLiteral("Kontor"));
+        EXPECT_FALSE(probe->Heard.contains(QStringLiteral("CancelUserRecord")));
+        // Ei: closed without storing, and the plug-ins drop their pages.
+        EXPECT_TRUE(AnswerBox(QStringLiteral("Ei"), [&] { dialog->reject(); }));
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_EQ(probe->Heard.last(), QStringLiteral("CancelUserRecord"));
+    EXPECT_FALSE(probe->Heard.contains(QStringLiteral("PostUserRecord")));
+    for (const TStoredUser& u : StoredUsers())
+        if (u.Id == jaan) {
+            EXPECT_EQ(u.Department, QStringLiteral("Ladu"));
+        }
+
+    // Jah: stored as OK stores it.
+    OpenUser(jaan, [&](QDialog* dialog) {
+        SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Kontor"));
+        EXPECT_TRUE(AnswerBox(QStringLiteral("Jah"), [&] { dialog->reject(); }));
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    });
+    EXPECT_EQ(probe->PostedIds, QList<qint64>{jaan});
+    for (const TStoredUser& u : StoredUsers())
+        if (u.Id == jaan) {
+            EXPECT_EQ(u.Department, QStringLiteral("Kontor"));
+        }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TUserEditorE2ETest, AUserGroupIsEditedInTheSameEditorWithItsOwnTable) {
+    QTableWidget* groups = window->UsersView()->GroupsTable();
+    ASSERT_GT(groups->rowCount(), 0);
+    WithModal([&] { emit groups->cellDoubleClicked(0, 0); },
+              [&](QDialog* dialog) {
+                  EXPECT_TRUE(host->EditingUserGroup().Value());
+                  EXPECT_FALSE(Editor()->UserGroupsList()->isVisibleTo(dialog));
+                  SetText(QStringLiteral("DESCRIPTION"), QStringLiteral("Öine vahetus"));
+                  dialog->accept();
+                  EXPECT_FALSE(dialog->isVisible());
+              });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    QStringList columns;
+    const TQueryResult rows = host->Link().LoadTable(WireNames::Table::UserGroups, {}, columns);
+    bool found = false;
+    for (int r = 0; r < rows.Rows; ++r)
+        found = found || rows.Value(r, int(columns.indexOf(QStringLiteral("DESCRIPTION")))).ToString() ==
+                             QStringLiteral("Öine vahetus");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(probe->Heard.last(), QStringLiteral("PostUserRecord"));
+}
+
+TEST_F(TUserEditorE2ETest, TheQueriesOnOfferSetTheAvailabilityFlagAndTheUsersBarIsThere) {
+    // Every account of the demo site may run a query; the flag drops with the service.
+    EXPECT_TRUE(Plugin()->Available());
+    EXPECT_TRUE(probe->Available());
+    EXPECT_TRUE(Plugin()->QueryAvailable(WireNames::Query::ListGroupDoorTemplates));
+    EXPECT_TRUE(Plugin()->QueryAvailable(WireNames::Query::AddGroupDoorTemplate));
+    // Offered to the account, but the right is the access component's, not another one's.
+    EXPECT_FALSE(probe->QueryAvailable(WireNames::Query::ListGroupDoorTemplates));
+    EXPECT_FALSE(Plugin()->QueryAvailable(QStringLiteral("No such query")));
+    auto* bar = qobject_cast<QToolBar*>(host->GetObject(QStringLiteral("Toolbars.UsersPluginItems")));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(window->UsersView()->isAncestorOf(bar));
+    StopService();
+    ASSERT_TRUE(WaitFor([&] { return host->State() != TClientHost::TState::Connected; }));
+    EXPECT_FALSE(Plugin()->Available());
+}
+
+TEST_F(TUserEditorE2ETest, AUserOpenedByIdIsFoundAlsoWhenTheListDoesNotHoldItYet) {
+    // Stored past this host's list, as another workstation would.
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(TClientMemTable::Added);
+    for (const Variant& v : {Variant::Null(), Variant(QStringLiteral("Tiit Kuusk")), Variant::Null(),
+                             Variant(QStringLiteral("Valve")), Variant(true)})
+        batch.WriteVariant(v);
+    const QList<qint64> ids = host->Link().ApplyTableIds(WireNames::Table::Users, batch.Data());
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(window->UsersView()->RecNoOf(ids.first()), 0);
+    OpenUser(ids.first(), [&](QDialog* dialog) {
+        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Tiit Kuusk"));
+        EXPECT_EQ(host->Users().Table.Value(QStringLiteral("ID")).ToInt64(), ids.first());
+        dialog->reject();
+    });
+    EXPECT_EQ(probe->Heard,
+              (QStringList{QStringLiteral("EditUserRecord"), QStringLiteral("CancelUserRecord")}));
+    // An id no one has opens nothing.
+    EXPECT_FALSE(window->UsersView()->OpenUser(ids.first() + 1000, false));
+}
