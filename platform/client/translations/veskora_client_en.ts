@@ -265,6 +265,26 @@
         <source>Kasutaja: uus</source>
         <translation>User: new</translation>
     </message>
+    <message>
+        <source>pp.kk.aaaa</source>
+        <translation>dd.mm.yyyy</translation>
+    </message>
+    <message>
+        <source>Kasutajagrupid:</source>
+        <translation>User groups:</translation>
+    </message>
+    <message>
+        <source>Kasutajate tabel pole laaditud, kirjet ei saa salvestada.</source>
+        <translation>The users table is not loaded; the record cannot be saved.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; ei ole kuupäev (pp.kk.aaaa).</source>
+        <translation>%1: &quot;%2&quot; is not a date (dd.mm.yyyy).</translation>
+    </message>
+    <message>
+        <source>Kas salvestada muudatused?</source>
+        <translation>Save the changes?</translation>
+    </message>
 </context>
 <context>
     <name>TUsersView</name>
