@@ -3,6 +3,7 @@
 #include "AccessCommon.h"
 #include "LinkProtocol.h"
 #include "ServiceInfo.h"
+#include "UserInfo.h"
 #include "WireNames.h"
 
 #include <QDir>
@@ -234,6 +235,52 @@ int main(int argc, char** argv) {
             seeds.Add(Byte(i) + Byte(SoyalComponentId) + Byte(int(d.size())) + Byte(0) + d +
                       records.at(i).Params);
         }
+    }
+
+    // user_info: the payload's index (section, changes, request, card, cards reply, "SetUserInfo"),
+    // then the payload.
+    {
+        const TPrivilegeSection section{{{7, true, true, true}, {9, false, false, true}},
+                                        {{21, TPrivilegeOverride::Deny, false, false, true},
+                                         {22, TPrivilegeOverride::Allow, true, true, false}}};
+        const TPrivilegeChanges changes{{{7, PrivilegeState::NowOwn}, {9, PrivilegeState::Removed}},
+                                        {{21, RowChange::Changed, 1}, {22, RowChange::Removed, 0}}};
+        TUserCard card;
+        card.Id = 1;
+        card.Code = QStringLiteral("1234");
+        card.Number = Variant(QStringLiteral("101001"));
+        card.Inception = Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 1));
+        card.Expiration = Variant::Null();
+        card.Notes = Variant(QStringLiteral("märkus"));
+        card.Privileges = section;
+        TUserCard hidden = card;
+        hidden.Id = 2;
+        hidden.Code = HiddenCardCode;
+        TCardChange added;
+        added.CardId = Variant::Null();
+        added.Change = RowChange::Added;
+        added.Code = QStringLiteral("5860");
+        added.Number = Variant(QStringLiteral("101009"));
+        added.Inception = Variant::Null();
+        added.Expiration = Variant::Null();
+        added.Notes = Variant::Null();
+        added.Privileges = changes;
+        TCardChange removed;
+        removed.CardId = Variant(2);
+        removed.Change = RowChange::Removed;
+        TCardChange privilegesOnly;
+        privilegesOnly.CardId = Variant(1);
+        privilegesOnly.Privileges = changes;
+        seeds.Folder(QStringLiteral("user_info"));
+        seeds.Add(Byte(0) + Encoded([&](TBufferProtocol& b) { section.Write(b); }));
+        seeds.Add(Byte(1) + Encoded([&](TBufferProtocol& b) { changes.Write(b); }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TGetUserInfoRequest{1, false, {}}.Write(b); }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TGetUserInfoRequest{1, true, {1, 2}}.Write(b); }));
+        seeds.Add(Byte(3) + Encoded([&](TBufferProtocol& b) { card.Write(b); }));
+        seeds.Add(Byte(4) + Encoded([&](TBufferProtocol& b) { TUserCardsReply{{card, hidden}}.Write(b); }));
+        seeds.Add(Byte(5) + Encoded([&](TBufferProtocol& b) {
+                      TSetUserInfoRequest{1, {added, removed, privilegesOnly}}.Write(b);
+                  }));
     }
     std::printf("seeds written to %s\n", argv[1]);
     return 0;
