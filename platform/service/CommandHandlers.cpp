@@ -59,6 +59,8 @@ std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
         {C::GeneratePin, &TCommandHandlers::GeneratePin},
         {C::NodeUtilities, &TCommandHandlers::NodeUtilities},
         {C::SetDoorTimezone, &TCommandHandlers::SetDoorTimezone},
+        {C::GetUserInfo, &TCommandHandlers::GetUserInfo},
+        {C::SetUserInfo, &TCommandHandlers::SetUserInfo},
     };
     return rows;
 }
@@ -70,12 +72,14 @@ QStringList TCommandHandlers::Names() {
     return names;
 }
 
-QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log) {
+QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log,
+                                     bool seesPins) {
     const std::span<const TRow> rows = Rows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
     if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
     const THandler handler = row->Handler;
     TBufferProtocol in(payload);
+    m_seesPins = seesPins;
     // A command on every channel leaves an entry per channel: one commit for them all. What a
     // command refused on the way logged stays, as the work it did.
     TSiteStore::TTransaction transaction(m_store);
@@ -327,4 +331,12 @@ QByteArray TCommandHandlers::SetDoorTimezone(TBufferProtocol& in, const TLog& lo
     log(command.NodeId, QStringLiteral("SetDoorTimezone: %1").arg(name));
     if (command.Upload) m_controllers.StartUpload(channelId, MinSteps);
     return NoReply();
+}
+
+QByteArray TCommandHandlers::GetUserInfo(TBufferProtocol& in, const TLog&) {
+    return m_userInfo.Get(in, m_seesPins);
+}
+
+QByteArray TCommandHandlers::SetUserInfo(TBufferProtocol& in, const TLog& log) {
+    return m_userInfo.Set(in, m_cardFormat, log);
 }

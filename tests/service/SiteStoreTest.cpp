@@ -390,10 +390,13 @@ QString ContentOf(const QString& path) {
     QString content;
     for (const char* table : {"meta", "sys_objects", "accounts", "user_groups", "users", "cards", "holidays",
                               "io_links", "events"}) {
+        // Card numbers are rewritten by an upgrade into the text the cards page holds.
         const QLatin1String columns(
             qstrcmp(table, "sys_objects") == 0
                 ? "id, object_type, type_name, component, name, enabled, description, params"
-                : "*");
+            : qstrcmp(table, "users") == 0 ? "id, name, user_group_id, department, enabled"
+            : qstrcmp(table, "cards") == 0 ? "id, user_id, pos, pin"
+                                           : "*");
         QSqlQuery q =
             raw.Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns, QLatin1String(table)));
         while (q.next()) {
