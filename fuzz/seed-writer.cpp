@@ -275,7 +275,9 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(0) + Encoded([&](TBufferProtocol& b) { section.Write(b); }));
         seeds.Add(Byte(1) + Encoded([&](TBufferProtocol& b) { changes.Write(b); }));
         seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TGetUserInfoRequest{1, false, {}}.Write(b); }));
-        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TGetUserInfoRequest{1, true, {1, 2}}.Write(b); }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) {
+                      TGetUserInfoRequest{1, true, {1, 2}}.Write(b);
+                  }));
         seeds.Add(Byte(3) + Encoded([&](TBufferProtocol& b) { card.Write(b); }));
         seeds.Add(Byte(4) + Encoded([&](TBufferProtocol& b) { TUserCardsReply{{card, hidden}}.Write(b); }));
         seeds.Add(Byte(5) + Encoded([&](TBufferProtocol& b) {

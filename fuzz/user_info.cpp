@@ -14,7 +14,8 @@ template <typename T> void RoundTrip(const QByteArray& input) {
         value.Write(first);
         first.Rewind();
         const T again = T::Read(first);
-        if (!first.AtEnd() || !(again == value)) std::abort();
+        // Compared as bytes: a date that is not a number is never equal to itself.
+        if (!first.AtEnd()) std::abort();
         TBufferProtocol second;
         again.Write(second);
         RequireSame(first.Data(), second.Data());

@@ -25,7 +25,8 @@ public:
     static QStringList Names();
 
     // seesPins: the account may read the PINs of cards; others get them hidden.
-    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log, bool seesPins = false);
+    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log,
+                       bool seesPins = false);
     // The card format card numbers are checked against.
     void SetCardFormat(quint8 format) { m_cardFormat = format; }
 

@@ -139,9 +139,11 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
                    {userId, u.Group});
         ++position;
         // As the cards page holds it under card format 0: the site, then the number in five digits.
-        store.Exec(QStringLiteral("INSERT INTO cards (user_id, card_number, pos, pin, access_mode) VALUES (?, ?, ?, ?, ?)"),
-                   {userId, QStringLiteral("%1%2").arg(u.Site).arg(u.Number, 5, 10, QLatin1Char('0')), position,
-                    1000 + position, u.Group == 1 ? 4 : 1});
+        store.Exec(
+            QStringLiteral(
+                "INSERT INTO cards (user_id, card_number, pos, pin, access_mode) VALUES (?, ?, ?, ?, ?)"),
+            {userId, QStringLiteral("%1%2").arg(u.Site).arg(u.Number, 5, 10, QLatin1Char('0')), position,
+             1000 + position, u.Group == 1 ? 4 : 1});
     }
 
     const QList<Link::TObjectRecord> objects = store.LoadObjects();
@@ -158,10 +160,12 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
 
     // The staff work by the working hours of the main house and the office; the first card has the
     // whole office of its own.
-    store.Exec(QStringLiteral("INSERT INTO user_group_groups (user_group_id, group_id) VALUES (1, ?), (1, ?)"),
-               {idOf(QStringLiteral("Tööaeg, peamaja")), idOf(QStringLiteral("Tööaeg, kontor"))});
-    store.Exec(QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (1, ?, 1, 0)"),
-               {idOf(QStringLiteral("Kõik uksed, kontor"))});
+    store.Exec(
+        QStringLiteral("INSERT INTO user_group_groups (user_group_id, group_id) VALUES (1, ?), (1, ?)"),
+        {idOf(QStringLiteral("Tööaeg, peamaja")), idOf(QStringLiteral("Tööaeg, kontor"))});
+    store.Exec(
+        QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (1, ?, 1, 0)"),
+        {idOf(QStringLiteral("Kõik uksed, kontor"))});
 
     QList<std::pair<QString, QString>> tokens;
     const struct {

@@ -69,7 +69,8 @@ QString TUserInfoService::ComparableCard(const QString& text) {
 
 QList<qint64> TUserInfoService::UserGroupsOf(qint64 userId) {
     QSqlQuery q = m_store.Exec(
-        QStringLiteral("SELECT user_group_id FROM user_group_members WHERE user_id = ? ORDER BY user_group_id"),
+        QStringLiteral(
+            "SELECT user_group_id FROM user_group_members WHERE user_id = ? ORDER BY user_group_id"),
         {userId});
     QList<qint64> ids;
     while (q.next())
@@ -80,12 +81,13 @@ QList<qint64> TUserInfoService::UserGroupsOf(qint64 userId) {
 TUserInfoService::TUserGroupPrivileges TUserInfoService::PrivilegesOf(const QList<qint64>& userGroupIds) {
     TUserGroupPrivileges p;
     for (qint64 id : userGroupIds) {
-        QSqlQuery g = m_store.Exec(QStringLiteral("SELECT group_id FROM user_group_groups WHERE user_group_id = ?"),
-                                   {id});
+        QSqlQuery g = m_store.Exec(
+            QStringLiteral("SELECT group_id FROM user_group_groups WHERE user_group_id = ?"), {id});
         while (g.next())
             p.Groups.insert(g.value(0).toInt());
         QSqlQuery d = m_store.Exec(
-            QStringLiteral("SELECT door_id FROM user_group_overrides WHERE user_group_id = ? AND mode = 1"), {id});
+            QStringLiteral("SELECT door_id FROM user_group_overrides WHERE user_group_id = ? AND mode = 1"),
+            {id});
         while (d.next())
             p.AllowedDoors.insert(d.value(0).toInt());
     }
@@ -98,8 +100,8 @@ TPrivilegeSection TUserInfoService::CardSection(qint64 cardId, const TUserGroupP
         bool ByGroup;
     };
     QMap<qint32, TOwn> own;
-    QSqlQuery g = m_store.Exec(QStringLiteral("SELECT group_id, checked, by_group FROM card_groups WHERE card_id = ?"),
-                               {cardId});
+    QSqlQuery g = m_store.Exec(
+        QStringLiteral("SELECT group_id, checked, by_group FROM card_groups WHERE card_id = ?"), {cardId});
     while (g.next())
         own.insert(g.value(0).toInt(), {g.value(1).toInt() != 0, g.value(2).toInt() != 0});
     QList<qint32> ids = own.keys();
@@ -116,7 +118,8 @@ TPrivilegeSection TUserInfoService::CardSection(qint64 cardId, const TUserGroupP
             s.Groups.append({id, true, inGroup, inGroup});
     }
     QMap<qint32, quint8> doors;
-    QSqlQuery d = m_store.Exec(QStringLiteral("SELECT door_id, mode FROM card_overrides WHERE card_id = ?"), {cardId});
+    QSqlQuery d =
+        m_store.Exec(QStringLiteral("SELECT door_id, mode FROM card_overrides WHERE card_id = ?"), {cardId});
     while (d.next())
         doors.insert(d.value(0).toInt(), quint8(d.value(1).toUInt()));
     QList<qint32> doorIds = doors.keys();
@@ -150,20 +153,23 @@ QByteArray TUserInfoService::Get(TBufferProtocol& in, bool seesPins) {
     const TGetUserInfoRequest request = TGetUserInfoRequest::Read(in);
     TBufferProtocol out;
     if (request.UserGroupForm) {
-        UserGroupSection(PrivilegesOf({request.UserGroupIds.cbegin(), request.UserGroupIds.cend()})).Write(out);
+        UserGroupSection(PrivilegesOf({request.UserGroupIds.cbegin(), request.UserGroupIds.cend()}))
+            .Write(out);
         return out.Data();
     }
     const TUserGroupPrivileges given = PrivilegesOf(UserGroupsOf(request.RecordId));
-    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT id, pin, card_number, access_mode, inception, expiration,"
-                                              " guard, notes FROM cards WHERE user_id = ? ORDER BY id"),
-                               {request.RecordId});
+    QSqlQuery q =
+        m_store.Exec(QStringLiteral("SELECT id, pin, card_number, access_mode, inception, expiration,"
+                                    " guard, notes FROM cards WHERE user_id = ? ORDER BY id"),
+                     {request.RecordId});
     TUserCardsReply reply;
     while (q.next()) {
         TUserCard card;
         card.Id = q.value(0).toInt();
-        card.Code = !seesPins              ? HiddenCardCode
-                    : q.value(1).isNull() ? QString()
-                                           : QStringLiteral("%1").arg(q.value(1).toInt(), 4, 10, QLatin1Char('0'));
+        card.Code = !seesPins ? HiddenCardCode
+                    : q.value(1).isNull()
+                        ? QString()
+                        : QStringLiteral("%1").arg(q.value(1).toInt(), 4, 10, QLatin1Char('0'));
         card.Number = Variant(q.value(2).toString());
         card.Mode = quint8(std::min(q.value(3).toUInt(), uint(AccessMode::Last)));
         card.Inception = DateOf(q.value(4));
@@ -181,9 +187,9 @@ QByteArray TUserInfoService::Get(TBufferProtocol& in, bool seesPins) {
 QByteArray TUserInfoService::Set(TBufferProtocol& in, quint8 cardFormat, const TLog& log) {
     const TSetUserInfoRequest request = TSetUserInfoRequest::Read(in);
     // The user-group page sends its one row without a number; a user's cards always carry one.
-    const bool userGroup = std::any_of(request.Cards.cbegin(), request.Cards.cend(), [](const TCardChange& c) {
-        return c.HasFields() && c.Number.IsEmpty();
-    });
+    const bool userGroup =
+        std::any_of(request.Cards.cbegin(), request.Cards.cend(),
+                    [](const TCardChange& c) { return c.HasFields() && c.Number.IsEmpty(); });
     TSavepoint savepoint(m_store);
     if (userGroup)
         SetUserGroup(request, log);
@@ -239,9 +245,10 @@ void TUserInfoService::ApplyCardPrivileges(qint64 cardId, const TPrivilegeChange
         RequireGroup(g.GroupId);
         const bool checked = g.State != PrivilegeState::Removed;
         const bool byGroup = g.State == PrivilegeState::ByGroup || g.State == PrivilegeState::NowByGroup;
-        m_store.Exec(QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (?, ?, ?, ?)"
-                                    " ON CONFLICT (card_id, group_id) DO UPDATE SET checked = excluded.checked,"
-                                    " by_group = excluded.by_group"),
+        m_store.Exec(QStringLiteral(
+                         "INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (?, ?, ?, ?)"
+                         " ON CONFLICT (card_id, group_id) DO UPDATE SET checked = excluded.checked,"
+                         " by_group = excluded.by_group"),
                      {cardId, g.GroupId, checked ? 1 : 0, byGroup ? 1 : 0});
     }
     for (const TPrivilegeOverrideChange& o : changes.Overrides) {
@@ -257,7 +264,8 @@ void TUserInfoService::ApplyCardPrivileges(qint64 cardId, const TPrivilegeChange
     }
 }
 
-void TUserInfoService::CheckCardLimits(qint64 cardId, const QString& card, const TUserGroupPrivileges& given) {
+void TUserInfoService::CheckCardLimits(qint64 cardId, const QString& card,
+                                       const TUserGroupPrivileges& given) {
     const TPrivilegeSection s = CardSection(cardId, given);
     QHash<qint32, int> groups;
     QHash<qint32, QSet<qint32>> liftDoors;
@@ -266,22 +274,25 @@ void TUserInfoService::CheckCardLimits(qint64 cardId, const QString& card, const
         const TCustomGroup* group = m_objects.Group(g.GroupId);
         if (!group) continue;
         if (++groups[group->ChannelId()] > MaxGroupsPerChannel)
-            Refuse("EX_SOYAL_3", QStringLiteral("Liiga palju gruppe valitud (lubatud kuni %1 gruppi igas kanalis):"
-                                                " kaart %2, kanal „%3“")
-                                     .arg(MaxGroupsPerChannel)
-                                     .arg(card, ChannelName(group->ChannelId())));
+            Refuse("EX_SOYAL_3",
+                   QStringLiteral("Liiga palju gruppe valitud (lubatud kuni %1 gruppi igas kanalis):"
+                                  " kaart %2, kanal „%3“")
+                       .arg(MaxGroupsPerChannel)
+                       .arg(card, ChannelName(group->ChannelId())));
         for (int i = 0; i < group->DoorCount(); ++i)
-            if (IsLiftDoor(group->Door(i).DoorId)) liftDoors[group->ChannelId()].insert(group->Door(i).DoorId);
+            if (IsLiftDoor(group->Door(i).DoorId))
+                liftDoors[group->ChannelId()].insert(group->Door(i).DoorId);
     }
     QHash<qint32, int> overrides;
     for (const TPrivilegeOverride& o : s.Overrides) {
         const TTypedNode* door = m_objects.Node(o.DoorId);
         if (!door) continue;
         if (o.OnUser && ++overrides[door->ChannelId()] > MaxOverridesPerChannel)
-            Refuse("EX_SOYAL_4", QStringLiteral("Liiga palju grupiväliseid uksi määratud (lubatud kuni %1 ust kanali"
-                                                " kohta): kaart %2, kanal „%3“")
-                                     .arg(MaxOverridesPerChannel)
-                                     .arg(card, ChannelName(door->ChannelId())));
+            Refuse("EX_SOYAL_4",
+                   QStringLiteral("Liiga palju grupiväliseid uksi määratud (lubatud kuni %1 ust kanali"
+                                  " kohta): kaart %2, kanal „%3“")
+                       .arg(MaxOverridesPerChannel)
+                       .arg(card, ChannelName(door->ChannelId())));
         if (o.Mode == TPrivilegeOverride::Allow && IsLiftDoor(o.DoorId))
             liftDoors[door->ChannelId()].insert(o.DoorId);
     }
@@ -295,7 +306,8 @@ void TUserInfoService::CheckCardLimits(qint64 cardId, const QString& card, const
 
 void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 cardFormat, const TLog& log) {
     QSqlQuery user = m_store.Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {request.RecordId});
-    if (!user.next()) throw EVeskoraReplyError(QStringLiteral("Kasutajat %1 ei ole olemas").arg(request.RecordId));
+    if (!user.next())
+        throw EVeskoraReplyError(QStringLiteral("Kasutajat %1 ei ole olemas").arg(request.RecordId));
     const QString userName = user.value(0).toString();
     const TUserGroupPrivileges given = PrivilegesOf(UserGroupsOf(request.RecordId));
     QList<std::pair<qint64, QString>> touched;
@@ -305,12 +317,13 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
         if (c.Change != RowChange::Added) {
             bool ok = false;
             cardId = c.CardId.IsEmpty() ? 0 : c.CardId.ToInt64();
-            QSqlQuery q = m_store.Exec(QStringLiteral("SELECT card_number FROM cards WHERE id = ? AND user_id = ?"),
-                                       {cardId, request.RecordId});
+            QSqlQuery q =
+                m_store.Exec(QStringLiteral("SELECT card_number FROM cards WHERE id = ? AND user_id = ?"),
+                             {cardId, request.RecordId});
             ok = q.next();
             if (!ok)
-                throw EVeskoraReplyError(
-                    QStringLiteral("Kasutaja „%1“ kaarti %2 ei ole olemas").arg(userName, c.CardId.ToString()));
+                throw EVeskoraReplyError(QStringLiteral("Kasutaja „%1“ kaarti %2 ei ole olemas")
+                                             .arg(userName, c.CardId.ToString()));
             number = q.value(0).toString();
         }
         if (c.Change == RowChange::Removed) {
@@ -328,38 +341,45 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
             const bool keepsPin = c.Code == HiddenCardCode;
             const std::optional<int> pin = keepsPin ? std::optional<int>(0) : PinOf(c.Code);
             // The text of a refused code is not repeated: it may be a PIN mistyped by one digit.
-            if (!pin) throw EVeskoraReplyError(QStringLiteral("Kaardi %1 kood ei ole neljakohaline arv").arg(number));
+            if (!pin)
+                throw EVeskoraReplyError(
+                    QStringLiteral("Kaardi %1 kood ei ole neljakohaline arv").arg(number));
             if (c.Mode > AccessMode::Last)
                 throw EVeskoraReplyError(QStringLiteral("Tundmatu läbipääsu viis %1").arg(c.Mode));
-            const QVariantList fields{number, int(c.Mode), SqlOf(c.Inception), SqlOf(c.Expiration), c.Guard ? 1 : 0,
-                                      SqlOf(c.Notes)};
+            const QVariantList fields{number,          int(c.Mode),   SqlOf(c.Inception), SqlOf(c.Expiration),
+                                      c.Guard ? 1 : 0, SqlOf(c.Notes)};
             if (c.Change == RowChange::Added) {
                 const qint64 pos = LowestFreeCardIndex();
                 if (pos < 1 || pos > MaxCardIndex)
-                    Refuse("EX_SOYAL_5", QStringLiteral("Sobilik kaardi indeks on vahemikus 1 kuni %1: vaba indeksit ei"
-                                                        " ole")
-                                             .arg(MaxCardIndex));
+                    Refuse("EX_SOYAL_5",
+                           QStringLiteral("Sobilik kaardi indeks on vahemikus 1 kuni %1: vaba indeksit ei"
+                                          " ole")
+                               .arg(MaxCardIndex));
                 QVariantList values{request.RecordId, pos, keepsPin ? QVariant() : QVariant(*pin)};
                 values.append(fields);
                 QSqlQuery q = m_store.Exec(
-                    QStringLiteral("INSERT INTO cards (user_id, pos, pin, card_number, access_mode, inception,"
-                                   " expiration, guard, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    QStringLiteral(
+                        "INSERT INTO cards (user_id, pos, pin, card_number, access_mode, inception,"
+                        " expiration, guard, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     values);
                 cardId = q.lastInsertId().toLongLong();
                 log(0, QStringLiteral("SetUserInfo: kasutaja „%1“ kaart %2 lisatud").arg(userName, number));
             } else {
                 QVariantList values = fields;
                 values.append(cardId);
-                m_store.Exec(QStringLiteral("UPDATE cards SET card_number = ?, access_mode = ?, inception = ?,"
-                                            " expiration = ?, guard = ?, notes = ? WHERE id = ?"),
-                             values);
-                if (!keepsPin) m_store.Exec(QStringLiteral("UPDATE cards SET pin = ? WHERE id = ?"), {*pin, cardId});
+                m_store.Exec(
+                    QStringLiteral("UPDATE cards SET card_number = ?, access_mode = ?, inception = ?,"
+                                   " expiration = ?, guard = ?, notes = ? WHERE id = ?"),
+                    values);
+                if (!keepsPin)
+                    m_store.Exec(QStringLiteral("UPDATE cards SET pin = ? WHERE id = ?"), {*pin, cardId});
                 log(0, QStringLiteral("SetUserInfo: kasutaja „%1“ kaart %2 muudetud").arg(userName, number));
             }
         }
         if (!c.Privileges.IsEmpty()) {
             ApplyCardPrivileges(cardId, c.Privileges);
-            log(0, QStringLiteral("SetUserInfo: kasutaja „%1“ kaardi %2 õigused muudetud").arg(userName, number));
+            log(0, QStringLiteral("SetUserInfo: kasutaja „%1“ kaardi %2 õigused muudetud")
+                       .arg(userName, number));
         }
         touched.append({cardId, number});
     }
@@ -368,7 +388,8 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
 }
 
 void TUserInfoService::SetUserGroup(const TSetUserInfoRequest& request, const TLog& log) {
-    QSqlQuery group = m_store.Exec(QStringLiteral("SELECT name FROM user_groups WHERE id = ?"), {request.RecordId});
+    QSqlQuery group =
+        m_store.Exec(QStringLiteral("SELECT name FROM user_groups WHERE id = ?"), {request.RecordId});
     if (!group.next())
         throw EVeskoraReplyError(QStringLiteral("Kasutajagruppi %1 ei ole olemas").arg(request.RecordId));
     const QString name = group.value(0).toString();
@@ -378,24 +399,27 @@ void TUserInfoService::SetUserGroup(const TSetUserInfoRequest& request, const TL
         for (const TPrivilegeGroupChange& g : c.Privileges.Groups) {
             RequireGroup(g.GroupId);
             if (g.State == PrivilegeState::Removed)
-                m_store.Exec(QStringLiteral("DELETE FROM user_group_groups WHERE user_group_id = ? AND group_id = ?"),
-                             {id, g.GroupId});
+                m_store.Exec(
+                    QStringLiteral("DELETE FROM user_group_groups WHERE user_group_id = ? AND group_id = ?"),
+                    {id, g.GroupId});
             else
-                m_store.Exec(QStringLiteral("INSERT OR IGNORE INTO user_group_groups (user_group_id, group_id)"
-                                            " VALUES (?, ?)"),
-                             {id, g.GroupId});
+                m_store.Exec(
+                    QStringLiteral("INSERT OR IGNORE INTO user_group_groups (user_group_id, group_id)"
+                                   " VALUES (?, ?)"),
+                    {id, g.GroupId});
         }
         for (const TPrivilegeOverrideChange& o : c.Privileges.Overrides) {
             if (o.HasMode()) {
                 RequireDoor(o.DoorId);
                 // A user group only gives doors.
-                m_store.Exec(QStringLiteral("INSERT OR IGNORE INTO user_group_overrides (user_group_id, door_id, mode)"
-                                            " VALUES (?, ?, 1)"),
-                             {id, o.DoorId});
-            } else {
                 m_store.Exec(
-                    QStringLiteral("DELETE FROM user_group_overrides WHERE user_group_id = ? AND door_id = ?"),
+                    QStringLiteral("INSERT OR IGNORE INTO user_group_overrides (user_group_id, door_id, mode)"
+                                   " VALUES (?, ?, 1)"),
                     {id, o.DoorId});
+            } else {
+                m_store.Exec(QStringLiteral(
+                                 "DELETE FROM user_group_overrides WHERE user_group_id = ? AND door_id = ?"),
+                             {id, o.DoorId});
             }
         }
         log(0, QStringLiteral("SetUserInfo: kasutajagrupi „%1“ õigused muudetud").arg(name));
@@ -403,18 +427,22 @@ void TUserInfoService::SetUserGroup(const TSetUserInfoRequest& request, const TL
     const TUserGroupPrivileges p = PrivilegesOf({id});
     QHash<qint32, int> groups;
     for (qint32 g : p.Groups)
-        if (const TCustomGroup* group = m_objects.Group(g); group && ++groups[group->ChannelId()] > MaxGroupsPerChannel)
-            Refuse("EX_SOYAL_3", QStringLiteral("Liiga palju gruppe valitud (lubatud kuni %1 gruppi igas kanalis):"
-                                                " kasutajagrupp „%2“, kanal „%3“")
-                                     .arg(MaxGroupsPerChannel)
-                                     .arg(name, ChannelName(group->ChannelId())));
+        if (const TCustomGroup* group = m_objects.Group(g);
+            group && ++groups[group->ChannelId()] > MaxGroupsPerChannel)
+            Refuse("EX_SOYAL_3",
+                   QStringLiteral("Liiga palju gruppe valitud (lubatud kuni %1 gruppi igas kanalis):"
+                                  " kasutajagrupp „%2“, kanal „%3“")
+                       .arg(MaxGroupsPerChannel)
+                       .arg(name, ChannelName(group->ChannelId())));
     QHash<qint32, int> doors;
     for (qint32 d : p.AllowedDoors)
-        if (const TTypedNode* door = m_objects.Node(d); door && ++doors[door->ChannelId()] > MaxOverridesPerChannel)
-            Refuse("EX_SOYAL_4", QStringLiteral("Liiga palju grupiväliseid uksi määratud (lubatud kuni %1 ust kanali"
-                                                " kohta): kasutajagrupp „%2“, kanal „%3“")
-                                     .arg(MaxOverridesPerChannel)
-                                     .arg(name, ChannelName(door->ChannelId())));
+        if (const TTypedNode* door = m_objects.Node(d);
+            door && ++doors[door->ChannelId()] > MaxOverridesPerChannel)
+            Refuse("EX_SOYAL_4",
+                   QStringLiteral("Liiga palju grupiväliseid uksi määratud (lubatud kuni %1 ust kanali"
+                                  " kohta): kasutajagrupp „%2“, kanal „%3“")
+                       .arg(MaxOverridesPerChannel)
+                       .arg(name, ChannelName(door->ChannelId())));
 }
 
 TQueryResult TUserInfoService::FindUserByCard(TSiteStore& store, const QList<Variant>& params) {
@@ -425,7 +453,8 @@ TQueryResult TUserInfoService::FindUserByCard(TSiteStore& store, const QList<Var
     result.Columns = 1;
     if (card.isEmpty()) return result;
     QSqlQuery q = store.Exec(
-        QStringLiteral("SELECT user_id FROM cards WHERE ltrim(replace(card_number, ' ', ''), '0') = ? ORDER BY id"),
+        QStringLiteral(
+            "SELECT user_id FROM cards WHERE ltrim(replace(card_number, ' ', ''), '0') = ? ORDER BY id"),
         {card});
     while (q.next()) {
         result.Values.append(Variant(q.value(0).toLongLong()));
