@@ -62,6 +62,10 @@ private:
     QList<TCustomChannel*> ChannelsOf(qint32 channelId) const;
     TTypedNode* RequireNode(qint32 nodeId) const;
     qint64 Count(const QString& sql) const;
+    // What keeps the cards from their doors: a text per door that does not answer, on the channels
+    // given (every channel when empty); the channels the cards reach that answer go to reachable.
+    QStringList UnreachableDoors(const QList<TUserInfoService::TCardDoors>& cards,
+                                 const QSet<qint32>& channels, QSet<qint32>* reachable = nullptr) const;
 
     TSiteStore& m_store;
     TSiteObjects& m_objects;

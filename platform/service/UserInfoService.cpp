@@ -462,3 +462,39 @@ TQueryResult TUserInfoService::FindUserByCard(TSiteStore& store, const QList<Var
     }
     return result;
 }
+
+QList<TUserInfoService::TCardDoors> TUserInfoService::CardDoors(std::optional<qint64> userId) {
+    QSqlQuery q =
+        userId ? m_store.Exec(QStringLiteral("SELECT id, user_id, card_number FROM cards WHERE user_id = ?"
+                                             " ORDER BY id"),
+                              {*userId})
+               : m_store.Exec(QStringLiteral("SELECT id, user_id, card_number FROM cards ORDER BY id"));
+    struct TRow {
+        qint64 Card;
+        qint64 User;
+        QString Number;
+    };
+    QList<TRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toString()});
+    q.finish();
+    QHash<qint64, TUserGroupPrivileges> given;
+    QList<TCardDoors> cards;
+    for (const TRow& row : rows) {
+        if (!given.contains(row.User)) given.insert(row.User, PrivilegesOf(UserGroupsOf(row.User)));
+        const TPrivilegeSection s = CardSection(row.Card, given.value(row.User));
+        TCardDoors card{row.Number, {}};
+        for (const TPrivilegeGroup& g : s.Groups)
+            if (const TCustomGroup* group = m_objects.Group(g.GroupId); group && g.Checked)
+                for (int i = 0; i < group->DoorCount(); ++i)
+                    card.Doors.insert(group->Door(i).DoorId);
+        for (const TPrivilegeOverride& o : s.Overrides) {
+            if (o.Mode == TPrivilegeOverride::Allow)
+                card.Doors.insert(o.DoorId);
+            else
+                card.Doors.remove(o.DoorId);
+        }
+        cards.append(card);
+    }
+    return cards;
+}

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <functional>
+#include <optional>
 
 // Users' cards and the privileges of cards and user groups, as "GetUserInfo", "SetUserInfo" and
 // "Find user by card" read and change them. Card PINs never reach a log; an account that may
@@ -31,6 +32,14 @@ public:
     QByteArray Set(TBufferProtocol& in, quint8 cardFormat, const TLog& log);
     // The user ids (Int64) of the card typed as text, blanks and leading zeros aside.
     static TQueryResult FindUserByCard(TSiteStore& store, const QList<Variant>& params);
+
+    // The doors each card opens, through its groups (its own and its user groups') and its allowed
+    // door overrides; of one user, or of every user when none is given.
+    struct TCardDoors {
+        QString Number;
+        QSet<qint32> Doors;
+    };
+    QList<TCardDoors> CardDoors(std::optional<qint64> userId);
 
     // The card's text as it is compared: blanks and leading zeros removed.
     static QString ComparableCard(const QString& text);

@@ -191,6 +191,56 @@ TEST_F(UserInfoServiceTest, EachNameIsRefusedToTheClassBelowItsRight) {
     EXPECT_EQ(Find(*op, QStringLiteral("101010")).Rows, 0);
 }
 
+TEST_F(UserInfoServiceTest, AnUploadTellsTheCardsWhoseDoorDoesNotAnswer) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    TBufferProtocol one;
+    one.WriteInt64(1);
+    one.WriteBoolean(false);
+    TServiceClient::TReply reply = engineer->Command(C::UploadUser, one.Data());
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_TRUE(reply.Result.ReadBoolean());
+    EXPECT_FALSE(reply.Result.ReadBoolean());
+
+    // The server room of the office, among the doors of Mari's card, stops answering.
+    Link::TObjectRecord room;
+    for (const Link::TObjectRecord& r : engineer->LoadObjects())
+        if (r.Name == QStringLiteral("Serveriruum")) room = r;
+    room.Enabled = false;
+    ASSERT_TRUE(engineer->Store(SysObjectAction::Changed, room).Ok);
+
+    reply = engineer->Command(C::UploadUser, one.Data());
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_FALSE(reply.Result.ReadBoolean());
+    ASSERT_TRUE(reply.Result.ReadBoolean());
+    const QString text = reply.Result.ReadString();
+    EXPECT_TRUE(text.contains(QStringLiteral("101001")) && text.contains(QStringLiteral("Serveriruum")))
+        << qPrintable(text);
+    // A user whose cards reach no such door uploads as before.
+    TBufferProtocol guest;
+    guest.WriteInt64(5);
+    guest.WriteBoolean(false);
+    reply = engineer->Command(C::UploadUser, guest.Data());
+    ASSERT_TRUE(reply.Ok);
+    EXPECT_TRUE(reply.Result.ReadBoolean());
+
+    const auto all = [](bool force) {
+        TBufferProtocol b;
+        b.WriteInt(-1);
+        b.WriteBoolean(force);
+        b.WriteInt(0);
+        return b.Data();
+    };
+    reply = engineer->Command(C::UploadUsers, all(false));
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_FALSE(reply.Result.ReadBoolean());
+    EXPECT_TRUE(reply.Result.ReadString().contains(QStringLiteral("Serveriruum")));
+    // Asked again with force, the upload goes.
+    reply = engineer->Command(C::UploadUsers, all(true));
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_TRUE(reply.Result.ReadBoolean());
+    EXPECT_TRUE(reply.Result.AtEnd());
+}
+
 // --- the service's code on a demo site of its own, for the limits ------------------------------
 
 class UserInfoLimitsTest : public ::testing::Test {
