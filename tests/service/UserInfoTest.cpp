@@ -144,6 +144,16 @@ TEST_F(UserInfoServiceTest, ASavedCardAndItsPrivilegesComeBackAndTheLogNamesTheO
     EXPECT_EQ(added.Privileges.Overrides[0],
               (TPrivilegeOverride{door, TPrivilegeOverride::Deny, false, false, true}));
 
+    // A refused change leaves nothing of itself: the new card beside a number in use is not there.
+    reply = engineer->Command(
+        C::SetUserInfo, Encode(TSetUserInfoRequest{
+                            1, {NewCard(QStringLiteral("101011")), NewCard(QStringLiteral("101002"))}}));
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.contains(QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")))
+        << qPrintable(reply.Message);
+    EXPECT_EQ(Find(*engineer, QStringLiteral("101011")).Rows, 0);
+    EXPECT_EQ(Cards(*engineer, 1).Cards.size(), 2);
+
     // The search finds the new card as typed, blanks and leading zeros aside.
     const TQueryResult found = Find(*engineer, QStringLiteral(" 0101 009"));
     ASSERT_EQ(found.Rows, 1);
