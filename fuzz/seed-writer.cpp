@@ -1,6 +1,7 @@
 // Writes the seeds of the link and service targets with the project's own message types, so that
 // every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER
 #include "AccessCommon.h"
+#include "DoorTimezone.h"
 #include "LinkProtocol.h"
 #include "ServiceInfo.h"
 #include "UserInfo.h"
@@ -71,6 +72,26 @@ QList<QByteArray> CommandPayloads() {
         Encoded([](TBufferProtocol& b) { b.WriteByte(2), b.WriteVariant(Variant()), b.WriteBoolean(false); }),
         QByteArray(),                                                       // GeneratePin
         Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(1); }), // NodeUtilities
+        Encoded([](TBufferProtocol& b) {
+            TDoorTimezoneCommand{3, true, false, false, QByteArray(TDoorTimezoneCommand::StdRecordSize, '\0')}
+                .Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TGetUserInfoRequest{1, false, {}}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TCardChange card;
+            card.CardId = Variant::Null();
+            card.Change = RowChange::Added;
+            card.Code = QStringLiteral("1234");
+            card.Number = Variant(QStringLiteral("101009"));
+            card.Inception = Variant::Null();
+            card.Expiration = Variant::Null();
+            card.Notes = Variant::Null();
+            card.Privileges.Groups = {{17, PrivilegeState::Own}};
+            card.Privileges.Overrides = {{4, RowChange::Added, TPrivilegeOverride::Allow}};
+            TSetUserInfoRequest{1, {card}}.Write(b);
+        }),
     };
 }
 
@@ -131,11 +152,13 @@ int main(int argc, char** argv) {
     }
     TSeeds seeds(QString::fromLocal8Bit(argv[1]));
     const QList<TObjectRecord> records = SampleRecords();
-    const QStringList commands = {WireNames::Command::UploadSettings, WireNames::Command::UploadGroups,
-                                  WireNames::Command::UploadHolidays, WireNames::Command::UploadUser,
-                                  WireNames::Command::UploadUsers,    WireNames::Command::UploadCancel,
-                                  WireNames::Command::SetDoorState,   WireNames::Command::SetAllDoorsState,
-                                  WireNames::Command::GeneratePin,    WireNames::Command::NodeUtilities};
+    const QStringList commands = {WireNames::Command::UploadSettings,  WireNames::Command::UploadGroups,
+                                  WireNames::Command::UploadHolidays,  WireNames::Command::UploadUser,
+                                  WireNames::Command::UploadUsers,     WireNames::Command::UploadCancel,
+                                  WireNames::Command::SetDoorState,    WireNames::Command::SetAllDoorsState,
+                                  WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
+                                  WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
+                                  WireNames::Command::SetUserInfo};
     const QList<QByteArray> payloads = CommandPayloads();
     const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
                                            Variant(QStringLiteral("Ladu")), Variant(true)});
