@@ -37,6 +37,8 @@ constexpr QLatin1StringView FindUserByCard("Find user by card");
 namespace Table {
 constexpr QLatin1StringView Users("Users");
 constexpr QLatin1StringView UserGroups("UserGroups");
+// The user groups of each user: a user may be in several.
+constexpr QLatin1StringView UserGroupMembers("UserGroupMembers");
 constexpr QLatin1StringView IOLinks("IOLinks");
 // No table on the link: the name of the rights to read and to store the system objects.
 constexpr QLatin1StringView SysObjects("SysObjects");

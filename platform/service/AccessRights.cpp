@@ -45,6 +45,8 @@ constexpr TRight Rights[] = {
     {K::TableWrite, 0, T::Users, 3, "kasutajad"},
     {K::TableRead, 0, T::UserGroups, 1, "kasutajagrupid"},
     {K::TableWrite, 0, T::UserGroups, 3, "kasutajagrupid"},
+    {K::TableRead, 0, T::UserGroupMembers, 2, "kasutajate kasutajagrupid"},
+    {K::TableWrite, 0, T::UserGroupMembers, 3, "kasutajate kasutajagrupid"},
     {K::TableRead, 0, T::SysObjects, 1, "süsteemi objektid"},
     {K::TableWrite, 0, T::SysObjects, 3, "süsteemi objektid"},
     {K::Broadcast, 0, WireNames::Broadcast::LogUpdate, 2, "sündmuste logi"},

@@ -251,6 +251,48 @@ TEST_F(UserInfoServiceTest, AnUploadTellsTheCardsWhoseDoorDoesNotAnswer) {
     EXPECT_TRUE(reply.Result.AtEnd());
 }
 
+TEST_F(UserInfoServiceTest, TheInGroupFlagsFollowTheMembershipAtTheTimeOfTheRequest) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    auto viewer = LogIn(QStringLiteral("viewer"));
+    auto op = LogIn(QStringLiteral("operator"));
+    const qint32 hours = IdNamed(engineer->LoadObjects(), QStringLiteral("Tööaeg, kontor"));
+    // A guest, in the guests' group only, is given nothing by it.
+    ASSERT_EQ(Cards(*engineer, 5).Cards.size(), 1);
+    EXPECT_FALSE(GroupIn(Cards(*engineer, 5).Cards[0].Privileges, hours));
+
+    const auto membership = [](quint8 code) {
+        TBufferProtocol b;
+        b.WriteInt(1);
+        b.WriteByte(code);
+        b.WriteVariant(Variant(5));
+        b.WriteVariant(Variant(1));
+        return b.Data();
+    };
+    const QString table = WireNames::Table::UserGroupMembers;
+    TServiceClient::TReply reply =
+        engineer->Call(Link::TApplyTableRequest{table, membership(TClientMemTable::Added)});
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    const TPrivilegeGroup* given = GroupIn(Cards(*engineer, 5).Cards[0].Privileges, hours);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(*given, (TPrivilegeGroup{hours, true, true, true}));
+    QStringList columns;
+    const TQueryResult members = op->LoadTable(table, {}, columns);
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("USER_ID"), QStringLiteral("USER_GROUP_ID")}));
+    EXPECT_EQ(members.Rows, 7);
+
+    reply = engineer->Call(Link::TApplyTableRequest{table, membership(TClientMemTable::Removed)});
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_FALSE(GroupIn(Cards(*engineer, 5).Cards[0].Privileges, hours));
+
+    // Reading is for operators, changing for the classes that change cards.
+    reply = viewer->Call(Link::TLoadTableRequest{table, {}});
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.startsWith(QStringLiteral("Puudub õigus"))) << qPrintable(reply.Message);
+    reply = op->Call(Link::TApplyTableRequest{table, membership(TClientMemTable::Added)});
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.startsWith(QStringLiteral("Puudub õigus"))) << qPrintable(reply.Message);
+}
+
 // --- the service's code on a demo site of its own, for the limits ------------------------------
 
 class UserInfoLimitsTest : public ::testing::Test {
