@@ -50,10 +50,9 @@ private:
 std::optional<int> PinOf(const QString& code) {
     const QString text = code.trimmed();
     if (text.isEmpty()) return 0;
-    bool ok = false;
-    const int pin = text.toInt(&ok);
-    if (!ok || text.size() > 4 || pin < 0) return std::nullopt;
-    return pin;
+    if (text.size() > 4 || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
+    return text.toInt();
 }
 
 } // namespace
@@ -315,13 +314,11 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
         qint64 cardId = 0;
         QString number;
         if (c.Change != RowChange::Added) {
-            bool ok = false;
             cardId = c.CardId.IsEmpty() ? 0 : c.CardId.ToInt64();
             QSqlQuery q =
                 m_store.Exec(QStringLiteral("SELECT card_number FROM cards WHERE id = ? AND user_id = ?"),
                              {cardId, request.RecordId});
-            ok = q.next();
-            if (!ok)
+            if (!q.next())
                 throw EVeskoraReplyError(QStringLiteral("Kasutaja „%1“ kaarti %2 ei ole olemas")
                                              .arg(userName, c.CardId.ToString()));
             number = q.value(0).toString();
