@@ -397,7 +397,7 @@ TEST_F(UserInfoLimitsTest, ALimitBrokenRefusesTheWholeChangeWithTheConstraintNam
     const struct {
         const char* Case;
         TCardChange Card;
-        const char* Constraint; // none: taken
+        const char* Constraint; // what the refusal names; none: taken
     } cases[] = {
         {"12 groups on one channel", withGroups(12), nullptr},
         {"13 groups on one channel", withGroups(13), "EX_SOYAL_3"},
@@ -409,6 +409,9 @@ TEST_F(UserInfoLimitsTest, ALimitBrokenRefusesTheWholeChangeWithTheConstraintNam
         {"a number that is no card", NewCard(QStringLiteral("12x")), "CHK_ACCESS_CARDS_NUMBER"},
         {"a site above 65535", NewCard(QStringLiteral("7000000001")), "CHK_ACCESS_CARDS_NUMBER"},
         {"another user's number", NewCard(QStringLiteral("101002")), "UNQ_ACCESS_CARDS_NUMBER"},
+        {"a code of five digits", NewCard(QStringLiteral("101050"), QStringLiteral("12345")),
+         "neljakohaline"},
+        {"a code with a sign", NewCard(QStringLiteral("101050"), QStringLiteral("+123")), "neljakohaline"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
