@@ -1,8 +1,10 @@
 // Writes the seeds of the link and service targets with the project's own message types, so that
 // every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER
 #include "AccessCommon.h"
+#include "DoorTimezone.h"
 #include "LinkProtocol.h"
 #include "ServiceInfo.h"
+#include "UserInfo.h"
 #include "WireNames.h"
 
 #include <QDir>
@@ -70,6 +72,26 @@ QList<QByteArray> CommandPayloads() {
         Encoded([](TBufferProtocol& b) { b.WriteByte(2), b.WriteVariant(Variant()), b.WriteBoolean(false); }),
         QByteArray(),                                                       // GeneratePin
         Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(1); }), // NodeUtilities
+        Encoded([](TBufferProtocol& b) {
+            TDoorTimezoneCommand{3, true, false, false, QByteArray(TDoorTimezoneCommand::StdRecordSize, '\0')}
+                .Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TGetUserInfoRequest{1, false, {}}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TCardChange card;
+            card.CardId = Variant::Null();
+            card.Change = RowChange::Added;
+            card.Code = QStringLiteral("1234");
+            card.Number = Variant(QStringLiteral("101009"));
+            card.Inception = Variant::Null();
+            card.Expiration = Variant::Null();
+            card.Notes = Variant::Null();
+            card.Privileges.Groups = {{17, PrivilegeState::Own}};
+            card.Privileges.Overrides = {{4, RowChange::Added, TPrivilegeOverride::Allow}};
+            TSetUserInfoRequest{1, {card}}.Write(b);
+        }),
     };
 }
 
@@ -130,11 +152,13 @@ int main(int argc, char** argv) {
     }
     TSeeds seeds(QString::fromLocal8Bit(argv[1]));
     const QList<TObjectRecord> records = SampleRecords();
-    const QStringList commands = {WireNames::Command::UploadSettings, WireNames::Command::UploadGroups,
-                                  WireNames::Command::UploadHolidays, WireNames::Command::UploadUser,
-                                  WireNames::Command::UploadUsers,    WireNames::Command::UploadCancel,
-                                  WireNames::Command::SetDoorState,   WireNames::Command::SetAllDoorsState,
-                                  WireNames::Command::GeneratePin,    WireNames::Command::NodeUtilities};
+    const QStringList commands = {WireNames::Command::UploadSettings,  WireNames::Command::UploadGroups,
+                                  WireNames::Command::UploadHolidays,  WireNames::Command::UploadUser,
+                                  WireNames::Command::UploadUsers,     WireNames::Command::UploadCancel,
+                                  WireNames::Command::SetDoorState,    WireNames::Command::SetAllDoorsState,
+                                  WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
+                                  WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
+                                  WireNames::Command::SetUserInfo};
     const QList<QByteArray> payloads = CommandPayloads();
     const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
                                            Variant(QStringLiteral("Ladu")), Variant(true)});
@@ -236,6 +260,54 @@ int main(int argc, char** argv) {
             seeds.Add(Byte(i) + Byte(SoyalComponentId) + Byte(int(d.size())) + Byte(0) + d +
                       records.at(i).Params);
         }
+    }
+
+    // user_info: the payload's index (section, changes, request, card, cards reply, "SetUserInfo"),
+    // then the payload.
+    {
+        const TPrivilegeSection section{{{7, true, true, true}, {9, false, false, true}},
+                                        {{21, TPrivilegeOverride::Deny, false, false, true},
+                                         {22, TPrivilegeOverride::Allow, true, true, false}}};
+        const TPrivilegeChanges changes{{{7, PrivilegeState::NowOwn}, {9, PrivilegeState::Removed}},
+                                        {{21, RowChange::Changed, 1}, {22, RowChange::Removed, 0}}};
+        TUserCard card;
+        card.Id = 1;
+        card.Code = QStringLiteral("1234");
+        card.Number = Variant(QStringLiteral("101001"));
+        card.Inception = Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 1));
+        card.Expiration = Variant::Null();
+        card.Notes = Variant(QStringLiteral("märkus"));
+        card.Privileges = section;
+        TUserCard hidden = card;
+        hidden.Id = 2;
+        hidden.Code = HiddenCardCode;
+        TCardChange added;
+        added.CardId = Variant::Null();
+        added.Change = RowChange::Added;
+        added.Code = QStringLiteral("5860");
+        added.Number = Variant(QStringLiteral("101009"));
+        added.Inception = Variant::Null();
+        added.Expiration = Variant::Null();
+        added.Notes = Variant::Null();
+        added.Privileges = changes;
+        TCardChange removed;
+        removed.CardId = Variant(2);
+        removed.Change = RowChange::Removed;
+        TCardChange privilegesOnly;
+        privilegesOnly.CardId = Variant(1);
+        privilegesOnly.Privileges = changes;
+        seeds.Folder(QStringLiteral("user_info"));
+        seeds.Add(Byte(0) + Encoded([&](TBufferProtocol& b) { section.Write(b); }));
+        seeds.Add(Byte(1) + Encoded([&](TBufferProtocol& b) { changes.Write(b); }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TGetUserInfoRequest{1, false, {}}.Write(b); }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) {
+                      TGetUserInfoRequest{1, true, {1, 2}}.Write(b);
+                  }));
+        seeds.Add(Byte(3) + Encoded([&](TBufferProtocol& b) { card.Write(b); }));
+        seeds.Add(Byte(4) + Encoded([&](TBufferProtocol& b) { TUserCardsReply{{card, hidden}}.Write(b); }));
+        seeds.Add(Byte(5) + Encoded([&](TBufferProtocol& b) {
+                      TSetUserInfoRequest{1, {added, removed, privilegesOnly}}.Write(b);
+                  }));
     }
     std::printf("seeds written to %s\n", argv[1]);
     return 0;

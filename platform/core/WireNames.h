@@ -22,6 +22,7 @@ constexpr QLatin1StringView NodeUtilities("NodeUtilities");
 constexpr QLatin1StringView SearchNet("SearchNet");
 constexpr QLatin1StringView ImportCards("ImportCards");
 constexpr QLatin1StringView GetUserInfo("GetUserInfo");
+constexpr QLatin1StringView SetUserInfo("SetUserInfo");
 } // namespace Command
 
 // Queries of the access component: variant parameters in, rows of variants out.
@@ -29,12 +30,15 @@ namespace Query {
 constexpr QLatin1StringView ListGroupDoorTemplates("List group door templates");
 constexpr QLatin1StringView AddGroupDoorTemplate("Add door group template");
 constexpr QLatin1StringView RemoveGroupDoorTemplate("Remove group door template");
+constexpr QLatin1StringView FindUserByCard("Find user by card");
 } // namespace Query
 
 // Tables a host loads and applies change batches to.
 namespace Table {
 constexpr QLatin1StringView Users("Users");
 constexpr QLatin1StringView UserGroups("UserGroups");
+// The user groups of each user: a user may be in several.
+constexpr QLatin1StringView UserGroupMembers("UserGroupMembers");
 constexpr QLatin1StringView IOLinks("IOLinks");
 // No table on the link: the name of the rights to read and to store the system objects.
 constexpr QLatin1StringView SysObjects("SysObjects");

@@ -318,10 +318,15 @@ QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
         throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(request.Name));
     m_server.Rights().Require(TAccessRights::Kind::Command, SoyalComponentId, request.Name, AccountClass());
     const QString account = m_account->Name;
+    // PINs are for the accounts that may change the cards.
+    const bool seesPins = m_server.Rights().Allows(TAccessRights::Kind::Command, SoyalComponentId,
+                                                   WireNames::Command::SetUserInfo, AccountClass());
     return m_server.Commands().Execute(
-        request.Name, request.Payload, [&](qint32 objectId, const QString& text) {
+        request.Name, request.Payload,
+        [&](qint32 objectId, const QString& text) {
             m_server.Log(objectId, QStringLiteral("%1 (%2)").arg(text, account));
-        });
+        },
+        seesPins);
 }
 
 QByteArray TClientSession::Query(const Link::TQueryRequest& request) {

@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "WireNames.h"
 
+#include <QMap>
 #include <algorithm>
 
 #include <QRandomGenerator>
@@ -59,6 +60,8 @@ std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
         {C::GeneratePin, &TCommandHandlers::GeneratePin},
         {C::NodeUtilities, &TCommandHandlers::NodeUtilities},
         {C::SetDoorTimezone, &TCommandHandlers::SetDoorTimezone},
+        {C::GetUserInfo, &TCommandHandlers::GetUserInfo},
+        {C::SetUserInfo, &TCommandHandlers::SetUserInfo},
     };
     return rows;
 }
@@ -70,12 +73,14 @@ QStringList TCommandHandlers::Names() {
     return names;
 }
 
-QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log) {
+QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log,
+                                     bool seesPins) {
     const std::span<const TRow> rows = Rows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
     if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
     const THandler handler = row->Handler;
     TBufferProtocol in(payload);
+    m_seesPins = seesPins;
     // A command on every channel leaves an entry per channel: one commit for them all. What a
     // command refused on the way logged stays, as the work it did.
     TSiteStore::TTransaction transaction(m_store);
@@ -175,23 +180,75 @@ QByteArray TCommandHandlers::UploadHolidays(TBufferProtocol& in, const TLog& log
     return NoReply();
 }
 
+QStringList TCommandHandlers::UnreachableDoors(const QList<TUserInfoService::TCardDoors>& cards,
+                                               const QSet<qint32>& channels, QSet<qint32>* reachable) const {
+    QMap<qint32, QStringList> cardsOfDoor; // door id order, so the text reads the same every time
+    for (const TUserInfoService::TCardDoors& card : cards)
+        for (qint32 doorId : card.Doors) {
+            const TTypedNode* door = m_objects.Node(doorId);
+            if (!door || (!channels.isEmpty() && !channels.contains(door->ChannelId()))) continue;
+            if (door->Flags() & NodeFlags::Online) {
+                if (reachable) reachable->insert(door->ChannelId());
+                continue;
+            }
+            cardsOfDoor[doorId].append(card.Number);
+        }
+    QStringList texts;
+    for (auto it = cardsOfDoor.cbegin(); it != cardsOfDoor.cend(); ++it) {
+        const TTypedNode* door = m_objects.Node(it.key());
+        const TCustomChannel* channel = m_objects.Channel(door->ChannelId());
+        QStringList numbers = it.value();
+        numbers.removeDuplicates();
+        texts.append(QStringLiteral("Kaarte %1 ei saa laadida: uks „%2“ kanalil „%3“ ei vasta")
+                         .arg(numbers.join(QStringLiteral(", ")), door->Name(),
+                              channel ? channel->Name() : QString::number(door->ChannelId())));
+    }
+    return texts;
+}
+
 QByteArray TCommandHandlers::UploadUser(TBufferProtocol& in, const TLog& log) {
     const qint64 userId = in.ReadInt64();
-    in.ReadBoolean(); // force: a simulated controller never reports a state that needs it
+    const bool force = in.ReadBoolean();
     QSqlQuery q = m_store.Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {userId});
     if (!q.next()) throw EVeskoraReplyError(QStringLiteral("No user with id %1").arg(userId));
-    log(0, QStringLiteral("UploadUser: %1").arg(q.value(0).toString()));
+    const QString name = q.value(0).toString();
+    q.finish();
+    QSet<qint32> reachable;
+    const QStringList unreachable = UnreachableDoors(m_userInfo.CardDoors(userId), {}, &reachable);
+    // Asked again with force, the doors that answer get the cards and the others are left out.
+    if (unreachable.isEmpty() || force) {
+        for (qint32 channelId : reachable)
+            m_controllers.StartUpload(channelId, MinSteps);
+        log(0, QStringLiteral("UploadUser: %1").arg(name));
+    }
     TBufferProtocol reply;
-    reply.WriteBoolean(true);
-    reply.WriteBoolean(false);
+    reply.WriteBoolean(unreachable.isEmpty());
+    reply.WriteBoolean(!unreachable.isEmpty());
+    if (!unreachable.isEmpty()) reply.WriteString(unreachable.join(QStringLiteral("\r\n")));
     return reply.Data();
 }
 
 QByteArray TCommandHandlers::UploadUsers(TBufferProtocol& in, const TLog& log) {
     const qint32 channelId = in.ReadInt();
-    in.ReadBoolean(); // force, as for one user
+    const bool force = in.ReadBoolean();
     const qint32 nodeId = in.ReadInt();
     const int steps = StepsFor(Count(QStringLiteral("SELECT COUNT(*) FROM cards")), 4);
+    // The doors of the channels to be uploaded that do not answer are told first, without force.
+    QSet<qint32> channels;
+    if (nodeId != 0)
+        channels.insert(RequireNode(nodeId)->ChannelId());
+    else
+        for (const TCustomChannel* c : ChannelsOf(channelId))
+            channels.insert(c->Id());
+    if (!force) {
+        const QStringList unreachable = UnreachableDoors(m_userInfo.CardDoors(std::nullopt), channels);
+        if (!unreachable.isEmpty()) {
+            TBufferProtocol refused;
+            refused.WriteBoolean(false);
+            refused.WriteString(unreachable.join(QStringLiteral("\r\n")));
+            return refused.Data();
+        }
+    }
     if (nodeId != 0) {
         TTypedNode* node = RequireNode(nodeId);
         ChannelsOf(node->ChannelId());
@@ -327,4 +384,12 @@ QByteArray TCommandHandlers::SetDoorTimezone(TBufferProtocol& in, const TLog& lo
     log(command.NodeId, QStringLiteral("SetDoorTimezone: %1").arg(name));
     if (command.Upload) m_controllers.StartUpload(channelId, MinSteps);
     return NoReply();
+}
+
+QByteArray TCommandHandlers::GetUserInfo(TBufferProtocol& in, const TLog&) {
+    return m_userInfo.Get(in, m_seesPins);
+}
+
+QByteArray TCommandHandlers::SetUserInfo(TBufferProtocol& in, const TLog& log) {
+    return m_userInfo.Set(in, m_cardFormat, log);
 }

@@ -3,6 +3,7 @@
 #include "SimulatedControllers.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
+#include "UserInfoService.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,12 +19,16 @@ public:
     using TLog = std::function<void(qint32 objectId, const QString& text)>;
 
     TCommandHandlers(TSiteStore& store, TSiteObjects& objects, TSimulatedControllers& controllers)
-        : m_store(store), m_objects(objects), m_controllers(controllers) {}
+        : m_store(store), m_objects(objects), m_controllers(controllers), m_userInfo(store, objects) {}
 
     // Every command the service carries out, all of the access component.
     static QStringList Names();
 
-    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log);
+    // seesPins: the account may read the PINs of cards; others get them hidden.
+    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log,
+                       bool seesPins = false);
+    // The card format card numbers are checked against.
+    void SetCardFormat(quint8 format) { m_cardFormat = format; }
 
     // How a command that changes a stored object hands it on: stored, checked and told to every
     // host as the object store does it.
@@ -49,15 +54,24 @@ private:
     QByteArray GeneratePin(TBufferProtocol& in, const TLog& log);
     QByteArray NodeUtilities(TBufferProtocol& in, const TLog& log);
     QByteArray SetDoorTimezone(TBufferProtocol& in, const TLog& log);
+    QByteArray GetUserInfo(TBufferProtocol& in, const TLog& log);
+    QByteArray SetUserInfo(TBufferProtocol& in, const TLog& log);
 
     // The working channels that a channel id or -1 (all) names; an id that names no channel, or a
     // disabled one, is refused.
     QList<TCustomChannel*> ChannelsOf(qint32 channelId) const;
     TTypedNode* RequireNode(qint32 nodeId) const;
     qint64 Count(const QString& sql) const;
+    // What keeps the cards from their doors: a text per door that does not answer, on the channels
+    // given (every channel when empty); the channels the cards reach that answer go to reachable.
+    QStringList UnreachableDoors(const QList<TUserInfoService::TCardDoors>& cards,
+                                 const QSet<qint32>& channels, QSet<qint32>* reachable = nullptr) const;
 
     TSiteStore& m_store;
     TSiteObjects& m_objects;
     TSimulatedControllers& m_controllers;
     TStoreChanged m_storeChanged;
+    TUserInfoService m_userInfo;
+    quint8 m_cardFormat = 0;
+    bool m_seesPins = false; // of the command being executed
 };

@@ -135,10 +135,15 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
                 "INSERT INTO users (name, user_group_id, department, enabled) VALUES (?, ?, ?, 1)"),
             {QString::fromUtf8(u.Name), u.Group, QString::fromUtf8(u.Department)});
         const qint64 userId = q.lastInsertId().toLongLong();
+        store.Exec(QStringLiteral("INSERT INTO user_group_members (user_id, user_group_id) VALUES (?, ?)"),
+                   {userId, u.Group});
         ++position;
-        store.Exec(QStringLiteral("INSERT INTO cards (user_id, card_number, pos, pin) VALUES (?, ?, ?, ?)"),
-                   {userId, QString::number((quint32(u.Site) << 16) | quint32(u.Number)), position,
-                    1000 + position});
+        // As the cards page holds it under card format 0: the site, then the number in five digits.
+        store.Exec(
+            QStringLiteral(
+                "INSERT INTO cards (user_id, card_number, pos, pin, access_mode) VALUES (?, ?, ?, ?, ?)"),
+            {userId, QStringLiteral("%1%2").arg(u.Site).arg(u.Number, 5, 10, QLatin1Char('0')), position,
+             1000 + position, u.Group == 1 ? 4 : 1});
     }
 
     const QList<Link::TObjectRecord> objects = store.LoadObjects();
@@ -152,6 +157,15 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
                    " VALUES (?, 1, ?, 1, 1, 0), (?, 2, ?, 1, 1, 2), (?, 1, ?, 0, 3, 1)"),
                {ioMain, idOf(QStringLiteral("Peauks")), ioMain, idOf(QStringLiteral("Fuajee uks")),
                 idOf(QStringLiteral("Lao IO moodul")), idOf(QStringLiteral("Laadimisvärav"))});
+
+    // The staff work by the working hours of the main house and the office; the first card has the
+    // whole office of its own.
+    store.Exec(
+        QStringLiteral("INSERT INTO user_group_groups (user_group_id, group_id) VALUES (1, ?), (1, ?)"),
+        {idOf(QStringLiteral("Tööaeg, peamaja")), idOf(QStringLiteral("Tööaeg, kontor"))});
+    store.Exec(
+        QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (1, ?, 1, 0)"),
+        {idOf(QStringLiteral("Kõik uksed, kontor"))});
 
     QList<std::pair<QString, QString>> tokens;
     const struct {

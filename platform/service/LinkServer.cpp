@@ -20,6 +20,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     store.ReadObjects([this](Link::TObjectRecord&& r) { m_objects.Add(std::move(r)); });
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
+    m_commands.SetCardFormat(m_info.CardFormat);
     connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
     m_controllers.InitAll();
     m_pendingStatus.clear();

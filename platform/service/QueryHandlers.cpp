@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "GroupDoorTemplate.h"
+#include "UserInfoService.h"
 #include "WireNames.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ std::span<const TQueryHandlers::TRow> TQueryHandlers::Rows() {
         {Q::ListGroupDoorTemplates, &TQueryHandlers::ListGroupDoorTemplates},
         {Q::AddGroupDoorTemplate, &TQueryHandlers::AddGroupDoorTemplate},
         {Q::RemoveGroupDoorTemplate, &TQueryHandlers::RemoveGroupDoorTemplate},
+        {Q::FindUserByCard, &TQueryHandlers::FindUserByCard},
     };
     return rows;
 }
@@ -94,4 +96,8 @@ TQueryResult TQueryHandlers::RemoveGroupDoorTemplate(const QList<Variant>& param
         throw EVeskoraReplyError(
             QStringLiteral("Malli „%1“ pole olemas").arg(name.left(TGroupDoorTemplate::NameLength)));
     return {};
+}
+
+TQueryResult TQueryHandlers::FindUserByCard(const QList<Variant>& params) {
+    return TUserInfoService::FindUserByCard(m_store, params);
 }

@@ -29,6 +29,7 @@ private:
     TQueryResult ListGroupDoorTemplates(const QList<Variant>& params);
     TQueryResult AddGroupDoorTemplate(const QList<Variant>& params);
     TQueryResult RemoveGroupDoorTemplate(const QList<Variant>& params);
+    TQueryResult FindUserByCard(const QList<Variant>& params);
 
     TSiteStore& m_store;
 };

@@ -50,6 +50,10 @@ const QList<TTable>& Tables() {
          {{"ID", "id", T::Int, true},
           {"NAME", "name", T::Text, false},
           {"DESCRIPTION", "description", T::Text, false}}},
+        {WireNames::Table::UserGroupMembers,
+         "user_group_members",
+         0,
+         {{"USER_ID", "user_id", T::Int, true}, {"USER_GROUP_ID", "user_group_id", T::Int, true}}},
     };
     return tables;
 }
@@ -157,7 +161,9 @@ TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& par
         }
         if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     }
-    sql += QStringLiteral(" ORDER BY id");
+    sql += table == QLatin1String(WireNames::Table::UserGroupMembers)
+               ? QStringLiteral(" ORDER BY user_id, user_group_id")
+               : QStringLiteral(" ORDER BY id");
     QSqlQuery q = m_store.Exec(sql, values);
     columns.clear();
     for (const TColumn& c : t.Columns)
@@ -265,6 +271,10 @@ void TServerTables::CheckRow(const QString& table, const QStringList& columns,
             throw EVeskoraReplyError(
                 QStringLiteral("violation of FOREIGN KEY constraint \"FK_ACCESS_IO_LINKS_DOOR\": no door %1")
                     .arg(door.toString()));
+    } else if (table == QLatin1String(WireNames::Table::UserGroupMembers)) {
+        // The keys name a user and a user group that exist; the foreign keys say so in their words.
+        if (value("USER_ID").isNull() || value("USER_GROUP_ID").isNull())
+            throw EVeskoraReplyError(QStringLiteral("%1: USER_ID and USER_GROUP_ID are needed").arg(table));
     } else if (value("NAME").toString().trimmed().isEmpty()) {
         throw EVeskoraReplyError(QStringLiteral("%1: NAME must not be empty").arg(table));
     }

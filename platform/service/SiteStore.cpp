@@ -68,6 +68,38 @@ const TUpgrade Upgrades[] = {
       " thursday_to REAL NOT NULL, friday_from REAL NOT NULL, friday_to REAL NOT NULL,"
       " saturday_from REAL NOT NULL, saturday_to REAL NOT NULL, sunday_from REAL NOT NULL,"
       " sunday_to REAL NOT NULL)"}},
+    // Users and cards as the cards page edits them: a user in several user groups, the validity of
+    // users and cards, the fields of a card, and the privileges of cards and user groups. Card
+    // numbers were stored as the value; a site served them under card format 0, so they become
+    // the site-and-number text the cards page holds (a value below 65536 stays as it is).
+    {5,
+     {"CREATE TABLE user_group_members (user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+      " user_group_id INTEGER NOT NULL REFERENCES user_groups(id) ON DELETE CASCADE,"
+      " PRIMARY KEY (user_id, user_group_id))",
+      "CREATE INDEX IX_USER_GROUP_MEMBERS_GROUP ON user_group_members (user_group_id)",
+      "INSERT INTO user_group_members (user_id, user_group_id)"
+      " SELECT id, user_group_id FROM users WHERE user_group_id IS NOT NULL",
+      "ALTER TABLE users ADD COLUMN valid_from REAL", "ALTER TABLE users ADD COLUMN valid_to REAL",
+      "ALTER TABLE cards ADD COLUMN access_mode INTEGER NOT NULL DEFAULT 4",
+      "ALTER TABLE cards ADD COLUMN inception REAL", "ALTER TABLE cards ADD COLUMN expiration REAL",
+      "ALTER TABLE cards ADD COLUMN guard INTEGER NOT NULL DEFAULT 0",
+      "ALTER TABLE cards ADD COLUMN notes TEXT",
+      "UPDATE cards SET card_number = printf('%d%05d', CAST(card_number AS INTEGER) >> 16,"
+      " CAST(card_number AS INTEGER) & 65535)"
+      " WHERE card_number GLOB '[0-9]*' AND NOT card_number GLOB '*[^0-9]*'"
+      " AND CAST(card_number AS INTEGER) >= 65536",
+      // checked and by_group: the card's own grant or refusal of a group, or its following the
+      // user groups (by_group 1); a group the user groups give needs no row to follow them.
+      "CREATE TABLE card_groups (card_id INTEGER NOT NULL REFERENCES cards(id) ON DELETE CASCADE,"
+      " group_id INTEGER NOT NULL, checked INTEGER NOT NULL, by_group INTEGER NOT NULL,"
+      " PRIMARY KEY (card_id, group_id))",
+      "CREATE TABLE card_overrides (card_id INTEGER NOT NULL REFERENCES cards(id) ON DELETE CASCADE,"
+      " door_id INTEGER NOT NULL, mode INTEGER NOT NULL, PRIMARY KEY (card_id, door_id))",
+      "CREATE TABLE user_group_groups (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
+      " ON DELETE CASCADE, group_id INTEGER NOT NULL, PRIMARY KEY (user_group_id, group_id))",
+      "CREATE TABLE user_group_overrides (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
+      " ON DELETE CASCADE, door_id INTEGER NOT NULL, mode INTEGER NOT NULL,"
+      " PRIMARY KEY (user_group_id, door_id))"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 

@@ -9,6 +9,7 @@
 #include "LinkServer.h"
 #include "QueryHandlers.h"
 #include "SiteObjects.h"
+#include "SoyalConst.h"
 #include "WireNames.h"
 
 #include <QDir>
@@ -390,10 +391,13 @@ QString ContentOf(const QString& path) {
     QString content;
     for (const char* table : {"meta", "sys_objects", "accounts", "user_groups", "users", "cards", "holidays",
                               "io_links", "events"}) {
+        // Card numbers are rewritten by an upgrade into the text the cards page holds.
         const QLatin1String columns(
             qstrcmp(table, "sys_objects") == 0
                 ? "id, object_type, type_name, component, name, enabled, description, params"
-                : "*");
+            : qstrcmp(table, "users") == 0 ? "id, name, user_group_id, department, enabled"
+            : qstrcmp(table, "cards") == 0 ? "id, user_id, pos, pin"
+                                           : "*");
         QSqlQuery q =
             raw.Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns, QLatin1String(table)));
         while (q.next()) {
@@ -447,6 +451,28 @@ TEST_F(SiteStoreTest, AFileOfTheFirstSchemaIsUpgradedInPlaceWithItsData) {
         return sql;
     };
     EXPECT_EQ(schemaOf(m_path), schemaOf(fresh));
+}
+
+TEST_F(SiteStoreTest, AnUpgradedFileHoldsItsCardsAsTheCardsPageTypesThemAndItsUsersInTheirGroups) {
+    MakeFirstVersionSite(m_path, {QStringLiteral("INSERT INTO users VALUES (2, 'Jaan Kask', NULL, NULL, 1)"),
+                                  QStringLiteral("INSERT INTO cards VALUES (2, 2, '1234', 2, NULL)")});
+    TSiteStore store(m_path);
+    // Site 1 number 1 under card format 0; a value below 65536 stays plain.
+    QSqlQuery cards =
+        store.Exec(QStringLiteral("SELECT card_number, access_mode, guard FROM cards ORDER BY id"));
+    ASSERT_TRUE(cards.next());
+    EXPECT_EQ(cards.value(0).toString(), QStringLiteral("100001"));
+    EXPECT_EQ(CheckCardNumber(cards.value(0).toString(), 0), cards.value(0).toString());
+    EXPECT_EQ(cards.value(1).toInt(), 4);
+    EXPECT_EQ(cards.value(2).toInt(), 0);
+    ASSERT_TRUE(cards.next());
+    EXPECT_EQ(cards.value(0).toString(), QStringLiteral("1234"));
+    cards.finish();
+    QSqlQuery members = store.Exec(QStringLiteral("SELECT user_id, user_group_id FROM user_group_members"));
+    ASSERT_TRUE(members.next());
+    EXPECT_EQ(members.value(0).toInt(), 1);
+    EXPECT_EQ(members.value(1).toInt(), 1);
+    EXPECT_FALSE(members.next());
 }
 
 TEST_F(SiteStoreTest, AnUpgradeThatFailsLeavesTheFileAsItWas) {
