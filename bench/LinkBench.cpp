@@ -51,6 +51,29 @@ double PeakMb(qint64 pid) {
     return 0;
 }
 
+// Starts this process's peak resident size again from what it holds now, so that a repetition's
+// peak is its own and not that of an earlier, larger run in the same process.
+void ResetOwnPeak() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) clearRefs.write("5");
+}
+
+double Largest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// A run of these takes a whole site through the link and varies with what else the machine does:
+// it is repeated, and the median row is the figure. The max row gives the largest of each counter
+// (for the peak memory counters, the worst repetition). Three, as one run takes seconds.
+void Repeated(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("max", Largest)
+        ->Unit(benchmark::kMillisecond);
+}
+
 QList<qint64> ChildrenOf(qint64 pid) {
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
     QList<qint64> list;
@@ -179,6 +202,7 @@ struct TLinkedSite {
 
 void BM_LoadThroughLink(benchmark::State& state) {
     for (auto _ : state) {
+        ResetOwnPeak();
         TLinkedSite s(int(state.range(0)));
         QElapsedTimer t;
         t.start();
@@ -193,7 +217,7 @@ void BM_LoadThroughLink(benchmark::State& state) {
         state.counters["service_peak_MB"] = servicePeak;
     }
 }
-BENCHMARK(BM_LoadThroughLink)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadThroughLink)->Arg(1)->Arg(2)->Apply(Repeated);
 
 // The network page shown and the doors of the site, as the storms below need them.
 struct TStormSite : TLinkedSite {
@@ -260,12 +284,7 @@ void BM_StatusStormThroughLink(benchmark::State& state) {
         state.counters["records_per_s"] = rate;
     }
 }
-BENCHMARK(BM_StatusStormThroughLink)
-    ->Arg(1)
-    ->Arg(2)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStormThroughLink)->Arg(1)->Arg(2)->Apply(Repeated);
 
 // Every door told again what it already is: a record per door that changes nothing on the host.
 void BM_UnchangedStormThroughLink(benchmark::State& state) {
@@ -291,11 +310,7 @@ void BM_UnchangedStormThroughLink(benchmark::State& state) {
         state.counters["records_per_s"] = rate;
     }
 }
-BENCHMARK(BM_UnchangedStormThroughLink)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedStormThroughLink)->Arg(1)->Apply(Repeated);
 
 // Settings uploaded to every channel, then cancelled: two status records per channel, the
 // channel rows with their progress. The median of the repetitions.
@@ -329,7 +344,7 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
         state.counters["records_per_s"] = rate;
     }
 }
-BENCHMARK(BM_ChannelStormThroughLink)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelStormThroughLink)->Arg(1)->Apply(Repeated);
 
 // veskora-client as an operator starts it, with its own service on the site, until the network
 // page has been drawn (the screenshot mode draws it 300 ms after the page was shown; that wait is
@@ -382,12 +397,7 @@ void BM_StartToNetworkPage(benchmark::State& state) {
         state.counters["service_peak_MB"] = Median(servicePeaks);
     }
 }
-BENCHMARK(BM_StartToNetworkPage)
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->Apply(Repeated);
 
 } // namespace
 

@@ -242,7 +242,11 @@ std::unique_ptr<TCustomSysObject> TSoyalAccessPlugin::HandleObjectCreate(TCustom
 
 void TSoyalAccessPlugin::HandleObjectStatusBeforeChange(TCustomSysObject* object) {
     TVeskoraClientServicePlugin::HandleObjectStatusBeforeChange(object);
-    if (dynamic_cast<TSoyalObject*>(object)) OpenTreeBracket();
+    // Called for every record of a storm, whose first record opened the bracket already: the
+    // class is only asked when a bracket would be opened.
+    if (TVeskoraTreeList* tree = g_systemSettings->Tree();
+        tree && tree->UpdateCount() == 0 && dynamic_cast<TSoyalObject*>(object))
+        tree->BeginUpdate();
 }
 
 void TSoyalAccessPlugin::HandleObjectStatusAfterChange(TCustomSysObject* object) {

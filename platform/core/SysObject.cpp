@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "SysObjectList.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 ISysObjectListener::~ISysObjectListener() = default;
@@ -28,7 +29,8 @@ void Broadcast(TCustomSysObject* sender, const std::vector<ISysObjectListener*>&
         live.front()->SysObjectNotify(sender, action);
         return;
     }
-    const std::vector<ISysObjectListener*> snapshot = live;
+    // A channel has a listener per node; the snapshot stays on the stack for that many.
+    const QVarLengthArray<ISysObjectListener*, 64> snapshot(live.begin(), live.end());
     for (ISysObjectListener* l : snapshot)
         if (std::find(live.begin(), live.end(), l) != live.end()) l->SysObjectNotify(sender, action);
 }

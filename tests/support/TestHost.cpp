@@ -214,8 +214,10 @@ void TTestHost::DeliverStatus(int id, const QByteArray& status, int version) {
         ADD_FAILURE() << "No object " << id << " for a status record";
         return;
     }
-    TBufferProtocol record(status);
-    object->ReadStatus(record, version);
+    // As the real host, one reader is reused for every record (a record is read whole before
+    // anything it changes is told).
+    m_statusReader.Assign(status);
+    object->ReadStatus(m_statusReader, version);
 }
 
 void TTestHost::EventsDone() {

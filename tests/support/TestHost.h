@@ -211,6 +211,7 @@ private:
     IVeskoraClient* m_previousHost;
     TRecordingService m_service;
     TSysObjectList m_objects;
+    TBufferProtocol m_statusReader;
     // Objects the store deleted stay alive until the host goes: the service's deletion would
     // arrive after the plug-in's call returned, so the caller may still hold its pointer.
     std::vector<std::unique_ptr<TCustomSysObject>> m_removed;
