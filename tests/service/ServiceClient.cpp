@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTextStream>
@@ -14,6 +15,8 @@ bool TServiceProcess::Start(const QString& site, bool initDemo, double speed, co
                      QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                      QStringLiteral("--speed"),  QString::number(speed)};
     if (initDemo) args << QStringLiteral("--init-demo");
+    // A test that dies must not leave its service behind, holding the test runner's output open.
+    args << QStringLiteral("--parent-pid") << QString::number(QCoreApplication::applicationPid());
     args << options;
     m_process->start(QStringLiteral(ACCESS_SERVICE), args);
     if (!m_process->waitForStarted(10000)) return false;

@@ -272,7 +272,9 @@ TEST_F(UserInfoServiceTest, TheInGroupFlagsFollowTheMembershipAtTheTimeOfTheRequ
     TServiceClient::TReply reply =
         engineer->Call(Link::TApplyTableRequest{table, membership(TClientMemTable::Added)});
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    const TPrivilegeGroup* given = GroupIn(Cards(*engineer, 5).Cards[0].Privileges, hours);
+    // The reply outlives the pointer into it.
+    const auto after = Cards(*engineer, 5);
+    const TPrivilegeGroup* given = GroupIn(after.Cards[0].Privileges, hours);
     ASSERT_TRUE(given);
     EXPECT_EQ(*given, (TPrivilegeGroup{hours, true, true, true}));
     QStringList columns;
