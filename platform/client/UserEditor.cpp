@@ -91,7 +91,13 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
     m_userGroup = userGroup;
     m_host.EditingUserGroup().SetValue(userGroup);
     // The groups list is a row of the form too; it is taken out before the rows go.
-    if (m_fields->indexOf(m_groups) >= 0) m_fields->takeRow(m_groups);
+    if (m_fields->indexOf(m_groups) >= 0) {
+        // The list stays; its caption and the layout's two items for the row are ours to free.
+        const QFormLayout::TakeRowResult row = m_fields->takeRow(m_groups);
+        if (row.labelItem) delete row.labelItem->widget();
+        delete row.labelItem;
+        delete row.fieldItem;
+    }
     while (m_fields->rowCount() > 0)
         m_fields->removeRow(0);
     m_editors.clear();
