@@ -6,6 +6,7 @@
 #include "network/NodeEditor.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,7 +39,7 @@ struct TEditorSite {
             node.SetNodeType(QString::fromLatin1(n.Type));
             node.SetIndex(quint8(n.Id));
             records << TObjectRecord{QStringLiteral("Node"),
-                                     QStringLiteral("Sõlm"),
+                                     SoyalStrings::Node(),
                                      1,
                                      n.Id,
                                      QString::fromLatin1(n.Type),

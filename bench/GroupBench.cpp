@@ -9,6 +9,7 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
 #include "schedules/GroupEditor.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ struct TGroupSite {
             node.SetIndex(quint8(d + 1));
             node.SetMasterId(Variant::Null());
             records << TObjectRecord{QStringLiteral("Node"),
-                                     QStringLiteral("Sõlm"),
+                                     SoyalStrings::Node(),
                                      1,
                                      FirstDoorId + d,
                                      QStringLiteral("Uks %1").arg(d, 3, 10, QLatin1Char('0')),

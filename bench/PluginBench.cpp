@@ -9,6 +9,7 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "resources/SoyalStrings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,7 +65,7 @@ TSite MakeSite(int scale) {
             if (node.IsDoorNode()) doors << nodeId;
             site.nodeIds << nodeId;
             site.records << TObjectRecord{QStringLiteral("Node"),
-                                          QStringLiteral("Sõlm"),
+                                          SoyalStrings::Node(),
                                           1,
                                           nodeId,
                                           QStringLiteral("Sõlm %1").arg(nodeId),
