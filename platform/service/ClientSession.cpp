@@ -142,8 +142,11 @@ void TClientSession::ReadFrames() {
         return;
     }
     // No more than one frame of the link's limit is held beyond what the socket holds.
+    // QIODevice::read sizes its buffer by the request, so ask only for what has come: asking
+    // for the whole room would allocate a frame limit's worth of memory on every turn.
     const qint64 room = qint64(m_reader.Limit()) + 4 - m_reader.Buffered();
-    if (room > 0 && m_socket->bytesAvailable() > 0) m_reader.Append(m_socket->read(room));
+    const qint64 take = std::min(room, m_socket->bytesAvailable());
+    if (take > 0) m_reader.Append(m_socket->read(take));
     int handled = 0;
     std::optional<qint32> requestId;
     try {
