@@ -149,8 +149,10 @@ TEST_F(MapServiceTest, WhatIsNoMapFileOrHasABadNameIsRefusedAndTheStoredMapStays
     ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
     const qint32 id = MapWire::TMapIdRequest::Read(stored.Result).Id;
     const QList<MapWire::TMapListRow> listed = List(*engineer);
-    const QString existing = listed.constFirst().Name == QStringLiteral("Hea") ? listed.constLast().Name
-                                                                               : listed.constFirst().Name;
+    // The name of another map: one of the demo's.
+    const auto other = std::find_if(listed.begin(), listed.end(), [&](const auto& r) { return r.Id != id; });
+    ASSERT_NE(other, listed.end());
+    const QString existing = other->Name;
 
     QByteArray flipped = good;
     flipped[0] = char(flipped[0] ^ 0x5A);
