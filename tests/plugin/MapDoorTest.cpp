@@ -65,6 +65,7 @@ TEST(DoorStateTest, RunTimeStateFollowsPluginLinkAndChannel) {
 } // namespace
 
 #include "map/DoorImages.h"
+#include "map/FlexPicture.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -109,13 +110,14 @@ TEST(DoorFrameTest, FrameTargetScalesStripSoFrameFillsRectangle) {
 }
 
 TEST(DoorFrameTest, EachFrameOfStripShowsOnlyItsIcon) {
-    TDoorGraphic strip;
-    ASSERT_TRUE(strip.LoadFromData(StripPng(800, 100, 8)));
+    TFlexPicture strip;
+    strip.SetData(StripPng(800, 100, 8));
+    const auto frameOf = [&](int i) { return StripFrameRect(strip.Size().toSize(), i); };
     for (int frame = 0; frame < 8; ++frame) {
         QImage out(50, 50, QImage::Format_RGB32);
         out.fill(Qt::white);
         QPainter p(&out);
-        DrawFrame(p, strip, out.rect(), 8, 1, frame, false);
+        DrawFrame(p, strip, out.rect(), 8, 1, frame, false, frameOf);
         p.end();
         const QList<int> counts = ColourCounts(out, 8);
         EXPECT_EQ(counts[frame], 50 * 50) << "frame " << frame << " counts " << counts.size();
@@ -123,13 +125,14 @@ TEST(DoorFrameTest, EachFrameOfStripShowsOnlyItsIcon) {
 }
 
 TEST(DoorFrameTest, SingleFramePictureIsDrawnWholeWhateverTheIndex) {
-    TDoorGraphic strip;
-    ASSERT_TRUE(strip.LoadFromData(StripPng(80, 10, 8)));
+    TFlexPicture strip;
+    strip.SetData(StripPng(80, 10, 8));
+    const auto frameOf = [&](int i) { return StripFrameRect(strip.Size().toSize(), i); };
     for (int frame : {-1, 0, 5, 7}) {
         QImage out(80, 10, QImage::Format_RGB32);
         out.fill(Qt::white);
         QPainter p(&out);
-        DrawFrame(p, strip, out.rect(), 1, 1, frame, false);
+        DrawFrame(p, strip, out.rect(), 1, 1, frame, false, frameOf);
         p.end();
         const QList<int> counts = ColourCounts(out, 8);
         for (int i = 0; i < 8; ++i)
@@ -142,37 +145,40 @@ TEST(DoorFrameTest, SingleFramePictureIsDrawnWholeWhateverTheIndex) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     one.save(&buffer, "PNG");
-    TDoorGraphic dot;
-    ASSERT_TRUE(dot.LoadFromData(bytes));
+    TFlexPicture dot;
+    dot.SetData(bytes);
     QImage out(20, 20, QImage::Format_RGB32);
     out.fill(Qt::white);
     QPainter p(&out);
-    DrawFrame(p, dot, QRect(5, 5, 10, 10), 1, 1, 5, false);
+    DrawFrame(p, dot, QRect(5, 5, 10, 10), 1, 1, 5, false, frameOf);
     p.end();
     EXPECT_EQ(ColourCounts(out, 8)[3], 100);
 }
 
 TEST(DoorFrameTest, FrameBitmapHoldsOnlyThatFrame) {
-    TDoorGraphic strip;
-    ASSERT_TRUE(strip.LoadFromData(StripPng(800, 100, 8)));
-    const QImage frame = FrameBitmap(strip, GridFrameRect(strip.Size(), 8, 1, 6));
+    TFlexPicture strip;
+    strip.SetData(StripPng(800, 100, 8));
+    const QImage frame = FrameBitmap(strip, StripFrameRect(strip.Size().toSize(), 6));
     ASSERT_EQ(frame.size(), QSize(100, 100));
     EXPECT_EQ(ColourCounts(frame.convertToFormat(QImage::Format_RGB32), 8)[6], 100 * 100);
-    EXPECT_TRUE(FrameBitmap(TDoorGraphic(), QRect(0, 0, 10, 10)).isNull());
+    EXPECT_TRUE(FrameBitmap(TFlexPicture(), QRect(0, 0, 10, 10)).isNull());
 }
 
 TEST(DoorFrameTest, DefaultIconsAreEightSquareFramesThatDiffer) {
-    const TDoorGraphic& icons = DefaultDoorPicture();
+    const TFlexPicture& icons = DefaultDoorPicture();
     ASSERT_FALSE(icons.IsEmpty());
-    ASSERT_EQ(icons.Size().width() % 8, 0);
-    EXPECT_EQ(icons.Size().width() / 8, icons.Size().height());
+    EXPECT_TRUE(icons.IsVector());
+    const QSize size = icons.Size().toSize();
+    ASSERT_EQ(size.width() % 8, 0);
+    EXPECT_EQ(size.width() / 8, size.height());
+    const auto frameOf = [&](int i) { return StripFrameRect(size, i); };
     // Drawn at the smallest size a door takes, no two frames come out alike.
     QList<QImage> frames;
     for (int i = 0; i < 8; ++i) {
         QImage out(16, 16, QImage::Format_ARGB32);
         out.fill(Qt::white);
         QPainter p(&out);
-        DrawFrame(p, icons, out.rect(), 8, 1, i, false);
+        DrawFrame(p, icons, out.rect(), 8, 1, i, false, frameOf);
         p.end();
         for (const QImage& before : frames)
             EXPECT_NE(out, before) << "frame " << i;
