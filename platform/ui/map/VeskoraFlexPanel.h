@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
@@ -134,8 +135,11 @@ public:
     TFlexBlinker& Blinker() { return m_blinker; }
     // Scrolls the control into view, makes it current and, when flashing, outlines it a few times.
     void ShowControl(TFlexControl* control, bool flashing);
-    // Beats of the outline still to come (0: not flashing).
+    // Beats of the outline still to come (0: not flashing), and one beat as the timer runs it.
     int FlashBeatsLeft() const { return m_flashBeats; }
+    bool FlashOutlineShown() const;
+    void FlashBeat();
+    static constexpr int FlashBeats = 6;
 
     // --- reading and writing ---
     TMapDocument SaveDocument();
@@ -169,7 +173,6 @@ private:
     void ControlDestroyed(TFlexControl* control);
     void UpdateBackground();
     void UpdateLayerItems(TFlexLayer* layer);
-    void FlashBeat();
     QString FreeControlName(const QString& className) const;
     QPoint DocPointAt(QPoint viewPos) const;
 
@@ -195,10 +198,11 @@ private:
     QString m_drawingClass;
     QPoint m_dragStart;
     QRect m_dragStartRect;
-    enum class TDrag { None, Draw, Move } m_drag = TDrag::None;
+    enum class TDrag { None, Draw, Move, Resize } m_drag = TDrag::None;
     QPointer<QMenu> m_popup;
     QHash<QString, QObject*> m_userData;
     TFlexBlinker m_blinker;
     int m_flashBeats = 0;
+    QTimer m_flashTimer;
     QPointer<TFlexControl> m_flashControl;
 };
