@@ -24,7 +24,9 @@ QStringList StateItems() {
 
 } // namespace
 
-const QList<TAccessDoor*>& AccessDoors() { return Doors(); }
+const QList<TAccessDoor*>& AccessDoors() {
+    return Doors();
+}
 
 TDoorChoiceList& DoorChoiceList() {
     static TDoorChoiceList list;
@@ -36,7 +38,9 @@ void RegisterAccessDoor() {
                                    [](TVeskoraFlexPanel* panel) { return new TAccessDoor(panel); });
 }
 
-void UnregisterAccessDoor() { TFlexControlRegistry::Unregister(QString::fromLatin1(TAccessDoor::ClassNameText)); }
+void UnregisterAccessDoor() {
+    TFlexControlRegistry::Unregister(QString::fromLatin1(TAccessDoor::ClassNameText));
+}
 
 bool IsDoorListener(const ISysObjectListener* listener) {
     const auto* link = dynamic_cast<const TFlexLinkProp*>(listener);
@@ -68,7 +72,9 @@ TAccessDoor::TAccessDoor(TVeskoraFlexPanel* panel) : TFlexControl(panel) {
     LayerProp->Set(QString::fromLatin1(LayerName));
 }
 
-TAccessDoor::~TAccessDoor() { Doors().removeOne(this); }
+TAccessDoor::~TAccessDoor() {
+    Doors().removeOne(this);
+}
 
 void TAccessDoor::CreateProperties() {
     TFlexControl::CreateProperties();
@@ -105,11 +111,17 @@ void TAccessDoor::ControlDestroy() {
     TFlexControl::ControlDestroy();
 }
 
-bool TAccessDoor::DesignMode() const { return Panel() && Panel()->DesignMode(); }
+bool TAccessDoor::DesignMode() const {
+    return Panel() && Panel()->DesignMode();
+}
 
-TClientNode* TAccessDoor::Node() const { return m_link ? dynamic_cast<TClientNode*>(m_link->Object()) : nullptr; }
+TClientNode* TAccessDoor::Node() const {
+    return m_link ? dynamic_cast<TClientNode*>(m_link->Object()) : nullptr;
+}
 
-bool TAccessDoor::HasOwnPicture() const { return m_picture && m_picture->IsLoaded(); }
+bool TAccessDoor::HasOwnPicture() const {
+    return m_picture && m_picture->IsLoaded();
+}
 
 void TAccessDoor::GetLinkList(QStringList& names) {
     names.clear();
@@ -117,7 +129,9 @@ void TAccessDoor::GetLinkList(QStringList& names) {
         names << name;
 }
 
-int TAccessDoor::LinkIndex(const QStringList& names) { return names.indexOf(QString::number(m_link->LinkId())); }
+int TAccessDoor::LinkIndex(const QStringList& names) {
+    return names.indexOf(QString::number(m_link->LinkId()));
+}
 
 void TAccessDoor::UpdateState() {
     TClientNode* node = Node();
@@ -157,7 +171,9 @@ QPainterPath TAccessDoor::HoverRegion(const QRectF& rect) {
     return path;
 }
 
-int TAccessDoor::Cursor() { return !DesignMode() && Node() ? FlexCursor::Hand : FlexCursor::Default; }
+int TAccessDoor::Cursor() {
+    return !DesignMode() && Node() ? FlexCursor::Hand : FlexCursor::Default;
+}
 
 void TAccessDoor::SetHighlight(bool highlight) {
     if (highlight == m_highlight) return;
@@ -201,7 +217,7 @@ void TAccessDoor::Blink() {
     TClientNode* node = Node();
     if (!node) return;
     m_frameIndex->Set(m_frameIndex->Get() == DoorStates::Alarm ? DoorState(node->Flags(), false)
-                                                                : DoorStates::Alarm);
+                                                               : DoorStates::Alarm);
 }
 
 bool TAccessDoor::PropStored(TFlexProp* prop) const {
@@ -218,7 +234,8 @@ void TAccessDoor::Paint(QPainter& painter, const QRectF& rect) {
         m_picture->Draw2(painter, r, m_picture->Masked, m_frameIndex->Get());
         return;
     }
-    const TFlexPicture* icons = Panel() ? qobject_cast<TFlexPicture*>(Panel()->UserData(QStringLiteral("DOORS"))) : nullptr;
+    const TFlexPicture* icons =
+        Panel() ? qobject_cast<TFlexPicture*>(Panel()->UserData(QStringLiteral("DOORS"))) : nullptr;
     if (!icons || icons->IsEmpty()) icons = &DefaultDoorPicture();
     const int frame = m_frameIndex->Get();
     DrawFrame(painter, *icons, r, 8, 1, frame, false,
@@ -231,15 +248,25 @@ QPoint TAccessDoor::DefaultLinkPoint(int index) const {
     const int mx = w / 2;
     const int my = h / 2;
     switch (index) {
-    case 0: return {0, 0};
-    case 1: return {mx, 0};
-    case 2: return {w, 0};
-    case 3: return {w, my};
-    case 4: return {w, h};
-    case 5: return {mx, h};
-    case 6: return {0, h};
-    case 7: return {0, my};
-    case 8: return {mx, my};
-    default: return TFlexControl::DefaultLinkPoint(index);
+    case 0:
+        return {0, 0};
+    case 1:
+        return {mx, 0};
+    case 2:
+        return {w, 0};
+    case 3:
+        return {w, my};
+    case 4:
+        return {w, h};
+    case 5:
+        return {mx, h};
+    case 6:
+        return {0, h};
+    case 7:
+        return {0, my};
+    case 8:
+        return {mx, my};
+    default:
+        return TFlexControl::DefaultLinkPoint(index);
     }
 }

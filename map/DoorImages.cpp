@@ -53,14 +53,16 @@ namespace {
 
 QByteArray EmbeddedIcons() {
     QFile resource(QStringLiteral(":/DEFAULT_DOOR_ICONS"));
-    if (!resource.open(QIODevice::ReadOnly)) throw EBugCheckError(QStringLiteral("Default door icons missing!"));
+    if (!resource.open(QIODevice::ReadOnly))
+        throw EBugCheckError(QStringLiteral("Default door icons missing!"));
     return resource.readAll();
 }
 
 struct TDefaultPicture {
     TDefaultPicture() {
         Picture.SetData(EmbeddedIcons());
-        QObject::connect(&Picture, &TFlexPicture::Changed, &Handler, &TDoorImageHandler::DefaultPictureChanged);
+        QObject::connect(&Picture, &TFlexPicture::Changed, &Handler,
+                         &TDoorImageHandler::DefaultPictureChanged);
     }
     TFlexPicture Picture;
     bool Replaced = false;
@@ -74,9 +76,15 @@ TDefaultPicture& Default() {
 
 } // namespace
 
-const TFlexPicture& DefaultDoorPicture() { return Default().Picture; }
-bool DefaultDoorPictureReplaced() { return Default().Replaced; }
-QByteArray ReplacedDefaultDoorIcons() { return Default().Replaced ? Default().Picture.Data() : QByteArray(); }
+const TFlexPicture& DefaultDoorPicture() {
+    return Default().Picture;
+}
+bool DefaultDoorPictureReplaced() {
+    return Default().Replaced;
+}
+QByteArray ReplacedDefaultDoorIcons() {
+    return Default().Replaced ? Default().Picture.Data() : QByteArray();
+}
 
 void LoadDefaultDoorIcons(const QString& fileName) {
     TDefaultPicture& d = Default();

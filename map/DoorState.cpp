@@ -7,10 +7,10 @@
 namespace {
 
 constexpr const char* StateTexts[DoorStates::Count] = {
-    QT_TRANSLATE_NOOP("TAccessDoor", "Keelatud"),        QT_TRANSLATE_NOOP("TAccessDoor", "Suletud"),
-    QT_TRANSLATE_NOOP("TAccessDoor", "Lahti"),           QT_TRANSLATE_NOOP("TAccessDoor", "Avatud ajatsoon"),
-    QT_TRANSLATE_NOOP("TAccessDoor", "Avatud"),          QT_TRANSLATE_NOOP("TAccessDoor", "Häires"),
-    QT_TRANSLATE_NOOP("TAccessDoor", "Lukustatud"),      QT_TRANSLATE_NOOP("TAccessDoor", "Side puudub"),
+    QT_TRANSLATE_NOOP("TAccessDoor", "Keelatud"),   QT_TRANSLATE_NOOP("TAccessDoor", "Suletud"),
+    QT_TRANSLATE_NOOP("TAccessDoor", "Lahti"),      QT_TRANSLATE_NOOP("TAccessDoor", "Avatud ajatsoon"),
+    QT_TRANSLATE_NOOP("TAccessDoor", "Avatud"),     QT_TRANSLATE_NOOP("TAccessDoor", "Häires"),
+    QT_TRANSLATE_NOOP("TAccessDoor", "Lukustatud"), QT_TRANSLATE_NOOP("TAccessDoor", "Side puudub"),
 };
 
 } // namespace

@@ -59,7 +59,8 @@ TEST(DoorStateTest, RunTimeStateFollowsPluginLinkAndChannel) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(RunTimeDoorState(c.In), c.Expected)
-            << c.In.PluginOnline << c.In.Linked << c.In.ChannelExists << c.In.ChannelEnabled << c.In.ChannelActive;
+            << c.In.PluginOnline << c.In.Linked << c.In.ChannelExists << c.In.ChannelEnabled
+            << c.In.ChannelActive;
 }
 
 } // namespace
@@ -73,7 +74,9 @@ TEST(DoorStateTest, RunTimeStateFollowsPluginLinkAndChannel) {
 namespace {
 
 // A strip of frames each filled with its own colour, as PNG bytes.
-QColor FrameColour(int i) { return QColor::fromHsv(i * 360 / 8, 255, 100 + i * 20); }
+QColor FrameColour(int i) {
+    return QColor::fromHsv(i * 360 / 8, 255, 100 + i * 20);
+}
 QByteArray StripPng(int width, int height, int frames) {
     QImage strip(width, height, QImage::Format_RGB32);
     QPainter p(&strip);
