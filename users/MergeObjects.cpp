@@ -68,6 +68,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbDoorsVisible",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Näita/peida uksed"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lülita uste nähtavust kaardil"),
+          .Handler = &M::bbDoorsVisibleClick,
           .Kind = K::Check,
           .Bar = DrawingBar,
           .Group = "grMainToolbar"},
@@ -154,15 +155,18 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "actToolDrawDoor",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
+          .Handler = &M::actToolDrawDoorExecute,
           .Bar = HostActions},
         R{.Name = "bbToolNewDoor",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
+          .Handler = &M::actToolDrawDoorExecute,
           .Bar = DrawingTools},
         R{.Name = "bbLoadDoorIcons",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uste ikoonid"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae uste ikoonid"),
           .BeginGroup = true,
+          .Handler = &M::bbLoadDoorIconsClick,
           .Bar = PanelActions},
     };
     // The same commands for all doors and for the exterior doors, each in its submenu.
@@ -310,6 +314,19 @@ void TMergeObjects::TakeTimezoneButtons(QObject* target, const std::function<voi
 // Until a frame takes the buttons over, their menus open nowhere; a click here is a fault.
 void TMergeObjects::bbTimezoneClick() {
     throw EBugCheckError(QStringLiteral("Timezone quick-set button without a frame"));
+}
+
+// The map's door items act through the plug-in, which owns the doors.
+void TMergeObjects::bbDoorsVisibleClick() {
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ApplyDoorsVisible();
+}
+
+void TMergeObjects::actToolDrawDoorExecute() {
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->StartDrawingDoor();
+}
+
+void TMergeObjects::bbLoadDoorIconsClick() {
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ChooseDefaultDoorIcons();
 }
 
 void TMergeObjects::PrepareDoorCommands(TCustomSysObject* node) {

@@ -50,6 +50,9 @@ private:
     void bbUploadUserClick();
     void bbUploadUsersAllClick();
     void bbTimezoneClick();
+    void bbDoorsVisibleClick();
+    void actToolDrawDoorExecute();
+    void bbLoadDoorIconsClick();
 
     TBarTable m_items{"TMergeObjects"};
     QList<TBarItem*> m_doorCommands;
