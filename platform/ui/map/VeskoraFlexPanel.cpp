@@ -567,7 +567,10 @@ void TVeskoraFlexPanel::mouseReleaseEvent(QMouseEvent* event) {
     m_drag = TDrag::None;
     if (drag == TDrag::Draw) {
         m_rubberItem->setVisible(false);
-        FinishDrawing(QRect(m_dragStart, DocPointAt(event->position().toPoint())).normalized());
+        // Dragged either way: the two corners span the control.
+        const QPoint end = DocPointAt(event->position().toPoint());
+        FinishDrawing(QRect(QPoint(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y())),
+                            QPoint(qMax(m_dragStart.x(), end.x()), qMax(m_dragStart.y(), end.y()))));
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
