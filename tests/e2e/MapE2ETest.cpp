@@ -167,7 +167,8 @@ TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
     // Stored by another writer: a map cut short.
     TBufferProtocol payload;
     MapWire::TMapStoreRequest{0, QStringLiteral("Rikutud"), shown.left(shown.size() / 2)}.Write(payload);
-    TBufferProtocol reply(host->ServiceTransport()->ExecuteCommand(QString(WireNames::Command::MapStore), payload.Data()));
+    TBufferProtocol reply(
+        host->ServiceTransport()->ExecuteCommand(QString(WireNames::Command::MapStore), payload.Data()));
     const qint32 bad = MapWire::TMapIdRequest::Read(reply).Id;
     ASSERT_TRUE(Maps()->ReloadList());
     ASSERT_GT(bad, 0);
@@ -175,7 +176,8 @@ TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
     errors.clear();
     EXPECT_FALSE(Maps()->OpenMap(bad));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().contains(QStringLiteral("Kaarti \"Rikutud\" ei saa avada"))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Kaarti \"Rikutud\" ei saa avada")))
+        << errors.first().toStdString();
     EXPECT_EQ(Maps()->MapId(), good);
     EXPECT_EQ(Panel()->SaveToBytes(), shown);
 }
