@@ -7,7 +7,9 @@
 #include "TestHost.h"
 #include "map/VeskoraFlexPanel.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -362,6 +364,26 @@ TEST_F(MapPanelTest, DrawingCreatesTheRegisteredClassWhereTheOperatorDragged) {
     EXPECT_EQ(fake.Notes,
               (QStringList{QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker1)"),
                            QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker2)")}));
+}
+
+TEST_F(MapPanelTest, KeysDeleteOnlyInDesignModeAndEscapeEndsADrawing) {
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    AddMarker(QStringLiteral("b"));
+    panel.SetCurrentControl(a);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(ControlNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "run mode";
+    panel.SetDesignMode(true);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(panel.CurrentControl(), nullptr);
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(panel.DrawingClass().isEmpty());
+    EXPECT_EQ(panel.FinishDrawing(QRect(0, 0, 10, 10)), nullptr);
 }
 
 TEST_F(MapPanelTest, PopupAndPointerTellTheHostWhichControl) {
