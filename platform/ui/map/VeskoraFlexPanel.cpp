@@ -593,8 +593,8 @@ void TVeskoraFlexPanel::mouseReleaseEvent(QMouseEvent* event) {
         m_rubberItem->setVisible(false);
         // Dragged either way: the two corners span the control.
         const QPoint end = DocPointAt(event->position().toPoint());
-        FinishDrawing(QRect(QPoint(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y())),
-                            QPoint(qMax(m_dragStart.x(), end.x()), qMax(m_dragStart.y(), end.y()))));
+        const QPoint from(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y()));
+        FinishDrawing(QRect(from, QSize(qAbs(end.x() - m_dragStart.x()), qAbs(end.y() - m_dragStart.y()))));
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
