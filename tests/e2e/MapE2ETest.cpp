@@ -33,8 +33,7 @@ protected:
         TFlexControlRegistry::Register(Marker, [](TVeskoraFlexPanel* p) { return new TE2EMarker(p); });
         ConnectAs(QStringLiteral("engineer"));
         if (HasFatalFailure()) return;
-        if (!host->CommandOffered(QString(WireNames::Command::MapStore)))
-            GTEST_SKIP() << "this service keeps no maps";
+        ASSERT_TRUE(host->CommandOffered(QString(WireNames::Command::MapStore)));
     }
     void TearDown() override {
         TClientTest::TearDown();
