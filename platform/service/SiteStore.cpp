@@ -100,6 +100,10 @@ const TUpgrade Upgrades[] = {
       "CREATE TABLE user_group_overrides (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
       " ON DELETE CASCADE, door_id INTEGER NOT NULL, mode INTEGER NOT NULL,"
       " PRIMARY KEY (user_group_id, door_id))"}},
+    // The host's maps, each a map file as the host stored it, known by its name.
+    {6,
+     {"CREATE TABLE maps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB NOT NULL,"
+      " changed REAL NOT NULL, CONSTRAINT UNQ_MAPS_NAME UNIQUE (name))"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -145,6 +149,7 @@ constexpr TConstraintColumns UniqueConstraints[] = {
     {"io_links.controller_id, io_links.io_number", "UNQ_ACCESS_IO_LINKS"},
     {"holidays.day", "UNQ_ACCESS_HOLIDAYS_DAY"},
     {"group_door_templates.name", "PK_ACCESS_GROUP_DOOR_TEMPLATES"},
+    {"maps.name", "UNQ_MAPS_NAME"},
 };
 
 QString NewConnectionName() {
@@ -387,6 +392,15 @@ bool TSiteStore::IsEmpty() {
 TDateTime TSiteStore::Created() {
     QSqlQuery q = Exec(QStringLiteral("SELECT value FROM meta WHERE key = 'created'"));
     return q.next() ? q.value(0).toString().toDouble() : 0.0;
+}
+
+bool TSiteStore::IsDemo() {
+    QSqlQuery q = Exec(QStringLiteral("SELECT value FROM meta WHERE key = 'demo'"));
+    return q.next() && q.value(0).toString() == QLatin1String("1");
+}
+
+void TSiteStore::MarkDemo() {
+    Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('demo', '1')"));
 }
 
 QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
