@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 
 namespace {
 
@@ -165,15 +166,20 @@ TEST_F(TMapE2ETest, AnAlarmBlinksAndComesIntoViewAndClearingStopsOnClosed) {
     }));
     EXPECT_TRUE(frames.contains(Alarm));
 
-    // The operator dismisses the alarm; the door stops blinking on its closed frame.
-    TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
-    c->Payload().WriteInt(qobject_cast<IFlexMapObject*>(alarmed)->LinkProp()->LinkId());
-    c->Payload().WriteByte(6);
-    c->Payload().WriteVariant(Variant(0));
-    Plugin()->Commander().ExecuteCommand(c);
-    Plugin()->Commander().FinishCommand(c);
-    ASSERT_TRUE(
-        WaitFor([&] { return qobject_cast<IFlexMapObject*>(alarmed)->StateProp()->Get() == Closed; }, 15000));
+    // The operator closes the door and dismisses the alarm; the door stops blinking on its closed
+    // frame.
+    auto* door = qobject_cast<IFlexMapObject*>(alarmed);
+    for (quint8 code : {quint8(1), quint8(6)}) {
+        TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
+        c->Payload().WriteInt(door->LinkProp()->LinkId());
+        c->Payload().WriteByte(code);
+        c->Payload().WriteVariant(Variant(0));
+        Plugin()->Commander().ExecuteCommand(c);
+        Plugin()->Commander().FinishCommand(c);
+    }
+    ASSERT_TRUE(WaitFor([&] { return door->StateProp()->Get() == Closed; }, 15000))
+        << "state " << door->StateProp()->Get() << " flags "
+        << static_cast<TCustomSysObject*>(door->LinkProp()->Object())->Name().toStdString();
     EXPECT_FALSE(Panel()->Blinker().IsRegistered(alarmed));
     EXPECT_EQ(IntProp(alarmed, "FrameIndex"), Closed);
 }
@@ -207,17 +213,23 @@ TEST_F(TMapE2ETest, NewDefaultIconsRepaintEveryDoorWithoutItsOwnPicture) {
     const QString file = folder.filePath(QStringLiteral("uksed.bmp"));
     ASSERT_TRUE(icons.save(file, "BMP"));
     TBarItem* load = nullptr;
-    for (QAction* a : window->findChildren<QAction*>(QStringLiteral("bbLoadDoorIcons")))
-        if (auto* item = qobject_cast<TBarItem*>(a)) load = item;
+    auto* bar = qobject_cast<QWidget*>(host->GetObject(QStringLiteral("Toolbars.PanelActions")));
+    ASSERT_NE(bar, nullptr);
+    for (QAction* a : bar->actions())
+        if (a->objectName() == QLatin1String("bbLoadDoorIcons")) load = qobject_cast<TBarItem*>(a);
     ASSERT_NE(load, nullptr);
     EXPECT_TRUE(load->isVisible());
     WithModal([&] { load->Click(); },
               [&](QDialog* dialog) {
                   auto* files = qobject_cast<QFileDialog*>(dialog);
                   ASSERT_NE(files, nullptr);
-                  files->selectFile(file);
-                  QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+                  // As the operator types the name: the dialog's own list fills later.
+                  auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  ASSERT_NE(name, nullptr);
+                  name->setText(file);
+                  QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
               });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(repaints.value(doors.first()), 0);
     for (int i = 1; i < doors.size(); ++i)
         EXPECT_EQ(repaints.value(doors[i]), 1) << doors[i]->Name().toStdString();
