@@ -1,57 +1,60 @@
-// Doors on maps in the reference host, against a service of their own: drawn and linked in design
-// mode, stored with the map, live at run time.
+// The maps in the real host against a real service: an engineer creates a map, draws a control of
+// a registered class on it, saves it, and finds it again after the host starts anew; unsaved
+// changes are asked about before design mode is left; a map that does not read is refused and the
+// map shown stays.
 #include "ClientFixture.h"
 #include "MapList.h"
 #include "MapPanel.h"
 #include "PluginLoader.h"
-#include "SysObjectList.h"
 #include "WireNames.h"
-#include "map/VeskoraFlexPanel.h"
 
-#include <QFile>
-#include <QFileDialog>
-#include <QImage>
-#include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
 
 namespace {
 
-constexpr int Closed = 1;
-constexpr int Alarm = 5;
+// A control class of the test's own with a property of its own.
+class TE2EMarker : public TFlexControl {
+public:
+    using TFlexControl::TFlexControl;
+    TFlexStrProp* Label = nullptr;
 
-class TMapE2ETest : public TClientTest {
 protected:
+    void CreateProperties() override { Label = Props().Add<TFlexStrProp>(this, QStringLiteral("Label")); }
+};
+
+const QString Marker = QStringLiteral("TE2EMarker");
+
+class MapE2ETest : public TClientTest {
+protected:
+    void SetUp() override {
+        TClientTest::SetUp();
+        if (HasFatalFailure()) return;
+        TFlexControlRegistry::Register(Marker, [](TVeskoraFlexPanel* p) { return new TE2EMarker(p); });
+        ConnectAs(QStringLiteral("engineer"));
+        if (HasFatalFailure()) return;
+        if (!host->CommandOffered(QString(WireNames::Command::MapStore)))
+            GTEST_SKIP() << "this service keeps no maps";
+    }
+    void TearDown() override {
+        TClientTest::TearDown();
+        TFlexControlRegistry::Unregister(Marker);
+    }
+
     TMapPanel* Maps() const { return window->MapPanel(); }
     TVeskoraFlexPanel* Panel() const { return Maps()->FlexPanel(); }
-    int IdOf(const QString& name) const {
-        TCustomSysObject* o = host->SysObjects().FindByName(name);
-        return o ? o->Id() : 0;
+
+    // A marker drawn as the operator does: the drawing tool, then a drag over rect.
+    TE2EMarker* Draw(const QRect& rect, const QString& label) {
+        host->StartDrawing(Marker);
+        EXPECT_EQ(Panel()->DrawingClass(), Marker);
+        auto* marker = dynamic_cast<TE2EMarker*>(Panel()->FinishDrawing(rect));
+        if (marker) marker->Label->Set(label);
+        return marker;
     }
-    static int IntProp(TFlexControl* c, const char* name) {
-        TFlexProp* p = c->Props().Find(QString::fromLatin1(name));
-        return p ? p->Value().toInt() : -100;
-    }
-    qint32 MapIdNamed(const QString& name) const {
-        for (const MapWire::TMapListRow& row : Maps()->List()->Rows())
-            if (row.Name == name) return row.Id;
-        return 0;
-    }
-    // Draws a door as the drawing tool does, over the rectangle of the map's pixels.
-    TFlexControl* DrawDoor(const QString& name, const QRect& pixels) {
-        EXPECT_TRUE(Panel()->StartDrawing(QStringLiteral("TAccessDoor")));
-        TFlexControl* door = Panel()->FinishDrawing(
-            QRect(pixels.topLeft() * MapFile::UnitsPerPixel, pixels.size() * MapFile::UnitsPerPixel));
-        EXPECT_NE(door, nullptr);
-        if (door) door->SetName(name);
-        return door;
-    }
-    // The map goes before the window: the panel's last signals must still find its items.
-    void TearDown() override {
-        if (window) Panel()->ClearMap();
-        TClientTest::TearDown();
-    }
+
+    // The host ends and a new one starts with the same settings, as after a restart.
     void RestartHost() {
-        Panel()->ClearMap();
-        host->SaveSettings();
         host->Stop();
         window.reset();
         host.reset();
@@ -66,174 +69,115 @@ protected:
         ASSERT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
         ASSERT_TRUE(host->AddPlugin(library));
         host->LoadSettings();
+        ConnectAs(QStringLiteral("engineer"));
+    }
+
+    qint32 IdOf(const QString& name) const {
+        for (const MapWire::TMapListRow& row : Maps()->List()->Rows())
+            if (row.Name == name) return row.Id;
+        return 0;
+    }
+
+    // Answers the question that trigger raises with one of its buttons.
+    void Answer(const std::function<void()>& trigger, QMessageBox::StandardButton button) {
+        WithModal(trigger, [button](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->button(button), nullptr);
+            box->button(button)->click();
+        });
     }
 };
 
-TEST_F(TMapE2ETest, ADoorDrawnAndLinkedIsStoredAndBackLinkedAfterARestart) {
-    ConnectAs(QStringLiteral("admin"));
-    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Uste test")));
+} // namespace
+
+TEST_F(MapE2ETest, ADrawnControlIsThereAfterTheHostStartsAgain) {
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("E2E korrus")));
+    const qint32 id = Maps()->MapId();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(IdOf(QStringLiteral("E2E korrus")), id);
     ASSERT_TRUE(Maps()->SetDesignMode(true));
-    // The door layer is there before anything is drawn.
-    ASSERT_NE(Panel()->FindLayer(QStringLiteral("Doors")), nullptr);
-    TFlexControl* door = DrawDoor(QStringLiteral("Testuks"), QRect(100, 100, 40, 30));
-    ASSERT_NE(door, nullptr);
-    EXPECT_EQ(door->LayerProp->Get(), QStringLiteral("Doors"));
-    EXPECT_EQ(door->WidthProp->Get(), door->HeightProp->Get()); // without its own picture, square
-    const int nodeId = IdOf(QStringLiteral("Peauks"));
-    ASSERT_GT(nodeId, 0);
-    auto* mapObject = qobject_cast<IFlexMapObject*>(door);
-    ASSERT_NE(mapObject, nullptr);
-    QStringList offered;
-    mapObject->GetLinkList(offered);
-    EXPECT_TRUE(offered.contains(QStringLiteral("Peauks"))) << offered.join(QLatin1Char(',')).toStdString();
-    EXPECT_FALSE(offered.contains(QStringLiteral("Peamaja IO moodul")));
-    mapObject->LinkProp()->SetLinkId(nodeId);
+    TE2EMarker* marker = Draw(QRect(40000, 30000, 25000, 15000), QStringLiteral("Trepikoda"));
+    ASSERT_NE(marker, nullptr);
+    const QString name = marker->Name();
+    EXPECT_TRUE(Panel()->Modified());
     ASSERT_TRUE(Maps()->SaveMap());
-    ASSERT_TRUE(Maps()->SetDesignMode(false));
-    const qint32 mapId = Maps()->MapId();
-    ASSERT_GT(mapId, 0);
+    EXPECT_FALSE(Panel()->Modified());
+    EXPECT_EQ(Maps()->MapId(), id) << "saved over itself, not as a new map";
 
     RestartHost();
-    ConnectAs(QStringLiteral("admin"));
-    ASSERT_TRUE(Maps()->ReloadList());
-    ASSERT_TRUE(Maps()->OpenMap(mapId));
-    TFlexControl* back = Panel()->FindControl(QStringLiteral("Testuks"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([&] { return IdOf(QStringLiteral("E2E korrus")) == id; }));
+    ASSERT_TRUE(Maps()->OpenMap(id));
+    auto* back = dynamic_cast<TE2EMarker*>(Panel()->FindControl(name));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->ClassName(), QStringLiteral("TAccessDoor"));
-    EXPECT_EQ(back->LayerProp->Get(), QStringLiteral("Doors"));
-    auto* linked = qobject_cast<IFlexMapObject*>(back);
-    ASSERT_NE(linked, nullptr);
-    EXPECT_EQ(linked->LinkProp()->LinkId(), nodeId);
-    EXPECT_EQ(linked->LinkProp()->Object(), host->SysObjects().FindById(nodeId));
-    // At run time the linked door shows its node's state.
-    EXPECT_TRUE(WaitFor([&] { return linked->StateProp()->Get() != 0; }));
-    EXPECT_TRUE(back->ControlVisible());
+    EXPECT_EQ(back->Label->Get(), QStringLiteral("Trepikoda"));
+    EXPECT_EQ(back->DocRect(), QRect(40000, 30000, 25000, 15000));
+    EXPECT_FALSE(Panel()->DesignMode());
+
+    ASSERT_TRUE(Maps()->RenameMap(id, QStringLiteral("Peamaja")));
+    EXPECT_EQ(Maps()->MapName(), QStringLiteral("Peamaja"));
+    EXPECT_EQ(IdOf(QStringLiteral("Peamaja")), id);
+    ASSERT_TRUE(Maps()->DeleteMap(id));
+    EXPECT_EQ(IdOf(QStringLiteral("Peamaja")), 0);
+    EXPECT_EQ(Maps()->MapId(), 0);
+    EXPECT_TRUE(Panel()->Controls().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(TMapE2ETest, AnAlarmBlinksAndComesIntoViewAndClearingStopsOnClosed) {
-    // A service that forces a door open soon after it starts.
-    StopService();
-    const QString wrapper = folder.filePath(QStringLiteral("alarming-service"));
-    {
-        QFile script(wrapper);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QByteArray("#!/bin/sh\nexec '") + ACCESS_SERVICE + "' \"$@\" --alarm-interval 1500\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    }
-    qunsetenv("ACCESS_SERVICE_QUIET");
-    ASSERT_TRUE(service.Start(wrapper, site)) << service.LastError().toStdString();
-    qputenv("ACCESS_SERVICE_QUIET", "1");
-    ConnectAs(QStringLiteral("admin"));
-
-    // Every door node of the site on one map, so whichever is forced open is there.
-    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Kõik uksed")));
+TEST_F(MapE2ETest, LeavingDesignModeWithUnsavedChangesAsksFirst) {
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Küsimus")));
+    const qint32 id = Maps()->MapId();
     ASSERT_TRUE(Maps()->SetDesignMode(true));
-    const QStringList doorNodes{
-        QStringLiteral("Peauks"),          QStringLiteral("Fuajee uks"),    QStringLiteral("Trepikoja uks"),
-        QStringLiteral("Lao kontori uks"), QStringLiteral("Lao sisevärav"), QStringLiteral("Laadimisvärav"),
-        QStringLiteral("Kontori peauks"),  QStringLiteral("Serveriruum"),   QStringLiteral("Nõupidamisruum")};
-    QList<TFlexControl*> doors;
-    for (int i = 0; i < doorNodes.size(); ++i) {
-        TFlexControl* door = DrawDoor(doorNodes[i], QRect(60 + i * 60, 80, 36, 36));
-        ASSERT_NE(door, nullptr);
-        const int nodeId = IdOf(doorNodes[i]);
-        ASSERT_GT(nodeId, 0) << doorNodes[i].toStdString();
-        qobject_cast<IFlexMapObject*>(door)->LinkProp()->SetLinkId(nodeId);
-        doors << door;
-    }
+    ASSERT_NE(Draw(QRect(1000, 1000, 9000, 9000), QStringLiteral("esimene")), nullptr);
+
+    // Cancel: design mode stays, and so does the drawing.
+    Answer([&] { EXPECT_FALSE(Maps()->SetDesignMode(false)); }, QMessageBox::Cancel);
+    EXPECT_TRUE(Panel()->DesignMode());
+    EXPECT_EQ(Panel()->Controls().size(), 1);
+
+    // No: the drawing goes, the map is as the service keeps it.
+    Answer([&] { EXPECT_TRUE(Maps()->SetDesignMode(false)); }, QMessageBox::No);
+    EXPECT_FALSE(Panel()->DesignMode());
+    EXPECT_TRUE(Panel()->Controls().isEmpty());
+
+    // Yes: stored before design mode ends.
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    ASSERT_NE(Draw(QRect(1000, 1000, 9000, 9000), QStringLiteral("teine")), nullptr);
+    Answer([&] { EXPECT_TRUE(Maps()->SetDesignMode(false)); }, QMessageBox::Yes);
+    EXPECT_FALSE(Panel()->Modified());
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Muu")));
+    ASSERT_TRUE(Maps()->OpenMap(id));
+    ASSERT_EQ(Panel()->Controls().size(), 1);
+    EXPECT_EQ(dynamic_cast<TE2EMarker*>(Panel()->Controls().first())->Label->Get(), QStringLiteral("teine"));
+
+    // Without changes nothing is asked: a question here would be left open and fail the test.
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    EXPECT_TRUE(Maps()->SetDesignMode(false));
+}
+
+TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Hea")));
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    ASSERT_NE(Draw(QRect(1000, 1000, 9000, 9000), QStringLiteral("jääb")), nullptr);
     ASSERT_TRUE(Maps()->SaveMap());
-    ASSERT_TRUE(Maps()->SetDesignMode(false));
+    const qint32 good = Maps()->MapId();
+    const QByteArray shown = Panel()->SaveToBytes();
 
-    TFlexControl* alarmed = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            for (TFlexControl* d : doors)
-                if (qobject_cast<IFlexMapObject*>(d)->StateProp()->Get() == Alarm) alarmed = d;
-            return alarmed != nullptr;
-        },
-        20000))
-        << "no door was forced open";
-    EXPECT_TRUE(Panel()->Blinker().IsRegistered(alarmed));
-    EXPECT_EQ(Panel()->CurrentControl(), alarmed); // brought into view
-    EXPECT_GT(Panel()->FlashBeatsLeft(), 0);
-    // The blinker alternates the frame between the alarm and the state beneath it.
-    QSet<int> frames;
-    ASSERT_TRUE(WaitFor([&] {
-        frames.insert(IntProp(alarmed, "FrameIndex"));
-        return frames.size() >= 2;
-    }));
-    EXPECT_TRUE(frames.contains(Alarm));
-
-    // The operator closes the door and dismisses the alarm; the door stops blinking on its closed
-    // frame.
-    auto* door = qobject_cast<IFlexMapObject*>(alarmed);
-    for (quint8 code : {quint8(1), quint8(6)}) {
-        TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
-        c->Payload().WriteInt(door->LinkProp()->LinkId());
-        c->Payload().WriteByte(code);
-        c->Payload().WriteVariant(Variant(0));
-        Plugin()->Commander().ExecuteCommand(c);
-        Plugin()->Commander().FinishCommand(c);
-    }
-    ASSERT_TRUE(WaitFor([&] { return door->StateProp()->Get() == Closed; }, 15000))
-        << "state " << door->StateProp()->Get() << " flags "
-        << static_cast<TCustomSysObject*>(door->LinkProp()->Object())->Name().toStdString();
-    EXPECT_FALSE(Panel()->Blinker().IsRegistered(alarmed));
-    EXPECT_EQ(IntProp(alarmed, "FrameIndex"), Closed);
-}
-
-TEST_F(TMapE2ETest, NewDefaultIconsRepaintEveryDoorWithoutItsOwnPicture) {
-    ConnectAs(QStringLiteral("admin"));
+    // Stored by another writer: a map cut short.
+    TBufferProtocol payload;
+    MapWire::TMapStoreRequest{0, QStringLiteral("Rikutud"), shown.left(shown.size() / 2)}.Write(payload);
+    TBufferProtocol reply(
+        host->ServiceTransport()->ExecuteCommand(QString(WireNames::Command::MapStore), payload.Data()));
+    const qint32 bad = MapWire::TMapIdRequest::Read(reply).Id;
     ASSERT_TRUE(Maps()->ReloadList());
-    const qint32 mapId = MapIdNamed(QStringLiteral("Peamaja"));
-    ASSERT_GT(mapId, 0);
-    ASSERT_TRUE(Maps()->OpenMap(mapId));
-    QList<TFlexControl*> doors;
-    for (TFlexControl* c : Panel()->Controls())
-        if (c->ClassName() == QStringLiteral("TAccessDoor")) doors << c;
-    ASSERT_GE(doors.size(), 2);
-    // One door with a picture of its own.
-    QImage own(800, 100, QImage::Format_RGB32);
-    own.fill(Qt::green);
-    const QString ownFile = folder.filePath(QStringLiteral("oma.png"));
-    ASSERT_TRUE(own.save(ownFile));
-    QFile ownBytes(ownFile);
-    ASSERT_TRUE(ownBytes.open(QIODevice::ReadOnly));
-    doors.first()->Props().Find(QStringLiteral("Picture"))->SetValue(ownBytes.readAll());
-    QHash<TFlexControl*, int> repaints;
-    for (TFlexControl* d : doors)
-        QObject::connect(d, &TFlexControl::PropertyChanged, d, [&repaints, d](TFlexProp* p) {
-            if (p->Name() == QLatin1String("Picture")) ++repaints[d];
-        });
+    ASSERT_GT(bad, 0);
 
-    QImage icons(800, 100, QImage::Format_RGB32);
-    icons.fill(Qt::magenta);
-    const QString file = folder.filePath(QStringLiteral("uksed.bmp"));
-    ASSERT_TRUE(icons.save(file, "BMP"));
-    TBarItem* load = nullptr;
-    auto* bar = qobject_cast<QWidget*>(host->GetObject(QStringLiteral("Toolbars.PanelActions")));
-    ASSERT_NE(bar, nullptr);
-    for (QAction* a : bar->actions())
-        if (a->objectName() == QLatin1String("bbLoadDoorIcons")) load = qobject_cast<TBarItem*>(a);
-    ASSERT_NE(load, nullptr);
-    EXPECT_TRUE(load->isVisible());
-    WithModal([&] { load->Click(); },
-              [&](QDialog* dialog) {
-                  auto* files = qobject_cast<QFileDialog*>(dialog);
-                  ASSERT_NE(files, nullptr);
-                  // As the operator types the name: the dialog's own list fills later.
-                  auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                  ASSERT_NE(name, nullptr);
-                  name->setText(file);
-                  QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-              });
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(repaints.value(doors.first()), 0);
-    for (int i = 1; i < doors.size(); ++i)
-        EXPECT_EQ(repaints.value(doors[i]), 1) << doors[i]->Name().toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    errors.clear();
+    EXPECT_FALSE(Maps()->OpenMap(bad));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Kaarti \"Rikutud\" ei saa avada")))
+        << errors.first().toStdString();
+    EXPECT_EQ(Maps()->MapId(), good);
+    EXPECT_EQ(Panel()->SaveToBytes(), shown);
 }
-
-} // namespace

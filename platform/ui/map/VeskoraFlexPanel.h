@@ -9,8 +9,8 @@
 
 #include <QGraphicsView>
 #include <QHash>
-#include <QMenu>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
