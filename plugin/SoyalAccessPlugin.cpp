@@ -193,8 +193,10 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
         EnsureDoorLayer(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
         if (Available()) RefillDoorChoiceList();
     } else if (name == QLatin1String("LayerDeleting") || name == QLatin1String("LayerRenaming")) {
-        auto* panel = qobject_cast<TVeskoraFlexPanel*>(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
-        if (panel && panel->ActiveLayer() && panel->ActiveLayer()->Name() == QLatin1String(TAccessDoor::LayerName))
+        auto* panel =
+            qobject_cast<TVeskoraFlexPanel*>(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
+        if (panel && panel->ActiveLayer() &&
+            panel->ActiveLayer()->Name() == QLatin1String(TAccessDoor::LayerName))
             Abort();
     } else if (name == QLatin1String("MapControlMenuPopup")) {
         g_mergeObjects->PrepareDoorCommands(DoorUnderPopup());
