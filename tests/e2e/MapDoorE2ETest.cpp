@@ -73,8 +73,14 @@ TEST_F(TMapDoorE2ETest, ADoorDrawnAndLinkedIsStoredAndBackLinkedAfterARestart) {
     ConnectAs(QStringLiteral("admin"));
     ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Uste test")));
     ASSERT_TRUE(Maps()->SetDesignMode(true));
-    // The door layer is there before anything is drawn.
-    ASSERT_NE(Panel()->FindLayer(QStringLiteral("Doors")), nullptr);
+    // The door layer is there before anything is drawn, and the operator can neither delete nor
+    // rename it; nothing is shown for the refusal.
+    TFlexLayer* doorLayer = Panel()->FindLayer(QStringLiteral("Doors"));
+    ASSERT_NE(doorLayer, nullptr);
+    EXPECT_FALSE(Panel()->RenameLayer(doorLayer, QStringLiteral("Uksed")));
+    EXPECT_FALSE(Panel()->DeleteLayer(doorLayer));
+    EXPECT_EQ(Panel()->FindLayer(QStringLiteral("Doors")), doorLayer);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     TFlexControl* door = DrawDoor(QStringLiteral("Testuks"), QRect(100, 100, 40, 30));
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->LayerProp->Get(), QStringLiteral("Doors"));
