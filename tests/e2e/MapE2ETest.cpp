@@ -115,11 +115,12 @@ TEST_F(MapE2ETest, ADrawnControlIsThereAfterTheHostStartsAgain) {
     EXPECT_EQ(back->DocRect(), QRect(40000, 30000, 25000, 15000));
     EXPECT_FALSE(Panel()->DesignMode());
 
-    ASSERT_TRUE(Maps()->RenameMap(id, QStringLiteral("Peamaja")));
-    EXPECT_EQ(Maps()->MapName(), QStringLiteral("Peamaja"));
-    EXPECT_EQ(IdOf(QStringLiteral("Peamaja")), id);
+    ASSERT_TRUE(Maps()->RenameMap(id, QStringLiteral("E2E trepikoda")))
+        << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Maps()->MapName(), QStringLiteral("E2E trepikoda"));
+    EXPECT_EQ(IdOf(QStringLiteral("E2E trepikoda")), id);
     ASSERT_TRUE(Maps()->DeleteMap(id));
-    EXPECT_EQ(IdOf(QStringLiteral("Peamaja")), 0);
+    EXPECT_EQ(IdOf(QStringLiteral("E2E trepikoda")), 0);
     EXPECT_EQ(Maps()->MapId(), 0);
     EXPECT_TRUE(Panel()->Controls().isEmpty());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -164,9 +165,12 @@ TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
     const qint32 good = Maps()->MapId();
     const QByteArray shown = Panel()->SaveToBytes();
 
-    // Stored by another writer: a map cut short.
+    // Stored by a host that knows a class this one does not: the file itself is sound.
+    TMapDocument foreign = TMapDocument::FromBytes(shown);
+    foreign.Controls.append(
+        {QStringLiteral("TNoSuchThing"), {{QStringLiteral("Name"), QStringLiteral("võõras")}}});
     TBufferProtocol payload;
-    MapWire::TMapStoreRequest{0, QStringLiteral("Rikutud"), shown.left(shown.size() / 2)}.Write(payload);
+    MapWire::TMapStoreRequest{0, QStringLiteral("Tundmatu klass"), foreign.ToBytes()}.Write(payload);
     TBufferProtocol reply(
         host->ServiceTransport()->ExecuteCommand(QString(WireNames::Command::MapStore), payload.Data()));
     const qint32 bad = MapWire::TMapIdRequest::Read(reply).Id;
@@ -176,7 +180,7 @@ TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
     errors.clear();
     EXPECT_FALSE(Maps()->OpenMap(bad));
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first().contains(QStringLiteral("Kaarti \"Rikutud\" ei saa avada")))
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Kaarti \"Tundmatu klass\" ei saa avada")))
         << errors.first().toStdString();
     EXPECT_EQ(Maps()->MapId(), good);
     EXPECT_EQ(Panel()->SaveToBytes(), shown);

@@ -7,7 +7,9 @@
 #include "TestHost.h"
 #include "map/VeskoraFlexPanel.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -362,6 +364,57 @@ TEST_F(MapPanelTest, DrawingCreatesTheRegisteredClassWhereTheOperatorDragged) {
     EXPECT_EQ(fake.Notes,
               (QStringList{QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker1)"),
                            QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker2)")}));
+}
+
+TEST_F(MapPanelTest, ADragDrawsAControlAndAnotherMovesIt) {
+    panel.resize(500, 400);
+    panel.show();
+    panel.SetScale(200);
+    panel.centerOn(QPointF(50, 50));
+    // View pixels of a document point: at scale 200 one document pixel is two on the screen.
+    auto at = [&](QPoint doc) { return panel.mapFromScene(TFlexControl::DocToScene(doc)); };
+    auto mouse = [&](QEvent::Type type, QPoint doc) {
+        const QPointF pos = at(doc);
+        QMouseEvent event(type, pos, panel.viewport()->mapToGlobal(pos), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.viewport(), &event);
+    };
+    panel.SetDesignMode(true);
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    // Dragged up and to the left: the two corners still span the control.
+    mouse(QEvent::MouseButtonPress, QPoint(60000, 50000));
+    mouse(QEvent::MouseMove, QPoint(40000, 45000));
+    mouse(QEvent::MouseMove, QPoint(20000, 30000));
+    mouse(QEvent::MouseButtonRelease, QPoint(20000, 30000));
+    ASSERT_EQ(panel.Controls().size(), 1);
+    TFlexControl* drawn = panel.Controls().first();
+    EXPECT_EQ(drawn->DocRect(), QRect(20000, 30000, 40000, 20000));
+
+    mouse(QEvent::MouseButtonPress, QPoint(30000, 35000));
+    mouse(QEvent::MouseMove, QPoint(35000, 45000));
+    mouse(QEvent::MouseButtonRelease, QPoint(35000, 45000));
+    EXPECT_EQ(drawn->DocRect(), QRect(25000, 40000, 40000, 20000));
+    EXPECT_EQ(panel.CurrentControl(), drawn);
+}
+
+TEST_F(MapPanelTest, KeysDeleteOnlyInDesignModeAndEscapeEndsADrawing) {
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    AddMarker(QStringLiteral("b"));
+    panel.SetCurrentControl(a);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(ControlNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "run mode";
+    panel.SetDesignMode(true);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(panel.CurrentControl(), nullptr);
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(panel.DrawingClass().isEmpty());
+    EXPECT_EQ(panel.FinishDrawing(QRect(0, 0, 10, 10)), nullptr);
 }
 
 TEST_F(MapPanelTest, PopupAndPointerTellTheHostWhichControl) {

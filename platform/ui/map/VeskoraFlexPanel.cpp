@@ -7,6 +7,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -96,12 +97,14 @@ void TVeskoraFlexPanel::ZoomOut() {
 }
 
 void TVeskoraFlexPanel::ZoomToFit() {
-    const QRectF page = m_pageItem->rect();
-    if (page.isEmpty() || viewport()->width() <= 0) return;
-    const double sx = viewport()->width() / page.width();
-    const double sy = viewport()->height() / page.height();
+    // The page with the margin around it, so no scroll bar is needed to see all of it.
+    const QRectF area = m_scene->sceneRect();
+    const QSize view = maximumViewportSize() - QSize(4, 4);
+    if (area.isEmpty() || view.isEmpty()) return;
+    const double sx = view.width() / area.width();
+    const double sy = view.height() / area.height();
     SetScale(int(qMin(sx, sy) * 100));
-    centerOn(page.center());
+    centerOn(m_pageItem->rect().center());
 }
 
 double TVeskoraFlexPanel::ScaleValue(double docUnits) const {
@@ -114,7 +117,10 @@ void TVeskoraFlexPanel::UpdateBackground() {
         m_backgroundItem->setPixmap(QPixmap());
         return;
     }
-    m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size)));
+    // A drawing is rendered finer than the page, so it stays sharp when zoomed in.
+    const int fine = m_background.IsVector() ? 2 : 1;
+    m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size * fine)));
+    m_backgroundItem->setScale(1.0 / fine);
 }
 
 // --- layers ---
@@ -588,8 +594,8 @@ void TVeskoraFlexPanel::mouseReleaseEvent(QMouseEvent* event) {
         m_rubberItem->setVisible(false);
         // Dragged either way: the two corners span the control.
         const QPoint end = DocPointAt(event->position().toPoint());
-        FinishDrawing(QRect(QPoint(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y())),
-                            QPoint(qMax(m_dragStart.x(), end.x()), qMax(m_dragStart.y(), end.y()))));
+        const QPoint from(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y()));
+        FinishDrawing(QRect(from, QSize(qAbs(end.x() - m_dragStart.x()), qAbs(end.y() - m_dragStart.y()))));
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
@@ -607,4 +613,16 @@ void TVeskoraFlexPanel::wheelEvent(QWheelEvent* event) {
         ZoomIn();
     else if (event->angleDelta().y() < 0)
         ZoomOut();
+}
+
+void TVeskoraFlexPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !m_drawingClass.isEmpty()) {
+        CancelDrawing();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && m_designMode && m_current) {
+        DeleteControl(m_current);
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
 }
