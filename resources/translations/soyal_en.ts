@@ -205,6 +205,41 @@
     </message>
 </context>
 <context>
+    <name>TAccessDoor</name>
+    <message>
+        <source>Keelatud</source>
+        <translation>Disabled</translation>
+    </message>
+    <message>
+        <source>Suletud</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>Lahti</source>
+        <translation>Unlocked</translation>
+    </message>
+    <message>
+        <source>Avatud ajatsoon</source>
+        <translation>Open by timezone</translation>
+    </message>
+    <message>
+        <source>Avatud</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Häires</source>
+        <translation>In alarm</translation>
+    </message>
+    <message>
+        <source>Lukustatud</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>Side puudub</source>
+        <translation>No communication</translation>
+    </message>
+</context>
+<context>
     <name>TDLGChannelEditor</name>
     <message>
         <source>Lubatud</source>
@@ -516,6 +551,17 @@ Confirm the type change?</translation>
     <message>
         <source>Vaikeväärtused laetud</source>
         <translation>Defaults loaded</translation>
+    </message>
+</context>
+<context>
+    <name>TDoorImageHandler</name>
+    <message>
+        <source>Bitmapid (*.bmp)</source>
+        <translation>Bitmaps (*.bmp)</translation>
+    </message>
+    <message>
+        <source>Pildid (*.png *.svg)</source>
+        <translation>Pictures (*.png *.svg)</translation>
     </message>
 </context>
 <context>
@@ -1000,6 +1046,10 @@ Continue uploading?</translation>
 Kas jätkata laadimist?</source>
         <translation><byte value="xd"/>
 Continue uploading?</translation>
+    </message>
+    <message>
+        <source>Uste ikoonid</source>
+        <translation>Door icons</translation>
     </message>
 </context>
 <context>

@@ -192,6 +192,117 @@
         <source>Sündmuste logi</source>
         <translation>Event log</translation>
     </message>
+    <message>
+        <source>Kaardid</source>
+        <translation>Maps</translation>
+    </message>
+</context>
+<context>
+    <name>TMapPanel</name>
+    <message>
+        <source>Kujundusrežiim</source>
+        <translation>Design mode</translation>
+    </message>
+    <message>
+        <source>Kaardi joonistamine ja muutmine</source>
+        <translation>Drawing and changing the map</translation>
+    </message>
+    <message>
+        <source>Salvesta kaart</source>
+        <translation>Save map</translation>
+    </message>
+    <message>
+        <source>Vali korruseplaan...</source>
+        <translation>Choose floor plan...</translation>
+    </message>
+    <message>
+        <source>Kaardi taustapilt (PNG, JPEG või SVG)</source>
+        <translation>The map&apos;s background picture (PNG, JPEG or SVG)</translation>
+    </message>
+    <message>
+        <source>Kustuta objekt</source>
+        <translation>Delete object</translation>
+    </message>
+    <message>
+        <source>Valik</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Objektide valimine ja liigutamine</source>
+        <translation>Selecting and moving objects</translation>
+    </message>
+    <message>
+        <source>Uus kaart...</source>
+        <translation>New map...</translation>
+    </message>
+    <message>
+        <source>Ava kaart</source>
+        <translation>Open map</translation>
+    </message>
+    <message>
+        <source>Nimeta ümber...</source>
+        <translation>Rename...</translation>
+    </message>
+    <message>
+        <source>Kustuta kaart</source>
+        <translation>Delete map</translation>
+    </message>
+    <message>
+        <source>Värskenda nimekirja</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>Suurenda</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Vähenda</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>Sobita aknasse</source>
+        <translation>Fit to window</translation>
+    </message>
+    <message>
+        <source>Teenusega ühendus puudub</source>
+        <translation>No connection to the service</translation>
+    </message>
+    <message>
+        <source>Kaarti &quot;%1&quot; ei saa avada: %2</source>
+        <translation>The map &quot;%1&quot; cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>Uus kaart</source>
+        <translation>New map</translation>
+    </message>
+    <message>
+        <source>Kaardid</source>
+        <translation>Maps</translation>
+    </message>
+    <message>
+        <source>Kaardil &quot;%1&quot; on salvestamata muudatusi. Kas salvestada?</source>
+        <translation>The map &quot;%1&quot; has unsaved changes. Save them?</translation>
+    </message>
+    <message>
+        <source>Vali korruseplaan</source>
+        <translation>Choose floor plan</translation>
+    </message>
+    <message>
+        <source>Pildid (*.png *.jpg *.jpeg *.svg);;Kõik failid (*)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.svg);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Kaardi nimi:</source>
+        <translation>Map name:</translation>
+    </message>
+    <message>
+        <source>Nimeta ümber</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Kas kustutada kaart &quot;%1&quot;?</source>
+        <translation>Delete the map &quot;%1&quot;?</translation>
+    </message>
 </context>
 <context>
     <name>TMessageBoxes</name>

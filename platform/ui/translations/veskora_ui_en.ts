@@ -24,6 +24,36 @@
     </message>
 </context>
 <context>
+    <name>TFlexPicture</name>
+    <message>
+        <source>SVG-pilti ei saa lugeda</source>
+        <translation>The SVG picture cannot be read</translation>
+    </message>
+    <message>
+        <source>Pilti ei saa lugeda</source>
+        <translation>The picture cannot be read</translation>
+    </message>
+    <message>
+        <source>Faili &quot;%1&quot; ei saa avada: %2</source>
+        <translation>The file &quot;%1&quot; cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>Fail &quot;%1&quot; on tühi</source>
+        <translation>The file &quot;%1&quot; is empty</translation>
+    </message>
+</context>
+<context>
+    <name>TVeskoraFlexPanel</name>
+    <message>
+        <source>Kiht 1</source>
+        <translation>Layer 1</translation>
+    </message>
+    <message>
+        <source>Kiht nimega &quot;%1&quot; on juba olemas</source>
+        <translation>A layer named &quot;%1&quot; already exists</translation>
+    </message>
+</context>
+<context>
     <name>TVeskoraTreeList</name>
     <message>
         <source>%1 %</source>
