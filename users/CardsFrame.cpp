@@ -1,12 +1,10 @@
 // The cards page's frames are the card privileges editors of this library.
 #include "users/CardsPage.h"
 
-#include "Exceptions.h"
 #include "TreeList.h"
 
 #include <QAbstractItemView>
 
-#if __has_include("users/CardGroupEditor.h")
 #include "users/CardGroupEditor.h"
 
 namespace {
@@ -54,13 +52,3 @@ TCardFrameMaker CardGroupEditorMaker() {
             std::make_unique<TDLGCardGroupEditor>(parent, caption, userGroupMode, newRecord, section));
     };
 }
-
-#else
-
-TCardFrameMaker CardGroupEditorMaker() {
-    return [](QWidget*, const QString&, bool, bool, TBufferProtocol*) -> std::unique_ptr<ICardFrame> {
-        throw EBugCheckError(QStringLiteral("Card privileges editor not built in"));
-    };
-}
-
-#endif
