@@ -366,8 +366,14 @@ void TCardsPage::ReadCards(TBufferProtocol& reply) {
         const Variant expiration = reply.ReadVariant();
         const bool guard = reply.ReadBoolean();
         const Variant notes = reply.ReadVariant();
-        // The frame reads the card's privilege section straight from the reply.
+        // The frame reads the card's privilege section straight from the reply; the next card
+        // starts where the section ends, however much of it the frame took now.
+        const qint64 section = reply.Position();
+        TPrivilegeSection::Read(reply);
+        const qint64 next = reply.Position();
+        reply.SetPosition(section);
         MakeFrame(m_newRecord, &reply);
+        reply.SetPosition(next);
         m_cards.Append();
         m_cards.SetValue(field(Id), id);
         m_cards.SetValue(field(CardCode), code);

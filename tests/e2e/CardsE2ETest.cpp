@@ -1,0 +1,167 @@
+// The cards page in the reference host against a real service: cards and their privileges are
+// stored through the user editor's save and come back when the user is opened again; the
+// service's refusals keep the editor open with what was typed; the card search opens users.
+#include "ClientFixture.h"
+
+#include "ClientMemTable.h"
+#include "UserEditor.h"
+#include "UsersView.h"
+#include "WireNames.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeView>
+#include <QWidgetAction>
+
+namespace {
+
+// Columns of the cards grid, in its field order.
+constexpr int NumberColumn = 0;
+constexpr int CodeColumn = 1;
+constexpr int ModeColumn = 2;
+
+class TCardsE2ETest : public TClientTest {
+protected:
+    void SetUp() override {
+        TClientTest::SetUp();
+        if (HasFatalFailure()) return;
+        ConnectAs(QStringLiteral("admin"));
+    }
+
+    TUserEditor* Editor() const { return window->UserEditor(); }
+    QWidget* CardsPage() const { return Editor()->Pages()->findChild<QWidget*>(QStringLiteral("tsAccess")); }
+    QTableView* Cards() const { return CardsPage()->findChild<QTableView*>(QStringLiteral("tvUserCards")); }
+    QAbstractItemModel* Model() const { return Cards()->model(); }
+    // Shows the page, which loads the cards.
+    void ShowCards() const {
+        ASSERT_NE(CardsPage(), nullptr);
+        Editor()->Pages()->setCurrentWidget(CardsPage());
+        ASSERT_TRUE(CardsPage()->isVisible());
+        ASSERT_TRUE(CardsPage()->isEnabled());
+    }
+    QStringList Numbers() const {
+        QStringList numbers;
+        for (int r = 0; r < Model()->rowCount(); ++r)
+            numbers << Model()->index(r, NumberColumn).data().toString();
+        return numbers;
+    }
+    // Types a number into the cell's own editor and ends with Enter, as an operator does.
+    void TypeNumber(int row, const QString& number) const {
+        const QModelIndex cell = Model()->index(row, NumberColumn);
+        Cards()->setCurrentIndex(cell);
+        Cards()->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(Cards()->indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->objectName(), QStringLiteral("erCardNumber"));
+        editor->setText(number);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();
+    }
+    // A new row through the grid's Insert key, its number typed in.
+    void AddCard(const QString& number) const {
+        Cards()->setFocus();
+        const int before = Model()->rowCount();
+        QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+        QApplication::sendEvent(Cards(), &insert);
+        ASSERT_EQ(Model()->rowCount(), before + 1);
+        TypeNumber(before, number);
+    }
+    qint64 IdOfUser(const QString& name) const {
+        QStringList columns;
+        const TQueryResult rows = host->Link().LoadTable(WireNames::Table::Users, {}, columns);
+        for (int r = 0; r < rows.Rows; ++r)
+            if (rows.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString() == name)
+                return rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt64();
+        return 0;
+    }
+    void OpenUser(qint64 id, const std::function<void(QDialog*)>& script) {
+        WithModal([&] { host->OpenUser(id); }, script);
+    }
+    QLineEdit* SearchField() const {
+        auto* bar = qobject_cast<QToolBar*>(host->GetObject(QStringLiteral("Toolbars.UsersPluginItems")));
+        auto* item = bar ? qobject_cast<QWidgetAction*>(FindBarItem(bar, QStringLiteral("edCardSearch"))) : nullptr;
+        return item && item->defaultWidget() ? item->defaultWidget()->findChild<QLineEdit*>() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(TCardsE2ETest, ACardAddedToAUserIsStoredAndComesBackOnReopening) {
+    const qint64 mari = IdOfUser(QStringLiteral("Mari Tamm"));
+    ASSERT_NE(mari, 0);
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        EXPECT_EQ(Numbers(), QStringList{QStringLiteral("101001")});
+        AddCard(QStringLiteral("0103005"));
+        // The cell keeps the number as the check cleans it.
+        EXPECT_EQ(Numbers(), (QStringList{QStringLiteral("101001"), QStringLiteral("103005")}));
+        Model()->setData(Model()->index(1, ModeColumn), 1);
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        ASSERT_EQ(Numbers(), (QStringList{QStringLiteral("101001"), QStringLiteral("103005")}));
+        EXPECT_EQ(Model()->index(1, ModeColumn).data().toString(), QStringLiteral("Ainult kaart"));
+        // A new card's code is the default one; the service keeps it.
+        EXPECT_EQ(Model()->index(1, CodeColumn).data(Qt::EditRole).toString(), QStringLiteral("5860"));
+        dialog->reject();
+    });
+}
+
+TEST_F(TCardsE2ETest, ADuplicateNumberIsRefusedAndTheEditorKeepsTheInput) {
+    const qint64 mari = IdOfUser(QStringLiteral("Mari Tamm"));
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        AddCard(QStringLiteral("101002")); // Jaan Kask's card
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.first(), QStringLiteral("Antud kaardi number on juba määratud!"));
+        EXPECT_EQ(Numbers(), (QStringList{QStringLiteral("101001"), QStringLiteral("101002")}));
+
+        // The number put right, the next OK stores it.
+        TypeNumber(1, QStringLiteral("104009"));
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible()) << errors.join(QLatin1Char('\n')).toStdString();
+    });
+    EXPECT_EQ(errors.size(), 1);
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        EXPECT_EQ(Numbers(), (QStringList{QStringLiteral("101001"), QStringLiteral("104009")}));
+        dialog->reject();
+    });
+}
+
+TEST_F(TCardsE2ETest, TheCardSearchOpensTheUserOfATypedNumberAndRefusesAnUnknownOne) {
+    QLineEdit* field = SearchField();
+    ASSERT_NE(field, nullptr);
+    const qint64 jaan = IdOfUser(QStringLiteral("Jaan Kask"));
+    QString opened;
+    WithModal(
+        [&] {
+            field->setText(QStringLiteral("0101 002"));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(field, &enter);
+        },
+        [&](QDialog* dialog) {
+            opened = dialog->windowTitle();
+            dialog->reject();
+        });
+    EXPECT_EQ(opened, QStringLiteral("Kasutaja: %1").arg(jaan));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    field->setText(QStringLiteral("999999"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("Kaardi numbrit \"999999\" ei leitud!")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
