@@ -5,7 +5,10 @@
 #include <QString>
 #include <memory>
 
+class TBarItem;
 class TBufferProtocol;
+class TCardPrivileges;
+class TVeskoraTreeList;
 
 // A card's door groups and single-door overrides: the tree of channels, groups and doors and the
 // grid of overrides. The privilege section it is given stays plain data until the frame is first
@@ -29,6 +32,24 @@ public:
     void RestoreFocusedOverride();
     void AppendOverride();          // "Lisa kirje" of the page's grid popup
     QWidget* OverridesGrid() const; // the page gives it its own popup menu
+
+    // The update bracket of the privileges tree, as the cards page opens and closes it around
+    // the host's mass updates; a frame not yet built counts it and builds inside it.
+    void BeginTreeUpdate();
+    void EndTreeUpdate();
+    int TreeUpdateCount() const;
+
+    // Builds the tree and the grid now, as the first show does.
+    void EnsureBuilt();
+    bool Built() const;
+    // None until built.
+    TVeskoraTreeList* PrivilegesTree() const;
+    TBarItem* GroupsItem(const QString& name) const;
+    TCardPrivileges& Privileges() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct TState;
