@@ -1,7 +1,6 @@
 // The cards page's frames are the card privileges editors of this library.
 #include "users/CardsPage.h"
 
-#include "TreeList.h"
 
 #include <QAbstractItemView>
 
@@ -28,18 +27,15 @@ public:
     void DeleteFocusedOverride() override { m_editor->DeleteFocusedOverride(); }
     bool CanRestoreFocusedOverride() const override { return m_editor->CanRestoreFocusedOverride(); }
     void RestoreFocusedOverride() override { m_editor->RestoreFocusedOverride(); }
-    // A tree not built yet has no bracket to open or close.
+    // Each side checks the frame's count first, so an unpaired notification changes nothing.
     void BeginTreeUpdate() override {
-        if (TVeskoraTreeList* tree = Tree(); tree && tree->UpdateCount() == 0) tree->BeginUpdate();
+        if (m_editor->TreeUpdateCount() == 0) m_editor->BeginTreeUpdate();
     }
     void EndTreeUpdate() override {
-        if (TVeskoraTreeList* tree = Tree(); tree && tree->UpdateCount() > 0) tree->EndUpdate();
+        if (m_editor->TreeUpdateCount() > 0) m_editor->EndTreeUpdate();
     }
 
 private:
-    TVeskoraTreeList* Tree() const {
-        return m_editor->findChild<TVeskoraTreeList*>(QStringLiteral("htlUserPrivileges"));
-    }
     std::unique_ptr<TDLGCardGroupEditor> m_editor;
 };
 
