@@ -482,16 +482,23 @@ ICardFrame* TCardsPage::MakeFrame(bool newRecord, TBufferProtocol* section) {
     w->setParent(m_grpGroups);
     m_grpGroups->layout()->addWidget(w);
     w->setVisible(m_userGroupMode);
-    if (QAbstractItemView* overrides = frame->OverridesGrid()) {
+    frame->RestoreViewState();
+    ICardFrame* made = frame.get();
+    m_frames.push_back({m_nextHandle++, std::move(frame)});
+    // A frame builds its tree and grid when first shown; the popup goes onto its grid then.
+    if (m_userGroupMode) AttachPopup(m_frames.back());
+    return made;
+}
+
+void TCardsPage::AttachPopup(TFrameEntry& entry) {
+    if (entry.PopupAttached) return;
+    entry.PopupAttached = true;
+    if (QAbstractItemView* overrides = entry.Frame->OverridesGrid()) {
         overrides->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(overrides, &QWidget::customContextMenuRequested, this, [this, overrides](const QPoint& at) {
             m_bpmCards->PopupAt(overrides->viewport()->mapToGlobal(at));
         });
     }
-    frame->RestoreViewState();
-    ICardFrame* made = frame.get();
-    m_frames.push_back({m_nextHandle++, std::move(frame)});
-    return made;
 }
 
 void TCardsPage::FreeFrame(int handle) {
@@ -524,6 +531,8 @@ void TCardsPage::FocusedRowChanged() {
     if (previous) previous->Widget()->raise();
     m_focused = frame;
     frame->Widget()->setVisible(true);
+    for (TFrameEntry& e : m_frames)
+        if (e.Frame.get() == frame) AttachPopup(e);
     frame->RestoreColumnWidths();
     frame->RestoreViewState();
     if (previous) previous->Widget()->setVisible(false);

@@ -126,7 +126,9 @@ private:
     struct TFrameEntry {
         int Handle = 0;
         std::unique_ptr<ICardFrame> Frame;
+        bool PopupAttached = false;
     };
+    void AttachPopup(TFrameEntry& entry);
     ICardFrame* MakeFrame(bool newRecord, TBufferProtocol* section);
     TBufferProtocol* UserGroupSection();
     // Appends a row with the new card's values and its frame; number and mode as given.
