@@ -239,23 +239,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     auto cardsSite = std::make_unique<TCardsSite>();
     site = cardsSite.get();
-    if (qEnvironmentVariableIsSet("CARDS_DEBUG")) {
-        QElapsedTimer t;
-        t.start();
-        site->Open();
-        qInfo() << "open" << t.elapsed() << "trees"
-                << site->Page()->findChildren<QWidget*>(QStringLiteral("htlUserPrivileges")).size();
-        t.restart();
-        site->host.Notify(QStringLiteral("CancelUserRecord"));
-        qInfo() << "discard" << t.elapsed();
-        site->cards = 1;
-        t.restart();
-        site->Open();
-        qInfo() << "open1" << t.elapsed();
-        t.restart();
-        site->host.Notify(QStringLiteral("CancelUserRecord"));
-        qInfo() << "discard1" << t.elapsed();
-    }
     benchmark::RunSpecifiedBenchmarks();
     site = nullptr;
     cardsSite.reset();

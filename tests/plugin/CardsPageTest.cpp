@@ -174,6 +174,28 @@ TEST_F(TCardsPageTest, LoadingMakesARowAndAFrameOfEachCardAndShowsOnlyTheFocused
     EXPECT_EQ(cards.RecordCount(), 0);
 }
 
+// With the library's own frames: every card has one, but only the shown card's builds its tree,
+// and each still answers for its changes.
+TEST_F(TCardsPageTest, OnlyTheShownCardsFrameBuildsItsTree) {
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal")), Group(5, QStringLiteral("Grupp 5"), 1),
+                      Group(6, QStringLiteral("Grupp 6"), 1, 2)});
+    page->SetFrameMaker(CardGroupEditorMaker());
+    host.UserPages()->setCurrentWidget(page);
+    page->window()->show();
+    host.Notify(QStringLiteral("EditUserRecord"));
+    ASSERT_TRUE(page->Loaded());
+    ASSERT_EQ(page->Frames().size(), 2);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("htlUserPrivileges")).size(), 1);
+    EXPECT_TRUE(page->FocusedFrame()->Widget()->isAncestorOf(
+        page->findChild<QWidget*>(QStringLiteral("htlUserPrivileges"))));
+    for (ICardFrame* frame : page->Frames())
+        EXPECT_FALSE(frame->HasChanges());
+    FocusRow(2);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("htlUserPrivileges")).size(), 2);
+    page->window()->hide();
+    EXPECT_FALSE(Save().has_value());
+}
+
 TEST_F(TCardsPageTest, TheCodeCellShowsFourDigitsOrTheHiddenCode) {
     const struct {
         Variant Value;
