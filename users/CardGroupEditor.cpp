@@ -19,6 +19,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -58,6 +61,39 @@ QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
         counts.insert(result.Value(row, 0).ToInt(), result.Value(row, 1).ToInt());
     return counts;
 }
+
+// The card count of a channel row as a bar against the most cards a channel holds, with the
+// number as its text; other rows show nothing there.
+class TCardCountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant count = index.data(Qt::DisplayRole);
+        if (!count.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        QStyleOptionProgressBar bar;
+        bar.state = option.state | QStyle::State_Horizontal;
+        bar.direction = option.direction;
+        bar.palette = option.palette;
+        bar.fontMetrics = option.fontMetrics;
+        bar.rect = option.rect.adjusted(1, 1, -1, -1);
+        bar.minimum = 0;
+        bar.maximum = MaxCardsPerChannel;
+        bar.progress = std::clamp(count.toInt(), 0, MaxCardsPerChannel);
+        bar.text = QString::number(count.toInt());
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    }
+};
 
 QString DescriptionOf(const TCustomSysObject* object) {
     return object->Description().IsEmpty() ? QString() : object->Description().ToString();
@@ -329,15 +365,7 @@ void TDLGCardGroupEditor::TState::BuildTree() {
         tree->setColumnHidden(c, true);
     tree->SetCheckColumn(colGroup);
     tree->SetIncSearchColumn(colGroup);
-    tree->SetStatusColumn(colCardCount);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->OnGetStatusProperties = [](TLinkedTreeNode* row) {
-        TStatusPresentation p;
-        if (row->Tag() != ChannelRow) return p;
-        p.kind = TStatusPresentation::Kind::ProgressBar;
-        p.value = row->data(colCardCount, Qt::DisplayRole).toInt() * 100 / MaxCardsPerChannel;
-        return p;
-    };
+    tree->setItemDelegateForColumn(colCardCount, new TCardCountDelegate(tree));
     tree->OnGetContentStyle = [](TLinkedTreeNode* row) {
         const TCustomSysObject* object = row->Object();
         return object && !object->Enabled() ? QColor(Qt::gray) : QColor();
