@@ -3,7 +3,10 @@
 // service's refusals keep the editor open with what was typed; the card search opens users.
 #include "ClientFixture.h"
 
+#include "AccessCommon.h"
 #include "ClientMemTable.h"
+#include "SysObjectList.h"
+#include "TreeList.h"
 #include "UserEditor.h"
 #include "UsersView.h"
 #include "WireNames.h"
@@ -25,6 +28,18 @@ namespace {
 constexpr int NumberColumn = 0;
 constexpr int CodeColumn = 1;
 constexpr int ModeColumn = 2;
+// Columns of a card's privileges tree and of its overrides grid.
+constexpr int GroupColumn = 0;
+constexpr int ByGroupColumn = 5;
+constexpr int InGroupColumn = 6;
+constexpr int DoorColumn = 0;
+constexpr int OverrideModeColumn = 1;
+
+// A group made here as the group editor makes one, typed like the site's.
+struct TNewGroup : TCustomGroup {
+    using TCustomSysObject::SetObjectType;
+    using TCustomSysObject::SetObjectTypeName;
+};
 
 class TCardsE2ETest : public TClientTest {
 protected:
@@ -83,6 +98,41 @@ protected:
     }
     void OpenUser(qint64 id, const std::function<void(QDialog*)>& script) {
         WithModal([&] { host->OpenUser(id); }, script);
+    }
+    // The privileges frame shown for the focused card.
+    QWidget* ShownFrame() const {
+        for (QWidget* frame : CardsPage()->findChildren<QWidget*>(QStringLiteral("DLGCardGroupEditor")))
+            if (frame->isVisible()) return frame;
+        return nullptr;
+    }
+    TVeskoraTreeList* PrivilegesTree() const {
+        QWidget* frame = ShownFrame();
+        return frame ? frame->findChild<TVeskoraTreeList*>(QStringLiteral("htlUserPrivileges")) : nullptr;
+    }
+    QTableView* Overrides() const {
+        QWidget* frame = ShownFrame();
+        return frame ? frame->findChild<QTableView*>(QStringLiteral("tvOverrides")) : nullptr;
+    }
+    TLinkedTreeNode* GroupRow(const QString& name) const {
+        TVeskoraTreeList* tree = PrivilegesTree();
+        if (!tree) return nullptr;
+        for (TTreeRowIterator it(tree); *it; ++it)
+            if ((*it)->text(GroupColumn) == name && (*it)->Object() &&
+                (*it)->Object()->ObjectType() == QLatin1String("Group"))
+                return *it;
+        return nullptr;
+    }
+    // A click on the group's check box.
+    void CheckGroup(const QString& name) const {
+        TLinkedTreeNode* row = GroupRow(name);
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        TVeskoraTreeList* tree = PrivilegesTree();
+        ASSERT_TRUE(tree->model()->setData(tree->indexFromItem(row, GroupColumn), Qt::Checked, Qt::CheckStateRole));
+    }
+    void FocusCard(int row) const { Cards()->setCurrentIndex(Model()->index(row, 0)); }
+    int IdOf(const QString& name) const {
+        TCustomSysObject* object = host->SysObjects().FindByName(name);
+        return object ? object->Id() : 0;
     }
     QLineEdit* SearchField() const {
         auto* bar = qobject_cast<QToolBar*>(host->GetObject(QStringLiteral("Toolbars.UsersPluginItems")));
@@ -164,4 +214,98 @@ TEST_F(TCardsE2ETest, TheCardSearchOpensTheUserOfATypedNumberAndRefusesAnUnknown
     QApplication::sendEvent(field, &enter);
     EXPECT_EQ(errors, (QStringList{QStringLiteral("Kaardi numbrit \"999999\" ei leitud!")}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(TCardsE2ETest, ACardsGroupAndOwnOverrideAreStoredAndTheUserGroupsGroupShowsInherited) {
+    const qint64 jaan = IdOfUser(QStringLiteral("Jaan Kask"));
+    const int door = IdOf(QStringLiteral("Peauks"));
+    ASSERT_NE(door, 0);
+    OpenUser(jaan, [&](QDialog* dialog) {
+        ShowCards();
+        AddCard(QStringLiteral("103007"));
+        ASSERT_NE(PrivilegesTree(), nullptr);
+        // The user group "Töötajad" gives its groups to the new card as well.
+        TLinkedTreeNode* inherited = GroupRow(QStringLiteral("Tööaeg, peamaja"));
+        ASSERT_NE(inherited, nullptr);
+        EXPECT_EQ(inherited->checkState(), Qt::Checked);
+        EXPECT_TRUE(inherited->data(InGroupColumn, Qt::DisplayRole).toBool());
+        CheckGroup(QStringLiteral("Tööaeg, ladu"));
+        ASSERT_EQ(GroupRow(QStringLiteral("Tööaeg, ladu"))->checkState(), Qt::Checked);
+
+        QTableView* overrides = Overrides();
+        ASSERT_NE(overrides, nullptr);
+        overrides->setFocus();
+        QKeyEvent insert(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+        QApplication::sendEvent(overrides, &insert);
+        ASSERT_EQ(overrides->model()->rowCount(), 1);
+        ASSERT_TRUE(overrides->model()->setData(overrides->model()->index(0, DoorColumn), door));
+        ASSERT_TRUE(overrides->model()->setData(overrides->model()->index(0, OverrideModeColumn), 0));
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible()) << errors.join(QLatin1Char('\n')).toStdString();
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    OpenUser(jaan, [&](QDialog* dialog) {
+        ShowCards();
+        ASSERT_EQ(Numbers(), (QStringList{QStringLiteral("101002"), QStringLiteral("103007")}));
+        FocusCard(1);
+        TLinkedTreeNode* own = GroupRow(QStringLiteral("Tööaeg, ladu"));
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->checkState(), Qt::Checked);
+        EXPECT_FALSE(own->data(ByGroupColumn, Qt::DisplayRole).toBool());
+        TLinkedTreeNode* inherited = GroupRow(QStringLiteral("Tööaeg, peamaja"));
+        ASSERT_NE(inherited, nullptr);
+        EXPECT_EQ(inherited->checkState(), Qt::Checked);
+        EXPECT_TRUE(inherited->data(ByGroupColumn, Qt::DisplayRole).toBool());
+        EXPECT_TRUE(inherited->data(InGroupColumn, Qt::DisplayRole).toBool());
+        QAbstractItemModel* overrides = Overrides()->model();
+        ASSERT_EQ(overrides->rowCount(), 1);
+        EXPECT_EQ(overrides->index(0, DoorColumn).data(Qt::EditRole).toInt(), door);
+        EXPECT_EQ(overrides->index(0, OverrideModeColumn).data(Qt::EditRole).toInt(), 0);
+        dialog->reject();
+    });
+}
+
+TEST_F(TCardsE2ETest, AThirteenthGroupOnAChannelIsRefusedAndTheEditorKeepsTheInput) {
+    // Eleven more groups beside the channel's two, stored as the group editor stores them.
+    TCustomSysObject* model = host->SysObjects().FindByName(QStringLiteral("Tööaeg, peamaja"));
+    ASSERT_NE(model, nullptr);
+    const Link::TObjectRecord pattern = TClientHost::RecordOf(*model);
+    const int before = host->SysObjects().Count();
+    for (int i = 0; i < 11; ++i) {
+        TNewGroup group;
+        TBufferProtocol params(pattern.Params);
+        group.ReadParams(params);
+        group.SetIndex(quint8(10 + i));
+        group.SetObjectType(pattern.ObjectType);
+        group.SetObjectTypeName(pattern.TypeName);
+        group.SetComponentId(pattern.ComponentId);
+        group.SetId(host->SysObjects().GenId() + i);
+        group.SetName(QStringLiteral("Lisagrupp %1").arg(i + 1));
+        host->StoreSysObject(&group, SysObjectAction::Added);
+    }
+    ASSERT_TRUE(WaitFor([&] { return host->SysObjects().Count() == before + 11; }));
+    const qint64 kati = IdOfUser(QStringLiteral("Kati Saar"));
+    OpenUser(kati, [&](QDialog* dialog) {
+        ShowCards();
+        // Two groups of the channel come from the user group; ten of the card's own make twelve.
+        CheckGroup(QStringLiteral("Kõik uksed, peamaja"));
+        for (int i = 1; i <= 10; ++i)
+            CheckGroup(QStringLiteral("Lisagrupp %1").arg(i));
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible()) << errors.join(QLatin1Char('\n')).toStdString();
+    });
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    OpenUser(kati, [&](QDialog* dialog) {
+        ShowCards();
+        CheckGroup(QStringLiteral("Lisagrupp 11"));
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors.first(), QStringLiteral("Liiga palju gruppe valitud (lubatud kuni 12 gruppi igas kanalis)"));
+        // What was typed is all still there.
+        TLinkedTreeNode* typed = GroupRow(QStringLiteral("Lisagrupp 11"));
+        ASSERT_NE(typed, nullptr);
+        EXPECT_EQ(typed->checkState(), Qt::Checked);
+        dialog->reject();
+    });
 }
