@@ -97,7 +97,6 @@ TSite MakeSite(int scale) {
     return site;
 }
 
-
 // The scale site, its user's cards as the service answers them (each card with 12 groups of one
 // channel and 4 door overrides), and the page shown in the host's user editor.
 struct TCardsSite {
@@ -113,9 +112,9 @@ struct TCardsSite {
         for (const auto name : {WireNames::Command::GetUserInfo, WireNames::Command::SetUserInfo})
             access.SetClass(TAccessInfo::Kind::Command, 1, QString(name), 1);
         host.SetCurrentUser({1, QStringLiteral("insener"), 1});
-        host.SetServiceStatus(true,
-                              {QString(WireNames::Command::GetUserInfo), QString(WireNames::Command::SetUserInfo)},
-                              {}, 1, access);
+        host.SetServiceStatus(
+            true, {QString(WireNames::Command::GetUserInfo), QString(WireNames::Command::SetUserInfo)}, {}, 1,
+            access);
         for (const TObjectRecord& r : site.records) {
             host.SysObjects().Add(host.ReadObject(r));
             if (r.ObjectType == QLatin1String("Group")) groupIds << r.Id;
@@ -133,10 +132,11 @@ struct TCardsSite {
                 card.Number = Variant(QStringLiteral("1%1").arg(c + 1, 5, 10, QLatin1Char('0')));
                 card.Inception = card.Expiration = card.Notes = Variant::Null();
                 for (int g = 0; g < 12; ++g)
-                    card.Privileges.Groups.append({groupIds.at((c * 10 + g) % groupIds.size()), false, false, true});
+                    card.Privileges.Groups.append(
+                        {groupIds.at((c * 10 + g) % groupIds.size()), false, false, true});
                 for (int d = 0; d < 4; ++d)
-                    card.Privileges.Overrides.append(
-                        {doorIds.at((c * 4 + d) % doorIds.size()), TPrivilegeOverride::Allow, false, false, true});
+                    card.Privileges.Overrides.append({doorIds.at((c * 4 + d) % doorIds.size()),
+                                                      TPrivilegeOverride::Allow, false, false, true});
                 reply.Cards.append(card);
             }
             TBufferProtocol out;

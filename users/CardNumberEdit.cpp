@@ -14,7 +14,8 @@ QString ConvertCardNumberText(const QString& text, bool toValue) {
     }
 }
 
-TCardNumberEdit::TCardNumberEdit(TCheck check, QWidget* parent) : QLineEdit(parent), m_check(std::move(check)) {
+TCardNumberEdit::TCardNumberEdit(TCheck check, QWidget* parent)
+    : QLineEdit(parent), m_check(std::move(check)) {
     setObjectName(QStringLiteral("erCardNumber"));
     connect(this, &QLineEdit::textChanged, this, &TCardNumberEdit::Recolour);
     Recolour();

@@ -36,7 +36,8 @@ TCardSearchField::TCardSearchField(const QString& caption, QWidget* parent) : QW
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     m_caption = new QLabel(caption, this);
-    m_edit = new TCardNumberEdit([](const QString& text) { return SoyalPlugin()->CheckCardNumber(text); }, this);
+    m_edit =
+        new TCardNumberEdit([](const QString& text) { return SoyalPlugin()->CheckCardNumber(text); }, this);
     m_edit->setMinimumWidth(120);
     m_caption->setBuddy(m_edit);
     layout->addWidget(m_caption);

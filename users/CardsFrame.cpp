@@ -1,7 +1,6 @@
 // The cards page's frames are the card privileges editors of this library.
 #include "users/CardsPage.h"
 
-
 #include <QAbstractItemView>
 
 #include "users/CardGroupEditor.h"

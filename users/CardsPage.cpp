@@ -5,10 +5,10 @@
 #include "Exceptions.h"
 #include "GridView.h"
 #include "HostObjects.h"
+#include "SoyalConst.h"
 #include "UserInfo.h"
 #include "VeskoraClient.h"
 #include "WireNames.h"
-#include "SoyalConst.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "users/CardNumberEdit.h"
 
@@ -50,7 +50,8 @@ public:
             option.palette.setColor(QPalette::WindowText, SuspendedText);
         }
     }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         Silver(o, index, m_modeColumn);
         m_inner->paint(painter, o, index);
@@ -115,7 +116,8 @@ public:
         auto* edit = new QLineEdit(parent);
         edit->setObjectName(QStringLiteral("edCardCode"));
         edit->setFrame(false);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,4}")), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,4}")), edit));
         QAction* pin = edit->addAction(parent->style()->standardIcon(QStyle::SP_BrowserReload),
                                        QLineEdit::TrailingPosition);
         pin->setObjectName(QStringLiteral("btnGeneratePin"));
@@ -238,11 +240,12 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     const int modeColumn = m_cards.FieldIndex(QString::fromLatin1(AccessModeField));
     QAbstractItemDelegate* inner = m_tvUserCards->itemDelegate();
     for (int c = 0; c < m_cards.FieldCount(); ++c)
-        m_tvUserCards->setItemDelegateForColumn(c, new TSuspendedRowsDelegate(inner, modeColumn, m_tvUserCards));
+        m_tvUserCards->setItemDelegateForColumn(c,
+                                                new TSuspendedRowsDelegate(inner, modeColumn, m_tvUserCards));
     m_tvUserCards->setItemDelegateForColumn(
         m_cards.FieldIndex(QString::fromLatin1(CardNumber)),
-        new TNumberCellDelegate(&CheckNumber, [this](const QString& text) { ReportRefusal(text); }, modeColumn,
-                                m_tvUserCards));
+        new TNumberCellDelegate(
+            &CheckNumber, [this](const QString& text) { ReportRefusal(text); }, modeColumn, m_tvUserCards));
     m_tvUserCards->setItemDelegateForColumn(
         m_cards.FieldIndex(QString::fromLatin1(CardCode)),
         new TCodeCellDelegate([] { return SoyalPlugin()->GeneratePin(); }, modeColumn, m_tvUserCards));
@@ -341,7 +344,8 @@ void TCardsPage::StartCardsEditing() {
     if (m_loaded) DiscardCards();
     TSoyalAccessPlugin* plugin = SoyalPlugin();
     auto* editingGroup =
-        plugin ? qobject_cast<THostBoolean*>(plugin->HostObject(QStringLiteral("User.EditingUserGroup"))) : nullptr;
+        plugin ? qobject_cast<THostBoolean*>(plugin->HostObject(QStringLiteral("User.EditingUserGroup")))
+               : nullptr;
     const bool userGroup = editingGroup && editingGroup->Value();
     THostDataset* dataset = Dataset(userGroup);
     m_recordId = CurrentId(dataset);
@@ -455,7 +459,8 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
 TBufferProtocol* TCardsPage::UserGroupSection() {
     if (!m_userGroupSection && !m_userGroupSectionFetched) {
         TSoyalAccessPlugin* plugin = SoyalPlugin();
-        auto* list = plugin ? qobject_cast<THostIdList*>(plugin->HostObject(QStringLiteral("User.UserGroupsSelectionList")))
+        auto* list = plugin ? qobject_cast<THostIdList*>(
+                                  plugin->HostObject(QStringLiteral("User.UserGroupsSelectionList")))
                             : nullptr;
         if (list && !list->Ids.isEmpty() && plugin->Online()) {
             m_userGroupSectionFetched = true;
@@ -657,8 +662,8 @@ bool TCardsPage::WriteChanges(TBufferProtocol& out, qint64 recordId) {
 void TCardsPage::PostCards() {
     if (!m_loaded) return;
     m_tvUserCards->PostEditor();
-    if (QWidget* editor = m_tvUserCards->focusWidget(); editor && editor != m_tvUserCards &&
-                                                         m_tvUserCards->isAncestorOf(editor))
+    if (QWidget* editor = m_tvUserCards->focusWidget();
+        editor && editor != m_tvUserCards && m_tvUserCards->isAncestorOf(editor))
         editor->clearFocus();
     const int number = m_cards.FieldIndex(QString::fromLatin1(CardNumber));
     const int change = m_cards.FieldIndex(QString::fromLatin1(Change));

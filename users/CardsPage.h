@@ -39,8 +39,8 @@ public:
 
 // Makes a frame: parent, caption, user-group mode, new-record flag, the section it reads (none
 // for a card without one).
-using TCardFrameMaker = std::function<std::unique_ptr<ICardFrame>(QWidget*, const QString&, bool, bool,
-                                                                  TBufferProtocol*)>;
+using TCardFrameMaker =
+    std::function<std::unique_ptr<ICardFrame>(QWidget*, const QString&, bool, bool, TBufferProtocol*)>;
 // The frame of this library (TDLGCardGroupEditor).
 TCardFrameMaker CardGroupEditorMaker();
 

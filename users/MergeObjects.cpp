@@ -2,8 +2,8 @@
 
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "WireNames.h"
 #include "SysObjectList.h"
+#include "WireNames.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "users/CardSearch.h"

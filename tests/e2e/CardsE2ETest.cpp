@@ -127,7 +127,8 @@ protected:
         TLinkedTreeNode* row = GroupRow(name);
         ASSERT_NE(row, nullptr) << name.toStdString();
         TVeskoraTreeList* tree = PrivilegesTree();
-        ASSERT_TRUE(tree->model()->setData(tree->indexFromItem(row, GroupColumn), Qt::Checked, Qt::CheckStateRole));
+        ASSERT_TRUE(
+            tree->model()->setData(tree->indexFromItem(row, GroupColumn), Qt::Checked, Qt::CheckStateRole));
     }
     void FocusCard(int row) const { Cards()->setCurrentIndex(Model()->index(row, 0)); }
     int IdOf(const QString& name) const {
@@ -136,7 +137,8 @@ protected:
     }
     QLineEdit* SearchField() const {
         auto* bar = qobject_cast<QToolBar*>(host->GetObject(QStringLiteral("Toolbars.UsersPluginItems")));
-        auto* item = bar ? qobject_cast<QWidgetAction*>(FindBarItem(bar, QStringLiteral("edCardSearch"))) : nullptr;
+        auto* item =
+            bar ? qobject_cast<QWidgetAction*>(FindBarItem(bar, QStringLiteral("edCardSearch"))) : nullptr;
         return item && item->defaultWidget() ? item->defaultWidget()->findChild<QLineEdit*>() : nullptr;
     }
 };
@@ -301,7 +303,8 @@ TEST_F(TCardsE2ETest, AThirteenthGroupOnAChannelIsRefusedAndTheEditorKeepsTheInp
         dialog->accept();
         EXPECT_TRUE(dialog->isVisible());
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_EQ(errors.first(), QStringLiteral("Liiga palju gruppe valitud (lubatud kuni 12 gruppi igas kanalis)"));
+        EXPECT_EQ(errors.first(),
+                  QStringLiteral("Liiga palju gruppe valitud (lubatud kuni 12 gruppi igas kanalis)"));
         // What was typed is all still there.
         TLinkedTreeNode* typed = GroupRow(QStringLiteral("Lisagrupp 11"));
         ASSERT_NE(typed, nullptr);

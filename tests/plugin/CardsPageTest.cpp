@@ -211,7 +211,8 @@ TEST_F(TCardsPageTest, TheCodeCellShowsFourDigitsOrTheHiddenCode) {
 
 // What one save sends, byte for byte against the payload's own writer.
 TEST_F(TCardsPageTest, ASaveSendsExactlyTheRowsThatChanged) {
-    const TPrivilegeChanges own{{{6, PrivilegeState::Own}}, {{31, RowChange::Added, TPrivilegeOverride::Deny}}};
+    const TPrivilegeChanges own{{{6, PrivilegeState::Own}},
+                                {{31, RowChange::Added, TPrivilegeOverride::Deny}}};
     TCardChange unchangedFields;
     unchangedFields.CardId = Variant(11);
     unchangedFields.Change = RowChange::Unchanged;
@@ -315,9 +316,8 @@ TEST_F(TCardsPageTest, NewCardsTakeTheUserGroupsPrivilegesAndAUserGroupHasItsOne
     page->AppendCard();
     page->AppendCard();
     EXPECT_EQ(host.Service().Count(QString(WireNames::Command::GetUserInfo)), 2);
-    const TGetUserInfoRequest asked =
-        TGetUserInfoRequest::Read(*std::make_unique<TBufferProtocol>(
-            host.Service().Payload(QString(WireNames::Command::GetUserInfo), 1)));
+    const TGetUserInfoRequest asked = TGetUserInfoRequest::Read(*std::make_unique<TBufferProtocol>(
+        host.Service().Payload(QString(WireNames::Command::GetUserInfo), 1)));
     EXPECT_EQ(asked, (TGetUserInfoRequest{7, true, {3, 4}}));
     EXPECT_EQ(FrameOfRow(3)->Loaded, userGroupSection);
     EXPECT_EQ(FrameOfRow(4)->Loaded, userGroupSection);
@@ -389,13 +389,13 @@ TEST(CardNumberEditTest, CtrlArrowsConvertBetweenTheTwoForms) {
         Qt::Key Key;
         const char* After;
     } cases[] = {
-        {"101001", Qt::Key_Left, "66537"},    // site 1, number 1001
+        {"101001", Qt::Key_Left, "66537"}, // site 1, number 1001
         {"66537", Qt::Key_Right, "101001"},
-        {"1001", Qt::Key_Right, "1001"},      // below 65536: stays plain
+        {"1001", Qt::Key_Right, "1001"}, // below 65536: stays plain
         {"6553565535", Qt::Key_Left, "4294967295"},
         {"4294967295", Qt::Key_Right, "6553565535"},
         {"", Qt::Key_Left, ""},
-        {"12a", Qt::Key_Left, "12a"},        // no number: left alone
+        {"12a", Qt::Key_Left, "12a"}, // no number: left alone
     };
     for (const auto& c : cases) {
         TCardNumberEdit edit([](const QString& t) { return CheckCardNumber(t, 0); });
@@ -501,8 +501,8 @@ TEST_F(TCardSearchTest, AFieldAlreadyOnTheBarIsSharedAndItsSearchIsTheFallback) 
         const char* Typed;
         const char* Error; // none: found
     } cases[] = {
-        {"101001", nullptr},                                                      // ours
-        {"555", nullptr},                                                         // the earlier one's
+        {"101001", nullptr},                                                         // ours
+        {"555", nullptr},                                                            // the earlier one's
         {"777", "Kaardi numbrit \"777\" ei leitud!\r\nTeine moodul: kaarti ei ole"}, // neither
     };
     for (const auto& c : cases) {
