@@ -312,3 +312,45 @@ TEST_F(TCardsE2ETest, AThirteenthGroupOnAChannelIsRefusedAndTheEditorKeepsTheInp
         dialog->reject();
     });
 }
+
+// A user group is edited in the user-group form of its own id: its one row shows what the group
+// gives, a group added there is stored for the group, and its members' cards inherit it.
+TEST_F(TCardsE2ETest, AUserGroupsGroupIsStoredForTheGroupAndInheritedByItsMembers) {
+    TMemTable& groups = host->UserGroups().Table;
+    int staff = 0;
+    // The demo site's "Töötajad".
+    for (int r = 1; r <= groups.RecordCount() && staff == 0; ++r)
+        if (groups.RowValue(groups.StorageRow(r), groups.FieldIndex(QStringLiteral("ID"))).ToInt64() == 1)
+            staff = r;
+    ASSERT_NE(staff, 0);
+    const auto editStaff = [&](const std::function<void(QDialog*)>& script) {
+        WithModal([&] { Editor()->Edit(true, staff); }, script);
+    };
+    editStaff([&](QDialog* dialog) {
+        ShowCards();
+        EXPECT_TRUE(Cards()->isHidden());
+        ASSERT_NE(PrivilegesTree(), nullptr);
+        TLinkedTreeNode* given = GroupRow(QStringLiteral("Tööaeg, peamaja"));
+        ASSERT_NE(given, nullptr);
+        EXPECT_EQ(given->checkState(), Qt::Checked);
+        EXPECT_EQ(GroupRow(QStringLiteral("Tööaeg, ladu"))->checkState(), Qt::Unchecked);
+        CheckGroup(QStringLiteral("Tööaeg, ladu"));
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible()) << errors.join(QLatin1Char('\n')).toStdString();
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    editStaff([&](QDialog* dialog) {
+        ShowCards();
+        ASSERT_NE(GroupRow(QStringLiteral("Tööaeg, ladu")), nullptr);
+        EXPECT_EQ(GroupRow(QStringLiteral("Tööaeg, ladu"))->checkState(), Qt::Checked);
+        dialog->reject();
+    });
+    OpenUser(IdOfUser(QStringLiteral("Peeter Mets")), [&](QDialog* dialog) {
+        ShowCards();
+        TLinkedTreeNode* inherited = GroupRow(QStringLiteral("Tööaeg, ladu"));
+        ASSERT_NE(inherited, nullptr);
+        EXPECT_EQ(inherited->checkState(), Qt::Checked);
+        EXPECT_TRUE(inherited->data(InGroupColumn, Qt::DisplayRole).toBool());
+        dialog->reject();
+    });
+}
