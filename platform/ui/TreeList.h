@@ -192,6 +192,10 @@ public:
     bool Filtered() const { return bool(m_filter); }
     void CancelFilter();
 
+    // A row whose children are made only when it is expanded says here that it has some, so that
+    // it shows the expand sign before they exist.
+    std::function<bool(const TLinkedTreeNode*)> OnHasChildren;
+
     // Incremental search: the first row after the current one (wrapping) whose text in the search
     // column contains the text, case-insensitively, becomes current; its parents are expanded and
     // OnFoundSearchNode is called with it. Returns the row, or none.

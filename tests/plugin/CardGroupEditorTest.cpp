@@ -10,6 +10,7 @@
 #include "users/CardPrivileges.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace {
 
@@ -168,12 +169,23 @@ TEST_F(CardGroupEditorTest, TheTreeStartsFromTheDefaultGroupsOrFromTheLoadedEntr
         EXPECT_FALSE(frame->HasChanges()) << c.What;
         EXPECT_EQ(Written(*frame), QByteArray(8, '\0')) << c.What << ": two Int32 zeros";
     }
-    // A group's doors hang under it; a door not in the object list adds no row.
+    // A group's doors hang under it, made when it is first expanded; a door not in the object
+    // list adds no row.
     auto frame = Frame(nullptr);
     TLinkedTreeNode* ladu = RowOf(*frame, 12);
+    EXPECT_EQ(ladu->childCount(), 0);
+    EXPECT_TRUE(frame->PrivilegesTree()->model()->hasChildren(frame->PrivilegesTree()->indexFromItem(ladu)));
+    EXPECT_FALSE(frame->PrivilegesTree()->model()->hasChildren(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 14))));
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(ladu));
     ASSERT_EQ(ladu->childCount(), 1);
     EXPECT_EQ(ladu->child(0)->text(0), QStringLiteral("Uks 2"));
     EXPECT_FALSE(ladu->child(0)->IsCheckable());
+    // A typed search may look for any door: every group has its door rows from the first key.
+    EXPECT_EQ(RowOf(*frame, 201), nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_U, Qt::NoModifier, QStringLiteral("U"));
+    QApplication::sendEvent(frame->PrivilegesTree(), &key);
+    ASSERT_NE(RowOf(*frame, 201), nullptr);
+    EXPECT_EQ(RowOf(*frame, 201)->parent()->Object()->Id(), 13);
 }
 
 // A click as the tree reports it, with or without Shift, on a group in every state it can have.
@@ -380,6 +392,8 @@ TEST_F(CardGroupEditorTest, UserGroupModeOffersOnlyAllowAndTurnsAPostedDenyIntoA
     // The door list: every node but the controllers, the I/O modules and the like.
     auto frame = Frame(nullptr);
     auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
+    EXPECT_TRUE(grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items.isEmpty());
+    grid->InitPopup(QString::fromLatin1(TCardPrivileges::DoorId));
     QList<int> doors;
     for (const TImageComboItems::TItem& item : grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items)
         doors << item.Value;
@@ -556,14 +570,21 @@ TEST_F(CardGroupEditorTest, TheFilterAndTheExpansionFollowTheButtonsAndTheSettin
     auto frame = Frame(&loaded);
     frame->GroupsItem(QStringLiteral("bbShowOnlySelected"))->Click();
     EXPECT_TRUE(plugin->ShowOnlySelected());
-    QStringList shown;
-    frame->PrivilegesTree()->ForEachRow([&](TLinkedTreeNode* row) {
-        bool hidden = false;
-        for (TLinkedTreeNode* p = row; p; p = p->parent())
-            hidden = hidden || p->isHidden();
-        if (!hidden) shown << row->text(0);
-    });
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu"), QStringLiteral("Uks 2")}));
+    const auto shown = [&] {
+        QStringList out;
+        frame->PrivilegesTree()->ForEachRow([&](TLinkedTreeNode* row) {
+            bool hidden = false;
+            for (TLinkedTreeNode* p = row; p; p = p->parent())
+                hidden = hidden || p->isHidden();
+            if (!hidden) out << row->text(0);
+        });
+        return out;
+    };
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu")}));
+    // Doors made later go with their group.
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 12)));
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 11)));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu"), QStringLiteral("Uks 2")}));
     // Another card's frame opens as the operator left the last one.
     frame->GroupsItem(QStringLiteral("bbCollapseAll"))->Click();
     EXPECT_FALSE(plugin->GroupsExpanded());
