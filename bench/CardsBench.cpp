@@ -45,8 +45,13 @@ TSite MakeSite() {
         const int channelId = id++;
         TCustomChannel channel;
         channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
-        site.records << TObjectRecord{QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, channelId,
-                                      QStringLiteral("Kanal %1").arg(c), true, Params(channel)};
+        site.records << TObjectRecord{QStringLiteral("Channel"),
+                                      QStringLiteral("Kanal"),
+                                      1,
+                                      channelId,
+                                      QStringLiteral("Kanal %1").arg(c),
+                                      true,
+                                      Params(channel)};
         QList<int> doors;
         int masterId = 0;
         for (int n = 0; n < 25; ++n) {
@@ -64,8 +69,13 @@ TSite MakeSite() {
                 if (n % 3 == 0) masterId = nodeId;
             }
             if (node.IsDoorNode()) doors << nodeId;
-            site.records << TObjectRecord{QStringLiteral("Node"), SoyalStrings::Node(), 1, nodeId,
-                                          QStringLiteral("Sõlm %1").arg(nodeId), true, Params(node)};
+            site.records << TObjectRecord{QStringLiteral("Node"),
+                                          SoyalStrings::Node(),
+                                          1,
+                                          nodeId,
+                                          QStringLiteral("Sõlm %1").arg(nodeId),
+                                          true,
+                                          Params(node)};
         }
         site.doorIds << doors;
         for (int g = 0; g < 10; ++g) {
@@ -79,8 +89,13 @@ TSite MakeSite() {
                 group.UpdateDoor(door);
             }
             site.groupIds << id;
-            site.records << TObjectRecord{QStringLiteral("Group"), QStringLiteral("Grupp"), 1, id++,
-                                          QStringLiteral("Grupp %1").arg(g), true, Params(group)};
+            site.records << TObjectRecord{QStringLiteral("Group"),
+                                          QStringLiteral("Grupp"),
+                                          1,
+                                          id++,
+                                          QStringLiteral("Grupp %1").arg(g),
+                                          true,
+                                          Params(group)};
         }
     }
     return site;
@@ -90,7 +105,8 @@ TSite MakeSite() {
 QByteArray CardSection(const TSite& site, int k) {
     TPrivilegeSection s;
     for (int i = 0; i < 12; ++i)
-        s.Groups.append({site.groupIds.at((k * 997 + i * 1543) % site.groupIds.size()), i % 3 == 0, i % 3 == 0, true});
+        s.Groups.append(
+            {site.groupIds.at((k * 997 + i * 1543) % site.groupIds.size()), i % 3 == 0, i % 3 == 0, true});
     s.Overrides.append({site.doorIds.at(k * 13 % site.doorIds.size()), 1, false, false, true});
     s.Overrides.append({site.doorIds.at(k * 29 % site.doorIds.size()), 0, true, true, false});
     TBufferProtocol b;
@@ -123,7 +139,8 @@ struct TCardsPanel {
         panel.resize(1000, 600);
         for (int k = 0; k < Cards; ++k) {
             TBufferProtocol section(CardSection(site, k));
-            auto* frame = new TDLGCardGroupEditor(&panel, QStringLiteral("Kaardi õigused"), false, false, &section);
+            auto* frame =
+                new TDLGCardGroupEditor(&panel, QStringLiteral("Kaardi õigused"), false, false, &section);
             frame->setVisible(false);
             frame->RestoreViewState();
             panel.layout()->addWidget(frame);
@@ -160,7 +177,11 @@ void BM_NetworkTreeReference(benchmark::State& state) {
     settings->Clear();
     state.counters["objects"] = double(s.host.SysObjects().Count());
 }
-BENCHMARK(BM_NetworkTreeReference)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetworkTreeReference)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The cards page loading: 20 frames read their sections; no tree is built.
 void BM_CreateFramesOfTwentyCards(benchmark::State& state) {
@@ -173,7 +194,11 @@ void BM_CreateFramesOfTwentyCards(benchmark::State& state) {
         if (panel.frames.front()->Built()) state.SkipWithError("a frame was built before it was shown");
     }
 }
-BENCHMARK(BM_CreateFramesOfTwentyCards)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateFramesOfTwentyCards)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The page shown: the first card's frame is shown and painted.
 void BM_FirstShowOfOneFrame(benchmark::State& state) {
@@ -193,7 +218,11 @@ void BM_FirstShowOfOneFrame(benchmark::State& state) {
         state.counters["rows"] = rows;
     }
 }
-BENCHMARK(BM_FirstShowOfOneFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstShowOfOneFrame)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // A card row takes the focus: its frame, never shown before, is built and painted, the other one
 // hidden. Target: 0.1 s.
@@ -229,7 +258,11 @@ void BM_FocusBackToAShownCard(benchmark::State& state) {
         state.SetIterationTime(Seconds(t));
     }
 }
-BENCHMARK(BM_FocusBackToAShownCard)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusBackToAShownCard)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // Saving: every frame asked for its changes, one frame (shown) with a changed group.
 void BM_WriteTwentyFramesOneChanged(benchmark::State& state) {
@@ -276,7 +309,11 @@ void BM_GroupByChannelOffAndOn(benchmark::State& state) {
         state.SetIterationTime(Seconds(t));
     }
 }
-BENCHMARK(BM_GroupByChannelOffAndOn)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupByChannelOffAndOn)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -68,7 +68,8 @@ QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
 class TCardCountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QVariant count = index.data(Qt::DisplayRole);
         if (!count.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -372,7 +373,8 @@ void TDLGCardGroupEditor::TState::BuildTree() {
     splitter->addWidget(tree);
     tree->setToolTip(TDLGCardGroupEditor::tr("Grupid"));
     tree->setColumnCount(ColumnCount);
-    tree->setHeaderLabels({TDLGCardGroupEditor::tr("Grupp"), TDLGCardGroupEditor::tr("Kanal"), TDLGCardGroupEditor::tr("Kirjeldus"), TDLGCardGroupEditor::tr("Kaartide arv"),
+    tree->setHeaderLabels({TDLGCardGroupEditor::tr("Grupp"), TDLGCardGroupEditor::tr("Kanal"),
+                           TDLGCardGroupEditor::tr("Kirjeldus"), TDLGCardGroupEditor::tr("Kaartide arv"),
                            QStringLiteral("OriginalChecked"), QStringLiteral("ByGroup"),
                            QStringLiteral("InGroup"), QStringLiteral("OriginalByGroup")});
     for (int c = colOriginalChecked; c <= colOriginalByGroup; ++c)
@@ -381,7 +383,8 @@ void TDLGCardGroupEditor::TState::BuildTree() {
     tree->SetIncSearchColumn(colGroup);
     tree->setItemDelegateForColumn(colCardCount, new TCardCountDelegate(tree));
     tree->OnHasChildren = [](const TLinkedTreeNode* row) {
-        const auto* group = row->Tag() == GroupRow ? dynamic_cast<const TCustomGroup*>(row->Object()) : nullptr;
+        const auto* group =
+            row->Tag() == GroupRow ? dynamic_cast<const TCustomGroup*>(row->Object()) : nullptr;
         return group && group->DoorCount() > 0;
     };
     connect(tree, &QTreeView::expanded, q, [this](const QModelIndex& index) {
@@ -395,9 +398,8 @@ void TDLGCardGroupEditor::TState::BuildTree() {
         return object && !object->Enabled() ? QColor(Qt::gray) : QColor();
     };
     tree->OnCheckChanged = [this](TLinkedTreeNode* row) { ReportFailures([&] { CheckChanged(row); }); };
-    connect(tree, &TVeskoraTreeList::FilterCancelled, q, [this] {
-        Item("bbShowOnlySelected")->SetDown(false);
-    });
+    connect(tree, &TVeskoraTreeList::FilterCancelled, q,
+            [this] { Item("bbShowOnlySelected")->SetDown(false); });
     connect(tree->header(), &QHeaderView::sectionResized, q,
             [this](int column, int, int width) { ColumnResized(column, width); });
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -424,7 +426,8 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     TGridColumn& mode = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::Mode));
     mode.Editor = TGridEditor::Combo;
     // A user group's overrides only allow.
-    if (!data.UserGroupMode()) mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
+    if (!data.UserGroupMode())
+        mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
     mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
@@ -500,7 +503,7 @@ void TDLGCardGroupEditor::TState::ShowChannel(TLinkedTreeNode* row) {
 }
 
 TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, const QString& channelName,
-                                                          bool withDoors) {
+                                                         bool withDoors) {
     auto* row = new TLinkedTreeNode(group);
     row->SetTag(GroupRow);
     row->SetCheckable(true);
@@ -580,7 +583,8 @@ void TDLGCardGroupEditor::TState::BuildRows() {
     // Groups whose doors were looked at get them again at once.
     QSet<qint32> expandedGroups;
     tree->ForEachRow([&](TLinkedTreeNode* row) {
-        if (row->Tag() == GroupRow && row->isExpanded() && row->Object()) expandedGroups.insert(row->Object()->Id());
+        if (row->Tag() == GroupRow && row->isExpanded() && row->Object())
+            expandedGroups.insert(row->Object()->Id());
     });
     tree->BeginUpdate();
     busy = true;
@@ -606,7 +610,8 @@ void TDLGCardGroupEditor::TState::BuildRows() {
             TClientGroup* group = TCardPrivileges::AsGroup(list.FindById(id));
             if (!group || !group->Channel()) continue;
             TLinkedTreeNode* parent = grouped ? channelRows.value(group->Channel()->Id()) : nullptr;
-            TLinkedTreeNode* row = GroupRowOf(group, group->Channel()->Name(), allDoors || expandedGroups.contains(id));
+            TLinkedTreeNode* row =
+                GroupRowOf(group, group->Channel()->Name(), allDoors || expandedGroups.contains(id));
             if (parent)
                 parent->addChild(row);
             else
@@ -783,7 +788,8 @@ void TDLGCardGroupEditor::TState::FillRecordDoors(TImageComboItems& list) {
         if (id.IsEmpty() || seen.contains(id.ToInt())) continue;
         seen.insert(id.ToInt());
         const auto* node = dynamic_cast<const TCustomNode*>(plugin->SysObjects().FindById(id.ToInt()));
-        if (node && !ExcludedDoorModels.contains(node->NodeType())) list.Items.append({node->Id(), node->Name()});
+        if (node && !ExcludedDoorModels.contains(node->NodeType()))
+            list.Items.append({node->Id(), node->Name()});
     }
 }
 
@@ -791,8 +797,8 @@ void TDLGCardGroupEditor::TState::GridRefused(const Exception& e) {
     if (data.TakeRefusalFocus()) {
         // The other record of the door takes the focus.
         const int row = data.Overrides().RecNo() - 1;
-        const QModelIndex at = tvOverrides->Model()->index(row, tvOverrides->Model()->FieldColumn(
-                                                                   QString::fromLatin1(TCardPrivileges::DoorId)));
+        const QModelIndex at = tvOverrides->Model()->index(
+            row, tvOverrides->Model()->FieldColumn(QString::fromLatin1(TCardPrivileges::DoorId)));
         tvOverrides->setCurrentIndex(at);
         return;
     }

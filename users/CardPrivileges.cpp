@@ -37,7 +37,8 @@ TClientGroup* TCardPrivileges::AsGroup(TCustomSysObject* object) {
 }
 
 TClientChannel* TCardPrivileges::AsChannel(TCustomSysObject* object) {
-    return object && typeid(*object) == typeid(TClientChannel) ? static_cast<TClientChannel*>(object) : nullptr;
+    return object && typeid(*object) == typeid(TClientChannel) ? static_cast<TClientChannel*>(object)
+                                                               : nullptr;
 }
 
 std::vector<TClientChannel*> TCardPrivileges::Channels() {

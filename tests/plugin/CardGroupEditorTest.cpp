@@ -1,12 +1,12 @@
 // The card privileges frame: the privilege section read, edited through the tree and the grid,
 // and written back; a frame never shown answers as a shown one does.
+#include "users/CardGroupEditor.h"
 #include "Bars.h"
 #include "GridView.h"
 #include "PluginFixture.h"
 #include "TreeList.h"
 #include "UserInfo.h"
 #include "WireNames.h"
-#include "users/CardGroupEditor.h"
 #include "users/CardPrivileges.h"
 
 #include <QApplication>
@@ -80,8 +80,8 @@ protected:
     std::unique_ptr<TDLGCardGroupEditor> Frame(const TPrivilegeSection* section, bool newRecord = false,
                                                bool userGroupMode = false, bool build = true) {
         TBufferProtocol bytes = section ? SectionBytes(*section) : TBufferProtocol();
-        auto frame = std::make_unique<TDLGCardGroupEditor>(nullptr, QStringLiteral("Kaardi õigused"),
-                                                           userGroupMode, newRecord, section ? &bytes : nullptr);
+        auto frame = std::make_unique<TDLGCardGroupEditor>(
+            nullptr, QStringLiteral("Kaardi õigused"), userGroupMode, newRecord, section ? &bytes : nullptr);
         if (section) {
             EXPECT_TRUE(bytes.AtEnd()) << "the frame reads its section whole";
         }
@@ -140,8 +140,8 @@ protected:
 };
 
 TEST_F(CardGroupEditorTest, TheTreeStartsFromTheDefaultGroupsOrFromTheLoadedEntries) {
-    const TPrivilegeSection loaded{{G(12, false, false, true), G(13, true, true, true), G(77, false, false, true),
-                                    G(15, false, false, true)},
+    const TPrivilegeSection loaded{{G(12, false, false, true), G(13, true, true, true),
+                                    G(77, false, false, true), G(15, false, false, true)},
                                    {}};
     const struct {
         const char* What;
@@ -175,7 +175,8 @@ TEST_F(CardGroupEditorTest, TheTreeStartsFromTheDefaultGroupsOrFromTheLoadedEntr
     TLinkedTreeNode* ladu = RowOf(*frame, 12);
     EXPECT_EQ(ladu->childCount(), 0);
     EXPECT_TRUE(frame->PrivilegesTree()->model()->hasChildren(frame->PrivilegesTree()->indexFromItem(ladu)));
-    EXPECT_FALSE(frame->PrivilegesTree()->model()->hasChildren(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 14))));
+    EXPECT_FALSE(frame->PrivilegesTree()->model()->hasChildren(
+        frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 14))));
     frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(ladu));
     ASSERT_EQ(ladu->childCount(), 1);
     EXPECT_EQ(ladu->child(0)->text(0), QStringLiteral("Uks 2"));
@@ -269,12 +270,13 @@ TEST_F(CardGroupEditorTest, AChannelRowChecksItsGroupsAndShowsWhatTheyHold) {
 }
 
 TEST_F(CardGroupEditorTest, GroupingByChannelOffAndOnKeepsEveryCheckAndFlag) {
-    const TPrivilegeSection loaded{
-        {G(11, true, true, true), G(12, false, false, true), G(13, false, true, false), G(14, true, true, false)},
-        {}};
+    const TPrivilegeSection loaded{{G(11, true, true, true), G(12, false, false, true),
+                                    G(13, false, true, false), G(14, true, true, false)},
+                                   {}};
     auto frame = Frame(&loaded);
     // Each channel's groups in front of those placed before them.
-    const QStringList grouped{QStringLiteral("Kanal A: Ladu,Peauks"), QStringLiteral("Kanal B: Garaaž,Kontor")};
+    const QStringList grouped{QStringLiteral("Kanal A: Ladu,Peauks"),
+                              QStringLiteral("Kanal B: Garaaž,Kontor")};
     EXPECT_EQ(Layout(*frame), grouped);
     Click(*frame, RowOf(*frame, 11)); // now the card's own
     Click(*frame, RowOf(*frame, 13)); // given by the user groups: now following them
@@ -309,8 +311,10 @@ TEST_F(CardGroupEditorTest, GroupingByChannelOffAndOnKeepsEveryCheckAndFlag) {
         EXPECT_EQ(frame->Privileges().Group(id), before[id]) << id;
         EXPECT_EQ(RowOf(*frame, id)->checkState() == Qt::Checked, before[id].Checked) << id;
     }
-    const TPrivilegeChanges changes = TPrivilegeChanges::Read(*std::make_unique<TBufferProtocol>(Written(*frame)));
-    EXPECT_EQ(changes.Groups, (QList<TPrivilegeGroupChange>{{11, PrivilegeState::NowOwn}, {13, PrivilegeState::ByGroup}}));
+    const TPrivilegeChanges changes =
+        TPrivilegeChanges::Read(*std::make_unique<TBufferProtocol>(Written(*frame)));
+    EXPECT_EQ(changes.Groups,
+              (QList<TPrivilegeGroupChange>{{11, PrivilegeState::NowOwn}, {13, PrivilegeState::ByGroup}}));
 }
 
 TEST_F(CardGroupEditorTest, OverrideEditsKeepOneRecordPerDoorAndWriteOnlyRealChanges) {
@@ -378,7 +382,8 @@ TEST_F(CardGroupEditorTest, UserGroupModeOffersOnlyAllowAndTurnsAPostedDenyIntoA
         auto frame = Frame(nullptr, false, c.UserGroupMode);
         auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
         QList<int> modes;
-        for (const TImageComboItems::TItem& item : grid->Column(QString::fromLatin1(TCardPrivileges::Mode)).Combo.Items)
+        for (const TImageComboItems::TItem& item :
+             grid->Column(QString::fromLatin1(TCardPrivileges::Mode)).Combo.Items)
             modes << item.Value;
         EXPECT_EQ(modes, c.Modes) << c.UserGroupMode;
         frame->AppendOverride();
@@ -395,15 +400,15 @@ TEST_F(CardGroupEditorTest, UserGroupModeOffersOnlyAllowAndTurnsAPostedDenyIntoA
     EXPECT_TRUE(grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items.isEmpty());
     grid->InitPopup(QString::fromLatin1(TCardPrivileges::DoorId));
     QList<int> doors;
-    for (const TImageComboItems::TItem& item : grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items)
+    for (const TImageComboItems::TItem& item :
+         grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items)
         doors << item.Value;
     EXPECT_EQ(doors, (QList<int>{101, 102, 201}));
 }
 
 TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
     const TPrivilegeSection loaded{
-        {},
-        {O(101, 1, false, false, true), O(102, 0, false, true, true), O(201, 1, true, true, false)}};
+        {}, {O(101, 1, false, false, true), O(102, 0, false, true, true), O(201, 1, true, true, false)}};
     const struct {
         const char* What;
         bool NewRecord;
@@ -414,14 +419,20 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
     } cases[] = {
         {"own override: hidden, written removed", false, 101, 2, false, {{101, RowChange::Removed, 1}}},
         {"own override of a new card: gone", true, 101, 2, false, {}},
-        {"denied by the card, given by the groups: struck out", false, 102, 3, true, {{102, RowChange::Removed, 0}}},
+        {"denied by the card, given by the groups: struck out",
+         false,
+         102,
+         3,
+         true,
+         {{102, RowChange::Removed, 0}}},
         {"given by the groups, new card: marked removed", true, 201, 3, true, {{201, RowChange::Removed, 1}}},
     };
     for (const auto& c : cases) {
         auto frame = Frame(&loaded, c.NewRecord, false, false);
         TCardPrivileges& p = frame->Privileges();
         TMemTable& t = p.Overrides();
-        for (t.First(); !t.Eof() && t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door; t.Next()) {
+        for (t.First(); !t.Eof() && t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door;
+             t.Next()) {
         }
         ASSERT_FALSE(t.Eof()) << c.What;
         frame->DeleteFocusedOverride();
@@ -430,7 +441,8 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
         expected.Overrides = c.Written;
         EXPECT_EQ(Written(*frame), Bytes(expected)) << c.What;
         if (t.RecordCount() == 3) {
-            for (t.First(); t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door; t.Next()) {
+            for (t.First(); t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door;
+                 t.Next()) {
             }
             EXPECT_EQ(frame->CanRestoreFocusedOverride(), c.CanRestoreThen) << c.What;
             frame->RestoreFocusedOverride();
@@ -459,11 +471,13 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
 }
 
 TEST_F(CardGroupEditorTest, ReapplyingUserGroupsReplacesOnlyWhatTheyGave) {
-    const TPrivilegeSection card{{G(11, true, true, true), G(12, false, false, true), G(14, false, true, true)},
-                                 {O(101, 1, false, false, true), O(102, 1, true, true, false)}};
+    const TPrivilegeSection card{
+        {G(11, true, true, true), G(12, false, false, true), G(14, false, true, true)},
+        {O(101, 1, false, false, true), O(102, 1, true, true, false)}};
     // The new selection gives Kontor and Garaaž, and door 201; Garaaž is the card's own already.
-    const TPrivilegeSection groups{{G(13, true, true, true), G(14, true, true, true), G(12, false, false, false)},
-                                   {O(201, 1, true, true, false), O(101, 1, true, true, false)}};
+    const TPrivilegeSection groups{
+        {G(13, true, true, true), G(14, true, true, true), G(12, false, false, false)},
+        {O(201, 1, true, true, false), O(101, 1, true, true, false)}};
     for (const bool built : {false, true}) {
         auto frame = Frame(&card, false, false, built);
         TBufferProtocol bytes = SectionBytes(groups);
@@ -495,8 +509,9 @@ TEST_F(CardGroupEditorTest, ReapplyingUserGroupsReplacesOnlyWhatTheyGave) {
 // The frames of a user's cards that were never looked at answer with the same bytes as the ones
 // that were, whatever was done to both.
 TEST_F(CardGroupEditorTest, AFrameNeverShownWritesWhatAShownOneWrites) {
-    const TPrivilegeSection card{{G(11, true, true, true), G(12, false, false, true), G(99, false, false, true)},
-                                 {O(101, 0, false, false, true), O(201, 1, true, true, false)}};
+    const TPrivilegeSection card{
+        {G(11, true, true, true), G(12, false, false, true), G(99, false, false, true)},
+        {O(101, 0, false, false, true), O(201, 1, true, true, false)}};
     const TPrivilegeSection groups{{G(13, true, true, true)}, {O(102, 1, true, true, false)}};
     const struct {
         const char* What;
@@ -525,8 +540,8 @@ TEST_F(CardGroupEditorTest, AFrameNeverShownWritesWhatAShownOneWrites) {
             }
             if (c.Append) {
                 frame->AppendOverride();
-                frame->Privileges().EditOverride(frame->Privileges().Overrides().RecNo(), TCardPrivileges::DoorId,
-                                                 Variant(103));
+                frame->Privileges().EditOverride(frame->Privileges().Overrides().RecNo(),
+                                                 TCardPrivileges::DoorId, Variant(103));
             }
         }
         EXPECT_FALSE(frames[0]->Built()) << c.What;
@@ -584,7 +599,8 @@ TEST_F(CardGroupEditorTest, TheFilterAndTheExpansionFollowTheButtonsAndTheSettin
     // Doors made later go with their group.
     frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 12)));
     frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 11)));
-    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu"), QStringLiteral("Uks 2")}));
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu"), QStringLiteral("Uks 2")}));
     // Another card's frame opens as the operator left the last one.
     frame->GroupsItem(QStringLiteral("bbCollapseAll"))->Click();
     EXPECT_FALSE(plugin->GroupsExpanded());
