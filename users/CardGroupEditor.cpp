@@ -320,9 +320,9 @@ void TDLGCardGroupEditor::RestoreColumnWidths() {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (!tree || !plugin) return;
     m->widthGuard = true;
-    if (plugin->GroupColumnWidth() != 0) tree->setColumnWidth(colGroup, plugin->GroupColumnWidth());
+    if (plugin->GroupColumnWidth() != 0) tree->SetUserColumnWidth(colGroup, plugin->GroupColumnWidth());
     if (plugin->DescriptionColumnWidth() != 0)
-        tree->setColumnWidth(colDescription, plugin->DescriptionColumnWidth());
+        tree->SetUserColumnWidth(colDescription, plugin->DescriptionColumnWidth());
     m->widthGuard = false;
 }
 
@@ -365,6 +365,8 @@ void TDLGCardGroupEditor::TState::Build() {
         viewStateWanted = false;
         q->RestoreViewState();
     }
+    q->layout()->activate();
+    ApplyRatio();
 }
 
 void TDLGCardGroupEditor::TState::BuildTree() {
@@ -732,8 +734,9 @@ void TDLGCardGroupEditor::TState::ShowAllClick() {
 
 void TDLGCardGroupEditor::TState::ColumnResized(int column, int width) {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
-    if (widthGuard || !plugin) return;
     TVeskoraTreeList* tree = htlUserPrivileges;
+    // Only the operator's own resizing is kept, not the columns following their content.
+    if (widthGuard || !plugin || !tree->ColumnSizedByUser(column)) return;
     if (column != colGroup && column != colDescription) return;
     int rest = tree->viewport()->width() - width;
     if (!tree->isColumnHidden(colChannel)) rest -= tree->columnWidth(colChannel);

@@ -244,6 +244,11 @@ public:
 
     // Columns follow their content until the user sets a width (or a stored layout is restored).
     bool ColumnSizedByUser(int column) const { return m_userSized.contains(column); }
+    // A width kept from an earlier session, taken as the user's: the content no longer sizes it.
+    void SetUserColumnWidth(int column, int width) {
+        m_userSized.insert(column);
+        setColumnWidth(column, width);
+    }
     void FitColumns();
     // The header's menu: a check item per column to show or hide it, and one to show all.
     QMenu* CreateHeaderMenu(QWidget* parent);

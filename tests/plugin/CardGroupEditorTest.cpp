@@ -10,7 +10,9 @@
 #include "users/CardPrivileges.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -628,4 +630,48 @@ TEST_F(CardGroupEditorTest, UpdateBracketsOpenedBeforeTheTreeHoldItOnceBuilt) {
     frame->EndTreeUpdate();
     frame->EndTreeUpdate(); // unpaired: closes nothing
     EXPECT_EQ(frame->TreeUpdateCount(), 0);
+}
+
+TEST_F(CardGroupEditorTest, ColumnWidthsAndTheGridsShareAreKeptForTheNextFrame) {
+    plugin->SetGroupColumnWidth(123);
+    plugin->SetDescriptionColumnWidth(77);
+    // 5/16 of 1000 pixels is 312.5: halves go to the even neighbour.
+    plugin->SetOverrideDoorsRelativeSize(0.3125);
+    auto frame = Frame(nullptr, false, false, false);
+    frame->resize(1000, 400);
+    frame->show();
+    QApplication::processEvents();
+    TVeskoraTreeList* tree = frame->PrivilegesTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->columnWidth(0), 123);
+    EXPECT_EQ(tree->columnWidth(2), 77);
+    EXPECT_EQ(frame->OverridesGrid()->width(), 312);
+
+    // The columns following their content change no setting.
+    EXPECT_EQ(plugin->GroupColumnWidth(), 123);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), 77);
+    // The operator drags the group column wider: the description takes what is left of the tree.
+    const auto drag = [&](int column, int width) {
+        QWidget* header = tree->header()->viewport();
+        const QPoint at(tree->header()->sectionViewportPosition(column) + 2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, header->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &press);
+        tree->header()->resizeSection(column, width);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, header->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &release);
+    };
+    drag(0, 150);
+    EXPECT_EQ(plugin->GroupColumnWidth(), 150);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), tree->viewport()->width() - 150);
+    drag(2, 60);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), 60);
+    EXPECT_EQ(plugin->GroupColumnWidth(), tree->viewport()->width() - 60);
+    // Applying the stored widths is no resize by the operator.
+    plugin->SetGroupColumnWidth(90);
+    plugin->SetDescriptionColumnWidth(40);
+    frame->RestoreColumnWidths();
+    EXPECT_EQ(tree->columnWidth(0), 90);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), 40);
 }
