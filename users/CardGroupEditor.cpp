@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
@@ -67,7 +68,8 @@ QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
 class TCardCountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QVariant count = index.data(Qt::DisplayRole);
         if (!count.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -124,6 +126,8 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     QHash<qint32, TLinkedTreeNode*> channelRows;
     QHash<qint32, int> cardCounts;
     std::vector<TCustomSysObject*> listened;
+    // Door rows are made when their group is first expanded, or all of them once a search is typed.
+    bool allDoors = false;
 
     bool Built() const { return htlUserPrivileges != nullptr; }
     void Build();
@@ -132,7 +136,9 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void CreateMenu();
     void BuildRows();
     TLinkedTreeNode* ChannelRowOf(TClientChannel* channel);
-    TLinkedTreeNode* GroupRowOf(TClientGroup* group, const QString& channelName);
+    TLinkedTreeNode* GroupRowOf(TClientGroup* group, const QString& channelName, bool withDoors);
+    void AddDoorRows(TLinkedTreeNode* row);
+    void EnsureAllDoorRows();
     void ShowChannel(TLinkedTreeNode* row);
     void ShowGroup(TLinkedTreeNode* row);
     void ShowAllGroups();
@@ -145,6 +151,7 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void SplitterMoved();
     void ApplyRatio();
     void FillDoorList(TImageComboItems& items) const;
+    void FillRecordDoors(TImageComboItems& items);
     void GridRefused(const Exception& e);
     void RefreshGrid();
     void Unlisten();
@@ -194,6 +201,14 @@ TCardPrivileges& TDLGCardGroupEditor::Privileges() const {
 
 void TDLGCardGroupEditor::EnsureBuilt() {
     if (!m->Built()) m->Build();
+}
+
+bool TDLGCardGroupEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (m->htlUserPrivileges && watched == m->htlUserPrivileges && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text.at(0).isPrint()) m->EnsureAllDoorRows();
+    }
+    return TFrameBase::eventFilter(watched, event);
 }
 
 void TDLGCardGroupEditor::showEvent(QShowEvent* event) {
@@ -305,9 +320,9 @@ void TDLGCardGroupEditor::RestoreColumnWidths() {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (!tree || !plugin) return;
     m->widthGuard = true;
-    if (plugin->GroupColumnWidth() != 0) tree->setColumnWidth(colGroup, plugin->GroupColumnWidth());
+    if (plugin->GroupColumnWidth() != 0) tree->SetUserColumnWidth(colGroup, plugin->GroupColumnWidth());
     if (plugin->DescriptionColumnWidth() != 0)
-        tree->setColumnWidth(colDescription, plugin->DescriptionColumnWidth());
+        tree->SetUserColumnWidth(colDescription, plugin->DescriptionColumnWidth());
     m->widthGuard = false;
 }
 
@@ -350,6 +365,8 @@ void TDLGCardGroupEditor::TState::Build() {
         viewStateWanted = false;
         q->RestoreViewState();
     }
+    q->layout()->activate();
+    ApplyRatio();
 }
 
 void TDLGCardGroupEditor::TState::BuildTree() {
@@ -358,7 +375,8 @@ void TDLGCardGroupEditor::TState::BuildTree() {
     splitter->addWidget(tree);
     tree->setToolTip(TDLGCardGroupEditor::tr("Grupid"));
     tree->setColumnCount(ColumnCount);
-    tree->setHeaderLabels({TDLGCardGroupEditor::tr("Grupp"), TDLGCardGroupEditor::tr("Kanal"), TDLGCardGroupEditor::tr("Kirjeldus"), TDLGCardGroupEditor::tr("Kaartide arv"),
+    tree->setHeaderLabels({TDLGCardGroupEditor::tr("Grupp"), TDLGCardGroupEditor::tr("Kanal"),
+                           TDLGCardGroupEditor::tr("Kirjeldus"), TDLGCardGroupEditor::tr("Kaartide arv"),
                            QStringLiteral("OriginalChecked"), QStringLiteral("ByGroup"),
                            QStringLiteral("InGroup"), QStringLiteral("OriginalByGroup")});
     for (int c = colOriginalChecked; c <= colOriginalByGroup; ++c)
@@ -366,14 +384,24 @@ void TDLGCardGroupEditor::TState::BuildTree() {
     tree->SetCheckColumn(colGroup);
     tree->SetIncSearchColumn(colGroup);
     tree->setItemDelegateForColumn(colCardCount, new TCardCountDelegate(tree));
+    tree->OnHasChildren = [](const TLinkedTreeNode* row) {
+        const auto* group =
+            row->Tag() == GroupRow ? dynamic_cast<const TCustomGroup*>(row->Object()) : nullptr;
+        return group && group->DoorCount() > 0;
+    };
+    connect(tree, &QTreeView::expanded, q, [this](const QModelIndex& index) {
+        TLinkedTreeNode* row = htlUserPrivileges->itemFromIndex(index);
+        if (row && row->Tag() == GroupRow) AddDoorRows(row);
+    });
+    // A search may look for a door: every door row is there before the first letter is typed.
+    tree->installEventFilter(q);
     tree->OnGetContentStyle = [](TLinkedTreeNode* row) {
         const TCustomSysObject* object = row->Object();
         return object && !object->Enabled() ? QColor(Qt::gray) : QColor();
     };
     tree->OnCheckChanged = [this](TLinkedTreeNode* row) { ReportFailures([&] { CheckChanged(row); }); };
-    connect(tree, &TVeskoraTreeList::FilterCancelled, q, [this] {
-        Item("bbShowOnlySelected")->SetDown(false);
-    });
+    connect(tree, &TVeskoraTreeList::FilterCancelled, q,
+            [this] { Item("bbShowOnlySelected")->SetDown(false); });
     connect(tree->header(), &QHeaderView::sectionResized, q,
             [this](int column, int, int width) { ColumnResized(column, width); });
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -395,11 +423,13 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     TGridColumn& door = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::DoorId));
     door.Editor = TGridEditor::Combo;
     door.OnInitPopup = [this](TImageComboItems& list) { FillDoorList(list); };
-    FillDoorList(door.Combo);
+    // The whole door list waits for the first drop-down; until then the records' doors name them.
+    FillRecordDoors(door.Combo);
     TGridColumn& mode = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::Mode));
     mode.Editor = TGridEditor::Combo;
     // A user group's overrides only allow.
-    if (!data.UserGroupMode()) mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
+    if (!data.UserGroupMode())
+        mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
     mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
@@ -474,13 +504,23 @@ void TDLGCardGroupEditor::TState::ShowChannel(TLinkedTreeNode* row) {
     row->setData(colCardCount, Qt::DisplayRole, cardCounts.value(channel->Id()));
 }
 
-TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, const QString& channelName) {
+TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, const QString& channelName,
+                                                         bool withDoors) {
     auto* row = new TLinkedTreeNode(group);
     row->SetTag(GroupRow);
     row->SetCheckable(true);
     row->setText(colGroup, group->Name());
     row->setText(colChannel, channelName);
     row->setText(colDescription, DescriptionOf(group));
+    if (withDoors) AddDoorRows(row);
+    ShowGroup(row);
+    return row;
+}
+
+void TDLGCardGroupEditor::TState::AddDoorRows(TLinkedTreeNode* row) {
+    auto* group = dynamic_cast<TCustomGroup*>(row->Object());
+    if (!group || row->childCount() > 0 || !SoyalPlugin()) return;
+    const QString channelName = row->text(colChannel);
     TSysObjectList& list = SoyalPlugin()->SysObjects();
     for (int i = 0; i < group->DoorCount(); ++i) {
         TCustomSysObject* door = list.FindById(group->Door(i).DoorId);
@@ -492,8 +532,20 @@ TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, co
         doorRow->setText(colDescription, DescriptionOf(door));
         row->addChild(doorRow);
     }
-    ShowGroup(row);
-    return row;
+}
+
+void TDLGCardGroupEditor::TState::EnsureAllDoorRows() {
+    if (allDoors) return;
+    allDoors = true;
+    TVeskoraTreeList* tree = htlUserPrivileges;
+    tree->BeginUpdate();
+    QList<TLinkedTreeNode*> groups;
+    tree->ForEachRow([&](TLinkedTreeNode* row) {
+        if (row->Tag() == GroupRow) groups.append(row);
+    });
+    for (TLinkedTreeNode* row : groups)
+        AddDoorRows(row);
+    tree->EndUpdate();
 }
 
 void TDLGCardGroupEditor::TState::ShowGroup(TLinkedTreeNode* row) {
@@ -530,6 +582,12 @@ void TDLGCardGroupEditor::TState::BuildRows() {
     const TCustomSysObject* currentObject = current ? current->Object() : nullptr;
     const int currentTag = current ? current->Tag() : 0;
 
+    // Groups whose doors were looked at get them again at once.
+    QSet<qint32> expandedGroups;
+    tree->ForEachRow([&](TLinkedTreeNode* row) {
+        if (row->Tag() == GroupRow && row->isExpanded() && row->Object())
+            expandedGroups.insert(row->Object()->Id());
+    });
     tree->BeginUpdate();
     busy = true;
     Unlisten();
@@ -541,20 +599,21 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectListLock lock(list);
         if (grouped) {
             if (cardCounts.isEmpty()) cardCounts = QueryCardCounts({});
-            list.ForEach<TClientChannel>([&](TClientChannel* channel) {
+            for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);
                 channelRows.insert(channel->Id(), row);
                 tree->addTopLevelItem(row);
                 channel->AddListener(this);
                 listened.push_back(channel);
-            });
+            }
         }
         int loose = 0; // groups of no listed channel come before the channel rows
         for (qint32 id : data.TreeOrder()) {
-            auto* group = dynamic_cast<TClientGroup*>(list.FindById(id));
+            TClientGroup* group = TCardPrivileges::AsGroup(list.FindById(id));
             if (!group || !group->Channel()) continue;
             TLinkedTreeNode* parent = grouped ? channelRows.value(group->Channel()->Id()) : nullptr;
-            TLinkedTreeNode* row = GroupRowOf(group, group->Channel()->Name());
+            TLinkedTreeNode* row =
+                GroupRowOf(group, group->Channel()->Name(), allDoors || expandedGroups.contains(id));
             if (parent)
                 parent->addChild(row);
             else
@@ -633,7 +692,8 @@ void TDLGCardGroupEditor::TState::ExpandAllClick() {
     TVeskoraTreeList* tree = htlUserPrivileges;
     tree->BeginUpdate();
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        if (tree->topLevelItem(i)->Tag() == ChannelRow) tree->topLevelItem(i)->setExpanded(true);
+        if (TLinkedTreeNode* row = tree->topLevelItem(i); row->Tag() == ChannelRow && !row->isExpanded())
+            row->setExpanded(true);
     tree->EndUpdate();
     Item("bbExpandAll")->SetDown(true);
     if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetGroupsExpanded(true);
@@ -666,7 +726,7 @@ void TDLGCardGroupEditor::TState::ShowOnlySelectedClick() {
 }
 
 void TDLGCardGroupEditor::TState::ShowAllClick() {
-    htlUserPrivileges->SetFilter(nullptr);
+    if (htlUserPrivileges->Filtered()) htlUserPrivileges->SetFilter(nullptr);
     Item("bbShowOnlySelected")->SetDown(false);
     if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetShowOnlySelected(false);
     if (TLinkedTreeNode* current = htlUserPrivileges->currentItem()) htlUserPrivileges->scrollToItem(current);
@@ -674,8 +734,9 @@ void TDLGCardGroupEditor::TState::ShowAllClick() {
 
 void TDLGCardGroupEditor::TState::ColumnResized(int column, int width) {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
-    if (widthGuard || !plugin) return;
     TVeskoraTreeList* tree = htlUserPrivileges;
+    // Only the operator's own resizing is kept, not the columns following their content.
+    if (widthGuard || !plugin || !tree->ColumnSizedByUser(column)) return;
     if (column != colGroup && column != colDescription) return;
     int rest = tree->viewport()->width() - width;
     if (!tree->isColumnHidden(colChannel)) rest -= tree->columnWidth(colChannel);
@@ -718,12 +779,29 @@ void TDLGCardGroupEditor::TState::FillDoorList(TImageComboItems& list) const {
     });
 }
 
+void TDLGCardGroupEditor::TState::FillRecordDoors(TImageComboItems& list) {
+    list.Items.clear();
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    if (!plugin) return;
+    const TMemTable& t = data.Overrides();
+    const int field = t.FieldIndex(QString::fromLatin1(TCardPrivileges::DoorId));
+    QSet<qint32> seen;
+    for (int row = 0; row < t.StoredCount(); ++row) {
+        const Variant id = t.RowValue(row, field);
+        if (id.IsEmpty() || seen.contains(id.ToInt())) continue;
+        seen.insert(id.ToInt());
+        const auto* node = dynamic_cast<const TCustomNode*>(plugin->SysObjects().FindById(id.ToInt()));
+        if (node && !ExcludedDoorModels.contains(node->NodeType()))
+            list.Items.append({node->Id(), node->Name()});
+    }
+}
+
 void TDLGCardGroupEditor::TState::GridRefused(const Exception& e) {
     if (data.TakeRefusalFocus()) {
         // The other record of the door takes the focus.
         const int row = data.Overrides().RecNo() - 1;
-        const QModelIndex at = tvOverrides->Model()->index(row, tvOverrides->Model()->FieldColumn(
-                                                                   QString::fromLatin1(TCardPrivileges::DoorId)));
+        const QModelIndex at = tvOverrides->Model()->index(
+            row, tvOverrides->Model()->FieldColumn(QString::fromLatin1(TCardPrivileges::DoorId)));
         tvOverrides->setCurrentIndex(at);
         return;
     }

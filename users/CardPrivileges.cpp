@@ -6,6 +6,7 @@
 #include "plugin/SoyalAccessPlugin.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 quint8 TCardGroupState::WrittenState() const {
     if (!Checked) return PrivilegeState::Removed;
@@ -29,12 +30,34 @@ TCardPrivileges::TCardPrivileges(bool newRecord, bool userGroupMode)
     SetRecordFilter(true);
 }
 
+// --- objects ---------------------------------------------------------------------------------
+
+TClientGroup* TCardPrivileges::AsGroup(TCustomSysObject* object) {
+    return object && typeid(*object) == typeid(TClientGroup) ? static_cast<TClientGroup*>(object) : nullptr;
+}
+
+TClientChannel* TCardPrivileges::AsChannel(TCustomSysObject* object) {
+    return object && typeid(*object) == typeid(TClientChannel) ? static_cast<TClientChannel*>(object)
+                                                               : nullptr;
+}
+
+std::vector<TClientChannel*> TCardPrivileges::Channels() {
+    std::vector<TClientChannel*> channels;
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    if (!plugin) return channels;
+    TSysObjectList& list = plugin->SysObjects();
+    TSysObjectListLock lock(list);
+    for (int i = 0; i < list.Count(); ++i)
+        if (TClientChannel* channel = AsChannel(list.Item(i))) channels.push_back(channel);
+    return channels;
+}
+
 // --- groups ----------------------------------------------------------------------------------
 
 TClientGroup* TCardPrivileges::TreeGroup(qint32 groupId) {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (!plugin) return nullptr;
-    auto* group = dynamic_cast<TClientGroup*>(plugin->SysObjects().FindById(groupId));
+    TClientGroup* group = AsGroup(plugin->SysObjects().FindById(groupId));
     return group && group->Channel() ? group : nullptr;
 }
 
@@ -103,9 +126,8 @@ const std::vector<qint32>& TCardPrivileges::TreeOrder() const {
     if (!plugin) return m_order;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
-    list.ForEach<TClientGroup>([&](TClientGroup* g) {
-        if (g->Channel()) m_order.push_back(g->Id());
-    });
+    for (int i = 0; i < list.Count(); ++i)
+        if (const TClientGroup* g = AsGroup(list.Item(i)); g && g->Channel()) m_order.push_back(g->Id());
     m_orderKnown = true;
     if (m_groupedByChannel) GroupOrderByChannel();
     return m_order;
@@ -130,11 +152,12 @@ void TCardPrivileges::GroupOrderByChannel() const {
     TSysObjectListLock lock(list);
     QHash<const TCustomChannel*, int> channelIndex;
     int channels = 0;
-    list.ForEach<TClientChannel>([&](TClientChannel* c) { channelIndex.insert(c, channels++); });
+    for (TClientChannel* c : Channels())
+        channelIndex.insert(c, channels++);
     // Groups of no listed channel stay at the top, in front of the channel rows.
     std::vector<std::vector<qint32>> buckets(size_t(channels) + 1);
     for (qint32 id : m_order) {
-        const TClientGroup* group = dynamic_cast<TClientGroup*>(list.FindById(id));
+        const TClientGroup* group = AsGroup(list.FindById(id));
         const int at = group ? channelIndex.value(group->Channel(), -1) : -1;
         buckets[size_t(at + 1)].push_back(id);
     }

@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
+class TClientChannel;
 class TClientGroup;
+class TCustomSysObject;
 
 // A group's state on one card: what it is now and what it was when loaded.
 struct TCardGroupState {
@@ -49,6 +51,14 @@ public:
 
     bool NewRecord() const { return m_newRecord; }
     bool UserGroupMode() const { return m_userGroupMode; }
+
+    // The plug-in's channels and groups among the host's objects. The exact class is compared, a
+    // cheaper test than a cast on a list of tens of thousands of nodes: the plug-in makes these
+    // objects and derives nothing from their classes.
+    static TClientGroup* AsGroup(TCustomSysObject* object);
+    static TClientChannel* AsChannel(TCustomSysObject* object);
+    // In object-list order, the list locked while it is read.
+    static std::vector<TClientChannel*> Channels();
 
     // --- groups ---
     // The group the tree shows for the id: a group of the object list with a channel; none else.

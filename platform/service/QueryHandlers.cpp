@@ -116,13 +116,13 @@ TQueryResult TQueryHandlers::ChannelCardCounts(const QList<Variant>& params) {
     const auto add = [&](qint32 channelId, qint64 cardId) {
         if (!only || *only == channelId) cards[channelId].insert(cardId);
     };
-    QSqlQuery groups = m_store.Exec(QStringLiteral(
-        "SELECT card_id, group_id FROM card_groups WHERE checked = 1 AND by_group = 0"
-        " UNION SELECT c.id, g.group_id FROM cards c"
-        " JOIN user_group_members m ON m.user_id = c.user_id"
-        " JOIN user_group_groups g ON g.user_group_id = m.user_group_id"
-        " LEFT JOIN card_groups own ON own.card_id = c.id AND own.group_id = g.group_id"
-        " WHERE own.card_id IS NULL OR own.by_group = 1"));
+    QSqlQuery groups = m_store.Exec(
+        QStringLiteral("SELECT card_id, group_id FROM card_groups WHERE checked = 1 AND by_group = 0"
+                       " UNION SELECT c.id, g.group_id FROM cards c"
+                       " JOIN user_group_members m ON m.user_id = c.user_id"
+                       " JOIN user_group_groups g ON g.user_group_id = m.user_group_id"
+                       " LEFT JOIN card_groups own ON own.card_id = c.id AND own.group_id = g.group_id"
+                       " WHERE own.card_id IS NULL OR own.by_group = 1"));
     while (groups.next())
         if (const TCustomGroup* group = m_objects->Group(groups.value(1).toInt()))
             add(group->ChannelId(), groups.value(0).toLongLong());

@@ -1,15 +1,18 @@
 // The card privileges frame: the privilege section read, edited through the tree and the grid,
 // and written back; a frame never shown answers as a shown one does.
+#include "users/CardGroupEditor.h"
 #include "Bars.h"
 #include "GridView.h"
 #include "PluginFixture.h"
 #include "TreeList.h"
 #include "UserInfo.h"
 #include "WireNames.h"
-#include "users/CardGroupEditor.h"
 #include "users/CardPrivileges.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -79,8 +82,8 @@ protected:
     std::unique_ptr<TDLGCardGroupEditor> Frame(const TPrivilegeSection* section, bool newRecord = false,
                                                bool userGroupMode = false, bool build = true) {
         TBufferProtocol bytes = section ? SectionBytes(*section) : TBufferProtocol();
-        auto frame = std::make_unique<TDLGCardGroupEditor>(nullptr, QStringLiteral("Kaardi õigused"),
-                                                           userGroupMode, newRecord, section ? &bytes : nullptr);
+        auto frame = std::make_unique<TDLGCardGroupEditor>(
+            nullptr, QStringLiteral("Kaardi õigused"), userGroupMode, newRecord, section ? &bytes : nullptr);
         if (section) {
             EXPECT_TRUE(bytes.AtEnd()) << "the frame reads its section whole";
         }
@@ -139,8 +142,8 @@ protected:
 };
 
 TEST_F(CardGroupEditorTest, TheTreeStartsFromTheDefaultGroupsOrFromTheLoadedEntries) {
-    const TPrivilegeSection loaded{{G(12, false, false, true), G(13, true, true, true), G(77, false, false, true),
-                                    G(15, false, false, true)},
+    const TPrivilegeSection loaded{{G(12, false, false, true), G(13, true, true, true),
+                                    G(77, false, false, true), G(15, false, false, true)},
                                    {}};
     const struct {
         const char* What;
@@ -168,12 +171,24 @@ TEST_F(CardGroupEditorTest, TheTreeStartsFromTheDefaultGroupsOrFromTheLoadedEntr
         EXPECT_FALSE(frame->HasChanges()) << c.What;
         EXPECT_EQ(Written(*frame), QByteArray(8, '\0')) << c.What << ": two Int32 zeros";
     }
-    // A group's doors hang under it; a door not in the object list adds no row.
+    // A group's doors hang under it, made when it is first expanded; a door not in the object
+    // list adds no row.
     auto frame = Frame(nullptr);
     TLinkedTreeNode* ladu = RowOf(*frame, 12);
+    EXPECT_EQ(ladu->childCount(), 0);
+    EXPECT_TRUE(frame->PrivilegesTree()->model()->hasChildren(frame->PrivilegesTree()->indexFromItem(ladu)));
+    EXPECT_FALSE(frame->PrivilegesTree()->model()->hasChildren(
+        frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 14))));
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(ladu));
     ASSERT_EQ(ladu->childCount(), 1);
     EXPECT_EQ(ladu->child(0)->text(0), QStringLiteral("Uks 2"));
     EXPECT_FALSE(ladu->child(0)->IsCheckable());
+    // A typed search may look for any door: every group has its door rows from the first key.
+    EXPECT_EQ(RowOf(*frame, 201), nullptr);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_U, Qt::NoModifier, QStringLiteral("U"));
+    QApplication::sendEvent(frame->PrivilegesTree(), &key);
+    ASSERT_NE(RowOf(*frame, 201), nullptr);
+    EXPECT_EQ(RowOf(*frame, 201)->parent()->Object()->Id(), 13);
 }
 
 // A click as the tree reports it, with or without Shift, on a group in every state it can have.
@@ -257,12 +272,13 @@ TEST_F(CardGroupEditorTest, AChannelRowChecksItsGroupsAndShowsWhatTheyHold) {
 }
 
 TEST_F(CardGroupEditorTest, GroupingByChannelOffAndOnKeepsEveryCheckAndFlag) {
-    const TPrivilegeSection loaded{
-        {G(11, true, true, true), G(12, false, false, true), G(13, false, true, false), G(14, true, true, false)},
-        {}};
+    const TPrivilegeSection loaded{{G(11, true, true, true), G(12, false, false, true),
+                                    G(13, false, true, false), G(14, true, true, false)},
+                                   {}};
     auto frame = Frame(&loaded);
     // Each channel's groups in front of those placed before them.
-    const QStringList grouped{QStringLiteral("Kanal A: Ladu,Peauks"), QStringLiteral("Kanal B: Garaaž,Kontor")};
+    const QStringList grouped{QStringLiteral("Kanal A: Ladu,Peauks"),
+                              QStringLiteral("Kanal B: Garaaž,Kontor")};
     EXPECT_EQ(Layout(*frame), grouped);
     Click(*frame, RowOf(*frame, 11)); // now the card's own
     Click(*frame, RowOf(*frame, 13)); // given by the user groups: now following them
@@ -297,8 +313,10 @@ TEST_F(CardGroupEditorTest, GroupingByChannelOffAndOnKeepsEveryCheckAndFlag) {
         EXPECT_EQ(frame->Privileges().Group(id), before[id]) << id;
         EXPECT_EQ(RowOf(*frame, id)->checkState() == Qt::Checked, before[id].Checked) << id;
     }
-    const TPrivilegeChanges changes = TPrivilegeChanges::Read(*std::make_unique<TBufferProtocol>(Written(*frame)));
-    EXPECT_EQ(changes.Groups, (QList<TPrivilegeGroupChange>{{11, PrivilegeState::NowOwn}, {13, PrivilegeState::ByGroup}}));
+    const TPrivilegeChanges changes =
+        TPrivilegeChanges::Read(*std::make_unique<TBufferProtocol>(Written(*frame)));
+    EXPECT_EQ(changes.Groups,
+              (QList<TPrivilegeGroupChange>{{11, PrivilegeState::NowOwn}, {13, PrivilegeState::ByGroup}}));
 }
 
 TEST_F(CardGroupEditorTest, OverrideEditsKeepOneRecordPerDoorAndWriteOnlyRealChanges) {
@@ -366,7 +384,8 @@ TEST_F(CardGroupEditorTest, UserGroupModeOffersOnlyAllowAndTurnsAPostedDenyIntoA
         auto frame = Frame(nullptr, false, c.UserGroupMode);
         auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
         QList<int> modes;
-        for (const TImageComboItems::TItem& item : grid->Column(QString::fromLatin1(TCardPrivileges::Mode)).Combo.Items)
+        for (const TImageComboItems::TItem& item :
+             grid->Column(QString::fromLatin1(TCardPrivileges::Mode)).Combo.Items)
             modes << item.Value;
         EXPECT_EQ(modes, c.Modes) << c.UserGroupMode;
         frame->AppendOverride();
@@ -380,16 +399,18 @@ TEST_F(CardGroupEditorTest, UserGroupModeOffersOnlyAllowAndTurnsAPostedDenyIntoA
     // The door list: every node but the controllers, the I/O modules and the like.
     auto frame = Frame(nullptr);
     auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
+    EXPECT_TRUE(grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items.isEmpty());
+    grid->InitPopup(QString::fromLatin1(TCardPrivileges::DoorId));
     QList<int> doors;
-    for (const TImageComboItems::TItem& item : grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items)
+    for (const TImageComboItems::TItem& item :
+         grid->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo.Items)
         doors << item.Value;
     EXPECT_EQ(doors, (QList<int>{101, 102, 201}));
 }
 
 TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
     const TPrivilegeSection loaded{
-        {},
-        {O(101, 1, false, false, true), O(102, 0, false, true, true), O(201, 1, true, true, false)}};
+        {}, {O(101, 1, false, false, true), O(102, 0, false, true, true), O(201, 1, true, true, false)}};
     const struct {
         const char* What;
         bool NewRecord;
@@ -400,14 +421,20 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
     } cases[] = {
         {"own override: hidden, written removed", false, 101, 2, false, {{101, RowChange::Removed, 1}}},
         {"own override of a new card: gone", true, 101, 2, false, {}},
-        {"denied by the card, given by the groups: struck out", false, 102, 3, true, {{102, RowChange::Removed, 0}}},
+        {"denied by the card, given by the groups: struck out",
+         false,
+         102,
+         3,
+         true,
+         {{102, RowChange::Removed, 0}}},
         {"given by the groups, new card: marked removed", true, 201, 3, true, {{201, RowChange::Removed, 1}}},
     };
     for (const auto& c : cases) {
         auto frame = Frame(&loaded, c.NewRecord, false, false);
         TCardPrivileges& p = frame->Privileges();
         TMemTable& t = p.Overrides();
-        for (t.First(); !t.Eof() && t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door; t.Next()) {
+        for (t.First(); !t.Eof() && t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door;
+             t.Next()) {
         }
         ASSERT_FALSE(t.Eof()) << c.What;
         frame->DeleteFocusedOverride();
@@ -416,7 +443,8 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
         expected.Overrides = c.Written;
         EXPECT_EQ(Written(*frame), Bytes(expected)) << c.What;
         if (t.RecordCount() == 3) {
-            for (t.First(); t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door; t.Next()) {
+            for (t.First(); t.Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt() != c.Door;
+                 t.Next()) {
             }
             EXPECT_EQ(frame->CanRestoreFocusedOverride(), c.CanRestoreThen) << c.What;
             frame->RestoreFocusedOverride();
@@ -445,11 +473,13 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
 }
 
 TEST_F(CardGroupEditorTest, ReapplyingUserGroupsReplacesOnlyWhatTheyGave) {
-    const TPrivilegeSection card{{G(11, true, true, true), G(12, false, false, true), G(14, false, true, true)},
-                                 {O(101, 1, false, false, true), O(102, 1, true, true, false)}};
+    const TPrivilegeSection card{
+        {G(11, true, true, true), G(12, false, false, true), G(14, false, true, true)},
+        {O(101, 1, false, false, true), O(102, 1, true, true, false)}};
     // The new selection gives Kontor and Garaaž, and door 201; Garaaž is the card's own already.
-    const TPrivilegeSection groups{{G(13, true, true, true), G(14, true, true, true), G(12, false, false, false)},
-                                   {O(201, 1, true, true, false), O(101, 1, true, true, false)}};
+    const TPrivilegeSection groups{
+        {G(13, true, true, true), G(14, true, true, true), G(12, false, false, false)},
+        {O(201, 1, true, true, false), O(101, 1, true, true, false)}};
     for (const bool built : {false, true}) {
         auto frame = Frame(&card, false, false, built);
         TBufferProtocol bytes = SectionBytes(groups);
@@ -481,8 +511,9 @@ TEST_F(CardGroupEditorTest, ReapplyingUserGroupsReplacesOnlyWhatTheyGave) {
 // The frames of a user's cards that were never looked at answer with the same bytes as the ones
 // that were, whatever was done to both.
 TEST_F(CardGroupEditorTest, AFrameNeverShownWritesWhatAShownOneWrites) {
-    const TPrivilegeSection card{{G(11, true, true, true), G(12, false, false, true), G(99, false, false, true)},
-                                 {O(101, 0, false, false, true), O(201, 1, true, true, false)}};
+    const TPrivilegeSection card{
+        {G(11, true, true, true), G(12, false, false, true), G(99, false, false, true)},
+        {O(101, 0, false, false, true), O(201, 1, true, true, false)}};
     const TPrivilegeSection groups{{G(13, true, true, true)}, {O(102, 1, true, true, false)}};
     const struct {
         const char* What;
@@ -511,8 +542,8 @@ TEST_F(CardGroupEditorTest, AFrameNeverShownWritesWhatAShownOneWrites) {
             }
             if (c.Append) {
                 frame->AppendOverride();
-                frame->Privileges().EditOverride(frame->Privileges().Overrides().RecNo(), TCardPrivileges::DoorId,
-                                                 Variant(103));
+                frame->Privileges().EditOverride(frame->Privileges().Overrides().RecNo(),
+                                                 TCardPrivileges::DoorId, Variant(103));
             }
         }
         EXPECT_FALSE(frames[0]->Built()) << c.What;
@@ -556,14 +587,22 @@ TEST_F(CardGroupEditorTest, TheFilterAndTheExpansionFollowTheButtonsAndTheSettin
     auto frame = Frame(&loaded);
     frame->GroupsItem(QStringLiteral("bbShowOnlySelected"))->Click();
     EXPECT_TRUE(plugin->ShowOnlySelected());
-    QStringList shown;
-    frame->PrivilegesTree()->ForEachRow([&](TLinkedTreeNode* row) {
-        bool hidden = false;
-        for (TLinkedTreeNode* p = row; p; p = p->parent())
-            hidden = hidden || p->isHidden();
-        if (!hidden) shown << row->text(0);
-    });
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu"), QStringLiteral("Uks 2")}));
+    const auto shown = [&] {
+        QStringList out;
+        frame->PrivilegesTree()->ForEachRow([&](TLinkedTreeNode* row) {
+            bool hidden = false;
+            for (TLinkedTreeNode* p = row; p; p = p->parent())
+                hidden = hidden || p->isHidden();
+            if (!hidden) out << row->text(0);
+        });
+        return out;
+    };
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu")}));
+    // Doors made later go with their group.
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 12)));
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 11)));
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("Kanal A"), QStringLiteral("Ladu"), QStringLiteral("Uks 2")}));
     // Another card's frame opens as the operator left the last one.
     frame->GroupsItem(QStringLiteral("bbCollapseAll"))->Click();
     EXPECT_FALSE(plugin->GroupsExpanded());
@@ -591,4 +630,48 @@ TEST_F(CardGroupEditorTest, UpdateBracketsOpenedBeforeTheTreeHoldItOnceBuilt) {
     frame->EndTreeUpdate();
     frame->EndTreeUpdate(); // unpaired: closes nothing
     EXPECT_EQ(frame->TreeUpdateCount(), 0);
+}
+
+TEST_F(CardGroupEditorTest, ColumnWidthsAndTheGridsShareAreKeptForTheNextFrame) {
+    plugin->SetGroupColumnWidth(123);
+    plugin->SetDescriptionColumnWidth(77);
+    // 5/16 of 1000 pixels is 312.5: halves go to the even neighbour.
+    plugin->SetOverrideDoorsRelativeSize(0.3125);
+    auto frame = Frame(nullptr, false, false, false);
+    frame->resize(1000, 400);
+    frame->show();
+    QApplication::processEvents();
+    TVeskoraTreeList* tree = frame->PrivilegesTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->columnWidth(0), 123);
+    EXPECT_EQ(tree->columnWidth(2), 77);
+    EXPECT_EQ(frame->OverridesGrid()->width(), 312);
+
+    // The columns following their content change no setting.
+    EXPECT_EQ(plugin->GroupColumnWidth(), 123);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), 77);
+    // The operator drags the group column wider: the description takes what is left of the tree.
+    const auto drag = [&](int column, int width) {
+        QWidget* header = tree->header()->viewport();
+        const QPoint at(tree->header()->sectionViewportPosition(column) + 2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, header->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &press);
+        tree->header()->resizeSection(column, width);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, header->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &release);
+    };
+    drag(0, 150);
+    EXPECT_EQ(plugin->GroupColumnWidth(), 150);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), tree->viewport()->width() - 150);
+    drag(2, 60);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), 60);
+    EXPECT_EQ(plugin->GroupColumnWidth(), tree->viewport()->width() - 60);
+    // Applying the stored widths is no resize by the operator.
+    plugin->SetGroupColumnWidth(90);
+    plugin->SetDescriptionColumnWidth(40);
+    frame->RestoreColumnWidths();
+    EXPECT_EQ(tree->columnWidth(0), 90);
+    EXPECT_EQ(plugin->DescriptionColumnWidth(), 40);
 }

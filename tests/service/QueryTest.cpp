@@ -3,8 +3,8 @@
 #include "DemoSiteTest.h"
 #include "Exceptions.h"
 #include "GroupDoorTemplate.h"
-#include "UserInfo.h"
 #include "ServiceClient.h"
+#include "UserInfo.h"
 #include "WireNames.h"
 
 #include <QTemporaryDir>
@@ -332,7 +332,8 @@ TEST_F(QueryTest, CardsCountOnTheChannelsOfTheirGroupsAndOwnDoors) {
         const QHash<qint32, int> got = counts({});
         EXPECT_EQ(got.size(), channels.size()) << what;
         for (qint32 channel : channels)
-            EXPECT_EQ(got.value(channel, -1), expected.value(channel).size()) << what << " channel " << channel;
+            EXPECT_EQ(got.value(channel, -1), expected.value(channel).size())
+                << what << " channel " << channel;
     };
     check("demo");
 
@@ -354,13 +355,15 @@ TEST_F(QueryTest, CardsCountOnTheChannelsOfTheirGroupsAndOwnDoors) {
     for (const auto& [user, card] : {std::pair{qint64(5), guest}, std::pair{qint64(2), leaving}}) {
         TBufferProtocol request;
         TSetUserInfoRequest{user, {card}}.Write(request);
-        const TServiceClient::TReply reply = engineer->Command(WireNames::Command::SetUserInfo, request.Data());
+        const TServiceClient::TReply reply =
+            engineer->Command(WireNames::Command::SetUserInfo, request.Data());
         ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     }
     expected[channelOf.value(QStringLiteral("Serveriruum"))] << 100;
     expected[channelOf.value(QStringLiteral("Tööaeg, peamaja"))].remove(2);
     // The office groups may share the channel of the main house: the card still counts there.
-    if (channelOf.value(QStringLiteral("Tööaeg, kontor")) == channelOf.value(QStringLiteral("Tööaeg, peamaja")))
+    if (channelOf.value(QStringLiteral("Tööaeg, kontor")) ==
+        channelOf.value(QStringLiteral("Tööaeg, peamaja")))
         expected[channelOf.value(QStringLiteral("Tööaeg, kontor"))] << 2;
     check("after the changes");
 
