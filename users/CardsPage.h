@@ -53,6 +53,11 @@ public:
 // The page "Soyal" (tsAccess) of the host's user editor: the cards of the user (or the one row of
 // the user group) being edited, each with its privileges frame, of which only the focused card's
 // is shown. Nothing is stored until the host saves the record ("PostUserRecord").
+//
+// Users and user groups are numbered apart, so an id alone does not say which it is: the
+// request's form does. The cards form of "GetUserInfo" names a user; a user group's one row reads
+// what the group gives through the user-group form naming the group itself, and goes back in
+// "SetUserInfo" as a new row without a number, which is how the service knows a user group.
 class TCardsPage : public QWidget {
     Q_OBJECT
 public:
