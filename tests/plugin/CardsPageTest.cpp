@@ -3,6 +3,7 @@
 #include "PluginFixture.h"
 #include "QtPrinters.h"
 
+#include "Bars.h"
 #include "Exceptions.h"
 #include "GridView.h"
 #include "SoyalConst.h"
@@ -14,8 +15,10 @@
 #include "users/MergeObjects.h"
 
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -379,6 +382,96 @@ TEST_F(TCardsPageTest, ANumberFromTheLogBecomesTheNewUsersOnlyCard) {
     EXPECT_TRUE(host.Calls().contains(QStringLiteral("NewUserRecord()")));
     EXPECT_TRUE(page->PendingCardNumber().isEmpty());
     host.Users().Cancel();
+}
+
+TEST_F(TCardsPageTest, TheCardsPopupActsOnTheControlItOpenedOver) {
+    Open();
+    TPopupMenu* popup = page->bpmCards();
+    const auto item = [popup](const char* name) {
+        for (QAction* a : popup->actions())
+            if (a->objectName() == QLatin1String(name)) return qobject_cast<TBarItem*>(a);
+        return static_cast<TBarItem*>(nullptr);
+    };
+    ASSERT_NE(item("bbAddRecord"), nullptr);
+    // Over the panel: a new card row, focused, with its frame shown.
+    page->PreparePopup(page->grpGroups());
+    EXPECT_FALSE(item("bbRestoreOverride")->isVisible());
+    item("bbAddRecord")->Click();
+    ASSERT_EQ(page->Cards().RecordCount(), 3);
+    EXPECT_EQ(page->FocusedFrame(), FrameOfRow(3));
+    EXPECT_TRUE(FrameOfRow(3)->NewRecord);
+    // Over the cards grid: "Kustuta kirje" deletes the focused card; the panel is no grid.
+    page->PreparePopup(page->grpGroups());
+    item("bbDeleteRecord")->Click();
+    EXPECT_EQ(page->Cards().RecordCount(), 3);
+    page->PreparePopup(page->tvUserCards()->viewport());
+    EXPECT_FALSE(item("bbRestoreOverride")->isVisible());
+    item("bbDeleteRecord")->Click();
+    EXPECT_EQ(page->Cards().RecordCount(), 2);
+    EXPECT_EQ(page->Frames().size(), 2);
+}
+
+TEST_F(TCardsPageTest, TheCodeButtonAsksTheServiceForACode) {
+    host.Service().OnCommand(QString(WireNames::Command::GeneratePin), [](const QByteArray&) {
+        TBufferProtocol out;
+        out.WriteSmallInt(37);
+        return out.Data();
+    });
+    Open();
+    TGridView* grid = page->tvUserCards();
+    const QModelIndex code = grid->Model()->index(0, page->Cards().FieldIndex(QStringLiteral("CARD_CODE")));
+    grid->setCurrentIndex(code);
+    grid->edit(code);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(code));
+    ASSERT_NE(editor, nullptr);
+    QAction* pin = editor->findChild<QAction*>(QStringLiteral("btnGeneratePin"));
+    ASSERT_NE(pin, nullptr);
+    pin->trigger();
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Command::GeneratePin)), 1);
+    EXPECT_EQ(editor->text(), QStringLiteral("0037"));
+}
+
+TEST_F(TCardsPageTest, TheServicesAnswerToASaveGoesToTheHostsEditor) {
+    host.Service().OnCommand(QString(WireNames::Command::SetUserInfo),
+                             [](const QByteArray&) { return QByteArray("\x01\x02", 2); });
+    Open();
+    SetCell(1, "GUARD_CARD", true);
+    ASSERT_TRUE(Save().has_value());
+    ASSERT_EQ(host.SetUserInfoReplies().size(), 1);
+    EXPECT_EQ(host.SetUserInfoReplies().first(), QByteArray("\x01\x02", 2));
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("TakeSetUserInfoReply(user)")));
+}
+
+TEST_F(TCardsPageTest, ANumberForAnExistingUserOpensThatUser) {
+    page->AddCardForUser(QStringLiteral("101001"), 42);
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("OpenUser(42)")));
+    EXPECT_TRUE(page->PendingCardNumber().isEmpty());
+}
+
+TEST_F(TCardsPageTest, TheDoorComboListsTheDoorNodesByName) {
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal")),
+                      Node(20, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
+                      Node(21, QStringLiteral("Uks"), 1, QStringLiteral("AR721H"), 1, 20),
+                      Node(23, QStringLiteral("IO"), 1, QStringLiteral("AR401DI"), 3),
+                      Node(22, QStringLiteral("Välisuks"), 1, QStringLiteral("AR725E"), 2)});
+    std::unique_ptr<TDoorCombo> combo(MergeObjects()->NewDoorCombo(nullptr));
+    QStringList names;
+    QList<int> ids;
+    for (int i = 0; i < combo->count(); ++i) {
+        names << combo->itemText(i);
+        ids << combo->itemData(i).toInt();
+    }
+    QStringList expectedNames;
+    QList<int> expectedIds;
+    host.SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
+        if (!IsDoorModel(n->NodeType())) return;
+        expectedNames << n->Name();
+        expectedIds << n->Id();
+    });
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(ids, expectedIds);
+    EXPECT_FALSE(names.contains(QStringLiteral("IO")));
+    EXPECT_FALSE(names.isEmpty());
 }
 
 // --- the card number editor ------------------------------------------------------------------
