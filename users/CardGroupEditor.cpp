@@ -354,6 +354,13 @@ void TDLGCardGroupEditor::TState::Build() {
     splitter = Named<QSplitter>(q, "splSplitter", Qt::Horizontal);
     layout->addWidget(splitter, 1);
     BuildTree();
+    // Widths of their own: measuring the texts of tens of thousands of rows would cost more than
+    // building them.
+    widthGuard = true;
+    for (const auto& [column, width] :
+         {std::pair{colGroup, 220}, {colChannel, 120}, {colDescription, 200}, {colCardCount, 110}})
+        htlUserPrivileges->SetUserColumnWidth(column, width);
+    widthGuard = false;
     BuildGrid();
     CreateMenu();
     BuildRows();
@@ -599,10 +606,13 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectListLock lock(list);
         if (grouped) {
             if (cardCounts.isEmpty()) cardCounts = QueryCardCounts({});
+            const bool expanded = plugin->GroupsExpanded();
             for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);
                 channelRows.insert(channel->Id(), row);
                 tree->addTopLevelItem(row);
+                // Expanded while the rows come: the view lays them out once.
+                row->setExpanded(expanded);
                 channel->AddListener(this);
                 listened.push_back(channel);
             }
