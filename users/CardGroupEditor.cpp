@@ -46,8 +46,17 @@ enum TRowKind { ChannelRow = 1, GroupRow = 2, DoorRow = 3 };
 // The most cards a channel's controllers hold: the bar of the card count is full there.
 constexpr int MaxCardsPerChannel = 15000;
 
-const QStringList ExcludedDoorModels = {QStringLiteral("AR716E"), QStringLiteral("AR401E"),
-                                        QStringLiteral("AR401DI"), QStringLiteral("AR401RO")};
+QVariant StyleRole(TPrivilegeStyle style, int role) {
+    if (role == Qt::ForegroundRole)
+        return style == TPrivilegeStyle::Disabled || style == TPrivilegeStyle::DisabledBold
+                   ? QVariant(QColor(Qt::gray))
+                   : QVariant();
+    if (style == TPrivilegeStyle::Default || style == TPrivilegeStyle::Disabled) return {};
+    QFont font;
+    font.setBold(style != TPrivilegeStyle::Removed);
+    font.setStrikeOut(style == TPrivilegeStyle::Removed);
+    return font;
+}
 
 // The cards per channel from the service; none while it does not offer the query.
 QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
@@ -439,6 +448,9 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
         mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
     mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
+    tvOverrides->Model()->OnRowStyle = [this](int row, int role) {
+        return StyleRole(data.OverrideStyle(row), role);
+    };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
     tvOverrides->Refresh();
 }
@@ -565,15 +577,12 @@ void TDLGCardGroupEditor::TState::ShowGroup(TLinkedTreeNode* row) {
     row->setData(colByGroup, Qt::DisplayRole, s.ByGroup);
     row->setData(colInGroup, Qt::DisplayRole, s.InGroup);
     row->setData(colOriginalByGroup, Qt::DisplayRole, s.OriginalByGroup);
-    // The card's own choice, where the user groups would decide otherwise, stands out in bold.
-    const bool bold = (s.Checked && !s.ByGroup) || (!s.Checked && s.InGroup);
-    const QVariant font = row->data(colGroup, Qt::FontRole);
-    if (bold || font.isValid()) {
-        QFont f;
-        f.setBold(bold);
+    // The card's own choice, where the user groups would decide otherwise, stands out in bold; the
+    // grey of a disabled group comes with the row's colour.
+    const QVariant font = StyleRole(TCardPrivileges::GroupStyle(group->Enabled(), s), Qt::FontRole);
+    if (font.isValid() || row->data(colGroup, Qt::FontRole).isValid())
         for (int c = colGroup; c <= colCardCount; ++c)
-            row->setData(c, Qt::FontRole, f);
-    }
+            row->setData(c, Qt::FontRole, font.isValid() ? font : QVariant(QFont()));
 }
 
 void TDLGCardGroupEditor::TState::ShowAllGroups() {
@@ -785,7 +794,7 @@ void TDLGCardGroupEditor::TState::FillDoorList(TImageComboItems& list) const {
     TSysObjectList& objects = plugin->SysObjects();
     TSysObjectListLock lock(objects);
     objects.ForEach<TCustomNode>([&](TCustomNode* node) {
-        if (!ExcludedDoorModels.contains(node->NodeType())) list.Items.append({node->Id(), node->Name()});
+        if (TCardPrivileges::IsDoorListModel(node->NodeType())) list.Items.append({node->Id(), node->Name()});
     });
 }
 
@@ -801,7 +810,7 @@ void TDLGCardGroupEditor::TState::FillRecordDoors(TImageComboItems& list) {
         if (id.IsEmpty() || seen.contains(id.ToInt())) continue;
         seen.insert(id.ToInt());
         const auto* node = dynamic_cast<const TCustomNode*>(plugin->SysObjects().FindById(id.ToInt()));
-        if (node && !ExcludedDoorModels.contains(node->NodeType()))
+        if (node && TCardPrivileges::IsDoorListModel(node->NodeType()))
             list.Items.append({node->Id(), node->Name()});
     }
 }
