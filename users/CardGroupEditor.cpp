@@ -165,6 +165,11 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void RefreshGrid();
     void Unlisten();
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
+    // An object a row shows is going away (mostly the whole list, at a reload): the rows go at
+    // once, and are made again from the objects there are once the removal is over.
+    void DropRows();
+    void RebuildIfStale();
+    bool stale = false;
 
     // bpmGroups
     void SelectAllClick() { SetAllChecked(true); }
@@ -222,6 +227,10 @@ bool TDLGCardGroupEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TDLGCardGroupEditor::showEvent(QShowEvent* event) {
     EnsureBuilt();
+    if (m->stale && m->htlUserPrivileges->UpdateCount() == 0) {
+        m->stale = false;
+        m->BuildRows();
+    }
     TFrameBase::showEvent(event);
 }
 
@@ -313,6 +322,7 @@ void TDLGCardGroupEditor::BeginTreeUpdate() {
 void TDLGCardGroupEditor::EndTreeUpdate() {
     if (m->htlUserPrivileges) {
         if (m->htlUserPrivileges->UpdateCount() > 0) m->htlUserPrivileges->EndUpdate();
+        m->RebuildIfStale();
     } else if (m->pendingBrackets > 0) {
         --m->pendingBrackets;
     }
@@ -531,6 +541,8 @@ TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, co
     row->setText(colGroup, group->Name());
     row->setText(colChannel, channelName);
     row->setText(colDescription, DescriptionOf(group));
+    group->AddListener(this);
+    listened.push_back(group);
     if (withDoors) AddDoorRows(row);
     ShowGroup(row);
     return row;
@@ -544,6 +556,8 @@ void TDLGCardGroupEditor::TState::AddDoorRows(TLinkedTreeNode* row) {
     for (int i = 0; i < group->DoorCount(); ++i) {
         TCustomSysObject* door = list.FindById(group->Door(i).DoorId);
         if (!door) continue;
+        door->AddListener(this);
+        listened.push_back(door);
         auto* doorRow = new TLinkedTreeNode(door);
         doorRow->SetTag(DoorRow);
         doorRow->setText(colGroup, door->Name());
@@ -841,13 +855,28 @@ void TDLGCardGroupEditor::TState::Unlisten() {
     listened.clear();
 }
 
+void TDLGCardGroupEditor::TState::DropRows() {
+    if (stale) return;
+    stale = true;
+    Unlisten();
+    channelRows.clear();
+    data.ForgetTreeOrder();
+    htlUserPrivileges->ClearRows();
+    QMetaObject::invokeMethod(
+        q, [this] { RebuildIfStale(); }, Qt::QueuedConnection);
+}
+
+void TDLGCardGroupEditor::TState::RebuildIfStale() {
+    // Inside the host's bracket the objects are still coming; its end builds the rows.
+    if (!stale || htlUserPrivileges->UpdateCount() > 0 || !q->isVisible()) return;
+    stale = false;
+    BuildRows();
+}
+
 void TDLGCardGroupEditor::TState::SysObjectNotify(TCustomSysObject* sender, int action) {
     TLinkedTreeNode* row = channelRows.value(sender->Id());
     if (action == SysObjectAction::Deleting) {
-        sender->RemoveListener(this);
-        std::erase(listened, sender);
-        if (row) row->SetObject(nullptr);
-        channelRows.remove(sender->Id());
+        DropRows();
         return;
     }
     if (!row) return;

@@ -85,6 +85,8 @@ public:
     // off keeps the order the rows have.
     const std::vector<qint32>& TreeOrder() const;
     bool GroupedByChannel() const { return m_groupedByChannel; }
+    // The objects changed as a whole: the order is taken from the object list again.
+    void ForgetTreeOrder() { m_orderKnown = false; }
     void SetGroupByChannel(bool on);
 
     // --- door overrides ---

@@ -727,3 +727,35 @@ TEST_F(CardGroupEditorTest, OverrideRowsShowWhoseTheyAreAndWhetherTheirDoorWorks
     ASSERT_EQ(grid->model()->rowCount(), 4);
     EXPECT_TRUE(font(3).strikeOut());
 }
+
+TEST_F(CardGroupEditorTest, RowsOfObjectsThatGoAreMadeAgainFromTheObjectsThereAre) {
+    const TPrivilegeSection loaded{{G(12, false, false, true)}, {}};
+    auto frame = Frame(&loaded);
+    frame->show();
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 11)));
+    ASSERT_NE(RowOf(*frame, 101), nullptr);
+
+    // A group deleted by the service; its row goes, the others stay as they were.
+    host.RemoveObject(14);
+    QApplication::processEvents();
+    EXPECT_EQ(RowOf(*frame, 14), nullptr);
+    ASSERT_NE(RowOf(*frame, 12), nullptr);
+    EXPECT_EQ(RowOf(*frame, 12)->checkState(), Qt::Checked);
+
+    // The whole list reloaded inside the host's bracket: the rows come back once it closes.
+    frame->BeginTreeUpdate();
+    host.LoadObjects(QList<TObjectRecord>{
+        Channel(1, QStringLiteral("Kanal A")),
+        Node(101, QStringLiteral("Uks 1"), 1, QStringLiteral("AR725E"), 1),
+        GroupOf(11, QStringLiteral("Peauks"), 1, true, {101}),
+        GroupOf(12, QStringLiteral("Ladu uus"), 1, false, {101}),
+        GroupOf(16, QStringLiteral("Uus grupp"), 1, false, {}),
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(frame->PrivilegesTree()->topLevelItemCount(), 0);
+    frame->EndTreeUpdate();
+    EXPECT_EQ(Layout(*frame), QStringList{QStringLiteral("Kanal A: Uus grupp,Ladu uus,Peauks")});
+    EXPECT_EQ(RowOf(*frame, 12)->checkState(), Qt::Checked);
+    EXPECT_EQ(RowOf(*frame, 13), nullptr);
+    EXPECT_EQ(Written(*frame), QByteArray(8, '\0'));
+}
