@@ -46,8 +46,17 @@ enum TRowKind { ChannelRow = 1, GroupRow = 2, DoorRow = 3 };
 // The most cards a channel's controllers hold: the bar of the card count is full there.
 constexpr int MaxCardsPerChannel = 15000;
 
-const QStringList ExcludedDoorModels = {QStringLiteral("AR716E"), QStringLiteral("AR401E"),
-                                        QStringLiteral("AR401DI"), QStringLiteral("AR401RO")};
+QVariant StyleRole(TPrivilegeStyle style, int role) {
+    if (role == Qt::ForegroundRole)
+        return style == TPrivilegeStyle::Disabled || style == TPrivilegeStyle::DisabledBold
+                   ? QVariant(QColor(Qt::gray))
+                   : QVariant();
+    if (style == TPrivilegeStyle::Default || style == TPrivilegeStyle::Disabled) return {};
+    QFont font;
+    font.setBold(style != TPrivilegeStyle::Removed);
+    font.setStrikeOut(style == TPrivilegeStyle::Removed);
+    return font;
+}
 
 // The cards per channel from the service; none while it does not offer the query.
 QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
@@ -156,6 +165,11 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void RefreshGrid();
     void Unlisten();
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
+    // An object a row shows is going away (mostly the whole list, at a reload): the rows go at
+    // once, and are made again from the objects there are once the removal is over.
+    void DropRows();
+    void RebuildIfStale();
+    bool stale = false;
 
     // bpmGroups
     void SelectAllClick() { SetAllChecked(true); }
@@ -213,6 +227,10 @@ bool TDLGCardGroupEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void TDLGCardGroupEditor::showEvent(QShowEvent* event) {
     EnsureBuilt();
+    if (m->stale && m->htlUserPrivileges->UpdateCount() == 0) {
+        m->stale = false;
+        m->BuildRows();
+    }
     TFrameBase::showEvent(event);
 }
 
@@ -304,6 +322,7 @@ void TDLGCardGroupEditor::BeginTreeUpdate() {
 void TDLGCardGroupEditor::EndTreeUpdate() {
     if (m->htlUserPrivileges) {
         if (m->htlUserPrivileges->UpdateCount() > 0) m->htlUserPrivileges->EndUpdate();
+        m->RebuildIfStale();
     } else if (m->pendingBrackets > 0) {
         --m->pendingBrackets;
     }
@@ -354,6 +373,13 @@ void TDLGCardGroupEditor::TState::Build() {
     splitter = Named<QSplitter>(q, "splSplitter", Qt::Horizontal);
     layout->addWidget(splitter, 1);
     BuildTree();
+    // Widths of their own: measuring the texts of tens of thousands of rows would cost more than
+    // building them.
+    widthGuard = true;
+    for (const auto& [column, width] :
+         {std::pair{colGroup, 220}, {colChannel, 120}, {colDescription, 200}, {colCardCount, 110}})
+        htlUserPrivileges->SetUserColumnWidth(column, width);
+    widthGuard = false;
     BuildGrid();
     CreateMenu();
     BuildRows();
@@ -432,6 +458,9 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
         mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
     mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
+    tvOverrides->Model()->OnRowStyle = [this](int row, int role) {
+        return StyleRole(data.OverrideStyle(row), role);
+    };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
     tvOverrides->Refresh();
 }
@@ -512,6 +541,8 @@ TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, co
     row->setText(colGroup, group->Name());
     row->setText(colChannel, channelName);
     row->setText(colDescription, DescriptionOf(group));
+    group->AddListener(this);
+    listened.push_back(group);
     if (withDoors) AddDoorRows(row);
     ShowGroup(row);
     return row;
@@ -525,6 +556,8 @@ void TDLGCardGroupEditor::TState::AddDoorRows(TLinkedTreeNode* row) {
     for (int i = 0; i < group->DoorCount(); ++i) {
         TCustomSysObject* door = list.FindById(group->Door(i).DoorId);
         if (!door) continue;
+        door->AddListener(this);
+        listened.push_back(door);
         auto* doorRow = new TLinkedTreeNode(door);
         doorRow->SetTag(DoorRow);
         doorRow->setText(colGroup, door->Name());
@@ -558,15 +591,12 @@ void TDLGCardGroupEditor::TState::ShowGroup(TLinkedTreeNode* row) {
     row->setData(colByGroup, Qt::DisplayRole, s.ByGroup);
     row->setData(colInGroup, Qt::DisplayRole, s.InGroup);
     row->setData(colOriginalByGroup, Qt::DisplayRole, s.OriginalByGroup);
-    // The card's own choice, where the user groups would decide otherwise, stands out in bold.
-    const bool bold = (s.Checked && !s.ByGroup) || (!s.Checked && s.InGroup);
-    const QVariant font = row->data(colGroup, Qt::FontRole);
-    if (bold || font.isValid()) {
-        QFont f;
-        f.setBold(bold);
+    // The card's own choice, where the user groups would decide otherwise, stands out in bold; the
+    // grey of a disabled group comes with the row's colour.
+    const QVariant font = StyleRole(TCardPrivileges::GroupStyle(group->Enabled(), s), Qt::FontRole);
+    if (font.isValid() || row->data(colGroup, Qt::FontRole).isValid())
         for (int c = colGroup; c <= colCardCount; ++c)
-            row->setData(c, Qt::FontRole, f);
-    }
+            row->setData(c, Qt::FontRole, font.isValid() ? font : QVariant(QFont()));
 }
 
 void TDLGCardGroupEditor::TState::ShowAllGroups() {
@@ -599,10 +629,13 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectListLock lock(list);
         if (grouped) {
             if (cardCounts.isEmpty()) cardCounts = QueryCardCounts({});
+            const bool expanded = plugin->GroupsExpanded();
             for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);
                 channelRows.insert(channel->Id(), row);
                 tree->addTopLevelItem(row);
+                // Expanded while the rows come: the view lays them out once.
+                row->setExpanded(expanded);
                 channel->AddListener(this);
                 listened.push_back(channel);
             }
@@ -775,7 +808,7 @@ void TDLGCardGroupEditor::TState::FillDoorList(TImageComboItems& list) const {
     TSysObjectList& objects = plugin->SysObjects();
     TSysObjectListLock lock(objects);
     objects.ForEach<TCustomNode>([&](TCustomNode* node) {
-        if (!ExcludedDoorModels.contains(node->NodeType())) list.Items.append({node->Id(), node->Name()});
+        if (TCardPrivileges::IsDoorListModel(node->NodeType())) list.Items.append({node->Id(), node->Name()});
     });
 }
 
@@ -791,7 +824,7 @@ void TDLGCardGroupEditor::TState::FillRecordDoors(TImageComboItems& list) {
         if (id.IsEmpty() || seen.contains(id.ToInt())) continue;
         seen.insert(id.ToInt());
         const auto* node = dynamic_cast<const TCustomNode*>(plugin->SysObjects().FindById(id.ToInt()));
-        if (node && !ExcludedDoorModels.contains(node->NodeType()))
+        if (node && TCardPrivileges::IsDoorListModel(node->NodeType()))
             list.Items.append({node->Id(), node->Name()});
     }
 }
@@ -822,13 +855,28 @@ void TDLGCardGroupEditor::TState::Unlisten() {
     listened.clear();
 }
 
+void TDLGCardGroupEditor::TState::DropRows() {
+    if (stale) return;
+    stale = true;
+    Unlisten();
+    channelRows.clear();
+    data.ForgetTreeOrder();
+    htlUserPrivileges->ClearRows();
+    QMetaObject::invokeMethod(
+        q, [this] { RebuildIfStale(); }, Qt::QueuedConnection);
+}
+
+void TDLGCardGroupEditor::TState::RebuildIfStale() {
+    // Inside the host's bracket the objects are still coming; its end builds the rows.
+    if (!stale || htlUserPrivileges->UpdateCount() > 0 || !q->isVisible()) return;
+    stale = false;
+    BuildRows();
+}
+
 void TDLGCardGroupEditor::TState::SysObjectNotify(TCustomSysObject* sender, int action) {
     TLinkedTreeNode* row = channelRows.value(sender->Id());
     if (action == SysObjectAction::Deleting) {
-        sender->RemoveListener(this);
-        std::erase(listened, sender);
-        if (row) row->SetObject(nullptr);
-        channelRows.remove(sender->Id());
+        DropRows();
         return;
     }
     if (!row) return;

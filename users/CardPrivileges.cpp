@@ -409,3 +409,37 @@ TPrivilegeChanges TCardPrivileges::Changes() const {
 void TCardPrivileges::WriteChanges(TBufferProtocol& out) const {
     Changes().Write(out);
 }
+
+// --- styles ----------------------------------------------------------------------------------
+
+bool TCardPrivileges::IsDoorListModel(const QString& model) {
+    static const QStringList notDoors = {QStringLiteral("AR716E"), QStringLiteral("AR401E"),
+                                         QStringLiteral("AR401DI"), QStringLiteral("AR401RO")};
+    return !notDoors.contains(model);
+}
+
+TPrivilegeStyle TCardPrivileges::GroupStyle(bool groupEnabled, const TCardGroupState& s) {
+    const bool ownChoice = (s.Checked && !s.ByGroup) || (!s.Checked && s.InGroup);
+    if (groupEnabled) return ownChoice ? TPrivilegeStyle::NotByGroup : TPrivilegeStyle::Default;
+    return ownChoice ? TPrivilegeStyle::DisabledBold : TPrivilegeStyle::Disabled;
+}
+
+TPrivilegeStyle TCardPrivileges::OverrideStyle(int storageRow) const {
+    const TMemTable& t = m_overrides;
+    const auto value = [&](const char* field) {
+        return t.RowValue(storageRow, t.FieldIndex(QString::fromLatin1(field)));
+    };
+    bool disabled = false;
+    if (const Variant door = value(DoorId); !door.IsEmpty() && SoyalPlugin()) {
+        const auto* node =
+            dynamic_cast<const TCustomNode*>(SoyalPlugin()->SysObjects().FindById(door.ToInt()));
+        disabled = node && IsDoorListModel(node->NodeType()) && !node->Enabled();
+    }
+    if (!value(ByGroup).ToBool())
+        return disabled ? TPrivilegeStyle::DisabledBold : TPrivilegeStyle::NotByGroup;
+    const int change = value(Change).ToInt();
+    if ((!value(OnUser).ToBool() && value(InGroup).ToBool() && change == RowChange::Unchanged) ||
+        change == RowChange::Removed)
+        return TPrivilegeStyle::Removed;
+    return disabled ? TPrivilegeStyle::Disabled : TPrivilegeStyle::Default;
+}

@@ -26,6 +26,11 @@ struct TCardGroupState {
     friend bool operator==(const TCardGroupState&, const TCardGroupState&) = default;
 };
 
+// How a row of the tree or of the grid stands out: the card's own choice where the user groups
+// would decide otherwise in bold, what is disabled grey, a removed override of the user groups
+// struck out.
+enum class TPrivilegeStyle { Default, NotByGroup, Disabled, DisabledBold, Removed };
+
 // What one card may open: its groups and its door overrides, without any widget. A card's frame
 // keeps one of these from its creation; the tree, when it is built, only shows it. Groups whose
 // state is still what a fresh tree would give them are not stored, so a card of a site with tens
@@ -80,6 +85,8 @@ public:
     // off keeps the order the rows have.
     const std::vector<qint32>& TreeOrder() const;
     bool GroupedByChannel() const { return m_groupedByChannel; }
+    // The objects changed as a whole: the order is taken from the object list again.
+    void ForgetTreeOrder() { m_orderKnown = false; }
     void SetGroupByChannel(bool on);
 
     // --- door overrides ---
@@ -97,6 +104,13 @@ public:
     bool EditOverride(int recNo, const char* field, const Variant& value);
     // After a refused post: moves the cursor to the record of the same door and tells which one.
     std::optional<int> TakeRefusalFocus();
+    // The style of a stored override record; its door is disabled when it is a door of the door
+    // list that is not enabled.
+    TPrivilegeStyle OverrideStyle(int storageRow) const;
+    // The style of a group row: the group's own enabled flag and its state on the card.
+    static TPrivilegeStyle GroupStyle(bool groupEnabled, const TCardGroupState& state);
+    // The models that are no door of the door list: the controllers and the I/O modules.
+    static bool IsDoorListModel(const QString& model);
 
     // --- the section ---
     void Load(const TPrivilegeSection& section, TLoad load);

@@ -675,3 +675,87 @@ TEST_F(CardGroupEditorTest, ColumnWidthsAndTheGridsShareAreKeptForTheNextFrame) 
     EXPECT_EQ(tree->columnWidth(0), 90);
     EXPECT_EQ(plugin->DescriptionColumnWidth(), 40);
 }
+
+TEST(CardPrivilegeStyles, AGroupStandsOutWhereTheCardDecidesAgainstItsUserGroups) {
+    const struct {
+        bool Enabled;
+        TCardGroupState State;
+        TPrivilegeStyle Style;
+    } cases[] = {
+        {true, {true, true, false, false, false}, TPrivilegeStyle::NotByGroup},  // checked, own
+        {true, {true, true, true, true, true}, TPrivilegeStyle::Default},        // following the user groups
+        {true, {false, false, false, false, true}, TPrivilegeStyle::NotByGroup}, // refused against them
+        {true, {false, false, false, false, false}, TPrivilegeStyle::Default},
+        {false, {true, true, false, false, false}, TPrivilegeStyle::DisabledBold},
+        {false, {false, false, false, false, false}, TPrivilegeStyle::Disabled},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCardPrivileges::GroupStyle(c.Enabled, c.State), c.Style)
+            << c.Enabled << c.State.Checked << c.State.ByGroup << c.State.InGroup;
+}
+
+TEST_F(CardGroupEditorTest, OverrideRowsShowWhoseTheyAreAndWhetherTheirDoorWorks) {
+    TObjectRecord off = Node(105, QStringLiteral("Uks 5"), 2, QStringLiteral("AR725E"), 2);
+    off.Enabled = false;
+    host.AddObject(off);
+    const TPrivilegeSection loaded{{},
+                                   {O(101, 1, false, false, true), O(105, 0, false, false, true),
+                                    O(102, 1, true, true, false), O(201, 1, true, true, true)}};
+    auto frame = Frame(&loaded);
+    auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
+    const auto font = [&](int row) { return grid->model()->index(row, 0).data(Qt::FontRole).value<QFont>(); };
+    const auto grey = [&](int row) {
+        return grid->model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::gray);
+    };
+    const struct {
+        const char* What;
+        bool Bold, Struck, Grey;
+    } rows[] = {
+        {"own override", true, false, false},
+        {"own override of a disabled door", true, false, true},
+        {"given by the user groups, not stored on the card", false, true, false},
+        {"given by the user groups and on the card", false, false, false},
+    };
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(font(r).bold(), rows[r].Bold) << rows[r].What;
+        EXPECT_EQ(font(r).strikeOut(), rows[r].Struck) << rows[r].What;
+        EXPECT_EQ(grey(r), rows[r].Grey) << rows[r].What;
+    }
+    // A removed override of the user groups stays, struck out.
+    frame->Privileges().Overrides().SetRecNo(4);
+    frame->DeleteFocusedOverride();
+    ASSERT_EQ(grid->model()->rowCount(), 4);
+    EXPECT_TRUE(font(3).strikeOut());
+}
+
+TEST_F(CardGroupEditorTest, RowsOfObjectsThatGoAreMadeAgainFromTheObjectsThereAre) {
+    const TPrivilegeSection loaded{{G(12, false, false, true)}, {}};
+    auto frame = Frame(&loaded);
+    frame->show();
+    frame->PrivilegesTree()->expand(frame->PrivilegesTree()->indexFromItem(RowOf(*frame, 11)));
+    ASSERT_NE(RowOf(*frame, 101), nullptr);
+
+    // A group deleted by the service; its row goes, the others stay as they were.
+    host.RemoveObject(14);
+    QApplication::processEvents();
+    EXPECT_EQ(RowOf(*frame, 14), nullptr);
+    ASSERT_NE(RowOf(*frame, 12), nullptr);
+    EXPECT_EQ(RowOf(*frame, 12)->checkState(), Qt::Checked);
+
+    // The whole list reloaded inside the host's bracket: the rows come back once it closes.
+    frame->BeginTreeUpdate();
+    host.LoadObjects(QList<TObjectRecord>{
+        Channel(1, QStringLiteral("Kanal A")),
+        Node(101, QStringLiteral("Uks 1"), 1, QStringLiteral("AR725E"), 1),
+        GroupOf(11, QStringLiteral("Peauks"), 1, true, {101}),
+        GroupOf(12, QStringLiteral("Ladu uus"), 1, false, {101}),
+        GroupOf(16, QStringLiteral("Uus grupp"), 1, false, {}),
+    });
+    QApplication::processEvents();
+    EXPECT_EQ(frame->PrivilegesTree()->topLevelItemCount(), 0);
+    frame->EndTreeUpdate();
+    EXPECT_EQ(Layout(*frame), QStringList{QStringLiteral("Kanal A: Uus grupp,Ladu uus,Peauks")});
+    EXPECT_EQ(RowOf(*frame, 12)->checkState(), Qt::Checked);
+    EXPECT_EQ(RowOf(*frame, 13), nullptr);
+    EXPECT_EQ(Written(*frame), QByteArray(8, '\0'));
+}
