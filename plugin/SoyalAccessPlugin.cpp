@@ -20,6 +20,7 @@
 #include "plugin/ReplyErrors.h"
 #include "plugin/TimezoneFramePlugs.h"
 #include "resources/SoyalStrings.h"
+#include "users/CardsPage.h"
 #include "users/MergeObjects.h"
 
 #include <QToolBar>
@@ -171,10 +172,19 @@ void TSoyalAccessPlugin::OpenTreeBracket() {
 void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
     TVeskoraClientServicePlugin::Notify(name, data);
     TVeskoraTreeList* tree = g_systemSettings->Tree();
+    TCardsPage* cards = g_mergeObjects->Cards();
     if (name == QLatin1String("EventsDone") || name == QLatin1String("SysObjectsEndClearing")) {
         if (tree && tree->UpdateCount() > 0) tree->EndUpdate();
+        cards->EndTreeUpdates();
     } else if (name == QLatin1String("SysObjectsBeginClearing")) {
         OpenTreeBracket();
+        cards->BeginTreeUpdates();
+    } else if (name == QLatin1String("EditUserRecord")) {
+        cards->StartCardsEditing();
+    } else if (name == QLatin1String("PostUserRecord")) {
+        cards->PostCards();
+    } else if (name == QLatin1String("CancelUserRecord")) {
+        cards->DiscardCards();
     } else if (name == QLatin1String("SysSettingsClose")) {
         g_systemSettings->Clear();
     } else if (name == QLatin1String("ReportScriptInit")) {

@@ -43,6 +43,14 @@ public:
     int GroupColumnWidth() const { return m_groupColumnWidth; }
     int DescriptionColumnWidth() const { return m_descriptionColumnWidth; }
     double OverrideDoorsRelativeSize() const { return m_overrideDoorsRelativeSize; }
+    // The card privileges frames' view settings; the show-only-selected flag lasts while the
+    // plug-in runs.
+    void SetGroupsExpanded(bool value) { m_groupsExpanded = value; }
+    void SetGroupColumnWidth(int value) { m_groupColumnWidth = value; }
+    void SetDescriptionColumnWidth(int value) { m_descriptionColumnWidth = value; }
+    void SetOverrideDoorsRelativeSize(double value) { m_overrideDoorsRelativeSize = value; }
+    bool ShowOnlySelected() const { return m_showOnlySelected; }
+    void SetShowOnlySelected(bool value) { m_showOnlySelected = value; }
     const QString& SettingsBasePath() const { return m_settingsBasePath; }
     QObject* HostObject(const QString& name) const;
 
@@ -121,6 +129,7 @@ private:
     int m_groupColumnWidth = 0;
     int m_descriptionColumnWidth = 0;
     double m_overrideDoorsRelativeSize = 0;
+    bool m_showOnlySelected = false;
     QString m_settingsBasePath;
     QHash<QString, QPointer<QObject>> m_hostObjects;
 };

@@ -2,8 +2,12 @@
 
 #include "Exceptions.h"
 #include "HostObjects.h"
+#include "SysObjectList.h"
 #include "WireNames.h"
+#include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "users/CardSearch.h"
+#include "users/CardsPage.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -25,10 +29,8 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     setObjectName(QStringLiteral("MergeObjects"));
     setWindowTitle(QStringLiteral("UI container"));
 
-    m_tsAccess = new QWidget(this);
-    m_tsAccess->setObjectName(QStringLiteral("tsAccess"));
-    m_tsAccess->setWindowTitle(QStringLiteral("Soyal"));
-    new QVBoxLayout(m_tsAccess);
+    m_cardsPage = new TCardsPage(this);
+    m_cardSearch = new TCardSearch(this);
 
     using M = TMergeObjects;
     using R = TBarItemRow<M>;
@@ -57,12 +59,6 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lae kõik"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae kõikide kasutajate kaardid"),
           .Handler = &M::bbUploadUsersAllClick,
-          .Bar = UsersBar,
-          .Shared = true},
-        R{.Name = "edCardSearch",
-          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaardi otsing:"),
-          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Kasutaja otsimine kaardi numbri järgi"),
-          .BeginGroup = true,
           .Bar = UsersBar,
           .Shared = true},
         R{.Name = "bbDoorsVisible",
@@ -282,6 +278,43 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
 
 TMergeObjects::~TMergeObjects() = default;
 
+QWidget* TMergeObjects::CardsPage() const {
+    return m_cardsPage;
+}
+
+TDoorCombo::TDoorCombo(QWidget* parent) : QComboBox(parent) {
+    setObjectName(QStringLiteral("erDoor"));
+}
+
+TDoorCombo::~TDoorCombo() = default;
+
+void TDoorCombo::Refill() {
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    if (!plugin) return;
+    TSysObjectList& objects = plugin->SysObjects();
+    const TSysObjectListLock lock(objects);
+    const QSignalBlocker quiet(this);
+    const QVariant chosen = currentData();
+    setUpdatesEnabled(false);
+    clear();
+    objects.ForEach<TClientNode>([this](TClientNode* node) {
+        if (node->IsDoorNode()) addItem(node->Name(), node->Id());
+    });
+    setCurrentIndex(chosen.isValid() ? findData(chosen) : -1);
+    setUpdatesEnabled(true);
+}
+
+void TDoorCombo::showPopup() {
+    Refill();
+    QComboBox::showPopup();
+}
+
+TDoorCombo* TMergeObjects::NewDoorCombo(QWidget* parent) const {
+    auto* combo = new TDoorCombo(parent);
+    combo->Refill();
+    return combo;
+}
+
 TBarItem* TMergeObjects::Item(const QString& name) const {
     return m_items.Item(name);
 }
@@ -346,7 +379,7 @@ void TMergeObjects::MergeIntoHost() {
     };
 
     if (auto* pages = qobject_cast<QTabWidget*>(plugin->Client_GetObject(QStringLiteral("User.Pages"))))
-        pages->addTab(m_tsAccess, m_tsAccess->windowTitle());
+        pages->addTab(m_cardsPage, m_cardsPage->windowTitle());
     if (QObject* actions = plugin->Client_GetObject(QString::fromLatin1(HostActions))) {
         for (TBarItem* item : m_items.OnBar(QString::fromLatin1(HostActions))) {
             item->setParent(actions);
@@ -367,6 +400,7 @@ void TMergeObjects::MergeIntoHost() {
             if (item->objectName() == QLatin1String("bbUploadUsersAll")) saved = &m_savedUploadUsersAll;
             MergeSharedItem(target, item, item->BeginGroup(), saved);
         }
+        if (name == UsersBar) m_cardSearch->Merge(target, true);
     }
     // Another plug-in may have given the drawing bar its doors button already.
     if (QWidget* drawing = bar(DrawingBar);

@@ -3,12 +3,26 @@
 #include "Bars.h"
 #include "Forms.h"
 
+#include <QComboBox>
 #include <QHash>
 #include <QPointer>
 
 class QAction;
 class QMenu;
+class TCardSearch;
+class TCardsPage;
 class TCustomSysObject;
+
+// The door combo (erDoor): every door node by name, its id as the item's data, refilled on each
+// drop-down under the object list's lock.
+class TDoorCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDoorCombo(QWidget* parent = nullptr);
+    ~TDoorCombo() override;
+    void Refill();
+    void showPopup() override;
+};
 
 // The plug-in's UI container. It is never shown: at creation its page, toolbar items, menu items
 // and drawing action move into the host's windows, and the item groups switch them as wholes.
@@ -31,7 +45,11 @@ public:
     void PrepareDoorCommands(TCustomSysObject* node);
     // Enables the items by the commands they send and the rights they need.
     void UpdateEnabled(const TBarAccess& access);
-    QWidget* CardsPage() const { return m_tsAccess; }
+    QWidget* CardsPage() const;
+    TCardsPage* Cards() const { return m_cardsPage; }
+    TCardSearch* CardSearch() const { return m_cardSearch; }
+    // A door combo for a dialog, filled now.
+    TDoorCombo* NewDoorCombo(QWidget* parent) const;
     QAction* DrawDoorAction() const;
     // The open period of the door commands in seconds; remembers the last one chosen.
     int OpenPeriod() const { return m_openPeriod; }
@@ -60,7 +78,8 @@ private:
     TBarItemGroup m_grMainToolbar{QStringLiteral("grMainToolbar")};
     TBarItemGroup m_grMainMenu{QStringLiteral("grMainMenu")};
     TBarItemGroup m_grUsersToolbar{QStringLiteral("grUsersToolbar")};
-    QWidget* m_tsAccess = nullptr;
+    TCardsPage* m_cardsPage = nullptr;
+    TCardSearch* m_cardSearch = nullptr;
     // The node the door commands were prepared for.
     TCustomSysObject* m_doorNode = nullptr;
     TClickHandler m_savedUploadUser;

@@ -23,11 +23,13 @@ namespace {
 struct TDialogKind {
     const char* Kind;
     const char* ObjectType;
+    // The settings page whose tree opens the dialog; none: a user, opened by name from the users.
     const char* Page;
 };
 const TDialogKind DialogKinds[] = {
     {"node", "Node", "Soyal/Võrk"},
     {"group", "Group", "Soyal/Võrk"},
+    {"user", nullptr, nullptr},
 };
 
 struct TDialogRequest {
@@ -111,6 +113,10 @@ void TPageScreenshot::OpenDialog() {
                  .arg(KindNames().join(QStringLiteral(", ")), m_dialog));
         return;
     }
+    if (!request.Kind->Page) {
+        OpenUser(request.Object);
+        return;
+    }
     const QString page = QString::fromUtf8(request.Kind->Page);
     TSettingsWindow* settings = m_window.SettingsWindow();
     if (!settings->ShowPage(page)) {
@@ -152,6 +158,38 @@ void TPageScreenshot::OpenDialog() {
         m_poll.stop();
         if (!m_dialogSeen && m_error.isEmpty())
             Fail(QStringLiteral("no dialog opened from the row \"%1\"").arg(request.Object));
+    });
+}
+
+void TPageScreenshot::WhenModal() {
+    // The dialog runs modally inside the call that opens it; it is drawn from inside its own loop.
+    m_poll.setInterval(20);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            m_poll.stop();
+            DialogOpened(dialog);
+        }
+    });
+    m_poll.start();
+}
+
+void TPageScreenshot::OpenUser(const QString& name) {
+    const TMemTable& users = m_host.Users().Table;
+    const int nameField = users.Active() ? users.FieldIndex(QStringLiteral("NAME")) : -1;
+    const int idField = users.Active() ? users.FieldIndex(QStringLiteral("ID")) : -1;
+    qint64 id = 0;
+    for (int r = 1; nameField >= 0 && idField >= 0 && r <= users.RecordCount() && id == 0; ++r)
+        if (users.RowValue(users.StorageRow(r), nameField).ToString() == name)
+            id = users.RowValue(users.StorageRow(r), idField).ToInt64();
+    if (id == 0) {
+        Fail(QStringLiteral("no user \"%1\"").arg(name));
+        return;
+    }
+    QTimer::singleShot(300, this, [this, id, name] {
+        WhenModal();
+        m_host.OpenUser(id);
+        m_poll.stop();
+        if (!m_dialogSeen && m_error.isEmpty()) Fail(QStringLiteral("no editor opened for \"%1\"").arg(name));
     });
 }
 

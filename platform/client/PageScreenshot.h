@@ -16,7 +16,8 @@ class TMainWindow;
 // A dialog is named "kind:object name:page caption" ("node:Peauks:Ukse seaded"): the object's
 // row is opened from the tree of its settings page as a double click does, and the dialog is
 // drawn on the page of that caption, then closed without saving. The kinds are rows of one table
-// in PageScreenshot.cpp. A map is named by its name in the map list ("Peamaja 1. korrus").
+// in PageScreenshot.cpp. The kind "user" opens a user by name in the user editor instead
+// ("user:Mari Tamm:Soyal"). A map is named by its name in the map list ("Peamaja").
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ private:
     void Ready();
     void Take();
     void OpenDialog();
+    // The user of that name in the user editor.
+    void OpenUser(const QString& name);
+    // Starts watching for the modal dialog that the next call opens.
+    void WhenModal();
     void DialogOpened(QDialog* dialog);
     void TakeDialog();
     void OpenMap();

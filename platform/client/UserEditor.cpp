@@ -178,7 +178,13 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
     else
         setWindowTitle(existing ? tr("Kasutaja: %1").arg(id) : tr("Kasutaja: uus"));
     m_pages->setCurrentWidget(m_general);
-    return m_host.NotifyPlugins(QStringLiteral("EditUserRecord"), nullptr, TClientHost::THookFailure::Show);
+    // The plug-ins tell a new record by the dataset inserting one while they hear of it; the row
+    // itself is added only when the record is stored.
+    if (!existing && table.Active()) table.Insert();
+    const bool taken =
+        m_host.NotifyPlugins(QStringLiteral("EditUserRecord"), nullptr, TClientHost::THookFailure::Show);
+    if (table.Active() && table.State() == TMemTable::TState::Insert) table.Cancel();
+    return taken;
 }
 
 bool TUserEditor::Edit(bool userGroup, int recNo) {

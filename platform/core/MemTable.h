@@ -67,6 +67,8 @@ public:
     Variant FieldByName(const QString& name) const { return Value(name); }
     // Any row by its storage index, visible or not; this is what a filter reads.
     Variant RowValue(int row, int field) const;
+    // Every stored row, the filtered ones too.
+    int StoredCount() const { return int(m_rows.size()); }
 
     // Insert places the new record before the current one, Append at the end; neither is
     // stored until Post.

@@ -37,6 +37,8 @@ constexpr QLatin1StringView ListGroupDoorTemplates("List group door templates");
 constexpr QLatin1StringView AddGroupDoorTemplate("Add door group template");
 constexpr QLatin1StringView RemoveGroupDoorTemplate("Remove group door template");
 constexpr QLatin1StringView FindUserByCard("Find user by card");
+// The number of cards per channel: of every channel, or of the one channel id given.
+constexpr QLatin1StringView ChannelCardCounts("Channel card counts");
 } // namespace Query
 
 // Tables a host loads and applies change batches to.

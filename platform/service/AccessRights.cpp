@@ -39,6 +39,7 @@ constexpr TRight Rights[] = {
     {K::Query, 1, Q::AddGroupDoorTemplate, 3, "uksemallide muutmine"},
     {K::Query, 1, Q::RemoveGroupDoorTemplate, 3, "uksemallide muutmine"},
     {K::Query, 1, Q::FindUserByCard, 2, "kasutaja otsimine kaardi järgi"},
+    {K::Query, 1, Q::ChannelCardCounts, 2, "kaartide arv kanalis"},
     {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
     {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
     {K::TableRead, 0, T::Users, 1, "kasutajad"},

@@ -13,7 +13,7 @@
 
 TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
-      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store),
+      m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store, &m_objects),
       m_maps(store), m_server(new QTcpServer(this)) {
     // Row by row: the site's whole list beside its decoded objects would be the service's peak.
     m_objects.Clear();

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "GroupDoorTemplate.h"
+#include "SiteObjects.h"
 #include "UserInfoService.h"
 #include "WireNames.h"
 
@@ -31,6 +32,7 @@ std::span<const TQueryHandlers::TRow> TQueryHandlers::Rows() {
         {Q::AddGroupDoorTemplate, &TQueryHandlers::AddGroupDoorTemplate},
         {Q::RemoveGroupDoorTemplate, &TQueryHandlers::RemoveGroupDoorTemplate},
         {Q::FindUserByCard, &TQueryHandlers::FindUserByCard},
+        {Q::ChannelCardCounts, &TQueryHandlers::ChannelCardCounts},
     };
     return rows;
 }
@@ -100,4 +102,54 @@ TQueryResult TQueryHandlers::RemoveGroupDoorTemplate(const QList<Variant>& param
 
 TQueryResult TQueryHandlers::FindUserByCard(const QList<Variant>& params) {
     return TUserInfoService::FindUserByCard(m_store, params);
+}
+
+// A card counts on a channel when it holds a group of the channel (its own, or one of its user's
+// user groups that it follows: no row of its own, or a row that follows them) or has a door
+// override of its own on a door of the channel.
+TQueryResult TQueryHandlers::ChannelCardCounts(const QList<Variant>& params) {
+    if (params.size() > 1) RequireCount(params, 1, WireNames::Query::ChannelCardCounts);
+    if (!m_objects) throw EVeskoraReplyError(QStringLiteral("Kaartide arv pole kättesaadav"));
+    std::optional<qint32> only;
+    if (!params.isEmpty()) only = params[0].ToInt();
+    QHash<qint32, QSet<qint64>> cards;
+    const auto add = [&](qint32 channelId, qint64 cardId) {
+        if (!only || *only == channelId) cards[channelId].insert(cardId);
+    };
+    QSqlQuery groups = m_store.Exec(
+        QStringLiteral("SELECT card_id, group_id FROM card_groups WHERE checked = 1 AND by_group = 0"
+                       " UNION SELECT c.id, g.group_id FROM cards c"
+                       " JOIN user_group_members m ON m.user_id = c.user_id"
+                       " JOIN user_group_groups g ON g.user_group_id = m.user_group_id"
+                       " LEFT JOIN card_groups own ON own.card_id = c.id AND own.group_id = g.group_id"
+                       " WHERE own.card_id IS NULL OR own.by_group = 1"));
+    while (groups.next())
+        if (const TCustomGroup* group = m_objects->Group(groups.value(1).toInt()))
+            add(group->ChannelId(), groups.value(0).toLongLong());
+    groups.finish();
+    QSqlQuery doors = m_store.Exec(QStringLiteral("SELECT card_id, door_id FROM card_overrides"));
+    while (doors.next())
+        if (const TTypedNode* door = m_objects->Node(doors.value(1).toInt()))
+            add(door->ChannelId(), doors.value(0).toLongLong());
+    doors.finish();
+
+    TQueryResult result;
+    result.Columns = 2;
+    const auto row = [&](qint32 channelId) {
+        result.Values << Variant(channelId) << Variant(int(cards.value(channelId).size()));
+        ++result.Rows;
+    };
+    if (only) {
+        if (!m_objects->Channel(*only))
+            throw EVeskoraReplyError(QStringLiteral("Kanalit %1 pole olemas").arg(*only));
+        row(*only);
+        return result;
+    }
+    QList<qint32> channels;
+    for (const TCustomChannel* channel : m_objects->Channels())
+        channels.append(channel->Id());
+    std::sort(channels.begin(), channels.end());
+    for (qint32 id : channels)
+        row(id);
+    return result;
 }

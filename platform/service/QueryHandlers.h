@@ -8,11 +8,16 @@
 #include <QStringList>
 #include <span>
 
+class TSiteObjects;
+
 // The service's queries: variant parameters in, rows of variants out. A refusal raises
 // EVeskoraReplyError; values go to the site file as bound parameters only.
 class TQueryHandlers {
 public:
-    explicit TQueryHandlers(TSiteStore& store) : m_store(store) {}
+    // objects: the site's objects, which the card counts need to find the channels of groups
+    // and doors.
+    explicit TQueryHandlers(TSiteStore& store, const TSiteObjects* objects = nullptr)
+        : m_store(store), m_objects(objects) {}
 
     // Every query the service answers, all of the access component.
     static QStringList Names();
@@ -30,6 +35,8 @@ private:
     TQueryResult AddGroupDoorTemplate(const QList<Variant>& params);
     TQueryResult RemoveGroupDoorTemplate(const QList<Variant>& params);
     TQueryResult FindUserByCard(const QList<Variant>& params);
+    TQueryResult ChannelCardCounts(const QList<Variant>& params);
 
     TSiteStore& m_store;
+    const TSiteObjects* m_objects;
 };

@@ -171,6 +171,9 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
         if (column.Editor != TGridEditor::CheckBox) return {};
         return !v.IsEmpty() && v.ToBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::FontRole:
+    case Qt::ForegroundRole:
+        return OnRowStyle ? OnRowStyle(row, role) : QVariant();
     default:
         return {};
     }

@@ -53,6 +53,9 @@ public:
 
     // Shown by the host; without a handler the error is only logged.
     std::function<void(const Exception&)> OnError;
+    // A record's font (Qt::FontRole) or text colour (Qt::ForegroundRole), by its stored row; an
+    // invalid value keeps the view's own.
+    std::function<QVariant(int storageRow, int role)> OnRowStyle;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

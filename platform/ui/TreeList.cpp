@@ -60,7 +60,11 @@ public:
         return ParentNode(parent)->childCount();
     }
     int columnCount(const QModelIndex& = {}) const override { return m_tree->m_columnCount; }
-    bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+    bool hasChildren(const QModelIndex& parent = {}) const override {
+        if (rowCount(parent) > 0) return true;
+        return parent.isValid() && parent.column() == 0 && m_tree->OnHasChildren &&
+               m_tree->OnHasChildren(NodeOf(parent));
+    }
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};

@@ -192,6 +192,10 @@ public:
     bool Filtered() const { return bool(m_filter); }
     void CancelFilter();
 
+    // A row whose children are made only when it is expanded says here that it has some, so that
+    // it shows the expand sign before they exist.
+    std::function<bool(const TLinkedTreeNode*)> OnHasChildren;
+
     // Incremental search: the first row after the current one (wrapping) whose text in the search
     // column contains the text, case-insensitively, becomes current; its parents are expanded and
     // OnFoundSearchNode is called with it. Returns the row, or none.
@@ -240,6 +244,11 @@ public:
 
     // Columns follow their content until the user sets a width (or a stored layout is restored).
     bool ColumnSizedByUser(int column) const { return m_userSized.contains(column); }
+    // A width kept from an earlier session, taken as the user's: the content no longer sizes it.
+    void SetUserColumnWidth(int column, int width) {
+        m_userSized.insert(column);
+        setColumnWidth(column, width);
+    }
     void FitColumns();
     // The header's menu: a check item per column to show or hide it, and one to show all.
     QMenu* CreateHeaderMenu(QWidget* parent);

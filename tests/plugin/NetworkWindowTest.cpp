@@ -8,6 +8,7 @@
 #include "TreeList.h"
 #include "network/NetworkStatus.h"
 #include "network/SystemSettings.h"
+#include "users/CardSearch.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWidgetAction>
 #include <optional>
 
 namespace {
@@ -607,6 +609,12 @@ TEST_F(TNetworkWindowTest, EveryShownItemHasAHandlerInEveryContext) {
                                         [](QAction* i) { return i->isVisible() && !i->isSeparator(); }))
                     << "empty submenu " << name.toStdString();
                 walk(sub->actions(), name);
+                continue;
+            }
+            // A field on a bar acts on its change.
+            if (auto* field = qobject_cast<QWidgetAction*>(a)) {
+                auto* search = qobject_cast<TCardSearchField*>(field->defaultWidget());
+                EXPECT_TRUE(search && search->OnChange) << "no handler: " << name.toStdString();
                 continue;
             }
             auto* item = qobject_cast<TBarItem*>(a);

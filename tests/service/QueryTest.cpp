@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "GroupDoorTemplate.h"
 #include "ServiceClient.h"
+#include "UserInfo.h"
 #include "WireNames.h"
 
 #include <QTemporaryDir>
@@ -46,6 +47,13 @@ Link::TObjectRecord GroupRecord(qint32 id, const QString& name, qint32 channelId
     Link::TObjectRecord r{QStringLiteral("Group"), QStringLiteral("Grupp"), 1, id, name, true, params.Data()};
     r.Revision = revision;
     return r;
+}
+
+qint32 IdOf(const QList<Link::TObjectRecord>& records, const char* name) {
+    for (const Link::TObjectRecord& r : records)
+        if (r.Name == QString::fromUtf8(name)) return r.Id;
+    ADD_FAILURE() << "no object " << name;
+    return 0;
 }
 
 std::unique_ptr<TCustomGroup> DecodeGroup(const Link::TObjectRecord& record) {
@@ -175,6 +183,8 @@ TEST_F(QueryTest, EveryQueryNeedsItsRight) {
          Q::RemoveGroupDoorTemplate,
          {QStringLiteral("Mall")},
          "Puudub õigus: uksemallide muutmine"},
+        {viewer.get(), Q::ChannelCardCounts, {}, "Puudub õigus: kaartide arv kanalis"},
+        {operatorClient.get(), Q::ChannelCardCounts, {}, nullptr},
         {viewer.get(), QLatin1StringView("Get nothing"), {}, "Unknown query Get nothing"},
     };
     for (const auto& c : cases) {
@@ -199,6 +209,7 @@ TEST(QueryRights, EachQueryIsRefusedToTheClassBelowItsRight) {
         {Q::ListGroupDoorTemplates, 1, "Puudub õigus: uksemallid"},
         {Q::AddGroupDoorTemplate, 3, "Puudub õigus: uksemallide muutmine"},
         {Q::RemoveGroupDoorTemplate, 3, "Puudub õigus: uksemallide muutmine"},
+        {Q::ChannelCardCounts, 2, "Puudub õigus: kaartide arv kanalis"},
     };
     for (const auto& c : cases) {
         const QString name(c.Query);
@@ -280,4 +291,85 @@ TEST_F(QueryTest, NewGroupsTakeTheNextFreeIndexAndEntriesAreMatchedByDoor) {
     EXPECT_FALSE(taken.Ok);
     EXPECT_TRUE(taken.Message.contains(QLatin1String("UNQ_ACCESS_GROUPS_INDEX")))
         << qPrintable(taken.Message);
+}
+
+// A card counts on a channel when it holds one of the channel's groups, its own or through the
+// user groups it follows, or has a door override of its own there.
+TEST_F(QueryTest, CardsCountOnTheChannelsOfTheirGroupsAndOwnDoors) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    const QList<Link::TObjectRecord> objects = engineer->LoadObjects();
+    QHash<QString, qint32> channelOf;
+    QList<qint32> channels;
+    for (const Link::TObjectRecord& r : objects) {
+        TBufferProtocol params(r.Params);
+        if (r.ObjectType == QStringLiteral("Channel")) channels << r.Id;
+        if (r.ObjectType == QStringLiteral("Group")) channelOf.insert(r.Name, DecodeGroup(r)->ChannelId());
+        if (r.ObjectType == QStringLiteral("Node")) {
+            TTypedNode node;
+            node.ReadParams(params);
+            channelOf.insert(r.Name, node.ChannelId());
+        }
+    }
+    const auto counts = [&](const QList<Variant>& params) {
+        QHash<qint32, int> out;
+        TServiceClient::TReply reply = Query(*engineer, Q::ChannelCardCounts, params);
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        if (!reply.Ok) return out;
+        const TQueryResult result = TQueryResult::Read(reply.Result);
+        for (int row = 0; row < result.Rows; ++row)
+            out.insert(result.Value(row, 0).ToInt(), result.Value(row, 1).ToInt());
+        EXPECT_EQ(out.size(), result.Rows) << "one row per channel";
+        return out;
+    };
+    // The demo: the four staff cards follow their user group's two groups; the first card has a
+    // group of its own too; the guests' user group gives nothing.
+    QHash<qint32, QSet<int>> expected;
+    for (int card = 1; card <= 4; ++card)
+        for (const char* group : {"Tööaeg, peamaja", "Tööaeg, kontor"})
+            expected[channelOf.value(QString::fromUtf8(group))] << card;
+    expected[channelOf.value(QStringLiteral("Kõik uksed, kontor"))] << 1;
+    const auto check = [&](const char* what) {
+        const QHash<qint32, int> got = counts({});
+        EXPECT_EQ(got.size(), channels.size()) << what;
+        for (qint32 channel : channels)
+            EXPECT_EQ(got.value(channel, -1), expected.value(channel).size())
+                << what << " channel " << channel;
+    };
+    check("demo");
+
+    // A guest's new card with a door of its own; the second staff card leaves a group of its user group.
+    TCardChange guest;
+    guest.CardId = Variant::Null();
+    guest.Change = RowChange::Added;
+    guest.Code = QStringLiteral("4321");
+    guest.Number = Variant(QStringLiteral("101050"));
+    guest.Mode = AccessMode::CardOnly;
+    guest.Inception = guest.Expiration = guest.Notes = Variant::Null();
+    const qint32 door = channelOf.contains(QStringLiteral("Serveriruum")) ? IdOf(objects, "Serveriruum") : 0;
+    ASSERT_NE(door, 0);
+    guest.Privileges.Overrides = {{door, RowChange::Added, TPrivilegeOverride::Deny}};
+    TCardChange leaving;
+    leaving.CardId = Variant(2);
+    leaving.Change = RowChange::Unchanged;
+    leaving.Privileges.Groups = {{IdOf(objects, "Tööaeg, peamaja"), PrivilegeState::Removed}};
+    for (const auto& [user, card] : {std::pair{qint64(5), guest}, std::pair{qint64(2), leaving}}) {
+        TBufferProtocol request;
+        TSetUserInfoRequest{user, {card}}.Write(request);
+        const TServiceClient::TReply reply =
+            engineer->Command(WireNames::Command::SetUserInfo, request.Data());
+        ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    }
+    expected[channelOf.value(QStringLiteral("Serveriruum"))] << 100;
+    expected[channelOf.value(QStringLiteral("Tööaeg, peamaja"))].remove(2);
+    // The office groups may share the channel of the main house: the card still counts there.
+    if (channelOf.value(QStringLiteral("Tööaeg, kontor")) ==
+        channelOf.value(QStringLiteral("Tööaeg, peamaja")))
+        expected[channelOf.value(QStringLiteral("Tööaeg, kontor"))] << 2;
+    check("after the changes");
+
+    // One channel asked for: its row only; a channel that is not there is refused.
+    const qint32 one = channels.first();
+    EXPECT_EQ(counts({Variant(one)}), (QHash<qint32, int>{{one, int(expected.value(one).size())}}));
+    EXPECT_FALSE(Query(*engineer, Q::ChannelCardCounts, {Variant(987654)}).Ok);
+    EXPECT_FALSE(Query(*engineer, Q::ChannelCardCounts, {Variant(1), Variant(2)}).Ok);
 }

@@ -126,7 +126,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     EXPECT_TRUE(tables.isEmpty()) << qPrintable(tables.join(QLatin1Char(',')));
     // The queries it may run, and not those that change the door templates.
     EXPECT_EQ(status.Queries,
-              (QStringList{WireNames::Query::ListGroupDoorTemplates, WireNames::Query::FindUserByCard}));
+              (QStringList{WireNames::Query::ListGroupDoorTemplates, WireNames::Query::FindUserByCard,
+                           WireNames::Query::ChannelCardCounts}));
 
     Link::TFrame info;
     ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));

@@ -1,0 +1,614 @@
+// The cards page against the test host: what "GetUserInfo" brings becomes rows and frames, and
+// "SetUserInfo" carries exactly the rows that changed; the card number editor and the card search.
+#include "PluginFixture.h"
+#include "QtPrinters.h"
+
+#include "Bars.h"
+#include "Exceptions.h"
+#include "GridView.h"
+#include "SoyalConst.h"
+#include "UserInfo.h"
+#include "WireNames.h"
+#include "users/CardNumberEdit.h"
+#include "users/CardSearch.h"
+#include "users/CardsPage.h"
+#include "users/MergeObjects.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QWidgetAction>
+
+namespace {
+
+// A frame that reads its section as the real one must (so that the next card starts where it
+// ends) and writes the changes the test gives it.
+class TTestFrame final : public ICardFrame {
+public:
+    TTestFrame(QWidget* parent, bool userGroupMode, bool newRecord, TBufferProtocol* section)
+        : UserGroupMode(userGroupMode), NewRecord(newRecord), widget(new QWidget(parent)) {
+        if (section) {
+            HadSection = true;
+            Loaded = TPrivilegeSection::Read(*section);
+        }
+    }
+    QWidget* Widget() override { return widget.get(); }
+    bool HasChanges() const override { return !Changes.IsEmpty(); }
+    void WritePrivilegeChanges(TBufferProtocol& out) const override { Changes.Write(out); }
+    void ReapplyUserGroupPrivileges(TBufferProtocol* section) override {
+        Reapplied.append(section ? TPrivilegeSection::Read(*section) : TPrivilegeSection{});
+    }
+    void RestoreColumnWidths() override {}
+    void RestoreViewState() override {}
+    QAbstractItemView* OverridesGrid() const override { return nullptr; }
+    void AppendOverride() override {}
+    void DeleteFocusedOverride() override {}
+    bool CanRestoreFocusedOverride() const override { return false; }
+    void RestoreFocusedOverride() override {}
+    void BeginTreeUpdate() override { ++Brackets; }
+    void EndTreeUpdate() override { --Brackets; }
+
+    bool UserGroupMode;
+    bool NewRecord;
+    bool HadSection = false;
+    TPrivilegeSection Loaded;
+    TPrivilegeChanges Changes;
+    QList<TPrivilegeSection> Reapplied;
+    int Brackets = 0;
+
+private:
+    std::unique_ptr<QWidget> widget;
+};
+
+TUserCard Card(qint32 id, const QString& number, const QString& code, quint8 mode, QList<qint32> groups) {
+    TUserCard c;
+    c.Id = id;
+    c.Code = code;
+    c.Number = Variant(number);
+    c.Mode = mode;
+    c.Notes = Variant::Null();
+    for (qint32 g : groups)
+        c.Privileges.Groups.append({g, false, false, true});
+    return c;
+}
+
+class TCardsPageTest : public TPluginTest {
+public:
+    void SetUp() override {
+        TPluginTest::SetUp();
+        page = MergeObjects()->Cards();
+        page->SetFrameMaker([this](QWidget* parent, const QString&, bool userGroupMode, bool newRecord,
+                                   TBufferProtocol* section) -> std::unique_ptr<ICardFrame> {
+            auto frame = std::make_unique<TTestFrame>(parent, userGroupMode, newRecord, section);
+            made.append(frame.get());
+            return frame;
+        });
+        GoOnline({QString(WireNames::Command::GetUserInfo), QString(WireNames::Command::SetUserInfo)});
+        host.Service().OnCommand(QString(WireNames::Command::GetUserInfo), [this](const QByteArray& payload) {
+            TBufferProtocol in(payload);
+            const TGetUserInfoRequest request = TGetUserInfoRequest::Read(in);
+            TBufferProtocol out;
+            if (request.UserGroupForm)
+                userGroupSection.Write(out);
+            else
+                reply.Write(out);
+            return out.Data();
+        });
+        TMemTable& users = host.Users();
+        users.Append();
+        users.SetValue(QStringLiteral("ID"), 7);
+        users.Post();
+    }
+
+    // Opens the user's cards as the host's editor does, with the page shown.
+    void Open() {
+        host.Notify(QStringLiteral("EditUserRecord"));
+        page->LoadCards();
+    }
+    // The "SetUserInfo" a save sends; none when nothing was sent.
+    std::optional<TSetUserInfoRequest> Save() {
+        host.Service().Clear();
+        host.Notify(QStringLiteral("PostUserRecord"));
+        if (host.Service().Count(QString(WireNames::Command::SetUserInfo)) == 0) return std::nullopt;
+        TBufferProtocol p = host.Service().Payload(QString(WireNames::Command::SetUserInfo));
+        sentBytes = p.Data();
+        return TSetUserInfoRequest::Read(p);
+    }
+    TTestFrame* FrameOfRow(int recNo) { return static_cast<TTestFrame*>(page->FrameOfRow(recNo)); }
+    void SetCell(int recNo, const char* field, const Variant& value) {
+        TMemTable& t = page->Cards();
+        t.SetRecNo(recNo);
+        t.Edit();
+        t.SetValue(QString::fromLatin1(field), value);
+        t.Post();
+    }
+    void FocusRow(int recNo) {
+        page->tvUserCards()->setCurrentIndex(page->tvUserCards()->Model()->index(recNo - 1, 0));
+    }
+
+    TCardsPage* page = nullptr;
+    QList<TTestFrame*> made;
+    TUserCardsReply reply{{Card(11, "101001", "0042", AccessMode::ByDoor, {5}),
+                           Card(12, "102002", "****", AccessMode::Suspended, {5, 6})}};
+    TPrivilegeSection userGroupSection{{{6, true, true, true}}, {}};
+    QByteArray sentBytes;
+};
+
+TEST_F(TCardsPageTest, LoadingMakesARowAndAFrameOfEachCardAndShowsOnlyTheFocusedFrame) {
+    Open();
+    ASSERT_TRUE(page->Loaded());
+    const TGetUserInfoRequest asked = TGetUserInfoRequest::Read(
+        *std::make_unique<TBufferProtocol>(host.Service().Payload(QString(WireNames::Command::GetUserInfo))));
+    EXPECT_EQ(asked, (TGetUserInfoRequest{7, false, {}}));
+    TMemTable& cards = page->Cards();
+    ASSERT_EQ(cards.RecordCount(), 2);
+    ASSERT_EQ(made.size(), 2);
+    for (int r = 1; r <= 2; ++r) {
+        const TUserCard& sent = reply.Cards.at(r - 1);
+        cards.SetRecNo(r);
+        EXPECT_EQ(cards.Value(QStringLiteral("ID")).ToInt(), sent.Id);
+        EXPECT_EQ(cards.Value(QStringLiteral("CARD_NUMBER")).ToString(), sent.Number.ToString());
+        EXPECT_EQ(cards.Value(QStringLiteral("CHANGE")).ToInt(), RowChange::Unchanged);
+        // Each frame read its own card's section, so the second card's fields came through whole.
+        EXPECT_EQ(FrameOfRow(r)->Loaded, sent.Privileges);
+        EXPECT_FALSE(FrameOfRow(r)->NewRecord);
+    }
+    EXPECT_EQ(TCardsPage::CodeText(cards.Value(QStringLiteral("CARD_CODE"))), QStringLiteral("****"));
+    EXPECT_EQ(page->FocusedFrame(), FrameOfRow(1));
+    EXPECT_FALSE(made[0]->Widget()->isHidden());
+    EXPECT_TRUE(made[1]->Widget()->isHidden());
+    FocusRow(2);
+    EXPECT_EQ(page->FocusedFrame(), FrameOfRow(2));
+    EXPECT_TRUE(made[0]->Widget()->isHidden());
+    EXPECT_FALSE(made[1]->Widget()->isHidden());
+
+    // The clearing of objects brackets every frame's tree, and a repeated end closes nothing.
+    host.Notify(QStringLiteral("SysObjectsBeginClearing"));
+    EXPECT_EQ(made[0]->Brackets, 1);
+    host.Notify(QStringLiteral("SysObjectsEndClearing"));
+    EXPECT_EQ(made[1]->Brackets, 0);
+
+    host.Notify(QStringLiteral("CancelUserRecord"));
+    EXPECT_FALSE(page->Loaded());
+    EXPECT_EQ(page->Frames().size(), 0);
+    EXPECT_EQ(cards.RecordCount(), 0);
+}
+
+// With the library's own frames: every card has one, but only the shown card's builds its tree,
+// and each still answers for its changes.
+TEST_F(TCardsPageTest, OnlyTheShownCardsFrameBuildsItsTree) {
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal")), Group(5, QStringLiteral("Grupp 5"), 1),
+                      Group(6, QStringLiteral("Grupp 6"), 1, 2)});
+    page->SetFrameMaker(CardGroupEditorMaker());
+    host.UserPages()->setCurrentWidget(page);
+    page->window()->show();
+    host.Notify(QStringLiteral("EditUserRecord"));
+    ASSERT_TRUE(page->Loaded());
+    ASSERT_EQ(page->Frames().size(), 2);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("htlUserPrivileges")).size(), 1);
+    EXPECT_TRUE(page->FocusedFrame()->Widget()->isAncestorOf(
+        page->findChild<QWidget*>(QStringLiteral("htlUserPrivileges"))));
+    for (ICardFrame* frame : page->Frames())
+        EXPECT_FALSE(frame->HasChanges());
+    FocusRow(2);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("htlUserPrivileges")).size(), 2);
+    page->window()->hide();
+    EXPECT_FALSE(Save().has_value());
+}
+
+TEST_F(TCardsPageTest, TheCodeCellShowsFourDigitsOrTheHiddenCode) {
+    const struct {
+        Variant Value;
+        const char* Shown;
+    } cases[] = {{Variant(QStringLiteral("42")), "0042"},
+                 {Variant(QStringLiteral("5860")), "5860"},
+                 {Variant(QStringLiteral("****")), "****"},
+                 {Variant(QStringLiteral("x1")), "0000"},
+                 {Variant::Null(), "0000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TCardsPage::CodeText(c.Value), QString::fromLatin1(c.Shown)) << c.Shown;
+}
+
+// What one save sends, byte for byte against the payload's own writer.
+TEST_F(TCardsPageTest, ASaveSendsExactlyTheRowsThatChanged) {
+    const TPrivilegeChanges own{{{6, PrivilegeState::Own}},
+                                {{31, RowChange::Added, TPrivilegeOverride::Deny}}};
+    TCardChange unchangedFields;
+    unchangedFields.CardId = Variant(11);
+    unchangedFields.Change = RowChange::Unchanged;
+    unchangedFields.Privileges = own;
+    TCardChange removed;
+    removed.CardId = Variant(12);
+    removed.Change = RowChange::Removed;
+    TCardChange added;
+    added.Inception = added.Expiration = added.Notes = Variant::Null();
+    added.CardId = Variant::Null();
+    added.Change = RowChange::Added;
+    added.Code = QStringLiteral("5860");
+    added.Number = Variant(QStringLiteral("103003"));
+    added.Mode = AccessMode::ByDoor;
+    TCardChange changed = removed;
+    changed.Change = RowChange::Changed;
+    changed.Inception = changed.Expiration = changed.Notes = Variant::Null();
+    changed.Code = HiddenCardCode; // the row changed: the hidden code goes back as it is
+    changed.Number = Variant(QStringLiteral("102002"));
+    changed.Mode = AccessMode::CardOnly;
+    changed.Guard = true;
+
+    const struct {
+        const char* Name;
+        std::function<void(TCardsPageTest&)> Edit;
+        QList<TCardChange> Sent; // empty: nothing is sent
+    } cases[] = {
+        {"nothing changed", [](TCardsPageTest&) {}, {}},
+        {"privileges only", [&](TCardsPageTest& t) { t.FrameOfRow(1)->Changes = own; }, {unchangedFields}},
+        {"saved card deleted",
+         [](TCardsPageTest& t) {
+             t.FocusRow(2);
+             t.page->DeleteFocusedCard();
+         },
+         {removed}},
+        {"new card deleted before it was saved",
+         [](TCardsPageTest& t) {
+             t.page->AppendCard();
+             t.SetCell(3, "CARD_NUMBER", Variant(QStringLiteral("103003")));
+             t.page->DeleteFocusedCard();
+         },
+         {}},
+        {"new card",
+         [](TCardsPageTest& t) {
+             t.page->AppendCard();
+             t.SetCell(3, "CARD_NUMBER", Variant(QStringLiteral("103003")));
+         },
+         {added}},
+        {"fields changed",
+         [](TCardsPageTest& t) {
+             t.SetCell(2, "ACCESS_MODE", int(AccessMode::CardOnly));
+             t.SetCell(2, "GUARD_CARD", true);
+         },
+         {changed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        made.clear();
+        Open();
+        c.Edit(*this);
+        const std::optional<TSetUserInfoRequest> sent = Save();
+        EXPECT_FALSE(page->Loaded()) << "a save always empties the page";
+        if (c.Sent.isEmpty()) {
+            EXPECT_FALSE(sent.has_value());
+            continue;
+        }
+        ASSERT_TRUE(sent.has_value());
+        const TSetUserInfoRequest expected{7, c.Sent};
+        EXPECT_EQ(*sent, expected);
+        TBufferProtocol bytes;
+        expected.Write(bytes);
+        EXPECT_EQ(sentBytes, bytes.Data());
+    }
+    // A deleted saved card is its id and the code, nothing more.
+    Open();
+    FocusRow(1);
+    page->DeleteFocusedCard();
+    ASSERT_TRUE(Save().has_value());
+    TBufferProtocol deleted;
+    deleted.WriteInt64(7);
+    deleted.WriteVariant(Variant(11));
+    deleted.WriteByte(RowChange::Removed);
+    EXPECT_EQ(sentBytes, deleted.Data());
+}
+
+TEST_F(TCardsPageTest, ARefusedNumberStopsTheSaveAndKeepsTheRows) {
+    Open();
+    page->AppendCard();
+    SetCell(3, "CARD_NUMBER", Variant(QStringLiteral("12x")));
+    host.Service().Clear();
+    EXPECT_THROW(page->PostCards(), EDisplayError);
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Command::SetUserInfo)), 0);
+    EXPECT_TRUE(page->Loaded());
+    EXPECT_EQ(page->Cards().RecordCount(), 3);
+}
+
+TEST_F(TCardsPageTest, NewCardsTakeTheUserGroupsPrivilegesAndAUserGroupHasItsOneRow) {
+    // A new card of a user in user groups starts from what they give, asked once per loading.
+    host.UserGroupsSelectionList().Ids = {3, 4};
+    Open();
+    page->AppendCard();
+    page->AppendCard();
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Command::GetUserInfo)), 2);
+    const TGetUserInfoRequest asked = TGetUserInfoRequest::Read(*std::make_unique<TBufferProtocol>(
+        host.Service().Payload(QString(WireNames::Command::GetUserInfo), 1)));
+    EXPECT_EQ(asked, (TGetUserInfoRequest{7, true, {3, 4}}));
+    EXPECT_EQ(FrameOfRow(3)->Loaded, userGroupSection);
+    EXPECT_EQ(FrameOfRow(4)->Loaded, userGroupSection);
+    EXPECT_TRUE(FrameOfRow(3)->NewRecord);
+
+    // A changed choice of user groups is reapplied to every frame when the page is shown.
+    userGroupSection.Groups = {{9, true, true, true}};
+    host.UserGroupsSelectionChanged().SetValue(true);
+    host.UserPages()->setCurrentWidget(page);
+    page->window()->show();
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_TRUE(page->isEnabled());
+    for (int r = 1; r <= 4; ++r) {
+        ASSERT_EQ(FrameOfRow(r)->Reapplied.size(), 1) << r;
+        EXPECT_EQ(FrameOfRow(r)->Reapplied.first(), userGroupSection);
+    }
+    page->window()->hide();
+    host.Notify(QStringLiteral("CancelUserRecord"));
+
+    // A user group: no cards asked, one new row without a number, suspended, and its frame holds
+    // what the group itself gives; saving it untouched still sends that row.
+    host.Service().Clear();
+    made.clear();
+    TMemTable& groups = host.UserGroups();
+    groups.Append();
+    groups.SetValue(QStringLiteral("ID"), 3);
+    groups.Post();
+    host.EditingUserGroup().SetValue(true);
+    Open();
+    ASSERT_EQ(page->Cards().RecordCount(), 1);
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Command::GetUserInfo)), 1);
+    EXPECT_EQ(TGetUserInfoRequest::Read(*std::make_unique<TBufferProtocol>(
+                  host.Service().Payload(QString(WireNames::Command::GetUserInfo)))),
+              (TGetUserInfoRequest{3, true, {3}}));
+    EXPECT_TRUE(made.first()->UserGroupMode);
+    EXPECT_EQ(made.first()->Loaded, userGroupSection);
+    EXPECT_FALSE(made.first()->Widget()->isHidden());
+    EXPECT_TRUE(page->tvUserCards()->isHidden());
+    const std::optional<TSetUserInfoRequest> sent = Save();
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_EQ(sent->Cards.size(), 1);
+    EXPECT_EQ(sent->RecordId, 3);
+    EXPECT_TRUE(sent->Cards.first().Number.IsEmpty());
+    EXPECT_EQ(sent->Cards.first().Change, RowChange::Added);
+    EXPECT_EQ(sent->Cards.first().Mode, AccessMode::Suspended);
+}
+
+TEST_F(TCardsPageTest, ANumberFromTheLogBecomesTheNewUsersOnlyCard) {
+    reply.Cards.clear();
+    // The host opens a new record and tells the plug-in while it does, as its editor would.
+    host.Users().Insert();
+    page->SetFrameMaker([this](QWidget* parent, const QString&, bool g, bool n, TBufferProtocol* s) {
+        auto frame = std::make_unique<TTestFrame>(parent, g, n, s);
+        made.append(frame.get());
+        return std::unique_ptr<ICardFrame>(std::move(frame));
+    });
+    MergeObjects()->Cards()->AddCardForNewUser(QStringLiteral("101001"));
+    // The test host only records the call; the loading it triggers happens in its editor.
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("NewUserRecord()")));
+    EXPECT_TRUE(page->PendingCardNumber().isEmpty());
+    host.Users().Cancel();
+}
+
+TEST_F(TCardsPageTest, TheCardsPopupActsOnTheControlItOpenedOver) {
+    Open();
+    TPopupMenu* popup = page->bpmCards();
+    const auto item = [popup](const char* name) {
+        for (QAction* a : popup->actions())
+            if (a->objectName() == QLatin1String(name)) return qobject_cast<TBarItem*>(a);
+        return static_cast<TBarItem*>(nullptr);
+    };
+    ASSERT_NE(item("bbAddRecord"), nullptr);
+    // Over the panel: a new card row, focused, with its frame shown.
+    page->PreparePopup(page->grpGroups());
+    EXPECT_FALSE(item("bbRestoreOverride")->isVisible());
+    item("bbAddRecord")->Click();
+    ASSERT_EQ(page->Cards().RecordCount(), 3);
+    EXPECT_EQ(page->FocusedFrame(), FrameOfRow(3));
+    EXPECT_TRUE(FrameOfRow(3)->NewRecord);
+    // Over the cards grid: "Kustuta kirje" deletes the focused card; the panel is no grid.
+    page->PreparePopup(page->grpGroups());
+    item("bbDeleteRecord")->Click();
+    EXPECT_EQ(page->Cards().RecordCount(), 3);
+    page->PreparePopup(page->tvUserCards()->viewport());
+    EXPECT_FALSE(item("bbRestoreOverride")->isVisible());
+    item("bbDeleteRecord")->Click();
+    EXPECT_EQ(page->Cards().RecordCount(), 2);
+    EXPECT_EQ(page->Frames().size(), 2);
+}
+
+TEST_F(TCardsPageTest, TheCodeButtonAsksTheServiceForACode) {
+    host.Service().OnCommand(QString(WireNames::Command::GeneratePin), [](const QByteArray&) {
+        TBufferProtocol out;
+        out.WriteSmallInt(37);
+        return out.Data();
+    });
+    Open();
+    TGridView* grid = page->tvUserCards();
+    const QModelIndex code = grid->Model()->index(0, page->Cards().FieldIndex(QStringLiteral("CARD_CODE")));
+    grid->setCurrentIndex(code);
+    grid->edit(code);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(code));
+    ASSERT_NE(editor, nullptr);
+    QAction* pin = editor->findChild<QAction*>(QStringLiteral("btnGeneratePin"));
+    ASSERT_NE(pin, nullptr);
+    pin->trigger();
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Command::GeneratePin)), 1);
+    EXPECT_EQ(editor->text(), QStringLiteral("0037"));
+}
+
+TEST_F(TCardsPageTest, TheServicesAnswerToASaveGoesToTheHostsEditor) {
+    host.Service().OnCommand(QString(WireNames::Command::SetUserInfo),
+                             [](const QByteArray&) { return QByteArray("\x01\x02", 2); });
+    Open();
+    SetCell(1, "GUARD_CARD", true);
+    ASSERT_TRUE(Save().has_value());
+    ASSERT_EQ(host.SetUserInfoReplies().size(), 1);
+    EXPECT_EQ(host.SetUserInfoReplies().first(), QByteArray("\x01\x02", 2));
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("TakeSetUserInfoReply(user)")));
+}
+
+TEST_F(TCardsPageTest, ANumberForAnExistingUserOpensThatUser) {
+    page->AddCardForUser(QStringLiteral("101001"), 42);
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("OpenUser(42)")));
+    EXPECT_TRUE(page->PendingCardNumber().isEmpty());
+}
+
+TEST_F(TCardsPageTest, TheDoorComboListsTheDoorNodesByName) {
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal")),
+                      Node(20, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
+                      Node(21, QStringLiteral("Uks"), 1, QStringLiteral("AR721H"), 1, 20),
+                      Node(23, QStringLiteral("IO"), 1, QStringLiteral("AR401DI"), 3),
+                      Node(22, QStringLiteral("Välisuks"), 1, QStringLiteral("AR725E"), 2)});
+    std::unique_ptr<TDoorCombo> combo(MergeObjects()->NewDoorCombo(nullptr));
+    QStringList names;
+    QList<int> ids;
+    for (int i = 0; i < combo->count(); ++i) {
+        names << combo->itemText(i);
+        ids << combo->itemData(i).toInt();
+    }
+    QStringList expectedNames;
+    QList<int> expectedIds;
+    host.SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
+        if (!IsDoorModel(n->NodeType())) return;
+        expectedNames << n->Name();
+        expectedIds << n->Id();
+    });
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(ids, expectedIds);
+    EXPECT_FALSE(names.contains(QStringLiteral("IO")));
+    EXPECT_FALSE(names.isEmpty());
+}
+
+// --- the card number editor ------------------------------------------------------------------
+
+TEST(CardNumberEditTest, CtrlArrowsConvertBetweenTheTwoForms) {
+    const struct {
+        const char* Text;
+        Qt::Key Key;
+        const char* After;
+    } cases[] = {
+        {"101001", Qt::Key_Left, "66537"}, // site 1, number 1001
+        {"66537", Qt::Key_Right, "101001"},
+        {"1001", Qt::Key_Right, "1001"}, // below 65536: stays plain
+        {"6553565535", Qt::Key_Left, "4294967295"},
+        {"4294967295", Qt::Key_Right, "6553565535"},
+        {"", Qt::Key_Left, ""},
+        {"12a", Qt::Key_Left, "12a"}, // no number: left alone
+    };
+    for (const auto& c : cases) {
+        TCardNumberEdit edit([](const QString& t) { return CheckCardNumber(t, 0); });
+        edit.setText(QString::fromLatin1(c.Text));
+        QKeyEvent press(QEvent::KeyPress, c.Key, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&edit, &press);
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.After)) << c.Text;
+        EXPECT_TRUE(press.isAccepted());
+    }
+}
+
+TEST(CardNumberEditTest, TheEditorIsRedWhileTheCheckRefusesTheText) {
+    TCardNumberEdit edit([](const QString& t) { return CheckCardNumber(t, 0); });
+    const struct {
+        const char* Text;
+        bool Refused;
+    } cases[] = {{"101001", false}, {"12x", true}, {"", false}, {"6553665535", true}, {"0000101001", false}};
+    for (const auto& c : cases) {
+        edit.setText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(edit.Refused(), c.Refused) << c.Text;
+        EXPECT_EQ(edit.palette().color(QPalette::Base) == QColor(Qt::red), c.Refused) << c.Text;
+    }
+}
+
+// --- the card search -------------------------------------------------------------------------
+
+class TCardSearchTest : public TPluginTest {
+protected:
+    void SetUp() override {
+        TPluginTest::SetUp();
+        GoOnline({});
+        host.SetAvailable(true);
+        host.Service().OnQuery(QString(WireNames::Query::FindUserByCard), [](const QList<Variant>& params) {
+            TQueryResult r;
+            r.Columns = 1;
+            if (params.value(0).ToString() == QLatin1String("101001")) {
+                r.Rows = 1;
+                r.Values.append(Variant(qint64(42)));
+            }
+            return r;
+        });
+    }
+    static void Type(TCardSearchField* field, const QString& text) {
+        field->SetEditText(text);
+        field->Commit();
+    }
+};
+
+TEST_F(TCardSearchTest, ATypedNumberOpensItsUserAndAnUnknownOneIsRefused) {
+    QToolBar* bar = host.ToolBar(QStringLiteral("Toolbars.UsersPluginItems"));
+    auto* item = qobject_cast<QWidgetAction*>(FindBarItem(bar, QStringLiteral("edCardSearch")));
+    ASSERT_NE(item, nullptr);
+    auto* field = qobject_cast<TCardSearchField*>(item->defaultWidget());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->findChild<QLabel*>()->text(), QStringLiteral("Kaardi otsing:"));
+
+    Type(field, QStringLiteral(" 0101 001"));
+    EXPECT_EQ(host.Service().Params(QString(WireNames::Query::FindUserByCard)),
+              (QList<Variant>{Variant(QStringLiteral("101001"))}));
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("OpenUser(42)")));
+    EXPECT_TRUE(host.Errors().isEmpty());
+
+    Type(field, QStringLiteral("0777"));
+    EXPECT_EQ(host.Errors(), (QStringList{QStringLiteral("Kaardi numbrit \"777\" ei leitud!")}));
+
+    // Enter on the same text searches again.
+    host.Service().Clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(field->Editor(), &enter);
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Query::FindUserByCard)), 1);
+    EXPECT_EQ(host.Errors().size(), 2);
+
+    // Without the service's queries nothing is asked and the text stays as typed.
+    host.SetAvailable(false);
+    host.Service().Clear();
+    Type(field, QStringLiteral("0101001"));
+    EXPECT_EQ(host.Service().Count(QString(WireNames::Query::FindUserByCard)), 0);
+    EXPECT_EQ(host.Errors().last(), QStringLiteral("Kaardi numbrit \"0101001\" ei leitud!"));
+}
+
+TEST_F(TCardSearchTest, AFieldAlreadyOnTheBarIsSharedAndItsSearchIsTheFallback) {
+    QToolBar bar;
+    // The field of a plug-in loaded earlier, whose own search finds some cards and refuses others.
+    auto* earlier = new TCardSearchField(QStringLiteral("Kaardi otsing:"));
+    auto* earlierItem = new QWidgetAction(&bar);
+    earlierItem->setObjectName(QStringLiteral("edCardSearch"));
+    earlierItem->setDefaultWidget(earlier);
+    bar.addAction(earlierItem);
+    QStringList earlierSearched;
+    earlier->OnChange = [&](TCardSearchField* f) {
+        earlierSearched << f->Value();
+        if (f->Value() == QLatin1String("555")) return;
+        throw EDisplayError(QStringLiteral("Teine moodul: kaarti ei ole"));
+    };
+
+    TCardSearch search;
+    search.Merge(&bar, true);
+    EXPECT_EQ(search.Field(), earlier);
+    EXPECT_EQ(search.OwnItem(), nullptr);
+    EXPECT_EQ(bar.actions().size(), 1);
+
+    const struct {
+        const char* Typed;
+        const char* Error; // none: found
+    } cases[] = {
+        {"101001", nullptr},                                                         // ours
+        {"555", nullptr},                                                            // the earlier one's
+        {"777", "Kaardi numbrit \"777\" ei leitud!\r\nTeine moodul: kaarti ei ole"}, // neither
+    };
+    for (const auto& c : cases) {
+        earlier->SetEditText(QString::fromLatin1(c.Typed));
+        earlier->Commit();
+        if (!c.Error) {
+            EXPECT_TRUE(host.Errors().isEmpty()) << c.Typed;
+        } else {
+            ASSERT_EQ(host.Errors().size(), 1) << c.Typed;
+            EXPECT_EQ(host.Errors().first(), QString::fromLatin1(c.Error));
+        }
+    }
+    EXPECT_EQ(earlierSearched, (QStringList{"555", "777"}));
+}
+
+} // namespace

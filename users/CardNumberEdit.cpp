@@ -1,0 +1,86 @@
+#include "users/CardNumberEdit.h"
+
+#include "Exceptions.h"
+#include "SoyalConst.h"
+
+#include <QKeyEvent>
+
+QString ConvertCardNumberText(const QString& text, bool toValue) {
+    const QString trimmed = text.trimmed();
+    try {
+        return ConvertCardNumber(trimmed, toValue);
+    } catch (const EConvertError&) {
+        return text;
+    }
+}
+
+TCardNumberEdit::TCardNumberEdit(TCheck check, QWidget* parent)
+    : QLineEdit(parent), m_check(std::move(check)) {
+    setObjectName(QStringLiteral("erCardNumber"));
+    connect(this, &QLineEdit::textChanged, this, &TCardNumberEdit::Recolour);
+    Recolour();
+}
+
+TCardNumberEdit::~TCardNumberEdit() = default;
+
+void TCardNumberEdit::Recolour() {
+    bool refused = false;
+    if (m_check && !text().trimmed().isEmpty()) {
+        try {
+            m_check(text());
+        } catch (const EDisplayError&) {
+            refused = true;
+        }
+    }
+    m_refused = refused;
+    // The normal and the focused look alike: the window colour, or red while refused.
+    QPalette p = palette();
+    p.setColor(QPalette::Base, refused ? QColor(Qt::red) : QPalette().color(QPalette::Window));
+    setPalette(p);
+}
+
+bool TCardNumberEdit::Convert(bool toValue) {
+    const QString converted = ConvertCardNumberText(text(), toValue);
+    if (converted == text()) return false;
+    setText(converted);
+    return true;
+}
+
+void TCardNumberEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::ControlModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        Convert(event->key() == Qt::Key_Left);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+TCardNumberDelegate::TCardNumberDelegate(TCardNumberEdit::TCheck check,
+                                         std::function<void(const QString&)> refused, QObject* parent)
+    : QStyledItemDelegate(parent), m_check(std::move(check)), m_refused(std::move(refused)) {}
+
+TCardNumberDelegate::~TCardNumberDelegate() = default;
+
+QWidget* TCardNumberDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                           const QModelIndex&) const {
+    auto* editor = new TCardNumberEdit(m_check, parent);
+    editor->setFrame(false);
+    return editor;
+}
+
+void TCardNumberDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                       const QModelIndex& index) const {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit) return;
+    const QString typed = edit->text();
+    if (typed.trimmed().isEmpty()) {
+        model->setData(index, QVariant());
+        return;
+    }
+    try {
+        model->setData(index, m_check ? m_check(typed) : typed);
+    } catch (const EDisplayError& e) {
+        if (m_refused) m_refused(e.Message());
+    }
+}
