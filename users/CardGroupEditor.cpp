@@ -137,8 +137,13 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     std::vector<TCustomSysObject*> listened;
     // Door rows are made when their group is first expanded, or all of them once a search is typed.
     bool allDoors = false;
+    // The grid's door list holds every door once it has been dropped down, else the records' doors.
+    bool fullDoorList = false;
 
     bool Built() const { return htlUserPrivileges != nullptr; }
+    // The caption and the grid, made with the frame: the page gives the grid its menu at once.
+    void BuildFrame();
+    // The tree, made when the frame is first shown.
     void Build();
     void BuildTree();
     void BuildGrid();
@@ -188,8 +193,10 @@ TDLGCardGroupEditor::TDLGCardGroupEditor(QWidget* parent, const QString& caption
     setObjectName(QStringLiteral("DLGCardGroupEditor"));
     m->caption = caption;
     setWindowTitle(caption);
-    // Only the section is read now; the tree and the grid are made when the frame is first shown.
+    // Only the section is read now, and the grid made; the tree is made when the frame is first
+    // shown.
     if (section) m->data.Load(TPrivilegeSection::Read(*section), TCardPrivileges::TLoad::All);
+    m->BuildFrame();
 }
 
 TDLGCardGroupEditor::~TDLGCardGroupEditor() {
@@ -306,7 +313,6 @@ void TDLGCardGroupEditor::AppendOverride() {
 }
 
 QWidget* TDLGCardGroupEditor::OverridesGrid() const {
-    const_cast<TDLGCardGroupEditor*>(this)->EnsureBuilt();
     return m->tvOverrides;
 }
 
@@ -365,13 +371,17 @@ void TDLGCardGroupEditor::RestoreViewState() {
 
 // --- building --------------------------------------------------------------------------------
 
-void TDLGCardGroupEditor::TState::Build() {
+void TDLGCardGroupEditor::TState::BuildFrame() {
     auto* layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
     lblCaption = Named<QLabel>(q, "lblCaption", caption);
     layout->addWidget(lblCaption);
     splitter = Named<QSplitter>(q, "splSplitter", Qt::Horizontal);
     layout->addWidget(splitter, 1);
+    BuildGrid();
+}
+
+void TDLGCardGroupEditor::TState::Build() {
     BuildTree();
     // Widths of their own: measuring the texts of tens of thousands of rows would cost more than
     // building them.
@@ -380,7 +390,6 @@ void TDLGCardGroupEditor::TState::Build() {
          {std::pair{colGroup, 220}, {colChannel, 120}, {colDescription, 200}, {colCardCount, 110}})
         htlUserPrivileges->SetUserColumnWidth(column, width);
     widthGuard = false;
-    BuildGrid();
     CreateMenu();
     BuildRows();
     for (int i = 0; i < pendingBrackets; ++i)
@@ -398,7 +407,7 @@ void TDLGCardGroupEditor::TState::Build() {
 void TDLGCardGroupEditor::TState::BuildTree() {
     htlUserPrivileges = Named<TVeskoraTreeList>(splitter, "htlUserPrivileges");
     TVeskoraTreeList* tree = htlUserPrivileges;
-    splitter->addWidget(tree);
+    splitter->insertWidget(0, tree);
     tree->setToolTip(TDLGCardGroupEditor::tr("Grupid"));
     tree->setColumnCount(ColumnCount);
     tree->setHeaderLabels({TDLGCardGroupEditor::tr("Grupp"), TDLGCardGroupEditor::tr("Kanal"),
@@ -448,7 +457,10 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
         tvOverrides->SetColumnVisible(QString::fromLatin1(hidden), false);
     TGridColumn& door = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::DoorId));
     door.Editor = TGridEditor::Combo;
-    door.OnInitPopup = [this](TImageComboItems& list) { FillDoorList(list); };
+    door.OnInitPopup = [this](TImageComboItems& list) {
+        FillDoorList(list);
+        fullDoorList = true;
+    };
     // The whole door list waits for the first drop-down; until then the records' doors name them.
     FillRecordDoors(door.Combo);
     TGridColumn& mode = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::Mode));
@@ -844,7 +856,10 @@ void TDLGCardGroupEditor::TState::GridRefused(const Exception& e) {
 }
 
 void TDLGCardGroupEditor::TState::RefreshGrid() {
-    if (tvOverrides) tvOverrides->Refresh();
+    if (!tvOverrides) return;
+    if (!fullDoorList)
+        FillRecordDoors(tvOverrides->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo);
+    tvOverrides->Refresh();
 }
 
 // --- channels --------------------------------------------------------------------------------

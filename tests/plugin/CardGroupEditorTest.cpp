@@ -363,6 +363,9 @@ TEST_F(CardGroupEditorTest, OverrideEditsKeepOneRecordPerDoorAndWriteOnlyRealCha
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), 3);
     const int doorColumn = grid->Model()->FieldColumn(QString::fromLatin1(TCardPrivileges::DoorId));
+    // The records' doors are named before the door list is first dropped down.
+    EXPECT_EQ(grid->model()->index(0, doorColumn).data().toString(), QStringLiteral("Uks 1"));
+    EXPECT_EQ(grid->model()->index(1, doorColumn).data().toString(), QStringLiteral("Uks 2"));
     EXPECT_FALSE(grid->model()->setData(grid->model()->index(2, doorColumn), 102, Qt::EditRole));
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_TRUE(host.Errors().isEmpty()) << qPrintable(host.Errors().join(QLatin1Char('\n')));
@@ -546,6 +549,8 @@ TEST_F(CardGroupEditorTest, AFrameNeverShownWritesWhatAShownOneWrites) {
                                                  TCardPrivileges::DoorId, Variant(103));
             }
         }
+        // The page gives the grid its menu at once; that builds no tree.
+        EXPECT_NE(frames[0]->OverridesGrid(), nullptr) << c.What;
         EXPECT_FALSE(frames[0]->Built()) << c.What;
         EXPECT_EQ(frames[0]->HasChanges(), frames[1]->HasChanges()) << c.What;
         EXPECT_EQ(Written(*frames[0]), Written(*frames[1])) << c.What;
