@@ -640,7 +640,8 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectList& list = plugin->SysObjects();
         TSysObjectListLock lock(list);
         if (grouped) {
-            if (cardCounts.isEmpty()) cardCounts = QueryCardCounts({});
+            // Without the counts the rows still come: the failure is reported once.
+            if (cardCounts.isEmpty()) ReportFailures([&] { cardCounts = QueryCardCounts({}); });
             const bool expanded = plugin->GroupsExpanded();
             for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);

@@ -2,6 +2,7 @@
 // and written back; a frame never shown answers as a shown one does.
 #include "users/CardGroupEditor.h"
 #include "Bars.h"
+#include "Exceptions.h"
 #include "GridView.h"
 #include "PluginFixture.h"
 #include "TreeList.h"
@@ -585,6 +586,17 @@ TEST_F(CardGroupEditorTest, ChannelRowsShowTheirCardCountAndFollowTheChannel) {
     EXPECT_EQ(tree->DisplayText(a, 3), QStringLiteral("8"));
     EXPECT_EQ(tree->DisplayText(b, 3), QStringLiteral("15000"));
     EXPECT_TRUE(host.Errors().isEmpty());
+
+    // A refused count is reported once, and the tree is there without it.
+    host.Service().OnQuery(QString(WireNames::Query::ChannelCardCounts),
+                           [](const QList<Variant>&) -> TQueryResult {
+                               throw EVeskoraReplyError(QStringLiteral("Puudub õigus: kaartide arv kanalis"));
+                           });
+    auto refused = Frame(nullptr);
+    EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Puudub õigus: kaartide arv kanalis")});
+    ASSERT_NE(RowOf(*refused, 1), nullptr);
+    EXPECT_EQ(refused->PrivilegesTree()->DisplayText(RowOf(*refused, 1), 3), QStringLiteral("0"));
+    EXPECT_NE(RowOf(*refused, 11), nullptr);
 }
 
 TEST_F(CardGroupEditorTest, TheFilterAndTheExpansionFollowTheButtonsAndTheSettings) {
