@@ -10,6 +10,7 @@
 #include "WireNames.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "users/CardPrivilegeDisplay.h"
 #include "users/CardPrivileges.h"
 
 #include <QActionGroup>
@@ -20,9 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
-#include <QStyle>
-#include <QStyleOptionProgressBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -42,69 +40,6 @@ enum TColumn {
 
 // What a row of the tree stands for.
 enum TRowKind { ChannelRow = 1, GroupRow = 2, DoorRow = 3 };
-
-// The most cards a channel's controllers hold: the bar of the card count is full there.
-constexpr int MaxCardsPerChannel = 15000;
-
-QVariant StyleRole(TPrivilegeStyle style, int role) {
-    if (role == Qt::ForegroundRole)
-        return style == TPrivilegeStyle::Disabled || style == TPrivilegeStyle::DisabledBold
-                   ? QVariant(QColor(Qt::gray))
-                   : QVariant();
-    if (style == TPrivilegeStyle::Default || style == TPrivilegeStyle::Disabled) return {};
-    QFont font;
-    font.setBold(style != TPrivilegeStyle::Removed);
-    font.setStrikeOut(style == TPrivilegeStyle::Removed);
-    return font;
-}
-
-// The cards per channel from the service; none while it does not offer the query.
-QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
-    QHash<qint32, int> counts;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
-    const QString name(WireNames::Query::ChannelCardCounts);
-    if (!plugin || !plugin->Online() || !plugin->QueryAvailable(name)) return counts;
-    TBufferProtocol reply = plugin->Commander().Query(name, params);
-    const TQueryResult result = TQueryResult::Read(reply);
-    if (result.Columns < 2) return counts;
-    for (int row = 0; row < result.Rows; ++row)
-        counts.insert(result.Value(row, 0).ToInt(), result.Value(row, 1).ToInt());
-    return counts;
-}
-
-// The card count of a channel row as a bar against the most cards a channel holds, with the
-// number as its text; other rows show nothing there.
-class TCardCountDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const QVariant count = index.data(Qt::DisplayRole);
-        if (!count.isValid()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.text.clear();
-        const QWidget* widget = cell.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-        QStyleOptionProgressBar bar;
-        bar.state = option.state | QStyle::State_Horizontal;
-        bar.direction = option.direction;
-        bar.palette = option.palette;
-        bar.fontMetrics = option.fontMetrics;
-        bar.rect = option.rect.adjusted(1, 1, -1, -1);
-        bar.minimum = 0;
-        bar.maximum = MaxCardsPerChannel;
-        bar.progress = std::clamp(count.toInt(), 0, MaxCardsPerChannel);
-        bar.text = QString::number(count.toInt());
-        bar.textVisible = true;
-        bar.textAlignment = Qt::AlignCenter;
-        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
-    }
-};
 
 QString DescriptionOf(const TCustomSysObject* object) {
     return object->Description().IsEmpty() ? QString() : object->Description().ToString();
@@ -471,7 +406,7 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
     tvOverrides->Model()->OnRowStyle = [this](int row, int role) {
-        return StyleRole(data.OverrideStyle(row), role);
+        return PrivilegeStyleRole(data.OverrideStyle(row), role);
     };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
     tvOverrides->Refresh();
@@ -605,7 +540,7 @@ void TDLGCardGroupEditor::TState::ShowGroup(TLinkedTreeNode* row) {
     row->setData(colOriginalByGroup, Qt::DisplayRole, s.OriginalByGroup);
     // The card's own choice, where the user groups would decide otherwise, stands out in bold; the
     // grey of a disabled group comes with the row's colour.
-    const QVariant font = StyleRole(TCardPrivileges::GroupStyle(group->Enabled(), s), Qt::FontRole);
+    const QVariant font = PrivilegeStyleRole(TCardPrivileges::GroupStyle(group->Enabled(), s), Qt::FontRole);
     if (font.isValid() || row->data(colGroup, Qt::FontRole).isValid())
         for (int c = colGroup; c <= colCardCount; ++c)
             row->setData(c, Qt::FontRole, font.isValid() ? font : QVariant(QFont()));
@@ -641,7 +576,7 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectListLock lock(list);
         if (grouped) {
             // Without the counts the rows still come: the failure is reported once.
-            if (cardCounts.isEmpty()) ReportFailures([&] { cardCounts = QueryCardCounts({}); });
+            if (cardCounts.isEmpty()) ReportFailures([&] { cardCounts = QueryChannelCardCounts({}); });
             const bool expanded = plugin->GroupsExpanded();
             for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);
@@ -897,7 +832,7 @@ void TDLGCardGroupEditor::TState::SysObjectNotify(TCustomSysObject* sender, int 
     }
     if (!row) return;
     ReportFailures([&] {
-        const QHash<qint32, int> counts = QueryCardCounts({Variant(sender->Id())});
+        const QHash<qint32, int> counts = QueryChannelCardCounts({Variant(sender->Id())});
         cardCounts.insert(sender->Id(), counts.value(sender->Id()));
         ShowChannel(row);
     });
