@@ -10,6 +10,7 @@
 #include "WireNames.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "users/CardPrivilegeDisplay.h"
 #include "users/CardPrivileges.h"
 
 #include <QActionGroup>
@@ -20,9 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
-#include <QStyle>
-#include <QStyleOptionProgressBar>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -42,69 +40,6 @@ enum TColumn {
 
 // What a row of the tree stands for.
 enum TRowKind { ChannelRow = 1, GroupRow = 2, DoorRow = 3 };
-
-// The most cards a channel's controllers hold: the bar of the card count is full there.
-constexpr int MaxCardsPerChannel = 15000;
-
-QVariant StyleRole(TPrivilegeStyle style, int role) {
-    if (role == Qt::ForegroundRole)
-        return style == TPrivilegeStyle::Disabled || style == TPrivilegeStyle::DisabledBold
-                   ? QVariant(QColor(Qt::gray))
-                   : QVariant();
-    if (style == TPrivilegeStyle::Default || style == TPrivilegeStyle::Disabled) return {};
-    QFont font;
-    font.setBold(style != TPrivilegeStyle::Removed);
-    font.setStrikeOut(style == TPrivilegeStyle::Removed);
-    return font;
-}
-
-// The cards per channel from the service; none while it does not offer the query.
-QHash<qint32, int> QueryCardCounts(const QList<Variant>& params) {
-    QHash<qint32, int> counts;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
-    const QString name(WireNames::Query::ChannelCardCounts);
-    if (!plugin || !plugin->Online() || !plugin->QueryAvailable(name)) return counts;
-    TBufferProtocol reply = plugin->Commander().Query(name, params);
-    const TQueryResult result = TQueryResult::Read(reply);
-    if (result.Columns < 2) return counts;
-    for (int row = 0; row < result.Rows; ++row)
-        counts.insert(result.Value(row, 0).ToInt(), result.Value(row, 1).ToInt());
-    return counts;
-}
-
-// The card count of a channel row as a bar against the most cards a channel holds, with the
-// number as its text; other rows show nothing there.
-class TCardCountDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const QVariant count = index.data(Qt::DisplayRole);
-        if (!count.isValid()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.text.clear();
-        const QWidget* widget = cell.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-        QStyleOptionProgressBar bar;
-        bar.state = option.state | QStyle::State_Horizontal;
-        bar.direction = option.direction;
-        bar.palette = option.palette;
-        bar.fontMetrics = option.fontMetrics;
-        bar.rect = option.rect.adjusted(1, 1, -1, -1);
-        bar.minimum = 0;
-        bar.maximum = MaxCardsPerChannel;
-        bar.progress = std::clamp(count.toInt(), 0, MaxCardsPerChannel);
-        bar.text = QString::number(count.toInt());
-        bar.textVisible = true;
-        bar.textAlignment = Qt::AlignCenter;
-        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
-    }
-};
 
 QString DescriptionOf(const TCustomSysObject* object) {
     return object->Description().IsEmpty() ? QString() : object->Description().ToString();
@@ -137,8 +72,13 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     std::vector<TCustomSysObject*> listened;
     // Door rows are made when their group is first expanded, or all of them once a search is typed.
     bool allDoors = false;
+    // The grid's door list holds every door once it has been dropped down, else the records' doors.
+    bool fullDoorList = false;
 
     bool Built() const { return htlUserPrivileges != nullptr; }
+    // The caption and the grid, made with the frame: the page gives the grid its menu at once.
+    void BuildFrame();
+    // The tree, made when the frame is first shown.
     void Build();
     void BuildTree();
     void BuildGrid();
@@ -188,8 +128,10 @@ TDLGCardGroupEditor::TDLGCardGroupEditor(QWidget* parent, const QString& caption
     setObjectName(QStringLiteral("DLGCardGroupEditor"));
     m->caption = caption;
     setWindowTitle(caption);
-    // Only the section is read now; the tree and the grid are made when the frame is first shown.
+    // Only the section is read now, and the grid made; the tree is made when the frame is first
+    // shown.
     if (section) m->data.Load(TPrivilegeSection::Read(*section), TCardPrivileges::TLoad::All);
+    m->BuildFrame();
 }
 
 TDLGCardGroupEditor::~TDLGCardGroupEditor() {
@@ -306,7 +248,6 @@ void TDLGCardGroupEditor::AppendOverride() {
 }
 
 QWidget* TDLGCardGroupEditor::OverridesGrid() const {
-    const_cast<TDLGCardGroupEditor*>(this)->EnsureBuilt();
     return m->tvOverrides;
 }
 
@@ -365,13 +306,17 @@ void TDLGCardGroupEditor::RestoreViewState() {
 
 // --- building --------------------------------------------------------------------------------
 
-void TDLGCardGroupEditor::TState::Build() {
+void TDLGCardGroupEditor::TState::BuildFrame() {
     auto* layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
     lblCaption = Named<QLabel>(q, "lblCaption", caption);
     layout->addWidget(lblCaption);
     splitter = Named<QSplitter>(q, "splSplitter", Qt::Horizontal);
     layout->addWidget(splitter, 1);
+    BuildGrid();
+}
+
+void TDLGCardGroupEditor::TState::Build() {
     BuildTree();
     // Widths of their own: measuring the texts of tens of thousands of rows would cost more than
     // building them.
@@ -380,7 +325,6 @@ void TDLGCardGroupEditor::TState::Build() {
          {std::pair{colGroup, 220}, {colChannel, 120}, {colDescription, 200}, {colCardCount, 110}})
         htlUserPrivileges->SetUserColumnWidth(column, width);
     widthGuard = false;
-    BuildGrid();
     CreateMenu();
     BuildRows();
     for (int i = 0; i < pendingBrackets; ++i)
@@ -398,7 +342,7 @@ void TDLGCardGroupEditor::TState::Build() {
 void TDLGCardGroupEditor::TState::BuildTree() {
     htlUserPrivileges = Named<TVeskoraTreeList>(splitter, "htlUserPrivileges");
     TVeskoraTreeList* tree = htlUserPrivileges;
-    splitter->addWidget(tree);
+    splitter->insertWidget(0, tree);
     tree->setToolTip(TDLGCardGroupEditor::tr("Grupid"));
     tree->setColumnCount(ColumnCount);
     tree->setHeaderLabels({TDLGCardGroupEditor::tr("Grupp"), TDLGCardGroupEditor::tr("Kanal"),
@@ -448,7 +392,10 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
         tvOverrides->SetColumnVisible(QString::fromLatin1(hidden), false);
     TGridColumn& door = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::DoorId));
     door.Editor = TGridEditor::Combo;
-    door.OnInitPopup = [this](TImageComboItems& list) { FillDoorList(list); };
+    door.OnInitPopup = [this](TImageComboItems& list) {
+        FillDoorList(list);
+        fullDoorList = true;
+    };
     // The whole door list waits for the first drop-down; until then the records' doors name them.
     FillRecordDoors(door.Combo);
     TGridColumn& mode = tvOverrides->Column(QString::fromLatin1(TCardPrivileges::Mode));
@@ -459,7 +406,7 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
     tvOverrides->Model()->OnRowStyle = [this](int row, int role) {
-        return StyleRole(data.OverrideStyle(row), role);
+        return PrivilegeStyleRole(data.OverrideStyle(row), role);
     };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
     tvOverrides->Refresh();
@@ -593,7 +540,7 @@ void TDLGCardGroupEditor::TState::ShowGroup(TLinkedTreeNode* row) {
     row->setData(colOriginalByGroup, Qt::DisplayRole, s.OriginalByGroup);
     // The card's own choice, where the user groups would decide otherwise, stands out in bold; the
     // grey of a disabled group comes with the row's colour.
-    const QVariant font = StyleRole(TCardPrivileges::GroupStyle(group->Enabled(), s), Qt::FontRole);
+    const QVariant font = PrivilegeStyleRole(TCardPrivileges::GroupStyle(group->Enabled(), s), Qt::FontRole);
     if (font.isValid() || row->data(colGroup, Qt::FontRole).isValid())
         for (int c = colGroup; c <= colCardCount; ++c)
             row->setData(c, Qt::FontRole, font.isValid() ? font : QVariant(QFont()));
@@ -628,7 +575,8 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectList& list = plugin->SysObjects();
         TSysObjectListLock lock(list);
         if (grouped) {
-            if (cardCounts.isEmpty()) cardCounts = QueryCardCounts({});
+            // Without the counts the rows still come: the failure is reported once.
+            if (cardCounts.isEmpty()) ReportFailures([&] { cardCounts = QueryChannelCardCounts({}); });
             const bool expanded = plugin->GroupsExpanded();
             for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);
@@ -844,7 +792,10 @@ void TDLGCardGroupEditor::TState::GridRefused(const Exception& e) {
 }
 
 void TDLGCardGroupEditor::TState::RefreshGrid() {
-    if (tvOverrides) tvOverrides->Refresh();
+    if (!tvOverrides) return;
+    if (!fullDoorList)
+        FillRecordDoors(tvOverrides->Column(QString::fromLatin1(TCardPrivileges::DoorId)).Combo);
+    tvOverrides->Refresh();
 }
 
 // --- channels --------------------------------------------------------------------------------
@@ -881,7 +832,7 @@ void TDLGCardGroupEditor::TState::SysObjectNotify(TCustomSysObject* sender, int 
     }
     if (!row) return;
     ReportFailures([&] {
-        const QHash<qint32, int> counts = QueryCardCounts({Variant(sender->Id())});
+        const QHash<qint32, int> counts = QueryChannelCardCounts({Variant(sender->Id())});
         cardCounts.insert(sender->Id(), counts.value(sender->Id()));
         ShowChannel(row);
     });

@@ -240,6 +240,187 @@
     </message>
 </context>
 <context>
+    <name>TCardSearch</name>
+    <message>
+        <source>Kaardi numbrit &quot;%1&quot; ei leitud!</source>
+        <translation>Card number &quot;%1&quot; was not found!</translation>
+    </message>
+    <message>
+        <source>Kaardi otsing:</source>
+        <translation>Card search:</translation>
+    </message>
+    <message>
+        <source>Kasutaja otsimine kaardi numbri järgi</source>
+        <translation>Find a user by card number</translation>
+    </message>
+</context>
+<context>
+    <name>TCardsPage</name>
+    <message>
+        <source>Kaardi number</source>
+        <translation>Card number</translation>
+    </message>
+    <message>
+        <source>Kood</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Läbipääs</source>
+        <translation>Access</translation>
+    </message>
+    <message>
+        <source>Valvur</source>
+        <translation>Guard</translation>
+    </message>
+    <message>
+        <source>Algus</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Aegumine</source>
+        <translation>Expiry</translation>
+    </message>
+    <message>
+        <source>Märkmed</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Peatatud</source>
+        <translation>Suspended</translation>
+    </message>
+    <message>
+        <source>Ainult kaart</source>
+        <translation>Card only</translation>
+    </message>
+    <message>
+        <source>Kaart / PIN</source>
+        <translation>Card or PIN</translation>
+    </message>
+    <message>
+        <source>Kaart + PIN</source>
+        <translation>Card and PIN</translation>
+    </message>
+    <message>
+        <source>Ukse järgi</source>
+        <translation>By door</translation>
+    </message>
+    <message>
+        <source>Lisa kirje</source>
+        <translation>Add record</translation>
+    </message>
+    <message>
+        <source>Kustuta kirje</source>
+        <translation>Delete record</translation>
+    </message>
+    <message>
+        <source>Taasta grupi õigus</source>
+        <translation>Restore the group&apos;s right</translation>
+    </message>
+    <message>
+        <source>Kaardi õigused</source>
+        <translation>Card privileges</translation>
+    </message>
+</context>
+<context>
+    <name>TDLGCardGroupEditor</name>
+    <message>
+        <source>Grupid</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>Grupp</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>Kanal</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Kirjeldus</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Kaartide arv</source>
+        <translation>Number of cards</translation>
+    </message>
+    <message>
+        <source>Grupivälised uksed</source>
+        <translation>Doors outside groups</translation>
+    </message>
+    <message>
+        <source>Uks</source>
+        <translation>Door</translation>
+    </message>
+    <message>
+        <source>Reziim</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Keela</source>
+        <translation>Deny</translation>
+    </message>
+    <message>
+        <source>Luba</source>
+        <translation>Allow</translation>
+    </message>
+    <message>
+        <source>Vali kõik</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Määra kaardile kõik grupid</source>
+        <translation>Give the card every group</translation>
+    </message>
+    <message>
+        <source>Valik tühjaks</source>
+        <translation>Clear selection</translation>
+    </message>
+    <message>
+        <source>Eemalda kaardilt kõik grupid</source>
+        <translation>Remove every group from the card</translation>
+    </message>
+    <message>
+        <source>Kogu puu lahti</source>
+        <translation>Expand whole tree</translation>
+    </message>
+    <message>
+        <source>Kogu puu lahti tegemine</source>
+        <translation>Expand the whole tree</translation>
+    </message>
+    <message>
+        <source>Kogu puu kokku</source>
+        <translation>Collapse whole tree</translation>
+    </message>
+    <message>
+        <source>Kogu puu kinni panemine</source>
+        <translation>Collapse the whole tree</translation>
+    </message>
+    <message>
+        <source>Grupeeri kanali kaupa</source>
+        <translation>Group by channel</translation>
+    </message>
+    <message>
+        <source>Kanail kaupa grupeerimine</source>
+        <translation>Grouping by channel</translation>
+    </message>
+    <message>
+        <source>Näita kõiki</source>
+        <translation>Show all</translation>
+    </message>
+    <message>
+        <source>Näita kõiki gruppe</source>
+        <translation>Show all groups</translation>
+    </message>
+    <message>
+        <source>Näita ainult valituid</source>
+        <translation>Show only selected</translation>
+    </message>
+    <message>
+        <source>Peida kõik valimata grupid</source>
+        <translation>Hide every group not selected</translation>
+    </message>
+</context>
+<context>
     <name>TDLGChannelEditor</name>
     <message>
         <source>Lubatud</source>
@@ -783,14 +964,6 @@ Confirm the type change?</translation>
     <message>
         <source>Lae kõikide kasutajate kaardid</source>
         <translation>Upload all users&apos; cards</translation>
-    </message>
-    <message>
-        <source>Kaardi otsing:</source>
-        <translation>Card search:</translation>
-    </message>
-    <message>
-        <source>Kasutaja otsimine kaardi numbri järgi</source>
-        <translation>Find a user by card number</translation>
     </message>
     <message>
         <source>Näita/peida uksed</source>

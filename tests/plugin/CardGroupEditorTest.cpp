@@ -2,6 +2,7 @@
 // and written back; a frame never shown answers as a shown one does.
 #include "users/CardGroupEditor.h"
 #include "Bars.h"
+#include "Exceptions.h"
 #include "GridView.h"
 #include "PluginFixture.h"
 #include "TreeList.h"
@@ -363,6 +364,9 @@ TEST_F(CardGroupEditorTest, OverrideEditsKeepOneRecordPerDoorAndWriteOnlyRealCha
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->model()->rowCount(), 3);
     const int doorColumn = grid->Model()->FieldColumn(QString::fromLatin1(TCardPrivileges::DoorId));
+    // The records' doors are named before the door list is first dropped down.
+    EXPECT_EQ(grid->model()->index(0, doorColumn).data().toString(), QStringLiteral("Uks 1"));
+    EXPECT_EQ(grid->model()->index(1, doorColumn).data().toString(), QStringLiteral("Uks 2"));
     EXPECT_FALSE(grid->model()->setData(grid->model()->index(2, doorColumn), 102, Qt::EditRole));
     EXPECT_EQ(grid->currentIndex().row(), 1);
     EXPECT_TRUE(host.Errors().isEmpty()) << qPrintable(host.Errors().join(QLatin1Char('\n')));
@@ -546,6 +550,8 @@ TEST_F(CardGroupEditorTest, AFrameNeverShownWritesWhatAShownOneWrites) {
                                                  TCardPrivileges::DoorId, Variant(103));
             }
         }
+        // The page gives the grid its menu at once; that builds no tree.
+        EXPECT_NE(frames[0]->OverridesGrid(), nullptr) << c.What;
         EXPECT_FALSE(frames[0]->Built()) << c.What;
         EXPECT_EQ(frames[0]->HasChanges(), frames[1]->HasChanges()) << c.What;
         EXPECT_EQ(Written(*frames[0]), Written(*frames[1])) << c.What;
@@ -580,6 +586,17 @@ TEST_F(CardGroupEditorTest, ChannelRowsShowTheirCardCountAndFollowTheChannel) {
     EXPECT_EQ(tree->DisplayText(a, 3), QStringLiteral("8"));
     EXPECT_EQ(tree->DisplayText(b, 3), QStringLiteral("15000"));
     EXPECT_TRUE(host.Errors().isEmpty());
+
+    // A refused count is reported once, and the tree is there without it.
+    host.Service().OnQuery(QString(WireNames::Query::ChannelCardCounts),
+                           [](const QList<Variant>&) -> TQueryResult {
+                               throw EVeskoraReplyError(QStringLiteral("Puudub õigus: kaartide arv kanalis"));
+                           });
+    auto refused = Frame(nullptr);
+    EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Puudub õigus: kaartide arv kanalis")});
+    ASSERT_NE(RowOf(*refused, 1), nullptr);
+    EXPECT_EQ(refused->PrivilegesTree()->DisplayText(RowOf(*refused, 1), 3), QStringLiteral("0"));
+    EXPECT_NE(RowOf(*refused, 11), nullptr);
 }
 
 TEST_F(CardGroupEditorTest, TheFilterAndTheExpansionFollowTheButtonsAndTheSettings) {

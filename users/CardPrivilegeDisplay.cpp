@@ -1,0 +1,66 @@
+#include "users/CardPrivilegeDisplay.h"
+
+#include "BufferProtocol.h"
+#include "ServiceCommander.h"
+#include "WireNames.h"
+#include "plugin/SoyalAccessPlugin.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <algorithm>
+
+QVariant PrivilegeStyleRole(TPrivilegeStyle style, int role) {
+    if (role == Qt::ForegroundRole)
+        return style == TPrivilegeStyle::Disabled || style == TPrivilegeStyle::DisabledBold
+                   ? QVariant(QColor(Qt::gray))
+                   : QVariant();
+    if (style == TPrivilegeStyle::Default || style == TPrivilegeStyle::Disabled) return {};
+    QFont font;
+    font.setBold(style != TPrivilegeStyle::Removed);
+    font.setStrikeOut(style == TPrivilegeStyle::Removed);
+    return font;
+}
+
+QHash<qint32, int> QueryChannelCardCounts(const QList<Variant>& params) {
+    QHash<qint32, int> counts;
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    const QString name(WireNames::Query::ChannelCardCounts);
+    if (!plugin || !plugin->Online() || !plugin->QueryAvailable(name)) return counts;
+    TBufferProtocol reply = plugin->Commander().Query(name, params);
+    const TQueryResult result = TQueryResult::Read(reply);
+    if (result.Columns < 2) return counts;
+    for (int row = 0; row < result.Rows; ++row)
+        counts.insert(result.Value(row, 0).ToInt(), result.Value(row, 1).ToInt());
+    return counts;
+}
+
+void TCardCountDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    const QVariant count = index.data(Qt::DisplayRole);
+    if (!count.isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    QStyleOptionProgressBar bar;
+    bar.state = option.state | QStyle::State_Horizontal;
+    bar.direction = option.direction;
+    bar.palette = option.palette;
+    bar.fontMetrics = option.fontMetrics;
+    bar.rect = option.rect.adjusted(1, 1, -1, -1);
+    bar.minimum = 0;
+    bar.maximum = MaxCardsPerChannel;
+    bar.progress = std::clamp(count.toInt(), 0, MaxCardsPerChannel);
+    bar.text = QString::number(count.toInt());
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignCenter;
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+}
