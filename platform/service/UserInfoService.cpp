@@ -239,6 +239,17 @@ qint64 TUserInfoService::LowestFreeCardIndex() {
     return q.next() ? q.value(0).toLongLong() : 1;
 }
 
+// A new card's privileges frame starts from the default groups and writes only what the operator
+// changed from there, so the card is given them here, before its changes.
+void TUserInfoService::GiveDefaultGroups(qint64 cardId) {
+    for (const TCustomGroup* group : m_objects.Groups()) {
+        if (!group->IsDefault() || group->ChannelId() == 0) continue;
+        m_store.Exec(QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group)"
+                                    " VALUES (?, ?, 1, 0)"),
+                     {cardId, group->Id()});
+    }
+}
+
 void TUserInfoService::ApplyCardPrivileges(qint64 cardId, const TPrivilegeChanges& changes) {
     for (const TPrivilegeGroupChange& g : changes.Groups) {
         RequireGroup(g.GroupId);
@@ -360,6 +371,7 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
                         " expiration, guard, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     values);
                 cardId = q.lastInsertId().toLongLong();
+                GiveDefaultGroups(cardId);
                 log(0, QStringLiteral("SetUserInfo: kasutaja „%1“ kaart %2 lisatud").arg(userName, number));
             } else {
                 QVariantList values = fields;

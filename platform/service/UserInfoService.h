@@ -57,6 +57,7 @@ private:
     void SetUserCards(const TSetUserInfoRequest& request, quint8 cardFormat, const TLog& log);
     void SetUserGroup(const TSetUserInfoRequest& request, const TLog& log);
     qint64 LowestFreeCardIndex();
+    void GiveDefaultGroups(qint64 cardId);
     void ApplyCardPrivileges(qint64 cardId, const TPrivilegeChanges& changes);
     void CheckCardLimits(qint64 cardId, const QString& card, const TUserGroupPrivileges& given);
     void RequireGroup(qint32 groupId) const;

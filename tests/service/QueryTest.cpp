@@ -360,6 +360,10 @@ TEST_F(QueryTest, CardsCountOnTheChannelsOfTheirGroupsAndOwnDoors) {
         ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     }
     expected[channelOf.value(QStringLiteral("Serveriruum"))] << 100;
+    // A new card is given the default groups.
+    for (const Link::TObjectRecord& r : objects)
+        if (r.ObjectType == QStringLiteral("Group") && DecodeGroup(r)->IsDefault())
+            expected[channelOf.value(r.Name)] << 100;
     expected[channelOf.value(QStringLiteral("Tööaeg, peamaja"))].remove(2);
     // The office groups may share the channel of the main house: the card still counts there.
     if (channelOf.value(QStringLiteral("Tööaeg, kontor")) ==

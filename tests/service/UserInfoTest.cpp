@@ -384,9 +384,10 @@ TEST_F(UserInfoLimitsTest, ALimitBrokenRefusesTheWholeChangeWithTheConstraintNam
     EXPECT_TRUE(Refusal({1, {member}}).contains(QLatin1String("EX_SOYAL_3")));
     const QList<qint32> doors = Doors(9, false);
     const QList<qint32> lifts = Doors(9, true);
+    // A new card is given the channel's default group, which counts with its own.
     const auto withGroups = [&](int count) {
         TCardChange c = NewCard(QStringLiteral("101050"));
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count - 1; ++i)
             c.Privileges.Groups.append({groups[i], PrivilegeState::Own});
         return c;
     };
@@ -476,6 +477,29 @@ TEST_F(UserInfoLimitsTest, RemovingAndRegroupingAreStoredAsTheStatesSay) {
     // A card of another user is not this user's to remove.
     removed.CardId = Variant(2);
     EXPECT_FALSE(Refusal({1, {removed}}).isEmpty());
+}
+
+// A new card's frame shows the default groups checked and writes only what the operator changed
+// from there: the card must get them unless the change takes one away.
+TEST_F(UserInfoLimitsTest, ANewCardHoldsTheDefaultGroupsItWasNotRefused) {
+    const qint32 office = IdNamed(m_records, QStringLiteral("Kõik uksed, kontor"));
+    const qint32 house = IdNamed(m_records, QStringLiteral("Kõik uksed, peamaja"));
+    TCardChange card = NewCard(QStringLiteral("101080"));
+    card.Privileges.Groups = {{house, PrivilegeState::Removed}};
+    ASSERT_TRUE(Refusal({5, {card}}).isEmpty());
+    TBufferProtocol request(Encode(TGetUserInfoRequest{5, false, {}}));
+    TBufferProtocol reply(m_service->Get(request, true));
+    const TUserCardsReply cards = TUserCardsReply::Read(reply);
+    const TUserCard* stored = nullptr;
+    for (const TUserCard& c : cards.Cards)
+        if (c.Number.ToString() == QLatin1String("101080")) stored = &c;
+    ASSERT_NE(stored, nullptr);
+    const TPrivilegeGroup* kept = GroupIn(stored->Privileges, office);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->Checked);
+    EXPECT_FALSE(kept->ByGroup);
+    const TPrivilegeGroup* refused = GroupIn(stored->Privileges, house);
+    EXPECT_TRUE(!refused || !refused->Checked);
 }
 
 } // namespace
