@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -96,6 +97,7 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void SetAllChecked(bool value);
     void SetGroupByChannel(bool on);
     void ApplyShowOnlySelected();
+    void FitTextColumns();
     void ColumnResized(int column, int width);
     void SplitterMoved();
     void ApplyRatio();
@@ -318,15 +320,9 @@ void TDLGCardGroupEditor::TState::BuildFrame() {
 
 void TDLGCardGroupEditor::TState::Build() {
     BuildTree();
-    // Widths of their own: measuring the texts of tens of thousands of rows would cost more than
-    // building them.
-    widthGuard = true;
-    for (const auto& [column, width] :
-         {std::pair{colGroup, 220}, {colChannel, 120}, {colDescription, 200}, {colCardCount, 110}})
-        htlUserPrivileges->SetUserColumnWidth(column, width);
-    widthGuard = false;
     CreateMenu();
     BuildRows();
+    FitTextColumns();
     for (int i = 0; i < pendingBrackets; ++i)
         htlUserPrivileges->BeginUpdate();
     pendingBrackets = 0;
@@ -711,6 +707,40 @@ void TDLGCardGroupEditor::TState::ShowAllClick() {
     Item("bbShowOnlySelected")->SetDown(false);
     if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetShowOnlySelected(false);
     if (TLinkedTreeNode* current = htlUserPrivileges->currentItem()) htlUserPrivileges->scrollToItem(current);
+}
+
+// The view's own fitting asks every row's size hint through the model; the names' advance in the
+// tree's font is all a text column needs, and costs a fraction of building the rows.
+void TDLGCardGroupEditor::TState::FitTextColumns() {
+    TVeskoraTreeList* tree = htlUserPrivileges;
+    const QFontMetrics plain(tree->font());
+    QFont boldFont = tree->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    const int check = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                      tree->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    const int cap = std::max(220, tree->viewport()->width() / 2);
+    int widths[ColumnCount] = {};
+    const std::function<void(TLinkedTreeNode*, int)> visit = [&](TLinkedTreeNode* row, int depth) {
+        for (int column : {colGroup, colChannel, colDescription}) {
+            const QString text = row->text(column);
+            if (text.isEmpty()) continue;
+            int w = bold.horizontalAdvance(text);
+            if (column == colGroup) w += (depth + 1) * tree->indentation() + check;
+            widths[column] = std::max(widths[column], std::min(w, cap));
+        }
+        for (int i = 0; i < row->childCount(); ++i)
+            visit(row->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        visit(tree->topLevelItem(i), 0);
+    const int padding = 2 * plain.averageCharWidth() + 8;
+    widthGuard = true;
+    for (int column : {colGroup, colChannel, colDescription})
+        tree->SetUserColumnWidth(column, std::max(widths[column] + padding, 8 * plain.averageCharWidth()));
+    tree->SetUserColumnWidth(
+        colCardCount, std::max(110, plain.horizontalAdvance(tree->HeaderText(colCardCount)) + padding));
+    widthGuard = false;
 }
 
 void TDLGCardGroupEditor::TState::ColumnResized(int column, int width) {
