@@ -22,22 +22,23 @@
 
 namespace {
 
-// Counts refreshes and unlinks per row.
+// Counts refreshes and unlinks per row, by the row's address (kept after a row is gone).
 struct TLog {
-    std::map<const TLinkedTreeNode*, int> refreshes;
-    std::vector<const TLinkedTreeNode*> unlinked;
-    int RefreshesOf(const TLinkedTreeNode* node) const {
+    std::map<quintptr, int> refreshes;
+    std::vector<quintptr> unlinked;
+    int RefreshesOf(quintptr node) const {
         const auto it = refreshes.find(node);
         return it == refreshes.end() ? 0 : it->second;
     }
+    int RefreshesOf(const TLinkedTreeNode* node) const { return RefreshesOf(quintptr(node)); }
 };
 
 TLinkedTreeNode* MakeNode(TLog& log, const QString& name, TLinkedTreeNode* parent = nullptr,
                           TVeskoraTreeList* tree = nullptr) {
     auto* node = new TLinkedTreeNode();
     node->setText(0, name);
-    node->RefreshProc = [&log](TLinkedTreeNode* n) { ++log.refreshes[n]; };
-    node->UnlinkProc = [&log](TLinkedTreeNode* n) { log.unlinked.push_back(n); };
+    node->SetRefreshProc([&log](TLinkedTreeNode* n) { ++log.refreshes[quintptr(n)]; });
+    node->SetUnlinkProc([&log](TLinkedTreeNode* n) { log.unlinked.push_back(quintptr(n)); });
     if (parent)
         parent->addChild(node);
     else if (tree)
@@ -45,9 +46,10 @@ TLinkedTreeNode* MakeNode(TLog& log, const QString& name, TLinkedTreeNode* paren
     return node;
 }
 
-bool Unlinked(const TLog& log, const TLinkedTreeNode* node) {
+bool Unlinked(const TLog& log, quintptr node) {
     return std::find(log.unlinked.begin(), log.unlinked.end(), node) != log.unlinked.end();
 }
+
 
 } // namespace
 
@@ -121,8 +123,8 @@ TEST(TreeList, RowDeletedWhilePendingIsNotTouched) {
     a->Refresh();
     child->Refresh();
     b->Refresh();
-    const TLinkedTreeNode* gone = a;
-    const TLinkedTreeNode* goneChild = child;
+    const quintptr gone = quintptr(a);
+    const quintptr goneChild = quintptr(child);
     delete a; // takes its child with it
     EXPECT_TRUE(Unlinked(log, gone));
     EXPECT_TRUE(Unlinked(log, goneChild));
@@ -175,13 +177,13 @@ TEST(TreeList, RefreshProcMayRefreshOthersDuringFinalPass) {
     TLinkedTreeNode* b = MakeNode(log, "b", nullptr, &tree);
     TLinkedTreeNode* c = MakeNode(log, "c", nullptr, &tree);
     // a's refresh opens a bracket of its own and refreshes b and c there.
-    a->RefreshProc = [&](TLinkedTreeNode* n) {
-        ++log.refreshes[n];
+    a->SetRefreshProc([&](TLinkedTreeNode* n) {
+        ++log.refreshes[quintptr(n)];
         tree.BeginUpdate();
         b->Refresh();
         c->Refresh();
         tree.EndUpdate();
-    };
+    });
     tree.BeginUpdate();
     a->Refresh();
     b->Refresh();
@@ -224,7 +226,7 @@ TEST(TreeList, RefreshedSortTextsAreSortedOnceTheBracketCloses) {
     MakeNode(log, "c", nullptr, &tree);
     tree.sortByColumn(0, Qt::AscendingOrder);
     tree.setSortingEnabled(true);
-    b->RefreshProc = [](TLinkedTreeNode* n) { n->setText(0, "d"); };
+    b->SetRefreshProc([](TLinkedTreeNode* n) { n->setText(0, "d"); });
     tree.BeginUpdate();
     b->Refresh();
     EXPECT_EQ(tree.topLevelItem(0), b); // not yet rewritten
@@ -252,8 +254,9 @@ TEST(TreeList, UnlinkOnDestructionAndClear) {
         TVeskoraTreeList tree;
         TLinkedTreeNode* a = MakeNode(log, "a", nullptr, &tree);
         TLinkedTreeNode* child = MakeNode(log, "child", a);
+        const quintptr gone = quintptr(child);
         delete child;
-        EXPECT_EQ(log.unlinked, std::vector<const TLinkedTreeNode*>{child});
+        EXPECT_EQ(log.unlinked, std::vector<quintptr>{gone});
         MakeNode(log, "c1", a);
         MakeNode(log, "b", nullptr, &tree);
         log.unlinked.clear();
@@ -691,7 +694,7 @@ TEST(TreeListModel, SortsOnlyWhenASortKeyChanged) {
         t.tree.header()->setSortIndicator(c.sortColumn, Qt::AscendingOrder);
         t.tree.setSortingEnabled(true);
         QSignalSpy sorted(t.model(), &QAbstractItemModel::layoutChanged);
-        if (c.newText) t.rows[1]->RefreshProc = [&c](TLinkedTreeNode* n) { n->setText(0, c.newText); };
+        if (c.newText) t.rows[1]->SetRefreshProc([&c](TLinkedTreeNode* n) { n->setText(0, c.newText); });
         t.status[t.rows[1]] = 1; // would move r1 last when sorted by status
         t.tree.BeginUpdate();
         for (int i = 0; i < 3; ++i)
