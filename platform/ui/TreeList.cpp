@@ -829,25 +829,34 @@ bool TVeskoraTreeList::FlushPending() {
 }
 
 void TVeskoraTreeList::EmitDirtyRuns() {
-    std::vector<TLinkedTreeNode*> rows;
+    // Each row is read once, here; the sort and the runs work on the copied keys, as a storm's
+    // rows lie all over the heap.
+    struct TKey {
+        const TLinkedTreeNode* Parent;
+        int Position;
+        TLinkedTreeNode* Row;
+    };
+    std::vector<TKey> rows;
     rows.reserve(m_dirty.size());
     for (TLinkedTreeNode* node : m_dirty)
         if (node) {
             node->m_dirty = false;
             node->m_dirtyTree = nullptr;
-            if (Attached(node)) rows.push_back(node);
+            if (node->m_tree == this && node->m_parent) rows.push_back({node->m_parent, node->m_position, node});
         }
     m_dirty.clear();
-    std::sort(rows.begin(), rows.end(), [](const TLinkedTreeNode* a, const TLinkedTreeNode* b) {
-        return a->m_parent != b->m_parent ? a->m_parent < b->m_parent : a->m_position < b->m_position;
+    std::sort(rows.begin(), rows.end(), [](const TKey& a, const TKey& b) {
+        return a.Parent != b.Parent ? std::less<>()(a.Parent, b.Parent) : a.Position < b.Position;
     });
     // One change per run of neighbouring rows under one parent.
+    const int lastColumn = m_columnCount - 1;
     for (std::size_t i = 0; i < rows.size();) {
         std::size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1]->m_parent == rows[i]->m_parent &&
-               rows[j + 1]->m_position == rows[j]->m_position + 1)
+        while (j + 1 < rows.size() && rows[j + 1].Parent == rows[i].Parent &&
+               rows[j + 1].Position == rows[j].Position + 1)
             ++j;
-        emit m_model->dataChanged(indexFromItem(rows[i], 0), indexFromItem(rows[j], m_columnCount - 1));
+        emit m_model->dataChanged(m_model->createIndex(rows[i].Position, 0, rows[i].Row),
+                                  m_model->createIndex(rows[j].Position, lastColumn, rows[j].Row));
         i = j + 1;
     }
 }
