@@ -842,7 +842,8 @@ void TVeskoraTreeList::EmitDirtyRuns() {
         if (node) {
             node->m_dirty = false;
             node->m_dirtyTree = nullptr;
-            if (node->m_tree == this && node->m_parent) rows.push_back({node->m_parent, node->m_position, node});
+            if (node->m_tree == this && node->m_parent)
+                rows.push_back({node->m_parent, node->m_position, node});
         }
     m_dirty.clear();
     std::sort(rows.begin(), rows.end(), [](const TKey& a, const TKey& b) {

@@ -50,7 +50,6 @@ bool Unlinked(const TLog& log, quintptr node) {
     return std::find(log.unlinked.begin(), log.unlinked.end(), node) != log.unlinked.end();
 }
 
-
 } // namespace
 
 TEST(TreeList, RefreshOutsideBracketRunsNow) {
@@ -1000,4 +999,144 @@ TEST(TreeListModel, AColouredRowKeepsItsColourWhenSelected) {
         EXPECT_GT(qGray(p.color(g, QPalette::Highlight).rgb()), qGray(QColor(Qt::gray).rgb()) + 40) << g;
     }
     EXPECT_EQ(tree.RowPalette(&plain, base), base);
+}
+
+// A row knows its tree without walking up: the tree has to follow it through every way a row,
+// or a whole branch above it, joins or leaves.
+TEST(TreeList, ARowAndTheRowsUnderItKnowTheirTreeWhereverTheyGo) {
+    struct TCase {
+        const char* name;
+        // Builds in 'tree' (and 'other'), returns the row to look at; the branch under it is
+        // 'row' -> 'child' -> 'grandchild'.
+        std::function<TLinkedTreeNode*(TVeskoraTreeList& tree, TVeskoraTreeList& other, TLinkedTreeNode* row)>
+            place;
+        bool inTree, inOther;
+    };
+    const std::vector<TCase> cases = {
+        {"built apart, then added at the top",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             tree.addTopLevelItem(row);
+             return row;
+         },
+         true, false},
+        {"built apart, then added under a row in the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* top = new TLinkedTreeNode();
+             tree.addTopLevelItem(top);
+             top->addChild(row);
+             return row;
+         },
+         true, false},
+        {"under a row that joins the tree later",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* top = new TLinkedTreeNode();
+             top->addChild(row);
+             tree.addTopLevelItem(top);
+             return row;
+         },
+         true, false},
+        {"taken out of the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             tree.addTopLevelItem(row);
+             return tree.takeTopLevelItem(tree.indexOfTopLevelItem(row));
+         },
+         false, false},
+        {"its parent taken out of the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* top = new TLinkedTreeNode();
+             tree.addTopLevelItem(top);
+             top->addChild(row);
+             tree.takeTopLevelItem(0);
+             return row;
+         },
+         false, false},
+        {"moved under another row of the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* a = new TLinkedTreeNode();
+             auto* b = new TLinkedTreeNode();
+             tree.addTopLevelItem(a);
+             tree.addTopLevelItem(b);
+             a->addChild(row);
+             tree.MoveRow(row, b);
+             return row;
+         },
+         true, false},
+        {"moved from one tree to another",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList& other, TLinkedTreeNode* row) {
+             tree.addTopLevelItem(row);
+             other.addTopLevelItem(row);
+             return row;
+         },
+         false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVeskoraTreeList tree, other;
+        auto* row = new TLinkedTreeNode();
+        auto* child = new TLinkedTreeNode();
+        auto* grandchild = new TLinkedTreeNode();
+        child->addChild(grandchild);
+        row->addChild(child);
+        TLinkedTreeNode* placed = c.place(tree, other, row);
+        ASSERT_EQ(placed, row);
+        TVeskoraTreeList* expected = c.inTree ? &tree : c.inOther ? &other : nullptr;
+        for (TLinkedTreeNode* r : {row, child, grandchild}) {
+            EXPECT_EQ(r->Tree(), expected);
+            // Only a row of the tree can become its current row.
+            tree.setCurrentItem(r);
+            EXPECT_EQ(tree.currentItem() == r, c.inTree);
+            tree.setCurrentItem(nullptr);
+        }
+        // A row outside every tree is its builder's to delete, with the rows above it.
+        if (!expected) {
+            TLinkedTreeNode* top = row;
+            while (top->parent())
+                top = top->parent();
+            delete top;
+        }
+    }
+}
+
+// A row keeps only the cells it was given: each column and role apart, the edit role the same
+// cell as the display role, and an empty value given to a cell it never had stores nothing.
+TEST(TreeList, CellsKeepEachColumnAndRoleApart) {
+    TVeskoraTreeList tree;
+    tree.setColumnCount(8);
+    auto* row = new TLinkedTreeNode();
+    tree.addTopLevelItem(row);
+    struct TWrite {
+        int column, role;
+        QVariant value;
+    };
+    const std::vector<TWrite> writes = {
+        {0, Qt::DisplayRole, QStringLiteral("Kanal")},
+        {5, Qt::DisplayRole, true},
+        {0, Qt::UserRole + 1, 2},
+        {7, Qt::EditRole, 42},
+        {3, Qt::DisplayRole, QVariant()},
+        {0, Qt::DisplayRole, QStringLiteral("Kanal B")},
+        {7, Qt::UserRole + 1, QStringLiteral("x")},
+        {5, Qt::DisplayRole, QVariant()},
+    };
+    // What each (column, role) must read after each write: the last value written to it.
+    std::map<std::pair<int, int>, QVariant> expected;
+    for (const TWrite& w : writes) {
+        row->setData(w.column, w.role, w.value);
+        expected[{w.column, w.role == Qt::EditRole ? int(Qt::DisplayRole) : w.role}] = w.value;
+        for (int column = 0; column < 8; ++column)
+            for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole + 1)}) {
+                const int key = role == Qt::EditRole ? int(Qt::DisplayRole) : role;
+                const auto it = expected.find({column, key});
+                const QVariant want = it == expected.end() ? QVariant() : it->second;
+                EXPECT_EQ(row->data(column, role), want) << column << " " << role;
+            }
+    }
+    EXPECT_EQ(row->text(0), QStringLiteral("Kanal B"));
+    EXPECT_EQ(row->text(7), QStringLiteral("42"));
+    EXPECT_FALSE(row->data(5, Qt::DisplayRole).toBool());
+    EXPECT_FALSE(row->data(-1, Qt::DisplayRole).isValid());
+    // The view reads the same cells through the model.
+    EXPECT_EQ(tree.model()->data(tree.indexFromItem(row, 0)), QVariant(QStringLiteral("Kanal B")));
+    EXPECT_EQ(tree.model()->data(tree.indexFromItem(row, 7), Qt::UserRole + 1),
+              QVariant(QStringLiteral("x")));
 }
