@@ -142,7 +142,7 @@ TLinkedTreeNode::~TLinkedTreeNode() {
     if (m_link) m_link->UnlinkRow(this);
     DropLink();
     if (m_pendingTree) m_pendingTree->Forget(this);
-    if (m_dirtyTree) m_dirtyTree->ForgetDirty(this);
+    if (m_tree) m_tree->ForgetDirty(this);
     if (m_parent) m_parent->takeChild(m_position);
     // The children are out of the model with this row: they go without telling it.
     for (TLinkedTreeNode* child : m_children) {
@@ -184,6 +184,8 @@ void TLinkedTreeNode::SetUnlinkProc(std::function<void(TLinkedTreeNode*)> proc) 
 
 void TLinkedTreeNode::JoinTree(TVeskoraTreeList* tree) {
     if (m_tree == tree) return; // a row's rows are always in its tree
+    // A row that leaves has nothing to announce there any more.
+    if (m_tree) m_tree->ForgetDirty(this);
     m_tree = tree;
     for (TLinkedTreeNode* child : m_children)
         child->JoinTree(tree);
@@ -198,6 +200,7 @@ int TLinkedTreeNode::indexOfChild(const TLinkedTreeNode* child) const {
 }
 
 void TLinkedTreeNode::Renumber(int from) {
+    if (m_tree) m_tree->m_shapeChanged = true;
     for (std::size_t i = std::size_t(std::max(from, 0)); i < m_children.size(); ++i)
         m_children[i]->m_position = int(i);
 }
@@ -745,27 +748,24 @@ void TVeskoraTreeList::Forget(TLinkedTreeNode* node) {
     node->m_pendingTree = nullptr;
 }
 
+bool TVeskoraTreeList::IsDirty(const TLinkedTreeNode* node) const {
+    return node->m_dirty && node->m_dirtyIndex < m_dirty.size() && m_dirty[node->m_dirtyIndex].Row == node;
+}
+
 void TVeskoraTreeList::MarkDirty(TLinkedTreeNode* node) {
-    if (node->m_dirty) return;
+    if (IsDirty(node)) return;
+    if (m_dirty.empty()) m_shapeChanged = false;
     node->m_dirty = true;
-    node->m_dirtyTree = this;
-    node->m_dirtyIndex = m_dirty.size();
-    m_dirty.push_back(node);
+    node->m_dirtyIndex = quint32(m_dirty.size());
+    m_dirty.push_back({node, node->m_parent, node->m_position});
 }
 
 void TVeskoraTreeList::ForgetDirty(TLinkedTreeNode* node) {
-    if (node->m_dirtyIndex < m_dirty.size() && m_dirty[node->m_dirtyIndex] == node)
-        m_dirty[node->m_dirtyIndex] = nullptr;
+    if (IsDirty(node)) m_dirty[node->m_dirtyIndex].Row = nullptr;
     node->m_dirty = false;
-    node->m_dirtyTree = nullptr;
 }
 
 void TVeskoraTreeList::DropDirty() {
-    for (TLinkedTreeNode* node : m_dirty)
-        if (node) {
-            node->m_dirty = false;
-            node->m_dirtyTree = nullptr;
-        }
     m_dirty.clear();
 }
 
@@ -829,24 +829,24 @@ bool TVeskoraTreeList::FlushPending() {
 }
 
 void TVeskoraTreeList::EmitDirtyRuns() {
-    // Each row is read once, here; the sort and the runs work on the copied keys, as a storm's
-    // rows lie all over the heap.
-    struct TKey {
-        const TLinkedTreeNode* Parent;
-        int Position;
-        TLinkedTreeNode* Row;
-    };
-    std::vector<TKey> rows;
-    rows.reserve(m_dirty.size());
-    for (TLinkedTreeNode* node : m_dirty)
-        if (node) {
-            node->m_dirty = false;
-            node->m_dirtyTree = nullptr;
-            if (node->m_tree == this && node->m_parent)
-                rows.push_back({node->m_parent, node->m_position, node});
-        }
-    m_dirty.clear();
-    std::sort(rows.begin(), rows.end(), [](const TKey& a, const TKey& b) {
+    // The marked rows are not visited again unless rows moved since: the sort and the runs work
+    // on the keys taken when they were marked.
+    std::vector<TDirtyRow> rows;
+    rows.swap(m_dirty);
+    if (m_shapeChanged) {
+        for (TDirtyRow& d : rows)
+            if (d.Row && d.Row->m_tree == this) {
+                d.Parent = d.Row->m_parent;
+                d.Position = d.Row->m_position;
+            } else {
+                d.Row = nullptr;
+            }
+        m_shapeChanged = false;
+    }
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [](const TDirtyRow& d) { return !d.Row || !d.Parent; }),
+        rows.end());
+    std::sort(rows.begin(), rows.end(), [](const TDirtyRow& a, const TDirtyRow& b) {
         return a.Parent != b.Parent ? std::less<>()(a.Parent, b.Parent) : a.Position < b.Position;
     });
     // One change per run of neighbouring rows under one parent.

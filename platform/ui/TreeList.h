@@ -121,10 +121,10 @@ private:
     TVeskoraTreeList* m_tree = nullptr; // the tree whose root this row is under, or whose root it is
     std::vector<TLinkedTreeNode*> m_children;
     TCell* m_cells = nullptr; // m_cellCount of them, in the order they were first given
-    // While queued: the tree whose pending list holds this row, and its slot there; the same for
-    // the rows whose change the bracket's end announces.
+    // While queued: the tree whose pending list holds this row, and its slot there. A row whose
+    // change the bracket's end announces has its slot in its own tree's list (m_dirty tells
+    // only that it may: the list is dropped at once, without visiting the rows).
     TVeskoraTreeList* m_pendingTree = nullptr;
-    TVeskoraTreeList* m_dirtyTree = nullptr;
     quint32 m_pendingIndex = 0;
     quint32 m_dirtyIndex = 0;
     int m_position = 0; // index in the parent
@@ -302,6 +302,7 @@ private:
     using TRowKey = quint64;
     void QueueRefresh(TLinkedTreeNode* node);
     void MarkDirty(TLinkedTreeNode* node);
+    bool IsDirty(const TLinkedTreeNode* node) const;
     void Forget(TLinkedTreeNode* node);
     void ForgetDirty(TLinkedTreeNode* node);
     void DropDirty();
@@ -340,7 +341,15 @@ private:
     bool m_searching = false;
     int m_quiet = 0; // cell writes that the caller announces itself
     std::vector<TLinkedTreeNode*> m_pending;
-    std::vector<TLinkedTreeNode*> m_dirty;
+    // The rows to announce, with where each was when it was marked: a storm's rows lie all over
+    // the heap, and the bracket's end reads them again only when rows moved meanwhile.
+    struct TDirtyRow {
+        TLinkedTreeNode* Row;
+        const TLinkedTreeNode* Parent;
+        int Position;
+    };
+    std::vector<TDirtyRow> m_dirty;
+    bool m_shapeChanged = false; // rows came, went or moved since the first was marked
     std::function<bool(TLinkedTreeNode*)> m_filter;
     int m_searchColumn = 0;
     QString m_searchText;

@@ -607,6 +607,7 @@ struct TStatusFixture {
     std::map<const TLinkedTreeNode*, int> status;
     int asked = 0;
     std::vector<TLinkedTreeNode*> rows, children;
+    std::unique_ptr<TLinkedTreeNode> taken; // a row a test took out of the tree
     TImageComboItems combo{QStringLiteral("icb"), {{0, "Ei vasta"}, {1, "Töötab"}}};
     TStatusFixture() {
         tree.setColumnCount(3);
@@ -671,6 +672,58 @@ TEST(TreeListModel, BracketEndAnnouncesOneChangePerRunOfNeighbouringRows) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex(), t.tree.indexFromItem(t.rows[2], 1));
     EXPECT_EQ(changed.at(0).at(1).toModelIndex(), t.tree.indexFromItem(t.rows[2], 1));
+}
+
+// Rows marked inside a bracket that then move, get a row before them, or leave, are announced
+// where they are when the bracket closes, and only while they are in the tree.
+TEST(TreeListModel, BracketEndAnnouncesRowsWhereTheyAreWhenItCloses) {
+    struct TCase {
+        const char* what;
+        std::function<void(TStatusFixture&)> change;
+        std::set<QString> announced; // the rows whose change the bracket's end reports
+    };
+    const std::vector<TCase> cases = {
+        {"nothing moves", [](TStatusFixture&) {}, {"r1", "r2", "c2"}},
+        {"a row comes before them",
+         [](TStatusFixture& t) { t.tree.insertTopLevelItem(0, MakeNode(t.log, "new")); },
+         {"r1", "r2", "c2"}},
+        {"a marked row moves under another parent",
+         [](TStatusFixture& t) { t.tree.MoveRow(t.rows[2], t.rows[0]); },
+         {"r1", "r2", "c2"}},
+        {"a row before them goes", [](TStatusFixture& t) { delete t.rows[0]; }, {"r1", "r2", "c2"}},
+        {"a marked row is taken out",
+         [](TStatusFixture& t) {
+             t.taken.reset(t.tree.takeTopLevelItem(t.tree.indexOfTopLevelItem(t.rows[1])));
+         },
+         {"r2", "c2"}},
+        {"a marked row's parent is deleted", [](TStatusFixture& t) { delete t.rows[3]; }, {"r1", "r2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStatusFixture t;
+        QSignalSpy changed(t.model(), &QAbstractItemModel::dataChanged);
+        t.tree.BeginUpdate();
+        for (TLinkedTreeNode* n : {t.rows[1], t.rows[2], t.children[2]})
+            n->RefreshStatus();
+        c.change(t);
+        changed.clear();
+        t.tree.EndUpdate();
+        std::set<QString> announced;
+        for (const QList<QVariant>& args : changed) {
+            const QModelIndex from = args.at(0).toModelIndex(), to = args.at(1).toModelIndex();
+            ASSERT_TRUE(from.isValid() && to.isValid());
+            ASSERT_EQ(from.parent(), to.parent());
+            for (int row = from.row(); row <= to.row(); ++row) {
+                // The index names the row that is there now.
+                TLinkedTreeNode* item = t.tree.itemFromIndex(t.model()->index(row, 0, from.parent()));
+                ASSERT_NE(item, nullptr);
+                announced.insert(item->text(0));
+            }
+            EXPECT_EQ(t.tree.itemFromIndex(from),
+                      t.tree.itemFromIndex(t.model()->index(from.row(), 0, from.parent())));
+        }
+        EXPECT_EQ(announced, c.announced);
+    }
 }
 
 TEST(TreeListModel, SortsOnlyWhenASortKeyChanged) {
