@@ -186,30 +186,22 @@ void TCustomGroup::SetIndex(quint8 value) {
 
 int TCustomGroup::FindDoor(qint32 doorId) const {
     for (size_t i = 0; i < m_doors.size(); ++i)
-        if (m_doors[i]->DoorId == doorId) return int(i);
+        if (m_doors[i].DoorId == doorId) return int(i);
     return -1;
 }
 
 int TCustomGroup::UpdateDoor(const TGroupDoor& door) {
     DoBeforeChange();
     int index = FindDoor(door.DoorId);
-    TGroupDoor* record;
-    std::unique_ptr<TGroupDoor> created;
     if (index < 0) {
-        created = std::make_unique<TGroupDoor>();
-        created->EntryId = -1;
-        record = created.get();
-    } else {
-        record = m_doors[size_t(index)].get();
+        index = int(m_doors.size());
+        m_doors.emplace_back().EntryId = -1;
     }
-    record->DoorId = door.DoorId;
-    record->Floors = door.Floors;
-    record->ValidOnHolidays = door.ValidOnHolidays;
-    record->Intervals = door.Intervals;
-    if (created) {
-        m_doors.push_back(std::move(created));
-        index = int(m_doors.size()) - 1;
-    }
+    TGroupDoor& record = m_doors[size_t(index)];
+    record.DoorId = door.DoorId;
+    record.Floors = door.Floors;
+    record.ValidOnHolidays = door.ValidOnHolidays;
+    record.Intervals = door.Intervals;
     DoAfterChange();
     return index;
 }
@@ -223,12 +215,12 @@ void TCustomGroup::WriteParams(TBufferProtocol& protocol) const {
     protocol.WriteByte(m_index);
     protocol.WriteBoolean(m_isDefault);
     protocol.WriteInt(qint32(m_doors.size()));
-    for (const auto& door : m_doors) {
-        protocol.WriteInt(door->EntryId);
-        protocol.WriteInt(door->DoorId);
-        protocol.WriteInt64(door->Floors);
-        protocol.WriteBoolean(door->ValidOnHolidays);
-        for (TDateTime t : door->Intervals)
+    for (const TGroupDoor& door : m_doors) {
+        protocol.WriteInt(door.EntryId);
+        protocol.WriteInt(door.DoorId);
+        protocol.WriteInt64(door.Floors);
+        protocol.WriteBoolean(door.ValidOnHolidays);
+        for (TDateTime t : door.Intervals)
             protocol.WriteDateTime(t);
     }
 }

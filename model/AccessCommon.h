@@ -117,7 +117,7 @@ public:
     void SetChannel(TCustomChannel* channel) { m_channel = channel; }
 
     int DoorCount() const { return int(m_doors.size()); }
-    const TGroupDoor& Door(int i) const { return *m_doors.at(size_t(i)); }
+    const TGroupDoor& Door(int i) const { return m_doors.at(size_t(i)); }
     int FindDoor(qint32 doorId) const;
     // Adds the door or overwrites the record of the same door in place, keeping its entry id.
     int UpdateDoor(const TGroupDoor& door);
@@ -127,7 +127,8 @@ private:
     qint32 m_channelId = 0;
     quint8 m_index = 0;
     bool m_isDefault = false;
-    std::vector<std::unique_ptr<TGroupDoor>> m_doors;
+    // By value: a site holds a hundred thousand of them, a few to a group.
+    std::vector<TGroupDoor> m_doors;
     TCustomChannel* m_channel = nullptr;
 };
 

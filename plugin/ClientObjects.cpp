@@ -26,16 +26,31 @@ bool FromPlugin(QObject* sender, int code) {
     return code == TSoyalAccessPlugin::ResetStatusCode && sender && sender == SoyalPlugin();
 }
 
+// The rows of one kind of an object's rows share one link: a row names its object, so it needs
+// no closure of its own. Without a refresh the rows are left as they are (folders).
+template <typename Obj, TLinkedTreeNode* Obj::*Member, void (Obj::*Refresh)(TLinkedTreeNode*) = nullptr>
+class TObjectRowLink final : public TRowLink {
+public:
+    static TObjectRowLink* Instance() {
+        static TObjectRowLink link;
+        return &link;
+    }
+    void RefreshRow(TLinkedTreeNode* row) override {
+        if constexpr (Refresh != nullptr) (static_cast<Obj*>(row->Object())->*Refresh)(row);
+    }
+    void UnlinkRow(TLinkedTreeNode* row) override {
+        auto* object = static_cast<Obj*>(row->Object());
+        if (object->*Member == row) object->*Member = nullptr;
+    }
+    bool RefreshesRow(const TLinkedTreeNode*) const override { return Refresh != nullptr; }
+};
+
 // A row linked to an object; when the row goes, the object forgets it through the unlink.
-template <typename Obj>
-TLinkedTreeNode* NewRow(Obj* object, TLinkedTreeNode* Obj::*member, void (Obj::*refresh)(TLinkedTreeNode*)) {
+template <typename Obj, TLinkedTreeNode* Obj::*Member, void (Obj::*Refresh)(TLinkedTreeNode*) = nullptr>
+TLinkedTreeNode* NewRow(Obj* object) {
     auto* row = new TLinkedTreeNode(object);
-    row->RefreshProc = [object, refresh](TLinkedTreeNode* r) { (object->*refresh)(r); };
-    row->UnlinkProc = [object, member](TLinkedTreeNode* r) {
-        if (object->*member == r) object->*member = nullptr;
-    };
-    object->*member = row;
-    row->setData(NetworkColumn::GroupNode, Qt::DisplayRole, false);
+    row->SetLink(TObjectRowLink<Obj, Member, Refresh>::Instance());
+    object->*Member = row;
     return row;
 }
 
@@ -78,7 +93,7 @@ TClientChannel::TClientChannel() {
 TClientChannel::~TClientChannel() {
     // The rows outlive nothing of ours: they are told to forget the channel.
     for (TLinkedTreeNode* row : {m_groupsFolder, m_nodesFolder, m_row})
-        if (row) row->UnlinkProc = nullptr;
+        if (row) row->SetLink(nullptr);
     delete m_row;
 }
 
@@ -108,22 +123,18 @@ void TClientChannel::Notify(QObject* sender, int code) {
 
 void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* index) {
     if (!tree || m_row) return;
-    TLinkedTreeNode* row = NewRow(this, &TClientChannel::m_row, &TClientChannel::RefreshRow);
-    auto folder = [this, row](TLinkedTreeNode* TClientChannel::*member, TFolderKind kind,
-                              const QString& caption) {
-        auto* f = new TLinkedTreeNode(this);
-        f->UnlinkProc = [this, member](TLinkedTreeNode* r) {
-            if (this->*member == r) this->*member = nullptr;
-        };
-        this->*member = f;
+    TLinkedTreeNode* row = NewRow<TClientChannel, &TClientChannel::m_row, &TClientChannel::RefreshRow>(this);
+    auto folder = [row](TLinkedTreeNode* f, TFolderKind kind, const QString& caption) {
         f->setText(NetworkColumn::Object, caption);
         f->setData(NetworkColumn::GroupNode, Qt::DisplayRole, true);
         f->setData(NetworkColumn::Object, FolderKindRole, int(kind));
         f->SetTag(int(kind));
         row->addChild(f);
     };
-    folder(&TClientChannel::m_groupsFolder, TFolderKind::Groups, SoyalStrings::DoorGroupsFolder());
-    folder(&TClientChannel::m_nodesFolder, TFolderKind::Nodes, SoyalStrings::NodesFolder());
+    folder(NewRow<TClientChannel, &TClientChannel::m_groupsFolder>(this), TFolderKind::Groups,
+           SoyalStrings::DoorGroupsFolder());
+    folder(NewRow<TClientChannel, &TClientChannel::m_nodesFolder>(this), TFolderKind::Nodes,
+           SoyalStrings::NodesFolder());
     RefreshRow(row);
 
     // The subtree is built before it joins the tree, so the view hears of it once.
@@ -156,7 +167,7 @@ void TClientChannel::AddNew() {
 // --- group -----------------------------------------------------------------------------------
 
 TClientGroup::~TClientGroup() {
-    if (m_row) m_row->UnlinkProc = nullptr;
+    if (m_row) m_row->SetLink(nullptr);
     delete m_row;
 }
 
@@ -187,7 +198,7 @@ void TClientGroup::NotifyListeners(int action) {
 
 void TClientGroup::CreateRow(TLinkedTreeNode* parent) {
     if (!parent || m_row) return;
-    TLinkedTreeNode* row = NewRow(this, &TClientGroup::m_row, &TClientGroup::RefreshRow);
+    TLinkedTreeNode* row = NewRow<TClientGroup, &TClientGroup::m_row, &TClientGroup::RefreshRow>(this);
     RefreshRow(row);
     parent->addChild(row);
 }
@@ -205,7 +216,7 @@ TClientNode::TClientNode() {
 
 TClientNode::~TClientNode() {
     LinkChannel(nullptr);
-    if (m_row) m_row->UnlinkProc = nullptr;
+    if (m_row) m_row->SetLink(nullptr);
     delete m_row;
 }
 
@@ -280,7 +291,7 @@ void TClientNode::CallAfterStatusChange() {
 
 void TClientNode::CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index) {
     if (!parent || m_row) return;
-    TLinkedTreeNode* row = NewRow(this, &TClientNode::m_row, &TClientNode::RefreshRow);
+    TLinkedTreeNode* row = NewRow<TClientNode, &TClientNode::m_row, &TClientNode::RefreshRow>(this);
     RefreshRow(row);
     const QList<TClientNode*> subNodes = index ? index->NodesByMaster.value(Id()) : [this] {
         QList<TClientNode*> found;

@@ -18,6 +18,11 @@ TCustomSysObject* TSysObjectList::Add(std::unique_ptr<TCustomSysObject> object) 
     if (raw->m_objectType.isEmpty()) raw->m_objectType = raw->ClassObjectType();
     raw->m_list = this;
     m_byId.insert(raw->Id(), raw);
+    const int id = raw->Id();
+    if (id >= 0 && std::size_t(id) < 2 * m_items.size() + 1024) {
+        if (std::size_t(id) >= m_dense.size()) m_dense.resize(std::size_t(id) + 1, nullptr);
+        m_dense[std::size_t(id)] = raw;
+    }
     m_items.push_back(std::move(object));
     return raw;
 }
@@ -29,6 +34,8 @@ std::unique_ptr<TCustomSysObject> TSysObjectList::Remove(TCustomSysObject* objec
     std::unique_ptr<TCustomSysObject> owned = std::move(m_items[size_t(index)]);
     m_items.erase(m_items.begin() + index);
     m_byId.remove(owned->Id());
+    if (std::size_t(owned->Id()) < m_dense.size()) m_dense[std::size_t(owned->Id())] = nullptr;
+    if (m_items.empty()) m_dense.clear();
     owned->m_list = nullptr;
     return owned;
 }

@@ -25,7 +25,10 @@ public:
 
     int Count() const { return int(m_items.size()); }
     TCustomSysObject* Item(int index) const { return m_items.at(size_t(index)).get(); }
-    TCustomSysObject* FindById(int id) const { return m_byId.value(id, nullptr); }
+    TCustomSysObject* FindById(int id) const {
+        if (std::size_t(id) < m_dense.size()) return m_dense[std::size_t(id)];
+        return m_byId.value(id, nullptr);
+    }
     // By name, optionally of one object type; the first in list order.
     TCustomSysObject* FindByName(const QString& name, const QString& objectType = QString()) const;
     int IndexOf(const TCustomSysObject* object) const;
@@ -48,6 +51,9 @@ public:
 private:
     std::vector<std::unique_ptr<TCustomSysObject>> m_items;
     QHash<int, TCustomSysObject*> m_byId;
+    // The service numbers objects from 1 on: those ids are found by index (a status record per
+    // object and frame looks one up), others through the hash; null where no object has the id.
+    std::vector<TCustomSysObject*> m_dense;
     QRecursiveMutex m_mutex;
     ISysObjectObserver* m_observer = nullptr;
 };

@@ -126,29 +126,73 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TLinkedTreeNode
 
+// Procedures of a row that has no object link: the row owns them.
+class TLinkedTreeNode::TProcLink final : public TRowLink {
+public:
+    void RefreshRow(TLinkedTreeNode* row) override {
+        if (Refresh) Refresh(row);
+    }
+    void UnlinkRow(TLinkedTreeNode* row) override {
+        if (Unlink) Unlink(row);
+    }
+    bool RefreshesRow(const TLinkedTreeNode*) const override { return bool(Refresh); }
+    std::function<void(TLinkedTreeNode*)> Refresh;
+    std::function<void(TLinkedTreeNode*)> Unlink;
+};
+
 TLinkedTreeNode::TLinkedTreeNode(TCustomSysObject* object) : m_object(object) {}
 
 TLinkedTreeNode::~TLinkedTreeNode() {
-    if (UnlinkProc) UnlinkProc(this);
+    if (m_link) m_link->UnlinkRow(this);
+    DropLink();
     if (m_pendingTree) m_pendingTree->Forget(this);
-    if (m_dirtyTree) m_dirtyTree->ForgetDirty(this);
+    if (m_tree) m_tree->ForgetDirty(this);
     if (m_parent) m_parent->takeChild(m_position);
     // The children are out of the model with this row: they go without telling it.
     for (TLinkedTreeNode* child : m_children) {
         child->m_parent = nullptr;
+        child->m_tree = nullptr;
         delete child;
     }
+    delete[] m_cells;
 }
 
-TVeskoraTreeList* TLinkedTreeNode::Tree() const {
-    const TLinkedTreeNode* top = this;
-    while (top->m_parent)
-        top = top->m_parent;
-    return top->m_rootOf;
+void TLinkedTreeNode::DropLink() {
+    if (m_ownsLink) delete static_cast<TProcLink*>(m_link);
+    m_link = nullptr;
+    m_ownsLink = false;
 }
 
-TLinkedTreeNode* TLinkedTreeNode::parent() const {
-    return m_parent && !m_parent->m_rootOf ? m_parent : nullptr;
+void TLinkedTreeNode::SetLink(TRowLink* link) {
+    if (link == m_link) return;
+    DropLink();
+    m_link = link;
+}
+
+TLinkedTreeNode::TProcLink* TLinkedTreeNode::OwnProcs() {
+    if (!m_ownsLink) {
+        DropLink();
+        m_link = new TProcLink;
+        m_ownsLink = true;
+    }
+    return static_cast<TProcLink*>(m_link);
+}
+
+void TLinkedTreeNode::SetRefreshProc(std::function<void(TLinkedTreeNode*)> proc) {
+    OwnProcs()->Refresh = std::move(proc);
+}
+
+void TLinkedTreeNode::SetUnlinkProc(std::function<void(TLinkedTreeNode*)> proc) {
+    OwnProcs()->Unlink = std::move(proc);
+}
+
+void TLinkedTreeNode::JoinTree(TVeskoraTreeList* tree) {
+    if (m_tree == tree) return; // a row's rows are always in its tree
+    // A row that leaves has nothing to announce there any more.
+    if (m_tree) m_tree->ForgetDirty(this);
+    m_tree = tree;
+    for (TLinkedTreeNode* child : m_children)
+        child->JoinTree(tree);
 }
 
 TLinkedTreeNode* TLinkedTreeNode::child(int index) const {
@@ -160,6 +204,7 @@ int TLinkedTreeNode::indexOfChild(const TLinkedTreeNode* child) const {
 }
 
 void TLinkedTreeNode::Renumber(int from) {
+    if (m_tree) m_tree->m_shapeChanged = true;
     for (std::size_t i = std::size_t(std::max(from, 0)); i < m_children.size(); ++i)
         m_children[i]->m_position = int(i);
 }
@@ -171,14 +216,14 @@ void TLinkedTreeNode::Refresh() {
         tree->QueueRefresh(this);
         return;
     }
-    if (!RefreshProc) return;
+    if (!HasRefresh()) return;
     if (!tree || !tree->Attached(this)) {
-        RefreshProc(this);
+        m_link->RefreshRow(this);
         return;
     }
     const QVariant before = tree->SortKey(this);
     ++tree->m_quiet;
-    RefreshProc(this);
+    m_link->RefreshRow(this);
     --tree->m_quiet;
     emit tree->m_model->dataChanged(tree->indexFromItem(this, 0),
                                     tree->indexFromItem(this, tree->m_columnCount - 1));
@@ -213,33 +258,39 @@ void TLinkedTreeNode::setText(int column, const QString& text) {
     setData(column, Qt::DisplayRole, text);
 }
 
+TLinkedTreeNode::TCell* TLinkedTreeNode::FindCell(int column, int role) const {
+    for (quint16 i = 0; i < m_cellCount; ++i)
+        if (m_cells[i].Column == column && m_cells[i].Role == role) return &m_cells[i];
+    return nullptr;
+}
+
 QVariant TLinkedTreeNode::data(int column, int role) const {
     if (column < 0) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return std::size_t(column) < m_display.size() ? m_display[std::size_t(column)] : QVariant();
-    for (const TRoleValue& v : m_roles)
-        if (v.Column == column && v.Role == role) return v.Value;
-    return {};
+    if (role == Qt::EditRole) role = Qt::DisplayRole;
+    const TCell* cell = FindCell(column, role);
+    return cell ? cell->Value : QVariant();
 }
 
 void TLinkedTreeNode::setData(int column, int role, const QVariant& value) {
     if (column < 0) return;
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        if (std::size_t(column) >= m_display.size()) m_display.resize(std::size_t(column) + 1);
-        m_display[std::size_t(column)] = value;
-    } else if (role == Qt::CheckStateRole) {
+    if (role == Qt::CheckStateRole) {
         SetCheckable(true);
         setCheckState(Qt::CheckState(value.toInt()));
         return;
-    } else {
-        auto it = std::find_if(m_roles.begin(), m_roles.end(),
-                               [&](const TRoleValue& v) { return v.Column == column && v.Role == role; });
-        if (it != m_roles.end())
-            it->Value = value;
-        else
-            m_roles.push_back({column, role, value});
     }
-    if (TVeskoraTreeList* tree = Tree()) tree->CellChanged(this, column);
+    if (role == Qt::EditRole) role = Qt::DisplayRole;
+    if (TCell* cell = FindCell(column, role)) {
+        cell->Value = value;
+    } else if (value.isValid()) {
+        // Rows take their cells once, when first refreshed: the array grows by one each time.
+        auto* cells = new TCell[m_cellCount + 1u];
+        std::move(m_cells, m_cells + m_cellCount, cells);
+        cells[m_cellCount] = {value, role, column};
+        delete[] m_cells;
+        m_cells = cells;
+        ++m_cellCount;
+    }
+    if (m_tree) m_tree->CellChanged(this, column);
 }
 
 void TLinkedTreeNode::insertChild(int index, TLinkedTreeNode* child) {
@@ -263,6 +314,7 @@ void TLinkedTreeNode::insertChild(int index, TLinkedTreeNode* child) {
     if (announce) tree->m_model->beginInsertRows(tree->indexFromItem(this), index, index);
     m_children.insert(m_children.begin() + index, child);
     child->m_parent = this;
+    child->JoinTree(m_tree);
     Renumber(index);
     if (announce) tree->m_model->endInsertRows();
     if (tree) tree->Inserted(child);
@@ -279,6 +331,7 @@ TLinkedTreeNode* TLinkedTreeNode::takeChild(int index) {
     }
     m_children.erase(m_children.begin() + index);
     child->m_parent = nullptr;
+    child->JoinTree(nullptr);
     Renumber(index);
     if (announce) tree->m_model->endRemoveRows();
     return child;
@@ -314,10 +367,6 @@ void TLinkedTreeNode::SetCheckable(bool checkable) {
     m_checkable = checkable;
 }
 
-Qt::CheckState TLinkedTreeNode::checkState() const {
-    return m_checkState;
-}
-
 namespace {
 // The state a parent shows for its checkable children.
 Qt::CheckState CommonState(const std::vector<TLinkedTreeNode*>& children, Qt::CheckState own) {
@@ -347,7 +396,7 @@ void TLinkedTreeNode::setCheckState(Qt::CheckState state) {
         std::function<void(TLinkedTreeNode*)> down = [&](TLinkedTreeNode* n) {
             for (TLinkedTreeNode* c : n->m_children) {
                 if (!c->m_checkable) continue;
-                if (c->m_checkState != state) {
+                if (c->checkState() != state) {
                     c->m_checkState = state;
                     changed(c);
                 }
@@ -356,7 +405,7 @@ void TLinkedTreeNode::setCheckState(Qt::CheckState state) {
         };
         down(this);
     }
-    if (m_checkState != state) {
+    if (checkState() != state) {
         m_checkState = state;
         changed(this);
     }
@@ -367,8 +416,8 @@ void TLinkedTreeNode::ShowChildrenStateFrom(TLinkedTreeNode* parent) {
     // Every parent shows what its children hold.
     TVeskoraTreeList* tree = parent ? parent->Tree() : nullptr;
     for (TLinkedTreeNode* p = parent; p && p->m_checkable; p = p->parent()) {
-        const Qt::CheckState common = CommonState(p->m_children, p->m_checkState);
-        if (common == p->m_checkState) break;
+        const Qt::CheckState common = CommonState(p->m_children, p->checkState());
+        if (common == p->checkState()) break;
         p->m_checkState = common;
         if (tree && tree->m_checkColumn >= 0) tree->CellChanged(p, tree->m_checkColumn);
     }
@@ -482,7 +531,8 @@ bool TreeListLess(const QVariant& a, const QVariant& b) {
 
 TVeskoraTreeList::TVeskoraTreeList(QWidget* parent)
     : QTreeView(parent), m_model(new TTreeListModel(this)), m_root(new TLinkedTreeNode()) {
-    m_root->m_rootOf = this;
+    m_root->m_isRoot = true;
+    m_root->m_tree = this;
     setModel(m_model);
     setItemDelegate(new TTreeListDelegate(this));
     setUniformRowHeights(true);
@@ -529,6 +579,7 @@ TVeskoraTreeList::~TVeskoraTreeList() {
     m_model->beginResetModel();
     for (TLinkedTreeNode* child : m_root->m_children) {
         child->m_parent = nullptr;
+        child->m_tree = nullptr;
         delete child;
     }
     m_root->m_children.clear();
@@ -599,11 +650,7 @@ void TVeskoraTreeList::ForEachRow(const std::function<void(TLinkedTreeNode*)>& v
 }
 
 bool TVeskoraTreeList::Attached(const TLinkedTreeNode* node) const {
-    if (!node) return false;
-    const TLinkedTreeNode* top = node;
-    while (top->m_parent)
-        top = top->m_parent;
-    return top == m_root;
+    return node && node->m_tree == this;
 }
 
 TLinkedTreeNode* TVeskoraTreeList::itemFromIndex(const QModelIndex& index) const {
@@ -705,27 +752,24 @@ void TVeskoraTreeList::Forget(TLinkedTreeNode* node) {
     node->m_pendingTree = nullptr;
 }
 
+bool TVeskoraTreeList::IsDirty(const TLinkedTreeNode* node) const {
+    return node->m_dirty && node->m_dirtyIndex < m_dirty.size() && m_dirty[node->m_dirtyIndex].Row == node;
+}
+
 void TVeskoraTreeList::MarkDirty(TLinkedTreeNode* node) {
-    if (node->m_dirty) return;
+    if (IsDirty(node)) return;
+    if (m_dirty.empty()) m_shapeChanged = false;
     node->m_dirty = true;
-    node->m_dirtyTree = this;
-    node->m_dirtyIndex = m_dirty.size();
-    m_dirty.push_back(node);
+    node->m_dirtyIndex = quint32(m_dirty.size());
+    m_dirty.push_back({node, node->m_parent, node->m_position});
 }
 
 void TVeskoraTreeList::ForgetDirty(TLinkedTreeNode* node) {
-    if (node->m_dirtyIndex < m_dirty.size() && m_dirty[node->m_dirtyIndex] == node)
-        m_dirty[node->m_dirtyIndex] = nullptr;
+    if (IsDirty(node)) m_dirty[node->m_dirtyIndex].Row = nullptr;
     node->m_dirty = false;
-    node->m_dirtyTree = nullptr;
 }
 
 void TVeskoraTreeList::DropDirty() {
-    for (TLinkedTreeNode* node : m_dirty)
-        if (node) {
-            node->m_dirty = false;
-            node->m_dirtyTree = nullptr;
-        }
     m_dirty.clear();
 }
 
@@ -772,12 +816,12 @@ bool TVeskoraTreeList::FlushPending() {
         m_pending[i] = nullptr;
         node->m_refreshPending = false;
         node->m_pendingTree = nullptr;
-        if (!node->RefreshProc) continue;
+        if (!node->HasRefresh()) continue;
         if (!sorting || sortKeyChanged) {
-            node->RefreshProc(node);
+            node->m_link->RefreshRow(node);
         } else {
             const QVariant before = SortKey(node);
-            node->RefreshProc(node);
+            node->m_link->RefreshRow(node);
             sortKeyChanged = SortKeyChanged(node, before);
         }
         if (Attached(node)) MarkDirty(node);
@@ -789,25 +833,35 @@ bool TVeskoraTreeList::FlushPending() {
 }
 
 void TVeskoraTreeList::EmitDirtyRuns() {
-    std::vector<TLinkedTreeNode*> rows;
-    rows.reserve(m_dirty.size());
-    for (TLinkedTreeNode* node : m_dirty)
-        if (node) {
-            node->m_dirty = false;
-            node->m_dirtyTree = nullptr;
-            if (Attached(node)) rows.push_back(node);
-        }
-    m_dirty.clear();
-    std::sort(rows.begin(), rows.end(), [](const TLinkedTreeNode* a, const TLinkedTreeNode* b) {
-        return a->m_parent != b->m_parent ? a->m_parent < b->m_parent : a->m_position < b->m_position;
+    // The marked rows are not visited again unless rows moved since: the sort and the runs work
+    // on the keys taken when they were marked.
+    std::vector<TDirtyRow> rows;
+    rows.swap(m_dirty);
+    if (m_shapeChanged) {
+        for (TDirtyRow& d : rows)
+            if (d.Row && d.Row->m_tree == this) {
+                d.Parent = d.Row->m_parent;
+                d.Position = d.Row->m_position;
+            } else {
+                d.Row = nullptr;
+            }
+        m_shapeChanged = false;
+    }
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(), [](const TDirtyRow& d) { return !d.Row || !d.Parent; }),
+        rows.end());
+    std::sort(rows.begin(), rows.end(), [](const TDirtyRow& a, const TDirtyRow& b) {
+        return a.Parent != b.Parent ? std::less<>()(a.Parent, b.Parent) : a.Position < b.Position;
     });
     // One change per run of neighbouring rows under one parent.
+    const int lastColumn = m_columnCount - 1;
     for (std::size_t i = 0; i < rows.size();) {
         std::size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1]->m_parent == rows[i]->m_parent &&
-               rows[j + 1]->m_position == rows[j]->m_position + 1)
+        while (j + 1 < rows.size() && rows[j + 1].Parent == rows[i].Parent &&
+               rows[j + 1].Position == rows[j].Position + 1)
             ++j;
-        emit m_model->dataChanged(indexFromItem(rows[i], 0), indexFromItem(rows[j], m_columnCount - 1));
+        emit m_model->dataChanged(m_model->createIndex(rows[i].Position, 0, rows[i].Row),
+                                  m_model->createIndex(rows[j].Position, lastColumn, rows[j].Row));
         i = j + 1;
     }
 }
@@ -892,6 +946,7 @@ void TVeskoraTreeList::ClearRows() {
     rows.swap(m_root->m_children);
     for (TLinkedTreeNode* child : rows) {
         child->m_parent = nullptr;
+        child->m_tree = nullptr;
         delete child;
     }
     m_bulk = wasBulk;
@@ -1254,7 +1309,7 @@ TTreeRowIterator& TTreeRowIterator::operator++() {
             m_current = up->child(n->m_position + 1);
             return *this;
         }
-        if (up->m_rootOf) break;
+        if (up->m_isRoot) break;
         n = up;
     }
     m_current = nullptr;

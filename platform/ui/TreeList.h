@@ -21,13 +21,30 @@ class TRegistry;
 class TTreeListModel;
 class TVeskoraTreeList;
 
+class TLinkedTreeNode;
+
+// What a row's object does for its row: rewrite the row's cells, and forget the row when it goes.
+// Objects share one link per class (the row names its object), so a row costs no closure.
+class VESKORA_UI_EXPORT TRowLink {
+public:
+    virtual void RefreshRow(TLinkedTreeNode* row) = 0;
+    virtual void UnlinkRow(TLinkedTreeNode* row) = 0;
+    // Rows a link leaves as they are (e.g. folders) are not rewritten nor announced.
+    virtual bool RefreshesRow(const TLinkedTreeNode*) const { return true; }
+
+protected:
+    ~TRowLink() = default;
+};
+
 // A row that stands for one object. The object keeps a pointer to its row; when the row goes,
-// its unlink procedure clears that pointer, and the refresh procedure rewrites the row's cells.
+// its link (or unlink procedure) clears that pointer, and the refresh rewrites the row's cells.
 // The cell and structure calls are named as in Qt's item classes, so code reads alike.
+// A site holds tens of thousands of rows: a row keeps only the cells that were given a value, in
+// one array, and knows its tree without walking up to the root.
 class VESKORA_UI_EXPORT TLinkedTreeNode {
 public:
     explicit TLinkedTreeNode(TCustomSysObject* object = nullptr);
-    virtual ~TLinkedTreeNode();
+    ~TLinkedTreeNode();
     TLinkedTreeNode(const TLinkedTreeNode&) = delete;
     TLinkedTreeNode& operator=(const TLinkedTreeNode&) = delete;
 
@@ -36,15 +53,21 @@ public:
     // Tells rows of one object apart (e.g. its folders) when expanded rows are remembered.
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
-    std::function<void(TLinkedTreeNode*)> RefreshProc;
-    std::function<void(TLinkedTreeNode*)> UnlinkProc;
+
+    // The link the row's object serves it through; the row does not own it. None unlinks.
+    void SetLink(TRowLink* link);
+    TRowLink* Link() const { return m_ownsLink ? nullptr : m_link; }
+    // Procedures instead of a link, for rows without an object of their own (the row keeps them).
+    void SetRefreshProc(std::function<void(TLinkedTreeNode*)> proc);
+    void SetUnlinkProc(std::function<void(TLinkedTreeNode*)> proc);
+    bool HasRefresh() const { return m_link && m_link->RefreshesRow(this); }
 
     // Rewrites the cells now, or, inside the tree's update bracket, once when it closes.
     void Refresh();
     // The status cell is computed when painted: this only tells the view, at once or when the
     // bracket closes; the row's texts are not touched.
     void RefreshStatus();
-    TVeskoraTreeList* Tree() const;
+    TVeskoraTreeList* Tree() const { return m_tree; }
 
     // Cells. Display data of the status column is what the presentation falls back to.
     QString text(int column) const;
@@ -53,7 +76,7 @@ public:
     void setData(int column, int role, const QVariant& value);
 
     // Structure. A row added to a row in the tree joins the tree.
-    TLinkedTreeNode* parent() const; // none for a top-level row
+    TLinkedTreeNode* parent() const { return m_parent && !m_parent->m_isRoot ? m_parent : nullptr; }
     int childCount() const { return int(m_children.size()); }
     TLinkedTreeNode* child(int index) const;
     int indexOfChild(const TLinkedTreeNode* child) const;
@@ -70,41 +93,51 @@ public:
     // common state, partly checked when they differ, and checking it checks them all.
     bool IsCheckable() const { return m_checkable; }
     void SetCheckable(bool checkable);
-    Qt::CheckState checkState() const;
+    Qt::CheckState checkState() const { return Qt::CheckState(m_checkState); }
     void setCheckState(Qt::CheckState state);
 
 private:
     friend class TVeskoraTreeList;
     friend class TTreeListModel;
     friend class TTreeRowIterator;
+    class TProcLink;
+    struct TCell {
+        QVariant Value;
+        int Role = 0;
+        int Column = 0;
+    };
     bool HasCheckableChildren() const;
     static void ShowChildrenStateFrom(TLinkedTreeNode* parent);
     void Renumber(int from);
+    TProcLink* OwnProcs();
+    void DropLink();
+    // This row and every row under it now belong to the tree (none: to no tree).
+    void JoinTree(TVeskoraTreeList* tree);
+    TCell* FindCell(int column, int role) const;
 
     TCustomSysObject* m_object;
-    int m_tag = 0;
+    TRowLink* m_link = nullptr;
     TLinkedTreeNode* m_parent = nullptr;
-    TVeskoraTreeList* m_rootOf = nullptr; // set on the invisible root row only
+    TVeskoraTreeList* m_tree = nullptr; // the tree whose root this row is under, or whose root it is
     std::vector<TLinkedTreeNode*> m_children;
-    int m_position = 0; // index in the parent
-    std::vector<QVariant> m_display;
-    struct TRoleValue {
-        int Column;
-        int Role;
-        QVariant Value;
-    };
-    std::vector<TRoleValue> m_roles;
-    bool m_expanded = false;
-    bool m_hidden = false;
-    bool m_checkable = false;
-    bool m_dirty = false;
-    TVeskoraTreeList* m_dirtyTree = nullptr;
-    std::size_t m_dirtyIndex = 0;
-    Qt::CheckState m_checkState = Qt::Unchecked;
-    bool m_refreshPending = false;
-    // While queued: the tree whose pending list holds this row, and its slot there.
+    TCell* m_cells = nullptr; // m_cellCount of them, in the order they were first given
+    // While queued: the tree whose pending list holds this row, and its slot there. A row whose
+    // change the bracket's end announces has its slot in its own tree's list (m_dirty tells
+    // only that it may: the list is dropped at once, without visiting the rows).
     TVeskoraTreeList* m_pendingTree = nullptr;
-    std::size_t m_pendingIndex = 0;
+    quint32 m_pendingIndex = 0;
+    quint32 m_dirtyIndex = 0;
+    int m_position = 0; // index in the parent
+    int m_tag = 0;
+    quint16 m_cellCount = 0;
+    bool m_isRoot : 1 = false;
+    bool m_ownsLink : 1 = false;
+    bool m_expanded : 1 = false;
+    bool m_hidden : 1 = false;
+    bool m_checkable : 1 = false;
+    bool m_dirty : 1 = false;
+    bool m_refreshPending : 1 = false;
+    quint8 m_checkState : 2 = Qt::Unchecked;
 };
 
 // Items of an image combo shown in a status cell: a value, its text and its image.
@@ -278,6 +311,7 @@ private:
     using TRowKey = quint64;
     void QueueRefresh(TLinkedTreeNode* node);
     void MarkDirty(TLinkedTreeNode* node);
+    bool IsDirty(const TLinkedTreeNode* node) const;
     void Forget(TLinkedTreeNode* node);
     void ForgetDirty(TLinkedTreeNode* node);
     void DropDirty();
@@ -316,7 +350,15 @@ private:
     bool m_searching = false;
     int m_quiet = 0; // cell writes that the caller announces itself
     std::vector<TLinkedTreeNode*> m_pending;
-    std::vector<TLinkedTreeNode*> m_dirty;
+    // The rows to announce, with where each was when it was marked: a storm's rows lie all over
+    // the heap, and the bracket's end reads them again only when rows moved meanwhile.
+    struct TDirtyRow {
+        TLinkedTreeNode* Row;
+        const TLinkedTreeNode* Parent;
+        int Position;
+    };
+    std::vector<TDirtyRow> m_dirty;
+    bool m_shapeChanged = false; // rows came, went or moved since the first was marked
     std::function<bool(TLinkedTreeNode*)> m_filter;
     int m_searchColumn = 0;
     QString m_searchText;

@@ -2,6 +2,7 @@
 #include "SysObjectList.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -117,6 +118,42 @@ TEST(SysObject, RemovingFromTheListTellsListenersWhileWhole) {
     EXPECT_EQ(r.calls.size(), 2u);
     EXPECT_EQ(list.FindById(7), nullptr);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// Small ids are found by index, others through the hash: every id is found, whichever way, also
+// after objects before and after it went and came.
+TEST(SysObjectList, FindsEveryIdSmallOrLargeAfterRemovals) {
+    TSysObjectList list;
+    std::map<int, TCustomSysObject*> present;
+    auto add = [&](int id) {
+        auto t = std::make_unique<TThing>();
+        t->SetId(id);
+        present[id] = list.Add(std::move(t));
+    };
+    auto remove = [&](int id) {
+        list.Remove(present.at(id));
+        present.erase(id);
+    };
+    const std::vector<int> ids = {1, 2, 3, 0, -4, 5000, 2000000000, 7, 1100, 6};
+    for (int id : ids)
+        add(id);
+    remove(2);
+    remove(5000);
+    remove(-4);
+    remove(3);
+    add(2);
+    add(5000);
+    for (int id : {1, 2, 3, 0, -4, 5000, 2000000000, 7, 1100, 6, 4, 8, 4999, 5001, -1, 1999999999}) {
+        const auto it = present.find(id);
+        EXPECT_EQ(list.FindById(id), it == present.end() ? nullptr : it->second) << id;
+    }
+    while (!present.empty()) {
+        remove(present.begin()->first);
+        for (int id : ids) {
+            const auto it = present.find(id);
+            EXPECT_EQ(list.FindById(id), it == present.end() ? nullptr : it->second) << id;
+        }
+    }
 }
 
 TEST(SysObjectList, FindsByIdNameAndClass) {

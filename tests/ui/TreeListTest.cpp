@@ -22,22 +22,23 @@
 
 namespace {
 
-// Counts refreshes and unlinks per row.
+// Counts refreshes and unlinks per row, by the row's address (kept after a row is gone).
 struct TLog {
-    std::map<const TLinkedTreeNode*, int> refreshes;
-    std::vector<const TLinkedTreeNode*> unlinked;
-    int RefreshesOf(const TLinkedTreeNode* node) const {
+    std::map<quintptr, int> refreshes;
+    std::vector<quintptr> unlinked;
+    int RefreshesOf(quintptr node) const {
         const auto it = refreshes.find(node);
         return it == refreshes.end() ? 0 : it->second;
     }
+    int RefreshesOf(const TLinkedTreeNode* node) const { return RefreshesOf(quintptr(node)); }
 };
 
 TLinkedTreeNode* MakeNode(TLog& log, const QString& name, TLinkedTreeNode* parent = nullptr,
                           TVeskoraTreeList* tree = nullptr) {
     auto* node = new TLinkedTreeNode();
     node->setText(0, name);
-    node->RefreshProc = [&log](TLinkedTreeNode* n) { ++log.refreshes[n]; };
-    node->UnlinkProc = [&log](TLinkedTreeNode* n) { log.unlinked.push_back(n); };
+    node->SetRefreshProc([&log](TLinkedTreeNode* n) { ++log.refreshes[quintptr(n)]; });
+    node->SetUnlinkProc([&log](TLinkedTreeNode* n) { log.unlinked.push_back(quintptr(n)); });
     if (parent)
         parent->addChild(node);
     else if (tree)
@@ -45,7 +46,7 @@ TLinkedTreeNode* MakeNode(TLog& log, const QString& name, TLinkedTreeNode* paren
     return node;
 }
 
-bool Unlinked(const TLog& log, const TLinkedTreeNode* node) {
+bool Unlinked(const TLog& log, quintptr node) {
     return std::find(log.unlinked.begin(), log.unlinked.end(), node) != log.unlinked.end();
 }
 
@@ -121,8 +122,8 @@ TEST(TreeList, RowDeletedWhilePendingIsNotTouched) {
     a->Refresh();
     child->Refresh();
     b->Refresh();
-    const TLinkedTreeNode* gone = a;
-    const TLinkedTreeNode* goneChild = child;
+    const quintptr gone = quintptr(a);
+    const quintptr goneChild = quintptr(child);
     delete a; // takes its child with it
     EXPECT_TRUE(Unlinked(log, gone));
     EXPECT_TRUE(Unlinked(log, goneChild));
@@ -175,13 +176,13 @@ TEST(TreeList, RefreshProcMayRefreshOthersDuringFinalPass) {
     TLinkedTreeNode* b = MakeNode(log, "b", nullptr, &tree);
     TLinkedTreeNode* c = MakeNode(log, "c", nullptr, &tree);
     // a's refresh opens a bracket of its own and refreshes b and c there.
-    a->RefreshProc = [&](TLinkedTreeNode* n) {
-        ++log.refreshes[n];
+    a->SetRefreshProc([&](TLinkedTreeNode* n) {
+        ++log.refreshes[quintptr(n)];
         tree.BeginUpdate();
         b->Refresh();
         c->Refresh();
         tree.EndUpdate();
-    };
+    });
     tree.BeginUpdate();
     a->Refresh();
     b->Refresh();
@@ -224,7 +225,7 @@ TEST(TreeList, RefreshedSortTextsAreSortedOnceTheBracketCloses) {
     MakeNode(log, "c", nullptr, &tree);
     tree.sortByColumn(0, Qt::AscendingOrder);
     tree.setSortingEnabled(true);
-    b->RefreshProc = [](TLinkedTreeNode* n) { n->setText(0, "d"); };
+    b->SetRefreshProc([](TLinkedTreeNode* n) { n->setText(0, "d"); });
     tree.BeginUpdate();
     b->Refresh();
     EXPECT_EQ(tree.topLevelItem(0), b); // not yet rewritten
@@ -252,8 +253,9 @@ TEST(TreeList, UnlinkOnDestructionAndClear) {
         TVeskoraTreeList tree;
         TLinkedTreeNode* a = MakeNode(log, "a", nullptr, &tree);
         TLinkedTreeNode* child = MakeNode(log, "child", a);
+        const quintptr gone = quintptr(child);
         delete child;
-        EXPECT_EQ(log.unlinked, std::vector<const TLinkedTreeNode*>{child});
+        EXPECT_EQ(log.unlinked, std::vector<quintptr>{gone});
         MakeNode(log, "c1", a);
         MakeNode(log, "b", nullptr, &tree);
         log.unlinked.clear();
@@ -605,6 +607,7 @@ struct TStatusFixture {
     std::map<const TLinkedTreeNode*, int> status;
     int asked = 0;
     std::vector<TLinkedTreeNode*> rows, children;
+    std::unique_ptr<TLinkedTreeNode> taken; // a row a test took out of the tree
     TImageComboItems combo{QStringLiteral("icb"), {{0, "Ei vasta"}, {1, "Töötab"}}};
     TStatusFixture() {
         tree.setColumnCount(3);
@@ -671,6 +674,58 @@ TEST(TreeListModel, BracketEndAnnouncesOneChangePerRunOfNeighbouringRows) {
     EXPECT_EQ(changed.at(0).at(1).toModelIndex(), t.tree.indexFromItem(t.rows[2], 1));
 }
 
+// Rows marked inside a bracket that then move, get a row before them, or leave, are announced
+// where they are when the bracket closes, and only while they are in the tree.
+TEST(TreeListModel, BracketEndAnnouncesRowsWhereTheyAreWhenItCloses) {
+    struct TCase {
+        const char* what;
+        std::function<void(TStatusFixture&)> change;
+        std::set<QString> announced; // the rows whose change the bracket's end reports
+    };
+    const std::vector<TCase> cases = {
+        {"nothing moves", [](TStatusFixture&) {}, {"r1", "r2", "c2"}},
+        {"a row comes before them",
+         [](TStatusFixture& t) { t.tree.insertTopLevelItem(0, MakeNode(t.log, "new")); },
+         {"r1", "r2", "c2"}},
+        {"a marked row moves under another parent",
+         [](TStatusFixture& t) { t.tree.MoveRow(t.rows[2], t.rows[0]); },
+         {"r1", "r2", "c2"}},
+        {"a row before them goes", [](TStatusFixture& t) { delete t.rows[0]; }, {"r1", "r2", "c2"}},
+        {"a marked row is taken out",
+         [](TStatusFixture& t) {
+             t.taken.reset(t.tree.takeTopLevelItem(t.tree.indexOfTopLevelItem(t.rows[1])));
+         },
+         {"r2", "c2"}},
+        {"a marked row's parent is deleted", [](TStatusFixture& t) { delete t.rows[3]; }, {"r1", "r2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStatusFixture t;
+        QSignalSpy changed(t.model(), &QAbstractItemModel::dataChanged);
+        t.tree.BeginUpdate();
+        for (TLinkedTreeNode* n : {t.rows[1], t.rows[2], t.children[2]})
+            n->RefreshStatus();
+        c.change(t);
+        changed.clear();
+        t.tree.EndUpdate();
+        std::set<QString> announced;
+        for (const QList<QVariant>& args : changed) {
+            const QModelIndex from = args.at(0).toModelIndex(), to = args.at(1).toModelIndex();
+            ASSERT_TRUE(from.isValid() && to.isValid());
+            ASSERT_EQ(from.parent(), to.parent());
+            for (int row = from.row(); row <= to.row(); ++row) {
+                // The index names the row that is there now.
+                TLinkedTreeNode* item = t.tree.itemFromIndex(t.model()->index(row, 0, from.parent()));
+                ASSERT_NE(item, nullptr);
+                announced.insert(item->text(0));
+            }
+            EXPECT_EQ(t.tree.itemFromIndex(from),
+                      t.tree.itemFromIndex(t.model()->index(from.row(), 0, from.parent())));
+        }
+        EXPECT_EQ(announced, c.announced);
+    }
+}
+
 TEST(TreeListModel, SortsOnlyWhenASortKeyChanged) {
     struct TCase {
         const char* what;
@@ -691,7 +746,7 @@ TEST(TreeListModel, SortsOnlyWhenASortKeyChanged) {
         t.tree.header()->setSortIndicator(c.sortColumn, Qt::AscendingOrder);
         t.tree.setSortingEnabled(true);
         QSignalSpy sorted(t.model(), &QAbstractItemModel::layoutChanged);
-        if (c.newText) t.rows[1]->RefreshProc = [&c](TLinkedTreeNode* n) { n->setText(0, c.newText); };
+        if (c.newText) t.rows[1]->SetRefreshProc([&c](TLinkedTreeNode* n) { n->setText(0, c.newText); });
         t.status[t.rows[1]] = 1; // would move r1 last when sorted by status
         t.tree.BeginUpdate();
         for (int i = 0; i < 3; ++i)
@@ -997,4 +1052,144 @@ TEST(TreeListModel, AColouredRowKeepsItsColourWhenSelected) {
         EXPECT_GT(qGray(p.color(g, QPalette::Highlight).rgb()), qGray(QColor(Qt::gray).rgb()) + 40) << g;
     }
     EXPECT_EQ(tree.RowPalette(&plain, base), base);
+}
+
+// A row knows its tree without walking up: the tree has to follow it through every way a row,
+// or a whole branch above it, joins or leaves.
+TEST(TreeList, ARowAndTheRowsUnderItKnowTheirTreeWhereverTheyGo) {
+    struct TCase {
+        const char* name;
+        // Builds in 'tree' (and 'other'), returns the row to look at; the branch under it is
+        // 'row' -> 'child' -> 'grandchild'.
+        std::function<TLinkedTreeNode*(TVeskoraTreeList& tree, TVeskoraTreeList& other, TLinkedTreeNode* row)>
+            place;
+        bool inTree, inOther;
+    };
+    const std::vector<TCase> cases = {
+        {"built apart, then added at the top",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             tree.addTopLevelItem(row);
+             return row;
+         },
+         true, false},
+        {"built apart, then added under a row in the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* top = new TLinkedTreeNode();
+             tree.addTopLevelItem(top);
+             top->addChild(row);
+             return row;
+         },
+         true, false},
+        {"under a row that joins the tree later",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* top = new TLinkedTreeNode();
+             top->addChild(row);
+             tree.addTopLevelItem(top);
+             return row;
+         },
+         true, false},
+        {"taken out of the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             tree.addTopLevelItem(row);
+             return tree.takeTopLevelItem(tree.indexOfTopLevelItem(row));
+         },
+         false, false},
+        {"its parent taken out of the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* top = new TLinkedTreeNode();
+             tree.addTopLevelItem(top);
+             top->addChild(row);
+             tree.takeTopLevelItem(0);
+             return row;
+         },
+         false, false},
+        {"moved under another row of the tree",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList&, TLinkedTreeNode* row) {
+             auto* a = new TLinkedTreeNode();
+             auto* b = new TLinkedTreeNode();
+             tree.addTopLevelItem(a);
+             tree.addTopLevelItem(b);
+             a->addChild(row);
+             tree.MoveRow(row, b);
+             return row;
+         },
+         true, false},
+        {"moved from one tree to another",
+         [](TVeskoraTreeList& tree, TVeskoraTreeList& other, TLinkedTreeNode* row) {
+             tree.addTopLevelItem(row);
+             other.addTopLevelItem(row);
+             return row;
+         },
+         false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVeskoraTreeList tree, other;
+        auto* row = new TLinkedTreeNode();
+        auto* child = new TLinkedTreeNode();
+        auto* grandchild = new TLinkedTreeNode();
+        child->addChild(grandchild);
+        row->addChild(child);
+        TLinkedTreeNode* placed = c.place(tree, other, row);
+        ASSERT_EQ(placed, row);
+        TVeskoraTreeList* expected = c.inTree ? &tree : c.inOther ? &other : nullptr;
+        for (TLinkedTreeNode* r : {row, child, grandchild}) {
+            EXPECT_EQ(r->Tree(), expected);
+            // Only a row of the tree can become its current row.
+            tree.setCurrentItem(r);
+            EXPECT_EQ(tree.currentItem() == r, c.inTree);
+            tree.setCurrentItem(nullptr);
+        }
+        // A row outside every tree is its builder's to delete, with the rows above it.
+        if (!expected) {
+            TLinkedTreeNode* top = row;
+            while (top->parent())
+                top = top->parent();
+            delete top;
+        }
+    }
+}
+
+// A row keeps only the cells it was given: each column and role apart, the edit role the same
+// cell as the display role, and an empty value given to a cell it never had stores nothing.
+TEST(TreeList, CellsKeepEachColumnAndRoleApart) {
+    TVeskoraTreeList tree;
+    tree.setColumnCount(8);
+    auto* row = new TLinkedTreeNode();
+    tree.addTopLevelItem(row);
+    struct TWrite {
+        int column, role;
+        QVariant value;
+    };
+    const std::vector<TWrite> writes = {
+        {0, Qt::DisplayRole, QStringLiteral("Kanal")},
+        {5, Qt::DisplayRole, true},
+        {0, Qt::UserRole + 1, 2},
+        {7, Qt::EditRole, 42},
+        {3, Qt::DisplayRole, QVariant()},
+        {0, Qt::DisplayRole, QStringLiteral("Kanal B")},
+        {7, Qt::UserRole + 1, QStringLiteral("x")},
+        {5, Qt::DisplayRole, QVariant()},
+    };
+    // What each (column, role) must read after each write: the last value written to it.
+    std::map<std::pair<int, int>, QVariant> expected;
+    for (const TWrite& w : writes) {
+        row->setData(w.column, w.role, w.value);
+        expected[{w.column, w.role == Qt::EditRole ? int(Qt::DisplayRole) : w.role}] = w.value;
+        for (int column = 0; column < 8; ++column)
+            for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::UserRole + 1)}) {
+                const int key = role == Qt::EditRole ? int(Qt::DisplayRole) : role;
+                const auto it = expected.find({column, key});
+                const QVariant want = it == expected.end() ? QVariant() : it->second;
+                EXPECT_EQ(row->data(column, role), want) << column << " " << role;
+            }
+    }
+    EXPECT_EQ(row->text(0), QStringLiteral("Kanal B"));
+    EXPECT_EQ(row->text(7), QStringLiteral("42"));
+    EXPECT_FALSE(row->data(5, Qt::DisplayRole).toBool());
+    EXPECT_FALSE(row->data(-1, Qt::DisplayRole).isValid());
+    // The view reads the same cells through the model.
+    EXPECT_EQ(tree.model()->data(tree.indexFromItem(row, 0)), QVariant(QStringLiteral("Kanal B")));
+    EXPECT_EQ(tree.model()->data(tree.indexFromItem(row, 7), Qt::UserRole + 1),
+              QVariant(QStringLiteral("x")));
 }
