@@ -545,7 +545,7 @@ TVeskoraTreeList::TVeskoraTreeList(QWidget* parent)
     });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (TLinkedTreeNode* node = itemFromIndex(index)) node->m_expanded = true;
-        if (m_updateCount == 0) FitColumns();
+        if (m_updateCount == 0) QueueFit();
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         TLinkedTreeNode* node = itemFromIndex(index);
@@ -1251,6 +1251,20 @@ void TVeskoraTreeList::CollapseAll(TLinkedTreeNode* from) {
 }
 
 // ---- columns: content widths and the header menu ----
+
+// Expanding a whole tree expands row after row; fitting after each would measure the tree once
+// per row, so the fit waits until the event loop is back.
+void TVeskoraTreeList::QueueFit() {
+    if (m_fitQueued) return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            FitColumns();
+        },
+        Qt::QueuedConnection);
+}
 
 void TVeskoraTreeList::FitColumns() {
     if (m_fitting) return;

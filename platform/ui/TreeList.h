@@ -283,6 +283,8 @@ public:
         setColumnWidth(column, width);
     }
     void FitColumns();
+    // A fit once the event loop is back, however many times it is asked for before.
+    void QueueFit();
     // The header's menu: a check item per column to show or hide it, and one to show all.
     QMenu* CreateHeaderMenu(QWidget* parent);
 
@@ -344,6 +346,7 @@ private:
     bool m_sortPending = false; // rows came or a sort key changed inside the bracket
     bool m_statusDirty = false; // a status-only change inside the bracket
     bool m_fitting = false;
+    bool m_fitQueued = false;
     bool m_rowsCame = false;
     bool m_headerPressed = false;
     bool m_showFocusRect = true;

@@ -909,6 +909,30 @@ TEST(TreeListModel, TheUserCancelsAFilterWithEscape) {
     EXPECT_FALSE(t.children[0]->isHidden());
 }
 
+// Expanding row after row (a whole tree) asks for one fit, made when the event loop is back; what
+// the expanded rows show is in it.
+TEST(TreeListModel, ExpandingRowsFitsTheColumnsOnceTheEventLoopIsBack) {
+    TLog log;
+    TVeskoraTreeList tree;
+    tree.setColumnCount(2);
+    tree.setHeaderLabels({"Objekt", "Olek"});
+    tree.resize(900, 300);
+    tree.show();
+    const QString longName = QStringLiteral("Peamaja kolmanda korruse idatiiva varuväljapääs");
+    tree.BeginUpdate();
+    QList<TLinkedTreeNode*> parents;
+    for (int i = 0; i < 3; ++i) {
+        parents << MakeNode(log, QStringLiteral("kanal %1").arg(i), nullptr, &tree);
+        MakeNode(log, longName + QString::number(i), parents.last());
+    }
+    tree.EndUpdate();
+    const int collapsed = tree.columnWidth(0);
+    tree.ExpandAll();
+    QCoreApplication::processEvents();
+    EXPECT_GT(tree.columnWidth(0), collapsed);
+    EXPECT_GE(tree.columnWidth(0), QFontMetrics(tree.font()).horizontalAdvance(longName + "0"));
+}
+
 TEST(TreeListModel, ColumnsFollowTheirContentUntilTheUserSetsAWidth) {
     TLog log;
     TVeskoraTreeList tree;
