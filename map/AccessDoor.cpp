@@ -83,7 +83,7 @@ void TAccessDoor::CreateProperties() {
     m_frameIndex->SetStored(false);
     m_link = Props().Add<TFlexLinkProp>(this, QStringLiteral("Link"));
     m_link->Accept = [](TCustomSysObject* object) { return dynamic_cast<TClientNode*>(object) != nullptr; };
-    m_link->UpdateState = [this] { UpdateState(); };
+    m_link->UpdateState = [this] { StatusChanged(); };
     m_link->LinkChanged = [this] { LinkChanged(); };
     m_state = Props().Add<TFlexStateProp>(this, QStringLiteral("State"), StateItems());
 }
@@ -157,6 +157,18 @@ void TAccessDoor::UpdateState() {
     if (state == DoorStates::Alarm && plugin) plugin->Client()->ShowMapObject(this, true);
 }
 
+void TAccessDoor::StatusChanged() {
+    if (TVeskoraFlexPanel* panel = Panel()) panel->BeginBatch();
+    UpdateState();
+}
+
+QString TAccessDoor::HintText(int state) {
+    if (state < 0 || state >= DoorStates::Count) return QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
+    QString& hint = m_hints[size_t(state)];
+    if (hint.isNull()) hint = QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
+    return hint;
+}
+
 void TAccessDoor::LinkChanged() {
     if (DesignMode()) {
         m_state->Set(DoorStates::Closed);
@@ -191,8 +203,8 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
         else if (prop == HeightProp)
             WidthProp->Set(HeightProp->Get());
     }
-    if (prop == m_state || prop == NameProp)
-        HintProp->Set(QStringLiteral("%1 (%2)").arg(Name(), m_state->Text()));
+    if (prop == NameProp) m_hints.fill(QString());
+    if (prop == m_state || prop == NameProp) HintProp->Set(HintText(m_state->Get()));
     if (prop == m_picture) {
         m_picture->SetColumns(HasOwnPicture() ? 8 : 1);
         m_picture->SetRows(1);
@@ -205,7 +217,7 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
         if (m_state->Get() == DoorStates::Alarm && !DesignMode() && Panel())
             Panel()->Blinker().Register(this, BlinkInterval);
     }
-    // The kit repaints the control after every property change, the frame's included.
+    // The kit repaints the control after a property change; inside the host's batch once at its end.
 }
 
 void TAccessDoor::StopBlinking() {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "map/FlexControl.h"
+#include "map/DoorState.h"
 #include "map/FlexProps.h"
 
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <array>
 
 class QPainter;
 class TCustomSysObject;
@@ -79,6 +81,11 @@ protected:
 private:
     void StopBlinking();
     bool DesignMode() const;
+    // A status record of the linked node: its changes wait for the end of the host's batch.
+    void StatusChanged();
+    // "Name (state)", made once per state and name rather than per status record.
+    QString HintText(int state);
+    std::array<QString, DoorStates::Count> m_hints;
     TPictureProp2* m_picture = nullptr;
     TFlexIntProp* m_frameIndex = nullptr;
     TFlexLinkProp* m_link = nullptr;

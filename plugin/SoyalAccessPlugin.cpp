@@ -173,6 +173,7 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
     TVeskoraTreeList* tree = g_systemSettings->Tree();
     if (name == QLatin1String("EventsDone") || name == QLatin1String("SysObjectsEndClearing")) {
         if (tree && tree->UpdateCount() > 0) tree->EndUpdate();
+        if (auto* panel = qobject_cast<TVeskoraFlexPanel*>(MapPanel())) panel->EndBatch();
     } else if (name == QLatin1String("SysObjectsBeginClearing")) {
         OpenTreeBracket();
     } else if (name == QLatin1String("SysSettingsClose")) {

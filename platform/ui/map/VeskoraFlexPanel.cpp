@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <memory>
+#include <utility>
 
 IFlexPanelHost::~IFlexPanelHost() = default;
 
@@ -233,6 +234,10 @@ void TVeskoraFlexPanel::DeleteControl(TFlexControl* control) {
 
 void TVeskoraFlexPanel::ControlDestroyed(TFlexControl* control) {
     m_controls.removeOne(control);
+    if (control->m_queued) {
+        m_pendingControls.removeOne(control);
+        control->m_queued = false;
+    }
     m_blinker.Unregister(control);
     if (m_current == control) {
         m_current = nullptr;
@@ -283,6 +288,45 @@ void TVeskoraFlexPanel::ControlPropChanged(TFlexControl* control, TFlexProp* pro
         !FindLayer(control->LayerProp->Get()))
         AddLayer(control->LayerProp->Get());
     if (m_designMode) SetModified(true);
+}
+
+// --- the update bracket ---
+
+void TVeskoraFlexPanel::BeginUpdate() {
+    ++m_updateCount;
+}
+
+void TVeskoraFlexPanel::EndUpdate() {
+    if (m_updateCount == 0) throw EBugCheckError(QStringLiteral("EndUpdate without BeginUpdate"));
+    if (--m_updateCount > 0) return;
+    // A control flushed may change another (or delete one); the list is taken whole first.
+    const QList<TFlexControl*> pending = std::exchange(m_pendingControls, {});
+    for (TFlexControl* c : pending)
+        c->FlushPending();
+}
+
+void TVeskoraFlexPanel::QueueControlUpdate(TFlexControl* control) {
+    control->m_queued = true;
+    m_pendingControls.append(control);
+}
+
+void TVeskoraFlexPanel::BeginBatch() {
+    if (m_batchOpen) return;
+    m_batchOpen = true;
+    BeginUpdate();
+    const quint64 number = ++m_batchNumber;
+    QMetaObject::invokeMethod(
+        this,
+        [this, number] {
+            if (m_batchNumber == number) EndBatch();
+        },
+        Qt::QueuedConnection);
+}
+
+void TVeskoraFlexPanel::EndBatch() {
+    if (!m_batchOpen) return;
+    m_batchOpen = false;
+    EndUpdate();
 }
 
 // --- modes ---
