@@ -163,7 +163,8 @@ void TAccessDoor::StatusChanged() {
 }
 
 QString TAccessDoor::HintText(int state) {
-    if (state < 0 || state >= DoorStates::Count) return QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
+    if (state < 0 || state >= DoorStates::Count)
+        return QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
     QString& hint = m_hints[size_t(state)];
     if (hint.isNull()) hint = QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
     return hint;
@@ -197,10 +198,10 @@ void TAccessDoor::SetHighlight(bool highlight) {
 void TAccessDoor::PropChanged(TFlexProp* prop) {
     TFlexControl::PropChanged(prop);
     if (!m_state) return; // the kit's own properties are being set up
-    if (!HasOwnPicture()) {
+    if ((prop == WidthProp || prop == HeightProp) && !HasOwnPicture()) {
         if (prop == WidthProp)
             HeightProp->Set(WidthProp->Get());
-        else if (prop == HeightProp)
+        else
             WidthProp->Set(HeightProp->Get());
     }
     if (prop == NameProp) m_hints.fill(QString());

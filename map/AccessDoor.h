@@ -1,7 +1,7 @@
 #pragma once
 
-#include "map/FlexControl.h"
 #include "map/DoorState.h"
+#include "map/FlexControl.h"
 #include "map/FlexProps.h"
 
 #include <QImage>

@@ -180,6 +180,18 @@ TEST_F(TMapDoorTest, HintNamesTheDoorAndItsState) {
     EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Lukustatud)"));
     NodeFlags(0x0013);
     EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Avatud)"));
+    EXPECT_EQ(door->toolTip(), door->HintProp->Get());
+    // Inside the host's batch the hint is the state's at once; the tooltip follows at its end.
+    host.DeliverStatus(10, NodeStatus(0x0043), 23);
+    EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Lukustatud)"));
+    EXPECT_EQ(door->toolTip(), QStringLiteral("Peauks (Avatud)"));
+    host.EventsDone();
+    EXPECT_EQ(door->toolTip(), door->HintProp->Get());
+    // A state the door showed before under another name is named anew.
+    door->SetName(QStringLiteral("Tagauks"));
+    NodeFlags(0x0013);
+    EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Tagauks (Avatud)"));
+    EXPECT_EQ(door->toolTip(), door->HintProp->Get());
 }
 
 TEST_F(TMapDoorTest, StoredPropertiesLeaveOutFrameAndTheDoorLayer) {

@@ -314,13 +314,9 @@ void TVeskoraFlexPanel::BeginBatch() {
     if (m_batchOpen) return;
     m_batchOpen = true;
     BeginUpdate();
-    const quint64 number = ++m_batchNumber;
-    QMetaObject::invokeMethod(
-        this,
-        [this, number] {
-            if (m_batchNumber == number) EndBatch();
-        },
-        Qt::QueuedConnection);
+    // The host normally closes it at the end of its batch; a batch left open must not hold the
+    // map's repaints, and the repaints only happen in the event loop anyway.
+    QMetaObject::invokeMethod(this, &TVeskoraFlexPanel::EndBatch, Qt::QueuedConnection);
 }
 
 void TVeskoraFlexPanel::EndBatch() {

@@ -105,7 +105,8 @@ public:
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
     // A bracket for a batch of changes from outside (the host's events): opened unless one is, and
-    // closed by EndBatch or, should that not come, when the event loop runs next.
+    // closed by EndBatch or, should that not come, when the event loop runs next (whichever batch
+    // is open then).
     void BeginBatch();
     void EndBatch();
     bool BatchOpen() const { return m_batchOpen; }
@@ -218,8 +219,6 @@ private:
     TFlexBlinker m_blinker;
     int m_updateCount = 0;
     bool m_batchOpen = false;
-    // Tells a batch's late close from the close of a batch opened after it.
-    quint64 m_batchNumber = 0;
     QList<TFlexControl*> m_pendingControls;
     int m_flashBeats = 0;
     QTimer m_flashTimer;
