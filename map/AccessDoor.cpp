@@ -116,7 +116,8 @@ bool TAccessDoor::DesignMode() const {
 }
 
 TClientNode* TAccessDoor::Node() const {
-    return m_link ? dynamic_cast<TClientNode*>(m_link->Object()) : nullptr;
+    // The link takes only nodes (its Accept), and this runs for every status record.
+    return m_link ? static_cast<TClientNode*>(m_link->Object()) : nullptr;
 }
 
 bool TAccessDoor::HasOwnPicture() const {
@@ -170,6 +171,15 @@ QString TAccessDoor::HintText(int state) {
     return hint;
 }
 
+void TAccessDoor::UpdateHint() {
+    m_hintPending = false;
+    HintProp->Set(HintText(m_state->Get()));
+}
+
+void TAccessDoor::BracketEnded() {
+    if (m_hintPending) UpdateHint();
+}
+
 void TAccessDoor::LinkChanged() {
     if (DesignMode()) {
         m_state->Set(DoorStates::Closed);
@@ -205,7 +215,10 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
             WidthProp->Set(HeightProp->Get());
     }
     if (prop == NameProp) m_hints.fill(QString());
-    if (prop == m_state || prop == NameProp) HintProp->Set(HintText(m_state->Get()));
+    if (prop == m_state || prop == NameProp) {
+        m_hintPending = true;
+        if (!DeferToBracketEnd()) UpdateHint();
+    }
     if (prop == m_picture) {
         m_picture->SetColumns(HasOwnPicture() ? 8 : 1);
         m_picture->SetRows(1);

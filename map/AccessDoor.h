@@ -77,6 +77,7 @@ protected:
     void CreateProperties() override;
     void ControlCreate() override;
     void ControlDestroy() override;
+    void BracketEnded() override;
 
 private:
     void StopBlinking();
@@ -85,6 +86,9 @@ private:
     void StatusChanged();
     // "Name (state)", made once per state and name rather than per status record.
     QString HintText(int state);
+    void UpdateHint();
+    // The hint waits for the end of the host's batch: a storm changes a door's state many times.
+    bool m_hintPending = false;
     std::array<QString, DoorStates::Count> m_hints;
     TPictureProp2* m_picture = nullptr;
     TFlexIntProp* m_frameIndex = nullptr;

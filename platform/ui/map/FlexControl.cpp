@@ -118,8 +118,15 @@ void TFlexControl::UpdateToolTip() {
     if (toolTip() != tip) setToolTip(tip);
 }
 
+bool TFlexControl::DeferToBracketEnd() {
+    if (!m_panel || m_panel->UpdateCount() == 0) return false;
+    if (!m_queued) m_panel->QueueControlUpdate(this);
+    return true;
+}
+
 void TFlexControl::FlushPending() {
     m_queued = false;
+    BracketEnded();
     if (m_toolTipPending) UpdateToolTip();
     if (m_repaintPending) {
         m_repaintPending = false;

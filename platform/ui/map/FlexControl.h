@@ -83,6 +83,11 @@ signals:
     void PropertyChanged(TFlexProp* prop);
 
 protected:
+    // Inside the panel's update bracket: queues the control for BracketEnded and answers true;
+    // outside one it answers false and the caller does its work at once.
+    bool DeferToBracketEnd();
+    // The bracket the control was queued in ended: the control catches up on what it put off.
+    virtual void BracketEnded() {}
     virtual void CreateProperties() {}
     virtual void ControlCreate() {}
     virtual void ControlDestroy() {}
