@@ -46,6 +46,13 @@ public:
         TFlexControl::Paint(painter, rect);
     }
     int Paints = 0;
+    bool Defer() { return DeferToBracketEnd(); }
+    void BracketEnded() override {
+        ++BracketEnds;
+        if (OnBracketEnd) OnBracketEnd();
+    }
+    int BracketEnds = 0;
+    std::function<void()> OnBracketEnd;
     void Blink() override {
         ++Blinks;
         if (OnBlink) OnBlink();
@@ -633,6 +640,20 @@ TEST_F(MapPanelTest, ABracketRepaintsEachChangedControlOnceAtItsEnd) {
     QApplication::processEvents();
     EXPECT_EQ(a->Paints, 2);
     EXPECT_THROW(panel.EndUpdate(), EBugCheckError);
+
+    // A control catching up at the bracket's end may delete another one still waiting.
+    EXPECT_FALSE(a->Defer()) << "no bracket: the caller does its work at once";
+    QPointer<TTestMarker> gone = b;
+    a->OnBracketEnd = [&] { panel.DeleteControl(b); };
+    const int ends = a->BracketEnds;
+    panel.BeginUpdate();
+    EXPECT_TRUE(a->Defer());
+    EXPECT_TRUE(a->Defer());
+    b->State->Set(1);
+    panel.EndUpdate();
+    EXPECT_EQ(a->BracketEnds, ends + 1) << "queued once";
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("a")});
 }
 
 // A batch from the host ends with its closing call or, without one, when the event loop runs;

@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <memory>
-#include <utility>
 
 IFlexPanelHost::~IFlexPanelHost() = default;
 
@@ -299,10 +298,10 @@ void TVeskoraFlexPanel::BeginUpdate() {
 void TVeskoraFlexPanel::EndUpdate() {
     if (m_updateCount == 0) throw EBugCheckError(QStringLiteral("EndUpdate without BeginUpdate"));
     if (--m_updateCount > 0) return;
-    // A control flushed may change another (or delete one); the list is taken whole first.
-    const QList<TFlexControl*> pending = std::exchange(m_pendingControls, {});
-    for (TFlexControl* c : pending)
-        c->FlushPending();
+    // Taken one at a time: a control catching up may delete another still waiting, which leaves
+    // the list then (ControlDestroyed).
+    while (!m_pendingControls.isEmpty())
+        m_pendingControls.takeFirst()->FlushPending();
 }
 
 void TVeskoraFlexPanel::QueueControlUpdate(TFlexControl* control) {
