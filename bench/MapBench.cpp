@@ -187,6 +187,15 @@ void RunStorm(benchmark::State& state, bool linked) {
             maxPaints = qMax(maxPaints, d->Paints);
             painted += d->Paints > 0;
         }
+        // What the batch held back (hint, tooltip) must have landed with its end.
+        if (linked) {
+            for (TCountedDoor* d : site.doors)
+                if (d->State() != DoorStates::Closed || d->toolTip() != d->HintProp->Get() ||
+                    !d->HintProp->Get().endsWith(DoorStateText(DoorStates::Closed) + QLatin1Char(')'))) {
+                    state.SkipWithError("a door does not show its last state after the storm");
+                    break;
+                }
+        }
         state.counters["records_per_s"] = double(StormRecords) / seconds;
         state.counters["apply_records_per_s"] = double(StormRecords) / (double(applied) / 1e9);
         state.counters["apply_records_per_cpu_s"] = double(StormRecords) / appliedCpu;

@@ -83,7 +83,7 @@ void TAccessDoor::CreateProperties() {
     m_frameIndex->SetStored(false);
     m_link = Props().Add<TFlexLinkProp>(this, QStringLiteral("Link"));
     m_link->Accept = [](TCustomSysObject* object) { return dynamic_cast<TClientNode*>(object) != nullptr; };
-    m_link->UpdateState = [this] { UpdateState(); };
+    m_link->UpdateState = [this] { StatusChanged(); };
     m_link->LinkChanged = [this] { LinkChanged(); };
     m_state = Props().Add<TFlexStateProp>(this, QStringLiteral("State"), StateItems());
 }
@@ -116,7 +116,8 @@ bool TAccessDoor::DesignMode() const {
 }
 
 TClientNode* TAccessDoor::Node() const {
-    return m_link ? dynamic_cast<TClientNode*>(m_link->Object()) : nullptr;
+    // The link takes only nodes (its Accept), and this runs for every status record.
+    return m_link ? static_cast<TClientNode*>(m_link->Object()) : nullptr;
 }
 
 bool TAccessDoor::HasOwnPicture() const {
@@ -157,6 +158,28 @@ void TAccessDoor::UpdateState() {
     if (state == DoorStates::Alarm && plugin) plugin->Client()->ShowMapObject(this, true);
 }
 
+void TAccessDoor::StatusChanged() {
+    if (TVeskoraFlexPanel* panel = Panel()) panel->BeginBatch();
+    UpdateState();
+}
+
+QString TAccessDoor::HintText(int state) {
+    if (state < 0 || state >= DoorStates::Count)
+        return QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
+    QString& hint = m_hints[size_t(state)];
+    if (hint.isNull()) hint = QStringLiteral("%1 (%2)").arg(Name(), m_state->Text());
+    return hint;
+}
+
+void TAccessDoor::UpdateHint() {
+    m_hintPending = false;
+    HintProp->Set(HintText(m_state->Get()));
+}
+
+void TAccessDoor::BracketEnded() {
+    if (m_hintPending) UpdateHint();
+}
+
 void TAccessDoor::LinkChanged() {
     if (DesignMode()) {
         m_state->Set(DoorStates::Closed);
@@ -185,14 +208,17 @@ void TAccessDoor::SetHighlight(bool highlight) {
 void TAccessDoor::PropChanged(TFlexProp* prop) {
     TFlexControl::PropChanged(prop);
     if (!m_state) return; // the kit's own properties are being set up
-    if (!HasOwnPicture()) {
+    if ((prop == WidthProp || prop == HeightProp) && !HasOwnPicture()) {
         if (prop == WidthProp)
             HeightProp->Set(WidthProp->Get());
-        else if (prop == HeightProp)
+        else
             WidthProp->Set(HeightProp->Get());
     }
-    if (prop == m_state || prop == NameProp)
-        HintProp->Set(QStringLiteral("%1 (%2)").arg(Name(), m_state->Text()));
+    if (prop == NameProp) m_hints.fill(QString());
+    if (prop == m_state || prop == NameProp) {
+        m_hintPending = true;
+        if (!DeferToBracketEnd()) UpdateHint();
+    }
     if (prop == m_picture) {
         m_picture->SetColumns(HasOwnPicture() ? 8 : 1);
         m_picture->SetRows(1);
@@ -205,7 +231,7 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
         if (m_state->Get() == DoorStates::Alarm && !DesignMode() && Panel())
             Panel()->Blinker().Register(this, BlinkInterval);
     }
-    // The kit repaints the control after every property change, the frame's included.
+    // The kit repaints the control after a property change; inside the host's batch once at its end.
 }
 
 void TAccessDoor::StopBlinking() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/DoorState.h"
 #include "map/FlexControl.h"
 #include "map/FlexProps.h"
 
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <array>
 
 class QPainter;
 class TCustomSysObject;
@@ -75,10 +77,19 @@ protected:
     void CreateProperties() override;
     void ControlCreate() override;
     void ControlDestroy() override;
+    void BracketEnded() override;
 
 private:
     void StopBlinking();
     bool DesignMode() const;
+    // A status record of the linked node: its changes wait for the end of the host's batch.
+    void StatusChanged();
+    // "Name (state)", made once per state and name rather than per status record.
+    QString HintText(int state);
+    void UpdateHint();
+    // The hint waits for the end of the host's batch: a storm changes a door's state many times.
+    bool m_hintPending = false;
+    std::array<QString, DoorStates::Count> m_hints;
     TPictureProp2* m_picture = nullptr;
     TFlexIntProp* m_frameIndex = nullptr;
     TFlexLinkProp* m_link = nullptr;

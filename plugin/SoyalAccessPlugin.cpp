@@ -176,6 +176,7 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
     if (name == QLatin1String("EventsDone") || name == QLatin1String("SysObjectsEndClearing")) {
         if (tree && tree->UpdateCount() > 0) tree->EndUpdate();
         cards->EndTreeUpdates();
+        if (auto* panel = qobject_cast<TVeskoraFlexPanel*>(MapPanel())) panel->EndBatch();
     } else if (name == QLatin1String("SysObjectsBeginClearing")) {
         OpenTreeBracket();
         cards->BeginTreeUpdates();

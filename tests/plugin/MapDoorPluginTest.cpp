@@ -180,6 +180,23 @@ TEST_F(TMapDoorTest, HintNamesTheDoorAndItsState) {
     EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Lukustatud)"));
     NodeFlags(0x0013);
     EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Avatud)"));
+    EXPECT_EQ(door->toolTip(), door->HintProp->Get());
+    // Inside the host's batch the hint and its tooltip wait for the batch's end, then show the
+    // last state.
+    host.DeliverStatus(10, NodeStatus(0x0043), 23);
+    host.DeliverStatus(10, NodeStatus(0x0003), 23);
+    host.DeliverStatus(10, NodeStatus(0x0043), 23);
+    EXPECT_EQ(door->State(), DoorStates::Locked);
+    EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Avatud)"));
+    EXPECT_EQ(door->toolTip(), QStringLiteral("Peauks (Avatud)"));
+    host.EventsDone();
+    EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Peauks (Lukustatud)"));
+    EXPECT_EQ(door->toolTip(), door->HintProp->Get());
+    // A state the door showed before under another name is named anew.
+    door->SetName(QStringLiteral("Tagauks"));
+    NodeFlags(0x0013);
+    EXPECT_EQ(door->HintProp->Get(), QStringLiteral("Tagauks (Avatud)"));
+    EXPECT_EQ(door->toolTip(), door->HintProp->Get());
 }
 
 TEST_F(TMapDoorTest, StoredPropertiesLeaveOutFrameAndTheDoorLayer) {

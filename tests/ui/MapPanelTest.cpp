@@ -41,6 +41,18 @@ public:
         return prop != Secret && TFlexControl::PropStored(prop);
     }
     void PropChanged(TFlexProp* prop) override { Changed << prop->Name(); }
+    void Paint(QPainter& painter, const QRectF& rect) override {
+        ++Paints;
+        TFlexControl::Paint(painter, rect);
+    }
+    int Paints = 0;
+    bool Defer() { return DeferToBracketEnd(); }
+    void BracketEnded() override {
+        ++BracketEnds;
+        if (OnBracketEnd) OnBracketEnd();
+    }
+    int BracketEnds = 0;
+    std::function<void()> OnBracketEnd;
     void Blink() override {
         ++Blinks;
         if (OnBlink) OnBlink();
@@ -510,6 +522,177 @@ TEST_F(MapPanelTest, ALinkFollowsItsObjectThroughStatusAndRemoval) {
     a->Link->SetLinkId(17);
     EXPECT_EQ(a->Link->LinkId(), 17);
     EXPECT_EQ(a->Link->Object(), nullptr);
+}
+
+// What the scene item shows follows each property that changes it, at once outside the update
+// bracket; inside it the tooltip waits for the bracket's end while geometry never waits.
+TEST_F(MapPanelTest, TheItemFollowsEveryPropertyThatShows) {
+    TFlexLayer* hidden = panel.AddLayer(QStringLiteral("Peidetud"));
+    hidden->SetVisible(false);
+    struct TCase {
+        const char* what;
+        std::function<void(TTestMarker*)> change;
+        // What the item shows, and what it must show after the change.
+        std::function<QVariant(TTestMarker*)> shown;
+        std::function<QVariant(TTestMarker*)> expected;
+        bool waitsInBracket;
+        std::function<void(TTestMarker*)> setup = {};
+        bool changesShown = true;
+    };
+    const auto pos = [](TTestMarker* m) { return QVariant(m->pos()); };
+    const auto docPos = [](TTestMarker* m) {
+        return QVariant(TFlexControl::DocToScene(m->DocRect().topLeft()));
+    };
+    const auto size = [](TTestMarker* m) { return QVariant(m->sceneBoundingRect().size()); };
+    const auto docSize = [](TTestMarker* m) {
+        return QVariant(QSizeF(double(m->WidthProp->Get()) / MapFile::UnitsPerPixel,
+                               double(m->HeightProp->Get()) / MapFile::UnitsPerPixel));
+    };
+    const auto tip = [](TTestMarker* m) { return QVariant(m->toolTip()); };
+    const auto visible = [](TTestMarker* m) { return QVariant(m->isVisible()); };
+    const std::vector<TCase> cases{
+        {"left", [](TTestMarker* m) { m->LeftProp->Set(7000); }, pos, docPos, false},
+        {"top", [](TTestMarker* m) { m->TopProp->Set(9000); }, pos, docPos, false},
+        {"width", [](TTestMarker* m) { m->WidthProp->Set(45000); }, size, docSize, false},
+        {"height", [](TTestMarker* m) { m->HeightProp->Set(12000); }, size, docSize, false},
+        {"transparency", [](TTestMarker* m) { m->TransparencyProp->Set(40); },
+         [](TTestMarker* m) { return QVariant(m->opacity()); },
+         [](TTestMarker* m) { return QVariant(1.0 - m->TransparencyProp->Get() / 100.0); }, false},
+        {"hidden", [](TTestMarker* m) { m->SetControlVisible(false); }, visible,
+         [](TTestMarker* m) { return QVariant(m->ControlVisible()); }, false},
+        {"hidden layer", [&](TTestMarker* m) { m->SetLayer(hidden); }, visible,
+         [](TTestMarker*) { return QVariant(false); }, false},
+        {"hint shown",
+         [](TTestMarker* m) {
+             m->ShowHintProp->Set(true);
+             m->HintProp->Set(QStringLiteral("Peauks"));
+         },
+         tip, [](TTestMarker* m) { return QVariant(m->HintProp->Get()); }, true},
+        {"hint kept hidden",
+         [](TTestMarker* m) { m->HintProp->Set(QStringLiteral("Tagauks")); },
+         tip,
+         [](TTestMarker*) { return QVariant(QString()); },
+         false,
+         {},
+         false},
+        {"hint hidden again", [](TTestMarker* m) { m->ShowHintProp->Set(false); }, tip,
+         [](TTestMarker*) { return QVariant(QString()); }, true,
+         [](TTestMarker* m) { m->ShowHintProp->Set(true); }},
+    };
+    for (const bool inBracket : {false, true}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (inBracket ? " inside the bracket" : ""));
+            TTestMarker* m =
+                AddMarker(QString::fromLatin1(c.what) + (inBracket ? QStringLiteral("+") : QString()));
+            // A hint hidden at the start: the rows showing one change what the item shows.
+            m->ShowHintProp->Set(false);
+            m->HintProp->Set(QStringLiteral("Vana"));
+            if (c.setup) c.setup(m);
+            if (inBracket) panel.BeginUpdate();
+            const QVariant before = c.shown(m);
+            c.change(m);
+            if (inBracket && c.waitsInBracket) {
+                EXPECT_EQ(c.shown(m), before) << "the tooltip waits for the bracket's end";
+                panel.EndUpdate();
+            } else if (inBracket) {
+                EXPECT_EQ(c.shown(m), c.expected(m));
+                panel.EndUpdate();
+            }
+            EXPECT_EQ(c.shown(m), c.expected(m));
+            if (c.changesShown) {
+                EXPECT_NE(c.shown(m), before) << "the case changes nothing the item shows";
+            }
+        }
+    }
+    EXPECT_EQ(panel.UpdateCount(), 0);
+}
+
+// Many changes of a control inside the bracket are one repaint at its end, even when the event
+// loop runs in between; a control deleted with its repaint pending is left out.
+TEST_F(MapPanelTest, ABracketRepaintsEachChangedControlOnceAtItsEnd) {
+    TTestMarker* a = AddMarker(QStringLiteral("a"), QRect(0, 0, 20000, 20000));
+    TTestMarker* b = AddMarker(QStringLiteral("b"), QRect(30000, 0, 20000, 20000));
+    TTestMarker* c = AddMarker(QStringLiteral("c"), QRect(60000, 0, 20000, 20000));
+    panel.resize(400, 300);
+    panel.show();
+    QApplication::processEvents();
+    a->Paints = b->Paints = c->Paints = 0;
+
+    panel.BeginUpdate();
+    panel.BeginUpdate();
+    for (int i = 0; i < 20; ++i) {
+        a->State->Set(i % 3);
+        c->State->Set(i % 3);
+    }
+    panel.DeleteControl(c);
+    QApplication::processEvents();
+    EXPECT_EQ(a->Paints, 0) << "inside the bracket";
+    panel.EndUpdate();
+    QApplication::processEvents();
+    EXPECT_EQ(a->Paints, 0) << "the outer bracket is still open";
+    panel.EndUpdate();
+    QApplication::processEvents();
+    EXPECT_EQ(a->Paints, 1);
+    EXPECT_EQ(b->Paints, 0) << "unchanged";
+
+    // Outside a bracket a change repaints by itself.
+    a->State->Set(2);
+    QApplication::processEvents();
+    EXPECT_EQ(a->Paints, 2);
+    EXPECT_THROW(panel.EndUpdate(), EBugCheckError);
+
+    // A control catching up at the bracket's end may delete another one still waiting.
+    EXPECT_FALSE(a->Defer()) << "no bracket: the caller does its work at once";
+    QPointer<TTestMarker> gone = b;
+    a->OnBracketEnd = [&] { panel.DeleteControl(b); };
+    const int ends = a->BracketEnds;
+    panel.BeginUpdate();
+    EXPECT_TRUE(a->Defer());
+    EXPECT_TRUE(a->Defer());
+    b->State->Set(1);
+    panel.EndUpdate();
+    EXPECT_EQ(a->BracketEnds, ends + 1) << "queued once";
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("a")});
+}
+
+// A batch from the host ends with its closing call or, without one, when the event loop runs;
+// it neither nests nor closes a bracket opened by someone else.
+TEST_F(MapPanelTest, AHostBatchEndsByItsCloseOrWhenTheEventLoopRuns) {
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    a->ShowHintProp->Set(true);
+    struct TCase {
+        const char* what;
+        bool closedByHost;
+        bool outerBracket;
+    };
+    for (const TCase& c : {TCase{"closed by the host", true, false}, TCase{"left open", false, false},
+                           TCase{"inside another bracket", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const QString hint = QStringLiteral("Uks %1").arg(QString::fromLatin1(c.what));
+        if (c.outerBracket) panel.BeginUpdate();
+        panel.BeginBatch();
+        panel.BeginBatch();
+        EXPECT_TRUE(panel.BatchOpen());
+        EXPECT_EQ(panel.UpdateCount(), c.outerBracket ? 2 : 1);
+        a->HintProp->Set(hint);
+        EXPECT_NE(a->toolTip(), hint);
+        if (c.closedByHost)
+            panel.EndBatch();
+        else
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(panel.BatchOpen());
+        EXPECT_EQ(panel.UpdateCount(), c.outerBracket ? 1 : 0);
+        if (c.outerBracket) {
+            EXPECT_NE(a->toolTip(), hint);
+            panel.EndUpdate();
+        }
+        EXPECT_EQ(a->toolTip(), hint);
+        // A close that comes late finds nothing open and leaves the count alone.
+        panel.EndBatch();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.UpdateCount(), 0);
+    }
 }
 
 TEST(FlexPicture, FramesAndRefusals) {

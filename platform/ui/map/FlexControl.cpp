@@ -59,7 +59,7 @@ void TFlexControl::PropChangedByKit(TFlexProp* prop) {
     // Kept from going below the smallest size the kit draws.
     if (prop == WidthProp && WidthProp->Get() < 1) WidthProp->Set(1);
     if (prop == HeightProp && HeightProp->Get() < 1) HeightProp->Set(1);
-    UpdateItem();
+    UpdateItemFor(prop);
     if (m_created) PropChanged(prop);
     emit PropertyChanged(prop);
     if (m_panel) m_panel->ControlPropChanged(this, prop);
@@ -73,8 +73,65 @@ void TFlexControl::UpdateItem() {
     setOpacity(1.0 - qBound(0, TransparencyProp->Get(), 100) / 100.0);
     const TFlexLayer* layer = Layer();
     setVisible(VisibleProp->Get() && (!layer || layer->Visible()));
-    setToolTip(ShowHintProp->Get() ? HintProp->Get() : QString());
+    UpdateToolTip();
     update();
+}
+
+void TFlexControl::UpdateItemFor(TFlexProp* prop) {
+    // A status change of a linked control reaches here several times per record (state, frame,
+    // hint); geometry, tooltip and visibility cost far more than a repaint request, so each is
+    // redone only when its own property changed.
+    if (prop == WidthProp || prop == HeightProp) {
+        prepareGeometryChange();
+    } else if (prop == LeftProp || prop == TopProp) {
+        setPos(DocToScene(QPoint(LeftProp->Get(), TopProp->Get())));
+    } else if (prop == TransparencyProp) {
+        setOpacity(1.0 - qBound(0, TransparencyProp->Get(), 100) / 100.0);
+    } else if (prop == VisibleProp || prop == LayerProp) {
+        const TFlexLayer* layer = Layer();
+        setVisible(VisibleProp->Get() && (!layer || layer->Visible()));
+    } else if (prop == ShowHintProp || (prop == HintProp && ShowHintProp->Get())) {
+        if (m_panel && m_panel->UpdateCount() > 0) {
+            m_toolTipPending = true;
+            if (!m_queued) m_panel->QueueControlUpdate(this);
+        } else {
+            UpdateToolTip();
+        }
+    }
+    RequestRepaint();
+}
+
+void TFlexControl::RequestRepaint() {
+    if (m_panel && m_panel->UpdateCount() > 0) {
+        m_repaintPending = true;
+        if (!m_queued) m_panel->QueueControlUpdate(this);
+        return;
+    }
+    update();
+}
+
+void TFlexControl::UpdateToolTip() {
+    m_toolTipPending = false;
+    const QString tip = ShowHintProp->Get() ? HintProp->Get() : QString();
+    // Setting a tooltip goes through the item's change hooks; a text that came back to what it was
+    // within a bracket leaves them alone.
+    if (toolTip() != tip) setToolTip(tip);
+}
+
+bool TFlexControl::DeferToBracketEnd() {
+    if (!m_panel || m_panel->UpdateCount() == 0) return false;
+    if (!m_queued) m_panel->QueueControlUpdate(this);
+    return true;
+}
+
+void TFlexControl::FlushPending() {
+    m_queued = false;
+    BracketEnded();
+    if (m_toolTipPending) UpdateToolTip();
+    if (m_repaintPending) {
+        m_repaintPending = false;
+        update();
+    }
 }
 
 void TFlexControl::Paint(QPainter& painter, const QRectF& rect) {

@@ -83,6 +83,11 @@ signals:
     void PropertyChanged(TFlexProp* prop);
 
 protected:
+    // Inside the panel's update bracket: queues the control for BracketEnded and answers true;
+    // outside one it answers false and the caller does its work at once.
+    bool DeferToBracketEnd();
+    // The bracket the control was queued in ended: the control catches up on what it put off.
+    virtual void BracketEnded() {}
     virtual void CreateProperties() {}
     virtual void ControlCreate() {}
     virtual void ControlDestroy() {}
@@ -92,12 +97,24 @@ private:
     friend class TFlexControlRegistry;
     friend class TFlexProp;
     void PropChangedByKit(TFlexProp* prop);
+    // Brings the scene item in line with every property (added to a panel, a layer shown or hidden).
     void UpdateItem();
+    // Brings the item in line with one changed property: only what that property shows is touched,
+    // and inside the panel's update bracket the tooltip and the repaint wait for its end.
+    void UpdateItemFor(TFlexProp* prop);
+    void RequestRepaint();
+    void UpdateToolTip();
+    // What the panel's bracket held back: the tooltip and one repaint.
+    void FlushPending();
 
     TVeskoraFlexPanel* m_panel;
     QString m_className;
     TFlexPropList m_props;
     bool m_created = false;
+    bool m_toolTipPending = false;
+    bool m_repaintPending = false;
+    // In the panel's list of controls to update when its bracket ends.
+    bool m_queued = false;
 };
 
 // Control classes by name, so maps store and restore them. A plug-in registers its classes when

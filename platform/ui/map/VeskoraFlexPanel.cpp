@@ -233,6 +233,10 @@ void TVeskoraFlexPanel::DeleteControl(TFlexControl* control) {
 
 void TVeskoraFlexPanel::ControlDestroyed(TFlexControl* control) {
     m_controls.removeOne(control);
+    if (control->m_queued) {
+        m_pendingControls.removeOne(control);
+        control->m_queued = false;
+    }
     m_blinker.Unregister(control);
     if (m_current == control) {
         m_current = nullptr;
@@ -283,6 +287,41 @@ void TVeskoraFlexPanel::ControlPropChanged(TFlexControl* control, TFlexProp* pro
         !FindLayer(control->LayerProp->Get()))
         AddLayer(control->LayerProp->Get());
     if (m_designMode) SetModified(true);
+}
+
+// --- the update bracket ---
+
+void TVeskoraFlexPanel::BeginUpdate() {
+    ++m_updateCount;
+}
+
+void TVeskoraFlexPanel::EndUpdate() {
+    if (m_updateCount == 0) throw EBugCheckError(QStringLiteral("EndUpdate without BeginUpdate"));
+    if (--m_updateCount > 0) return;
+    // Taken one at a time: a control catching up may delete another still waiting, which leaves
+    // the list then (ControlDestroyed).
+    while (!m_pendingControls.isEmpty())
+        m_pendingControls.takeFirst()->FlushPending();
+}
+
+void TVeskoraFlexPanel::QueueControlUpdate(TFlexControl* control) {
+    control->m_queued = true;
+    m_pendingControls.append(control);
+}
+
+void TVeskoraFlexPanel::BeginBatch() {
+    if (m_batchOpen) return;
+    m_batchOpen = true;
+    BeginUpdate();
+    // The host normally closes it at the end of its batch; a batch left open must not hold the
+    // map's repaints, and the repaints only happen in the event loop anyway.
+    QMetaObject::invokeMethod(this, &TVeskoraFlexPanel::EndBatch, Qt::QueuedConnection);
+}
+
+void TVeskoraFlexPanel::EndBatch() {
+    if (!m_batchOpen) return;
+    m_batchOpen = false;
+    EndUpdate();
 }
 
 // --- modes ---

@@ -98,6 +98,19 @@ public:
     // Looks every link up again (the host's objects were reloaded).
     void RelinkAll();
 
+    // --- the update bracket ---
+    // Inside the bracket a control's tooltip and repaint wait for its end, so a control changed
+    // many times in one batch (a storm of status records) is updated once. Brackets nest.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return m_updateCount; }
+    // A bracket for a batch of changes from outside (the host's events): opened unless one is, and
+    // closed by EndBatch or, should that not come, when the event loop runs next (whichever batch
+    // is open then).
+    void BeginBatch();
+    void EndBatch();
+    bool BatchOpen() const { return m_batchOpen; }
+
     // --- modes ---
     bool DesignMode() const { return m_designMode; }
     void SetDesignMode(bool design);
@@ -172,6 +185,7 @@ private:
     friend class TFlexControl;
     void ControlPropChanged(TFlexControl* control, TFlexProp* prop);
     void ControlDestroyed(TFlexControl* control);
+    void QueueControlUpdate(TFlexControl* control);
     void UpdateBackground();
     void UpdateLayerItems(TFlexLayer* layer);
     QString FreeControlName(const QString& className) const;
@@ -203,6 +217,9 @@ private:
     QPointer<QMenu> m_popup;
     QHash<QString, QObject*> m_userData;
     TFlexBlinker m_blinker;
+    int m_updateCount = 0;
+    bool m_batchOpen = false;
+    QList<TFlexControl*> m_pendingControls;
     int m_flashBeats = 0;
     QTimer m_flashTimer;
     QPointer<TFlexControl> m_flashControl;
