@@ -100,6 +100,14 @@ const TUpgrade Upgrades[] = {
       "CREATE TABLE user_group_overrides (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
       " ON DELETE CASCADE, door_id INTEGER NOT NULL, mode INTEGER NOT NULL,"
       " PRIMARY KEY (user_group_id, door_id))"}},
+    // The dated opening (zone type 3) and closing (4) periods of doors, and the account that made
+    // each one; times are the buffers' days since 1899-12-30.
+    {6,
+     {"CREATE TABLE schedule (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, door_id INTEGER NOT NULL,"
+      " zone_type INTEGER NOT NULL, start_time REAL NOT NULL, end_time REAL NOT NULL, description TEXT,"
+      " CONSTRAINT CHK_SCHEDULE_ZONE_TYPE CHECK (zone_type IN (3, 4)),"
+      " CONSTRAINT CHK_SCHEDULE_PERIOD CHECK (end_time > start_time))",
+      "CREATE INDEX IX_SCHEDULE_DOOR ON schedule (door_id)"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
