@@ -161,6 +161,9 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
             return {};
         case TGridEditor::Date:
             return v.IsEmpty() ? QVariant() : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).date());
+        case TGridEditor::DateTime:
+            return v.IsEmpty() ? QVariant()
+                               : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).toString(column.DateTimeFormat));
         default:
             return ToQVariant(v);
         }
@@ -300,6 +303,13 @@ public:
             editor = date;
             break;
         }
+        case TGridEditor::DateTime: {
+            auto* stamp = new QDateTimeEdit(parent);
+            stamp->setCalendarPopup(true);
+            stamp->setDisplayFormat(column.DateTimeFormat);
+            editor = stamp;
+            break;
+        }
         case TGridEditor::Text:
             editor = QStyledItemDelegate::createEditor(parent, option, index);
             break;
@@ -321,6 +331,8 @@ public:
             spin->setValue(value.isValid() ? value.toInt() : spin->minimum());
         } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
             date->setDate(value.isValid() ? value.toDate() : QDate::currentDate());
+        } else if (auto* stamp = qobject_cast<QDateTimeEdit*>(editor)) {
+            stamp->setDateTime(value.isValid() ? value.toDateTime() : QDateTime::currentDateTime());
         } else {
             QStyledItemDelegate::setEditorData(editor, index);
         }
@@ -334,6 +346,8 @@ public:
             model->setData(index, spin->value());
         } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
             model->setData(index, date->date());
+        } else if (auto* stamp = qobject_cast<QDateTimeEdit*>(editor)) {
+            model->setData(index, stamp->dateTime());
         } else {
             QStyledItemDelegate::setModelData(editor, model, index);
         }
