@@ -35,6 +35,9 @@ public:
     // The door node a clicked door command refers to: the one the commands were prepared for,
     // while it still is a door; none for another item.
     TClientNode* FindCommandDoor(TBarItem* item) const;
+    // The items of "Kõik uksed" and of "Välisuksed"; another sender is an internal error.
+    void bbAllDoorsOpenClick(TBarItem* sender);
+    void bbExtArmClick(TBarItem* sender);
     // Enables the items by the commands they send and the rights they need.
     void UpdateEnabled(const TBarAccess& access);
     QWidget* CardsPage() const { return m_tsAccess; }
@@ -59,8 +62,6 @@ private:
     // The single-door buttons; the tag selects the code (and, for the period items, the period).
     void bbDoorLockClick(TBarItem* sender);
     void bbDoorsSubmenuClick(TBarItem* sender);
-    void bbAllDoorsOpenClick(TBarItem* sender);
-    void bbExtArmClick(TBarItem* sender);
     void bbDoorScheduleClick();
     void bbDoorScheduleCloseTodayClick();
     void bbDoorTimezoneClick();
