@@ -83,7 +83,8 @@ void TZoomTrackBar::paintEvent(QPaintEvent* event) {
         painter.drawText(xOf(p) - metrics.horizontalAdvance(text) / 2, bottom + 4 + metrics.ascent(), text);
     }
     const QString first = QString::number(TDLGDelay::SecondsOf(Minimum));
-    painter.drawText(xOf(Minimum) - metrics.horizontalAdvance(first) / 2, bottom + 4 + metrics.ascent(), first);
+    painter.drawText(xOf(Minimum) - metrics.horizontalAdvance(first) / 2, bottom + 4 + metrics.ascent(),
+                     first);
 }
 
 TDLGDelay::TDLGDelay(const QString& subject, int seconds, QWidget* parent)
@@ -126,9 +127,11 @@ QString TDLGDelay::DurationText(int seconds) {
     const int s = seconds % 60;
     QString text;
     if (m > 0)
-        text = QStringLiteral("%1 %2").arg(m).arg(QCoreApplication::translate("TDLGDelay", "minutit").toLower());
+        text =
+            QStringLiteral("%1 %2").arg(m).arg(QCoreApplication::translate("TDLGDelay", "minutit").toLower());
     if (s > 0)
-        text += QStringLiteral(" %1 %2").arg(s).arg(QCoreApplication::translate("TDLGDelay", "sekundit").toLower());
+        text += QStringLiteral(" %1 %2").arg(s).arg(
+            QCoreApplication::translate("TDLGDelay", "sekundit").toLower());
     return text;
 }
 

@@ -2,8 +2,8 @@
 
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "WireNames.h"
 #include "NodeProperties.h"
+#include "WireNames.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "schedules/Delay.h"
@@ -212,7 +212,9 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     static constexpr auto all = &M::bbDoorsSubmenuClick;
     static constexpr R doorsSubmenu[] = {
         R{.Name = "Arm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse"), .SenderHandler = all},
-        R{.Name = "Disarm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha"), .SenderHandler = all},
+        R{.Name = "Disarm",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha"),
+          .SenderHandler = all},
         R{.Name = "Open",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"),
           .BeginGroup = true,
@@ -240,7 +242,9 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"),
           .BeginGroup = true,
           .SenderHandler = all},
-        R{.Name = "Unlock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti"), .SenderHandler = all},
+        R{.Name = "Unlock",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti"),
+          .SenderHandler = all},
     };
     // The quick-set menus of the timezone frames: a time's tag is its hhmm, "Kopeeri" 1 and
     // "Nulli" 0; the to-menu's names carry "bbTzTo", which is how a frame tells the columns apart.
@@ -322,16 +326,16 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbExteriorDoors"),
                   QStringLiteral("bsiExteriorDoors"));
     m_items.Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
-    for (const auto& [name, tag] : std::initializer_list<std::pair<const char*, int>>{
-             {"bbDoorOpen", 0},
-             {"bbDoorClose", 1},
-             {"bbDoorLock", 2},
-             {"bbDoorOpen5s", 3},
-             {"bbDoorOpen15s", 3},
-             {"bbDoorOpen1min", 3},
-             {"bbDoorOpenOther", 3},
-             {"bbDoorArming", 4},
-             {"bbDoorDismissAlarm", 5}})
+    for (const auto& [name, tag] :
+         std::initializer_list<std::pair<const char*, int>>{{"bbDoorOpen", 0},
+                                                            {"bbDoorClose", 1},
+                                                            {"bbDoorLock", 2},
+                                                            {"bbDoorOpen5s", 3},
+                                                            {"bbDoorOpen15s", 3},
+                                                            {"bbDoorOpen1min", 3},
+                                                            {"bbDoorOpenOther", 3},
+                                                            {"bbDoorArming", 4},
+                                                            {"bbDoorDismissAlarm", 5}})
         Item(QString::fromLatin1(name))->SetTag(tag);
     m_doorCommands = m_items.InGroup(QStringLiteral("grMapControl"));
     for (TBarItemGroup* group : {&m_grMapControl, &m_grMainToolbar, &m_grMainMenu, &m_grUsersToolbar})
@@ -390,8 +394,7 @@ void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) 
     m_doorNodeId = node ? node->Id() : 0;
     m_fromMap = fromMap;
     const QObject* panel = plugin ? plugin->MapPanel() : nullptr;
-    const bool hidden =
-        !object || (fromMap && (!panel || panel->property(MapDesignModeProperty).toBool()));
+    const bool hidden = !object || (fromMap && (!panel || panel->property(MapDesignModeProperty).toBool()));
     m_items.UpdateVisible();
     if (plugin && plugin->Online()) m_items.UpdateEnabled(plugin->BarAccess());
     if (hidden) m_grMapControl.SetVisible(false);
@@ -444,7 +447,8 @@ void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
         break;
     case 3:
         code = TDoorCode::Open;
-        if (!OpenPeriodOf(sender, QStringLiteral("bbDoor"), QStringLiteral("\"%1\"").arg(node->Name()), period))
+        if (!OpenPeriodOf(sender, QStringLiteral("bbDoor"), QStringLiteral("\"%1\"").arg(node->Name()),
+                          period))
             return;
         break;
     case 4:

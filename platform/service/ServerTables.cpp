@@ -319,7 +319,7 @@ QList<TSchedulePeriod> TServerTables::SchedulePeriods() {
         QStringLiteral("SELECT id, door_id, zone_type, start_time, end_time FROM schedule ORDER BY id"));
     QList<TSchedulePeriod> periods;
     while (q.next())
-        periods.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toDouble(),
-                        q.value(4).toDouble()});
+        periods.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(),
+                        q.value(3).toDouble(), q.value(4).toDouble()});
     return periods;
 }

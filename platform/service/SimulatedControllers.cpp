@@ -174,8 +174,8 @@ void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {
     });
 }
 
-const TSchedulePeriod* TSimulatedControllers::PeriodInForce(const QList<TSchedulePeriod>& periods, qint32 doorId,
-                                                            TDateTime at) {
+const TSchedulePeriod* TSimulatedControllers::PeriodInForce(const QList<TSchedulePeriod>& periods,
+                                                            qint32 doorId, TDateTime at) {
     const TSchedulePeriod* found = nullptr;
     for (const TSchedulePeriod& p : periods) {
         if (p.DoorId != doorId || at < p.Start || at >= p.End) continue;

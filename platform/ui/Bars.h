@@ -176,7 +176,8 @@ public:
                           row.Right, row.Parent,  row.Bar,  row.Group,      row.Shared};
             std::function<void(TBarItem*)> handler;
             if (const auto h = row.Handler) handler = [owner, h](TBarItem*) { (owner->*h)(); };
-            if (const auto h = row.SenderHandler) handler = [owner, h](TBarItem* sender) { (owner->*h)(sender); };
+            if (const auto h = row.SenderHandler)
+                handler = [owner, h](TBarItem* sender) { (owner->*h)(sender); };
             std::function<bool()> visible;
             if (const auto v = row.Visible) visible = [owner, v] { return v(*owner); };
             Add(def, std::move(handler), std::move(visible), parent, run, prefix, under);

@@ -162,8 +162,9 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
         case TGridEditor::Date:
             return v.IsEmpty() ? QVariant() : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).date());
         case TGridEditor::DateTime:
-            return v.IsEmpty() ? QVariant()
-                               : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).toString(column.DateTimeFormat));
+            return v.IsEmpty()
+                       ? QVariant()
+                       : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).toString(column.DateTimeFormat));
         default:
             return ToQVariant(v);
         }

@@ -95,9 +95,12 @@ TEST_F(TDoorCommandsE2ETest, AnAlarmIsDismissedWithItsOwnItem) {
     ASSERT_TRUE(StatusLeaves(door, QStringLiteral("Tundmatu")));
     EXPECT_FALSE(MenuItemOn(door, QStringLiteral("bbDoorDismissAlarm"))->isVisible());
     Click(door, QStringLiteral("bbDoorArming"));
-    ASSERT_TRUE(WaitFor([&] {
-        return MenuItemOn(door, QStringLiteral("bbDoorArming"))->text() == QStringLiteral("Uks valvest maha");
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return MenuItemOn(door, QStringLiteral("bbDoorArming"))->text() ==
+                   QStringLiteral("Uks valvest maha");
+        },
+        30000));
     // The simulated door raises its alarm when it is opened while armed.
     Click(door, QStringLiteral("bbDoorOpen"));
     ASSERT_TRUE(StatusBecomes(door, QStringLiteral("Häires"))) << StatusText(door).toStdString();
@@ -139,16 +142,16 @@ TEST_F(TDoorCommandsE2ETest, CloseForTodayAddsTheClosingAndReleasingRemovesOnlyT
         ASSERT_TRUE(StatusLeaves(door, QStringLiteral("Tundmatu")));
         EXPECT_FALSE(MenuItemOn(door, QStringLiteral("bbDoorScheduleCloseToday"))->Down());
         Click(door, QStringLiteral("bbDoorScheduleCloseToday"));
-        ASSERT_TRUE(WaitFor([&] { return MenuItemOn(door, QStringLiteral("bbDoorScheduleCloseToday"))->Down(); },
-                            30000))
+        ASSERT_TRUE(WaitFor(
+            [&] { return MenuItemOn(door, QStringLiteral("bbDoorScheduleCloseToday"))->Down(); }, 30000))
             << door.toStdString();
     }
     const QList<std::pair<int, int>> both{{IdOf(first), 4}, {IdOf(second), 4}};
     EXPECT_EQ(ScheduleRows(), both);
 
     Click(first, QStringLiteral("bbDoorScheduleCloseToday"));
-    ASSERT_TRUE(
-        WaitFor([&] { return !MenuItemOn(first, QStringLiteral("bbDoorScheduleCloseToday"))->Down(); }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !MenuItemOn(first, QStringLiteral("bbDoorScheduleCloseToday"))->Down(); }, 30000));
     const QList<std::pair<int, int>> left{{IdOf(second), 4}};
     EXPECT_EQ(ScheduleRows(), left);
     EXPECT_TRUE(MenuItemOn(second, QStringLiteral("bbDoorScheduleCloseToday"))->Down());

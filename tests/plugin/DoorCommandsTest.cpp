@@ -53,10 +53,11 @@ protected:
         TServiceInfo info;
         info.SchedulesEnabled = true;
         host.SetServiceInfo(info.Encode());
-        host.LoadObjects({Channel(1, QStringLiteral("Kanal")),
-                          Node(ControllerId, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
-                          Node(DoorId, QStringLiteral("Fuajee uks"), 1, QStringLiteral("AR721H"), 2),
-                          Node(OtherDoorId, QStringLiteral("Trepikoja uks"), 1, QStringLiteral("AR721H"), 3)});
+        host.LoadObjects(
+            {Channel(1, QStringLiteral("Kanal")),
+             Node(ControllerId, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
+             Node(DoorId, QStringLiteral("Fuajee uks"), 1, QStringLiteral("AR721H"), 2),
+             Node(OtherDoorId, QStringLiteral("Trepikoja uks"), 1, QStringLiteral("AR721H"), 3)});
         container = MergeObjects();
         ASSERT_NE(container, nullptr);
     }
@@ -151,8 +152,8 @@ TEST_F(TDoorCommandsTest, TheItemsFollowTheDoorsFlagsAndShowOnlyOnDoorNodes) {
     EXPECT_TRUE(Item("bbDoorDismissAlarm")->isVisible());
 
     // A controller without a door, and no node at all, show no door item.
-    for (TCustomSysObject* object : {static_cast<TCustomSysObject*>(NodeById(ControllerId)),
-                                     static_cast<TCustomSysObject*>(nullptr)}) {
+    for (TCustomSysObject* object :
+         {static_cast<TCustomSysObject*>(NodeById(ControllerId)), static_cast<TCustomSysObject*>(nullptr)}) {
         container->PrepareDoorCommands(object);
         for (TBarItem* item : container->DoorCommands())
             EXPECT_FALSE(item->isVisible()) << qPrintable(item->objectName());
@@ -209,9 +210,8 @@ TEST_F(TDoorCommandsTest, AllAndExteriorDoorsSendTheSameCodesWithTheirFlag) {
         quint8 Code;
         int Period;
     } cases[] = {
-        {"Arm", 4, 0},     {"Disarm", 5, 0},  {"Open", 0, 0},      {"Close", 1, 0},
-        {"Lock", 3, 0},    {"Unlock", 2, 0},  {"Open5s", 0, 5},    {"Open15s", 0, 15},
-        {"Open1min", 0, 60},
+        {"Arm", 4, 0},    {"Disarm", 5, 0}, {"Open", 0, 0},     {"Close", 1, 0},     {"Lock", 3, 0},
+        {"Unlock", 2, 0}, {"Open5s", 0, 5}, {"Open15s", 0, 15}, {"Open1min", 0, 60},
     };
     for (const bool exterior : {false, true}) {
         const QString prefix = exterior ? QStringLiteral("bbExteriorDoors") : QStringLiteral("bbAllDoors");
@@ -308,8 +308,9 @@ protected:
         TDateTime End;
     };
     void ServeSchedule(const QList<TRow>& rows) {
-        host.Service().OnLoadTable(QStringLiteral("Schedule"), [rows](const QList<Variant>&, QStringList& columns) {
-            columns = {QStringLiteral("USER_ID"),    QStringLiteral("ID"),       QStringLiteral("DOOR_ID"),
+        host.Service().OnLoadTable(QStringLiteral("Schedule"), [rows](const QList<Variant>&,
+                                                                      QStringList& columns) {
+            columns = {QStringLiteral("USER_ID"),    QStringLiteral("ID"),         QStringLiteral("DOOR_ID"),
                        QStringLiteral("ZONE_TYPE"),  QStringLiteral("START_TIME"), QStringLiteral("END_TIME"),
                        QStringLiteral("DESCRIPTION")};
             TQueryResult r;

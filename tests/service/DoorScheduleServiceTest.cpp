@@ -103,7 +103,8 @@ TEST_F(DoorScheduleServiceTest, ReadingIsForEveryoneWritingForOperators) {
     TClientProtocolLink link(viewer.Client.get());
     TClientMemTable table;
     ASSERT_NO_THROW(OpenSchedule(table, link, viewer.AccountId));
-    AddPeriod(table, IdOf(*viewer.Client, QStringLiteral("Peauks")), 4, Now(), Now() + 0.01, viewer.AccountId);
+    AddPeriod(table, IdOf(*viewer.Client, QStringLiteral("Peauks")), 4, Now(), Now() + 0.01,
+              viewer.AccountId);
     try {
         table.ApplyUpdates();
         ADD_FAILURE() << "a viewer wrote the schedule";
@@ -292,7 +293,8 @@ TEST_F(DoorScheduleServiceTest, AllDoorsCommandsReachTheExteriorDoorsOnlyWhenAsk
         EXPECT_TRUE(client.WaitFor([&](Link::TFrame& f) {
             if (f.FrameKind == Kind::Status)
                 for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(f.Body).Records)
-                    if (exterior.contains(names.value(r.ObjectId)) || interior.contains(names.value(r.ObjectId))) {
+                    if (exterior.contains(names.value(r.ObjectId)) ||
+                        interior.contains(names.value(r.ObjectId))) {
                         TTypedNode n;
                         TBufferProtocol status(r.Status);
                         n.ReadStatus(status, r.Version);
