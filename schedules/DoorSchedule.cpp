@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -132,6 +133,12 @@ void TDLGDoorSchedule::LoadSchedule() {
         setWindowTitle(tr("Uste graafikud") + QStringLiteral(" - ") + m_door->Name());
     }
     m_tvSchedule->Refresh();
+    // The times on one line, the doors' names whole; the description takes what is left.
+    m_tvSchedule->setWordWrap(false);
+    m_tvSchedule->resizeColumnsToContents();
+    m_tvSchedule->setColumnWidth(
+        m_cmtSchedule.FieldIndex(QStringLiteral("DOOR_ID")),
+        std::max(140, m_tvSchedule->columnWidth(m_cmtSchedule.FieldIndex(QStringLiteral("DOOR_ID")))));
 }
 
 bool TDLGDoorSchedule::Show() {

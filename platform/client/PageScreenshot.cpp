@@ -1,5 +1,6 @@
 #include "PageScreenshot.h"
 
+#include "Bars.h"
 #include "TreeList.h"
 
 #include "ClientHost.h"
@@ -16,16 +17,18 @@
 
 namespace {
 
-// The dialogs that can be drawn: the kind, the object type of its rows, and the settings page
-// whose tree has them.
+// The dialogs that can be drawn: the kind, the object type of its rows, the settings page whose
+// tree has them, and the item of the row's context menu that opens it (none: a double click).
 struct TDialogKind {
     const char* Kind;
     const char* ObjectType;
     const char* Page;
+    const char* MenuItem = nullptr;
 };
 const TDialogKind DialogKinds[] = {
     {"node", "Node", "Soyal/Võrk"},
     {"group", "Group", "Soyal/Võrk"},
+    {"schedule", "Node", "Soyal/Võrk", "bbDoorSchedule"},
 };
 
 struct TDialogRequest {
@@ -142,11 +145,34 @@ void TPageScreenshot::OpenDialog() {
             }
         });
         m_poll.start();
-        emit tree->itemDoubleClicked(row, 0);
+        if (request.Kind->MenuItem)
+            OpenFromMenu(tree, row, QString::fromLatin1(request.Kind->MenuItem));
+        else
+            emit tree->itemDoubleClicked(row, 0);
         m_poll.stop();
         if (!m_dialogSeen && m_error.isEmpty())
             Fail(QStringLiteral("no dialog opened from the row \"%1\"").arg(request.Object));
     });
+}
+
+// As a right click on the row and a choice of the item would.
+void TPageScreenshot::OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item) {
+    tree->scrollToItem(row);
+    const QPoint at = tree->viewport()->mapToGlobal(tree->visualItemRect(row).center());
+    TPopupMenu* menu = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* m = qobject_cast<TPopupMenu*>(w); m && m->objectName() == QLatin1String("dxBarPopupMenu1"))
+            menu = m;
+    if (!menu || !menu->PopupAt(at, false)) {
+        Fail(QStringLiteral("no context menu on the row \"%1\"").arg(row->text(0)));
+        return;
+    }
+    for (QAction* action : menu->actions())
+        if (action->objectName() == item && action->isVisible() && action->isEnabled()) {
+            action->trigger();
+            return;
+        }
+    Fail(QStringLiteral("no item %1 on the row \"%2\"").arg(item, row->text(0)));
 }
 
 void TPageScreenshot::DialogOpened(QDialog* dialog) {

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 class QDialog;
+class TLinkedTreeNode;
+class TVeskoraTreeList;
 class TClientHost;
 class TMainWindow;
 
@@ -34,6 +36,7 @@ private:
     void Take();
     void OpenDialog();
     void DialogOpened(QDialog* dialog);
+    void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
     void TakeDialog();
     void Fail(const QString& error);
 

@@ -35,15 +35,16 @@ protected:
         return nullptr;
     }
 
-    // The door's periods of the schedule as the service holds them: its DOOR_ID and ZONE_TYPE.
-    QList<std::pair<int, int>> ScheduleRows() {
+    // The periods of the doors in the schedule as the service holds them: DOOR_ID and ZONE_TYPE.
+    QList<std::pair<int, int>> ScheduleRows(const QList<int>& doors) {
         QStringList columns;
         const TQueryResult rows = host->TableTransport()->LoadTable(WireNames::Table::Schedule, {}, columns);
         const int door = int(columns.indexOf(QStringLiteral("DOOR_ID")));
         const int zone = int(columns.indexOf(QStringLiteral("ZONE_TYPE")));
         QList<std::pair<int, int>> found;
         for (int r = 0; r < rows.Rows; ++r)
-            found.append({rows.Value(r, door).ToInt(), rows.Value(r, zone).ToInt()});
+            if (doors.contains(rows.Value(r, door).ToInt()))
+                found.append({rows.Value(r, door).ToInt(), rows.Value(r, zone).ToInt()});
         return found;
     }
 
@@ -147,13 +148,14 @@ TEST_F(TDoorCommandsE2ETest, CloseForTodayAddsTheClosingAndReleasingRemovesOnlyT
             << door.toStdString();
     }
     const QList<std::pair<int, int>> both{{IdOf(first), 4}, {IdOf(second), 4}};
-    EXPECT_EQ(ScheduleRows(), both);
+    const QList<int> doors{IdOf(first), IdOf(second)};
+    EXPECT_EQ(ScheduleRows(doors), both);
 
     Click(first, QStringLiteral("bbDoorScheduleCloseToday"));
     ASSERT_TRUE(WaitFor(
         [&] { return !MenuItemOn(first, QStringLiteral("bbDoorScheduleCloseToday"))->Down(); }, 30000));
     const QList<std::pair<int, int>> left{{IdOf(second), 4}};
-    EXPECT_EQ(ScheduleRows(), left);
+    EXPECT_EQ(ScheduleRows(doors), left);
     EXPECT_TRUE(MenuItemOn(second, QStringLiteral("bbDoorScheduleCloseToday"))->Down());
 }
 

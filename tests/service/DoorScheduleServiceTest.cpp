@@ -103,6 +103,11 @@ TEST_F(DoorScheduleServiceTest, ReadingIsForEveryoneWritingForOperators) {
     TClientProtocolLink link(viewer.Client.get());
     TClientMemTable table;
     ASSERT_NO_THROW(OpenSchedule(table, link, viewer.AccountId));
+    // The demo's periods, made by the operator, are there for the viewer to read.
+    const int demoRows = table.RecordCount();
+    ASSERT_GT(demoRows, 0);
+    for (table.First(); !table.Eof(); table.Next())
+        EXPECT_NE(table.Value(QStringLiteral("USER_ID")).ToInt64(), viewer.AccountId);
     AddPeriod(table, IdOf(*viewer.Client, QStringLiteral("Peauks")), 4, Now(), Now() + 0.01,
               viewer.AccountId);
     try {
@@ -113,7 +118,7 @@ TEST_F(DoorScheduleServiceTest, ReadingIsForEveryoneWritingForOperators) {
     }
     TClientMemTable again;
     OpenSchedule(again, link, viewer.AccountId);
-    EXPECT_EQ(again.RecordCount(), 0);
+    EXPECT_EQ(again.RecordCount(), demoRows);
 }
 
 TEST_F(DoorScheduleServiceTest, RowsThatNameNoDoorOrNoPeriodAreRefusedAsOneBatch) {
@@ -135,6 +140,7 @@ TEST_F(DoorScheduleServiceTest, RowsThatNameNoDoorOrNoPeriodAreRefusedAsOneBatch
     for (const auto& c : cases) {
         TClientMemTable table;
         OpenSchedule(table, link, op.AccountId);
+        const int before = table.RecordCount();
         // A sound row goes first: the refused one takes it back with it.
         AddPeriod(table, door, 3, now, now + 0.1, op.AccountId);
         AddPeriod(table, c.Door, c.ZoneType, c.Start, c.End, op.AccountId);
@@ -146,7 +152,7 @@ TEST_F(DoorScheduleServiceTest, RowsThatNameNoDoorOrNoPeriodAreRefusedAsOneBatch
         }
         TClientMemTable reloaded;
         OpenSchedule(reloaded, link, op.AccountId);
-        EXPECT_EQ(reloaded.RecordCount(), 0) << c.Refusal;
+        EXPECT_EQ(reloaded.RecordCount(), before) << c.Refusal;
     }
 }
 
@@ -187,6 +193,8 @@ TEST_F(DoorScheduleServiceTest, AClosingKeepsTheDoorClosedAndAnotherAccountCanRe
     TClientProtocolLink engineerLink(engineer.Client.get());
     TClientMemTable seen;
     OpenSchedule(seen, engineerLink, engineer.AccountId);
+    const int doorField = seen.FieldIndex(QStringLiteral("DOOR_ID"));
+    seen.SetFilter([&](const TMemTable& t, int row) { return t.RowValue(row, doorField).ToInt() == door; });
     ASSERT_EQ(seen.RecordCount(), 1);
     EXPECT_EQ(seen.Value(QStringLiteral("USER_ID")).ToInt64(), op.AccountId);
     EXPECT_EQ(seen.Value(QStringLiteral("DOOR_ID")).ToInt(), door);
@@ -212,6 +220,8 @@ TEST_F(DoorScheduleServiceTest, AnOpeningOpensTheDoorWithTheKindBitSet) {
 
     // The host reads the table again after a post: the new row gets its id from the service.
     table.Load();
+    const int doorField = table.FieldIndex(QStringLiteral("DOOR_ID"));
+    table.SetFilter([&](const TMemTable& t, int row) { return t.RowValue(row, doorField).ToInt() == door; });
     ASSERT_EQ(table.RecordCount(), 1);
     table.Delete();
     ASSERT_NO_THROW(table.ApplyUpdates());
