@@ -231,8 +231,8 @@ int main(int argc, char** argv) {
     // service_session: an account class, then requests; or raw frames with the top bit set.
     QByteArray session;
     session += Request(Kind::LoadObjects, {});
-    for (const QString& t : {WireNames::Table::Users, WireNames::Table::UserGroups, WireNames::Table::IOLinks,
-                             WireNames::Table::Schedule})
+    for (const QLatin1StringView t : {WireNames::Table::Users, WireNames::Table::UserGroups,
+                                      WireNames::Table::IOLinks, WireNames::Table::Schedule})
         session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
     seeds.Folder(QStringLiteral("service_session"));
     for (int accountClass = 1; accountClass <= 4; ++accountClass)
