@@ -3,6 +3,7 @@
 #include "AccessCommon.h"
 #include "DoorTimezone.h"
 #include "LinkProtocol.h"
+#include "MapFile.h"
 #include "ServiceInfo.h"
 #include "UserInfo.h"
 #include "WireNames.h"
@@ -313,6 +314,35 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(4) + Encoded([&](TBufferProtocol& b) { TUserCardsReply{{card, hidden}}.Write(b); }));
         seeds.Add(Byte(5) + Encoded([&](TBufferProtocol& b) {
                       TSetUserInfoRequest{1, {added, removed, privilegesOnly}}.Write(b);
+                  }));
+    }
+    {
+        // map_file: the reader's index (file, sections, store request, list reply), then its bytes.
+        TMapDocument map;
+        map.Width = 800000;
+        map.Height = 600000;
+        map.Layers = {{QStringLiteral("Kiht 1"), true, {{QStringLiteral("Selectable"), 1}}},
+                      {QStringLiteral("Doors"), true, {{QStringLiteral("Protected"), 1}}}};
+        map.Controls = {{QStringLiteral("TAccessDoor"),
+                         {{QStringLiteral("Name"), QStringLiteral("D1")},
+                          {QStringLiteral("Left"), 12000},
+                          {QStringLiteral("Visible"), true},
+                          {QStringLiteral("Picture"), QByteArray("<svg/>")}}}};
+        TMemoryStream sections;
+        TMemoryStream body;
+        body.WriteByte(1);
+        InjectPicture(body, QByteArray("<svg/>"));
+        WriteSectionHeader(sections, 37, body.Size());
+        sections.WriteBytes(body.Data());
+        map.PluginSections = sections.Data();
+        seeds.Folder(QStringLiteral("map_file"));
+        seeds.Add(Byte(0) + map.ToBytes());
+        seeds.Add(Byte(1) + sections.Data());
+        seeds.Add(Byte(2) + Encoded([&](TBufferProtocol& b) {
+                      MapWire::TMapStoreRequest{0, QStringLiteral("Peamaja"), map.ToBytes()}.Write(b);
+                  }));
+        seeds.Add(Byte(3) + Encoded([](TBufferProtocol& b) {
+                      MapWire::TMapListReply{{{1, QStringLiteral("Peamaja")}, {2, QStringLiteral("Ladu")}}}.Write(b);
                   }));
     }
     std::printf("seeds written to %s\n", argv[1]);

@@ -126,9 +126,34 @@ bool TClientHost::AddPlugin(const TPluginLibrary& library) {
             << QStringLiteral("%1 skipped: it created no plug-in").arg(library.FileName);
         return false;
     }
+    if (m_maps) loaded.Plugin->SetMapPanel(m_maps->Panel());
     m_pluginList.push_back(loaded.Plugin.get());
     m_plugins.push_back(std::move(loaded));
     return true;
+}
+
+IHostMaps::~IHostMaps() = default;
+
+void TClientHost::SetMaps(IHostMaps* maps) {
+    m_maps = maps;
+    QObject* panel = maps ? maps->Panel() : nullptr;
+    for (TVeskoraClientServicePlugin* p : m_pluginList) p->SetMapPanel(panel);
+}
+
+void TClientHost::MapPrepare() {
+    if (m_maps) m_maps->Prepare();
+}
+
+bool TClientHost::MapAvailable() { return m_maps && m_maps->Available(); }
+
+QObject* TClientHost::MapObjectOf(int objectId) { return m_maps ? m_maps->ObjectOf(objectId) : nullptr; }
+
+void TClientHost::ShowMapObject(QObject* mapObject, bool flashing) {
+    if (m_maps) m_maps->Show(mapObject, flashing);
+}
+
+void TClientHost::StartDrawing(const QString& controlClass) {
+    if (m_maps) m_maps->StartDrawing(controlClass);
 }
 
 void TClientHost::UnloadPlugins() {
@@ -231,6 +256,8 @@ void TClientHost::GoOffline() {
         p.DoDisconnected();
     });
     m_connectedTold = false;
+    m_offeredCommands.clear();
+    emit CommandsOffered();
 }
 
 QString TClientHost::StateText() const {
@@ -407,6 +434,7 @@ void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
     // The plug-ins' queries (the card search, the door lists) answer only where the service
     // offers this account queries at all.
     const bool available = online && !status.Queries.isEmpty();
+    m_offeredCommands = online ? status.Commands : QStringList();
     ForEachPlugin("SetServiceCommands", [&](TVeskoraClientServicePlugin& p) {
         p.SetServiceCommands(status.Commands, status.WritableTables);
         p.SetServiceQueries(status.Queries);
@@ -425,6 +453,7 @@ void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
         // Also when the online state stayed: the commands on offer may have changed.
         p.UpdateCommands();
     });
+    emit CommandsOffered();
 }
 
 void TClientHost::HandleBroadcast(Link::TFrame& frame) {

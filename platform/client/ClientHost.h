@@ -21,6 +21,18 @@ class QLibrary;
 class TRegistry;
 struct TPluginLibrary;
 
+// What the main window's map panel does for the host's map calls.
+class IHostMaps {
+public:
+    virtual ~IHostMaps();
+    virtual QObject* Panel() = 0;
+    virtual void Prepare() = 0;
+    virtual bool Available() = 0;
+    virtual QObject* ObjectOf(int objectId) = 0;
+    virtual void Show(QObject* mapObject, bool flashing) = 0;
+    virtual void StartDrawing(const QString& controlClass) = 0;
+};
+
 // One activity-log event as the service reported it.
 using TLogEventRecord = Link::TLogEvent;
 
@@ -101,11 +113,16 @@ public:
     bool FetchUsers() override;
     void ShowObjectHistory(int objectId) override;
     void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) override;
-    void MapPrepare() override {}
-    bool MapAvailable() override { return false; }
-    QObject* MapObjectOf(int) override { return nullptr; }
-    void ShowMapObject(QObject*, bool) override {}
-    void StartDrawing(const QString&) override {}
+    void MapPrepare() override;
+    bool MapAvailable() override;
+    QObject* MapObjectOf(int objectId) override;
+    void ShowMapObject(QObject* mapObject, bool flashing) override;
+    void StartDrawing(const QString& controlClass) override;
+    // The map panel of the window; the plug-ins get its panel, also those added later.
+    void SetMaps(IHostMaps* maps);
+    IHostMaps* Maps() const { return m_maps; }
+    // Offered by the service to this account (its last status).
+    bool CommandOffered(const QString& command) const { return m_offeredCommands.contains(command); }
     void RegisterHolidayAction(const QString& caption, int flags, const QString& key,
                                std::function<void()> handler) override;
     void AddSettingsPage(const QString& group, const QString& caption, QWidget* page,
@@ -139,6 +156,8 @@ signals:
     void LogEvent(const TLogEventRecord& event);
     void DatasetsLoaded();
     void HolidayActionsChanged();
+    // The service's status changed what it offers this account.
+    void CommandsOffered();
 
 public:
     struct THolidayAction {
@@ -198,6 +217,8 @@ private:
     std::function<void(const QString&)> m_errorSink;
     std::function<quint16()> m_serviceStarter;
     QHash<qint32, qint32> m_revisions;
+    IHostMaps* m_maps = nullptr;
+    QStringList m_offeredCommands;
     // The revision an object had when another host's change came while a dialog was open: the
     // dialog's input rests on it, so a store from that dialog carries it and is refused as stale.
     struct THeldRevision {

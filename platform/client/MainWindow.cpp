@@ -3,6 +3,7 @@
 #include "ActivityLogView.h"
 #include "ClientHost.h"
 #include "Exceptions.h"
+#include "MapPanel.h"
 #include "SettingsWindow.h"
 #include "UserEditor.h"
 #include "UsersView.h"
@@ -73,6 +74,9 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("pcMain"));
     m_tabs->addTab(m_users, tr("Kasutajad"));
     m_tabs->addTab(m_log, tr("Sündmuste logi"));
+    m_maps = new TMapPanel(host, *this, this);
+    m_tabs->addTab(m_maps, tr("Kaardid"));
+    connect(m_maps, &TMapPanel::ShowRequested, this, [this] { m_tabs->setCurrentWidget(m_maps); });
     setCentralWidget(m_tabs);
     m_connection->setObjectName(QStringLiteral("lblConnection"));
     statusBar()->addPermanentWidget(m_connection);

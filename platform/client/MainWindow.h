@@ -7,6 +7,7 @@ class QMenu;
 class QTabWidget;
 class TActivityLogView;
 class TClientHost;
+class TMapPanel;
 class TSettingsWindow;
 class TUserEditor;
 class TUsersView;
@@ -25,6 +26,8 @@ public:
     TUserEditor* UserEditor() const { return m_userEditor; }
     TUsersView* UsersView() const { return m_users; }
     TActivityLogView* ActivityLog() const { return m_log; }
+    TMapPanel* MapPanel() const { return m_maps; }
+    QTabWidget* Tabs() const { return m_tabs; }
     QLabel* ConnectionLabel() const { return m_connection; }
 
 protected:
@@ -40,6 +43,7 @@ private:
     TUsersView* m_users;
     TActivityLogView* m_log;
     QTabWidget* m_tabs;
+    TMapPanel* m_maps = nullptr;
     QLabel* m_connection;
     QMenu* m_actionsMenu;
 };

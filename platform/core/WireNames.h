@@ -23,6 +23,12 @@ constexpr QLatin1StringView SearchNet("SearchNet");
 constexpr QLatin1StringView ImportCards("ImportCards");
 constexpr QLatin1StringView GetUserInfo("GetUserInfo");
 constexpr QLatin1StringView SetUserInfo("SetUserInfo");
+// The maps the service keeps (payloads in MapFile.h, MapWire).
+constexpr QLatin1StringView MapList("MapList");
+constexpr QLatin1StringView MapLoad("MapLoad");
+constexpr QLatin1StringView MapStore("MapStore");
+constexpr QLatin1StringView MapRename("MapRename");
+constexpr QLatin1StringView MapDelete("MapDelete");
 } // namespace Command
 
 // Queries of the access component: variant parameters in, rows of variants out.

@@ -92,15 +92,23 @@ public:
     virtual void DoConnected2() {}
     virtual void DoDisconnected() {}
     virtual void DoUserClass() {}
+    // Another map is shown in the panel (a TVeskoraFlexPanel), or none.
     virtual void DoMapChanged(QObject* panel) { Q_UNUSED(panel); }
     virtual void DoActifityLogFilter() {}
     virtual void Notify(const QString& name, QObject* data) {
         Q_UNUSED(name);
         Q_UNUSED(data);
     }
+    // Saving: append the plug-in's section (WriteSectionHeader with MapSection(), then the body).
+    // Loading: the stream holds the map's sections; find the plug-in's with MapSectionSeek.
     virtual void HandleMapSection(QObject* panel, TMemoryStream& stream, bool saving);
-    virtual void HandleMapHover() {}
+    // The pointer moved onto a control of the map panel (none: off every control).
+    virtual void HandleMapHover(QObject* panel, QObject* control) {
+        Q_UNUSED(panel);
+        Q_UNUSED(control);
+    }
     virtual void HandleSettings(TRegistry& registry, const QString& basePath, bool saving);
+    // The panel's user data of this name goes away; true when the plug-in freed the object.
     virtual bool HandleUserDataFree(const QString& name, QObject* object);
     virtual void HandleRegisterBroadcasts() {}
     virtual bool HandleActivityLogText(QObject* event, int recordIndex, QObject* dataController);

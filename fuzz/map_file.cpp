@@ -1,0 +1,50 @@
+// The map file as the service hands it to a host: refused cleanly, or read so that writing it
+// again reads back to the same bytes. The input's first byte picks the reader: the whole file, the
+// plug-ins' section frames with their pictures, or a map command's payload.
+#include "FuzzSupport.h"
+#include "MapFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const QByteArray input = Bytes(data + 1, size - 1);
+    Refusable([&] {
+        switch (data[0] % 4) {
+        case 0: {
+            const QByteArray first = TMapDocument::FromBytes(input).ToBytes();
+            RequireSame(first, TMapDocument::FromBytes(first).ToBytes());
+            break;
+        }
+        case 1: {
+            // Every section byte a plug-in might look for, each read as a picture section.
+            for (int section = 0; section < 256; section += 37) {
+                TMemoryStream s(input);
+                const qint64 found = MapSectionSeek(s, quint8(section));
+                if (found > 0) {
+                    s.ReadByte();
+                    ExtractPicture(s, found - 1);
+                }
+            }
+            break;
+        }
+        case 2: {
+            TBufferProtocol b(input);
+            const MapWire::TMapStoreRequest r = MapWire::TMapStoreRequest::Read(b);
+            TBufferProtocol again;
+            r.Write(again);
+            again.Rewind();
+            if (!(MapWire::TMapStoreRequest::Read(again) == r)) std::abort();
+            break;
+        }
+        default: {
+            TBufferProtocol b(input);
+            const MapWire::TMapListReply r = MapWire::TMapListReply::Read(b);
+            TBufferProtocol again;
+            r.Write(again);
+            again.Rewind();
+            if (!(MapWire::TMapListReply::Read(again) == r)) std::abort();
+            break;
+        }
+        }
+    });
+    return 0;
+}

@@ -1,0 +1,439 @@
+#include "MapPanel.h"
+
+#include "Exceptions.h"
+#include "MapList.h"
+#include "WireNames.h"
+
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QToolBar>
+
+namespace C = WireNames::Command;
+
+namespace {
+
+const char* const DrawingBar = "Toolbars.Drawing";
+const char* const ToolsBar = "Toolbars.DrawingTools";
+const char* const PanelBar = "Toolbars.PanelActions";
+
+// Empty maps open at this size (document units).
+constexpr qint64 NewMapWidth = 1200ll * MapFile::UnitsPerPixel;
+constexpr qint64 NewMapHeight = 800ll * MapFile::UnitsPerPixel;
+
+// The items that only make sense while the map is being drawn.
+const char* const DesignOnly[] = {"bbMapSave", "bbMapFloorPlan", "bbMapDeleteControl", "bbMapSelectTool"};
+
+} // namespace
+
+struct TMapPanelRows {
+    using R = TBarItemRow<TMapPanel>;
+    static constexpr R Rows[] = {
+        {.Name = "bbMapDesignMode",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Kujundusrežiim"),
+         .Hint = QT_TRANSLATE_NOOP("TMapPanel", "Kaardi joonistamine ja muutmine"),
+         .Handler = &TMapPanel::bbDesignModeClick,
+         .Command = "MapStore",
+         .Kind = TBarItemKind::Check,
+         .Bar = DrawingBar},
+        {.Name = "bbMapSave",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Salvesta kaart"),
+         .Handler = &TMapPanel::bbSaveMapClick,
+         .Command = "MapStore",
+         .Bar = DrawingBar},
+        {.Name = "bbMapFloorPlan",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Vali korruseplaan..."),
+         .Hint = QT_TRANSLATE_NOOP("TMapPanel", "Kaardi taustapilt (PNG, JPEG või SVG)"),
+         .Handler = &TMapPanel::bbFloorPlanClick,
+         .Command = "MapStore",
+         .Bar = DrawingBar},
+        {.Name = "bbMapDeleteControl",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Kustuta objekt"),
+         .BeginGroup = true,
+         .Handler = &TMapPanel::bbDeleteControlClick,
+         .Command = "MapStore",
+         .Bar = DrawingBar},
+        {.Name = "bbMapSelectTool",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Valik"),
+         .Hint = QT_TRANSLATE_NOOP("TMapPanel", "Objektide valimine ja liigutamine"),
+         .Handler = &TMapPanel::bbSelectToolClick,
+         .Command = "MapStore",
+         .Bar = ToolsBar},
+        {.Name = "bbMapNew",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Uus kaart..."),
+         .Handler = &TMapPanel::bbNewMapClick,
+         .Command = "MapStore",
+         .Bar = PanelBar},
+        {.Name = "bbMapOpen",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Ava kaart"),
+         .Handler = &TMapPanel::bbOpenMapClick,
+         .Command = "MapLoad",
+         .Bar = PanelBar},
+        {.Name = "bbMapRename",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Nimeta ümber..."),
+         .Handler = &TMapPanel::bbRenameMapClick,
+         .Command = "MapRename",
+         .Bar = PanelBar},
+        {.Name = "bbMapDelete",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Kustuta kaart"),
+         .Handler = &TMapPanel::bbDeleteMapClick,
+         .Command = "MapDelete",
+         .Bar = PanelBar},
+        {.Name = "bbMapReload",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Värskenda nimekirja"),
+         .Handler = &TMapPanel::bbReloadMapsClick,
+         .Command = "MapList",
+         .Bar = PanelBar},
+        {.Name = "bbMapZoomIn",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Suurenda"),
+         .BeginGroup = true,
+         .Handler = &TMapPanel::bbZoomInClick,
+         .Bar = PanelBar},
+        {.Name = "bbMapZoomOut",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Vähenda"),
+         .Handler = &TMapPanel::bbZoomOutClick,
+         .Bar = PanelBar},
+        {.Name = "bbMapZoomFit",
+         .Caption = QT_TRANSLATE_NOOP("TMapPanel", "Sobita aknasse"),
+         .Handler = &TMapPanel::bbZoomFitClick,
+         .Bar = PanelBar},
+    };
+};
+
+TMapPanel::TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent)
+    : QWidget(parent), m_host(host), m_list(new TMapList(this)), m_panel(new TVeskoraFlexPanel(this)),
+      m_items("TMapPanel") {
+    setObjectName(QStringLiteral("MapPage"));
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(m_list);
+    splitter->addWidget(m_panel);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({180, 900});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    m_panel->SetHost(this);
+    m_panel->NewMap(NewMapWidth, NewMapHeight);
+    if (auto* popup = qobject_cast<QMenu*>(host.GetObject(QStringLiteral("Menus.Popup.MapControl"))))
+        m_panel->SetControlPopup(popup);
+
+    m_items.Build(std::span<const TBarItemRow<TMapPanel>>(TMapPanelRows::Rows), this, this,
+                  [this](const std::function<void()>& handler) {
+                      try {
+                          handler();
+                      } catch (const Exception& e) {
+                          m_host.ShowException(e);
+                      }
+                  });
+    for (const TBarItemRow<TMapPanel>& row : TMapPanelRows::Rows) {
+        auto* bar = window.findChild<QToolBar*>(QString::fromLatin1(row.Bar));
+        if (bar) AddBarItem(bar, m_items.Item(QString::fromLatin1(row.Name)), row.BeginGroup);
+    }
+
+    connect(m_list, &TMapList::OpenRequested, this, [this](qint32 id) { OpenMap(id); });
+    connect(m_panel, &TVeskoraFlexPanel::ModifiedChanged, this, &TMapPanel::UpdateItems);
+    connect(m_panel, &TVeskoraFlexPanel::CurrentControlChanged, this, &TMapPanel::UpdateItems);
+    connect(&host, &TClientHost::CommandsOffered, this, [this] {
+        // The list comes with the first status that offers it.
+        if (m_list->count() == 0 && m_host.CommandOffered(QString(C::MapList))) ReloadList();
+        // An account that may no longer draw leaves design mode without storing anything.
+        if (m_panel->DesignMode() && !MayDesign()) m_panel->SetDesignMode(false);
+        UpdateItems();
+    });
+    connect(&host, &TClientHost::ObjectsLoaded, m_panel, &TVeskoraFlexPanel::RelinkAll);
+    host.SetMaps(this);
+    UpdateItems();
+}
+
+TMapPanel::~TMapPanel() {
+    m_host.SetMaps(nullptr);
+    m_panel->SetHost(nullptr);
+}
+
+QByteArray TMapPanel::Execute(const QLatin1StringView& command, const QByteArray& payload) {
+    IServiceTransport* link = m_host.ServiceTransport();
+    if (!link) throw EDisplayError(tr("Teenusega ühendus puudub"));
+    return link->ExecuteCommand(QString(command), payload);
+}
+
+bool TMapPanel::MayDesign() const { return m_host.CommandOffered(QString(C::MapStore)); }
+
+void TMapPanel::UpdateItems() {
+    m_items.UpdateEnabled({[this](const QString& command) { return m_host.CommandOffered(command); },
+                           [](const TBarRight&) { return true; }});
+    const bool design = m_panel->DesignMode();
+    if (!design)
+        for (const char* name : DesignOnly) m_items.Item(QString::fromLatin1(name))->SetItemEnabled(false);
+    if (design && !m_panel->CurrentControl()) m_items.Item(QStringLiteral("bbMapDeleteControl"))->SetItemEnabled(false);
+    m_items.Item(QStringLiteral("bbMapDesignMode"))->SetDown(design);
+}
+
+void TMapPanel::MapChanged() {
+    m_host.ForEachPlugin("DoMapChanged", [this](TVeskoraClientServicePlugin& p) { p.DoMapChanged(m_panel); });
+    UpdateItems();
+}
+
+// --- what the items do ---
+
+bool TMapPanel::ReloadList() {
+    try {
+        TBufferProtocol reply(Execute(C::MapList, {}));
+        m_list->SetRows(MapWire::TMapListReply::Read(reply).Rows);
+        m_list->SelectId(m_mapId);
+        return true;
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+}
+
+bool TMapPanel::OpenMap(qint32 id) {
+    if (id <= 0 || !AskUnsaved()) return false;
+    const QString name = m_list->NameOf(id);
+    try {
+        TBufferProtocol payload;
+        MapWire::TMapIdRequest{id}.Write(payload);
+        TBufferProtocol reply(Execute(C::MapLoad, payload.Data()));
+        const QByteArray bytes = MapWire::TMapLoadReply::Read(reply).Bytes;
+        try {
+            m_panel->LoadFromBytes(bytes);
+        } catch (const Exception& e) {
+            throw EDisplayError(tr("Kaarti \"%1\" ei saa avada: %2").arg(name, e.Message()));
+        }
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+    m_mapId = id;
+    m_mapName = name;
+    m_list->SelectId(id);
+    MapChanged();
+    return true;
+}
+
+bool TMapPanel::CreateMap(const QString& name) {
+    if (name.trimmed().isEmpty() || !AskUnsaved()) return false;
+    m_panel->NewMap(NewMapWidth, NewMapHeight);
+    m_mapId = 0;
+    m_mapName = name.trimmed();
+    MapChanged();
+    return SaveMap();
+}
+
+bool TMapPanel::SaveMap() {
+    try {
+        if (m_mapName.isEmpty()) m_mapName = tr("Uus kaart");
+        TBufferProtocol payload;
+        MapWire::TMapStoreRequest{m_mapId, m_mapName, m_panel->SaveToBytes()}.Write(payload);
+        TBufferProtocol reply(Execute(C::MapStore, payload.Data()));
+        m_mapId = MapWire::TMapIdRequest::Read(reply).Id;
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+    m_panel->SetModified(false);
+    ReloadList();
+    return true;
+}
+
+bool TMapPanel::RenameMap(qint32 id, const QString& name) {
+    if (id <= 0 || name.trimmed().isEmpty()) return false;
+    try {
+        TBufferProtocol payload;
+        MapWire::TMapRenameRequest{id, name.trimmed()}.Write(payload);
+        Execute(C::MapRename, payload.Data());
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+    if (id == m_mapId) m_mapName = name.trimmed();
+    ReloadList();
+    return true;
+}
+
+bool TMapPanel::DeleteMap(qint32 id) {
+    if (id <= 0) return false;
+    try {
+        TBufferProtocol payload;
+        MapWire::TMapIdRequest{id}.Write(payload);
+        Execute(C::MapDelete, payload.Data());
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+    if (id == m_mapId) {
+        m_panel->NewMap(NewMapWidth, NewMapHeight);
+        m_mapId = 0;
+        m_mapName.clear();
+        MapChanged();
+    }
+    ReloadList();
+    return true;
+}
+
+bool TMapPanel::SetFloorPlan(const QString& fileName) {
+    if (!m_panel->DesignMode()) return false;
+    try {
+        TFlexPicture picture;
+        picture.LoadFromFile(fileName);
+        const QSizeF size = picture.Size();
+        m_panel->Background().SetData(picture.Data());
+        m_panel->SetDocSize(qint64(size.width()) * MapFile::UnitsPerPixel,
+                            qint64(size.height()) * MapFile::UnitsPerPixel);
+    } catch (const Exception& e) {
+        m_host.ShowException(e);
+        return false;
+    }
+    m_panel->SetModified(true);
+    return true;
+}
+
+bool TMapPanel::AskUnsaved() {
+    if (!m_panel->Modified()) return true;
+    TTaskDialogParams ask;
+    ask.Type = TTaskDialogType::Confirmation;
+    ask.Title = tr("Kaardid");
+    ask.Text = tr("Kaardil \"%1\" on salvestamata muudatusi. Kas salvestada?")
+                   .arg(m_mapName.isEmpty() ? tr("Uus kaart") : m_mapName);
+    ask.Buttons = TaskButton::Yes | TaskButton::No | TaskButton::Cancel;
+    switch (m_host.TaskDialog(ask)) {
+    case TaskResult::Yes:
+        return SaveMap();
+    case TaskResult::No:
+        // What was drawn goes: the map comes back as the service keeps it.
+        m_panel->SetModified(false);
+        if (m_mapId > 0) {
+            try {
+                TBufferProtocol payload;
+                MapWire::TMapIdRequest{m_mapId}.Write(payload);
+                TBufferProtocol reply(Execute(C::MapLoad, payload.Data()));
+                m_panel->LoadFromBytes(MapWire::TMapLoadReply::Read(reply).Bytes);
+            } catch (const Exception& e) {
+                m_host.ShowException(e);
+            }
+        } else {
+            m_panel->NewMap(NewMapWidth, NewMapHeight);
+        }
+        MapChanged();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TMapPanel::SetDesignMode(bool design) {
+    if (design == m_panel->DesignMode()) return true;
+    bool done = false;
+    if (design) {
+        if (MayDesign()) {
+            m_panel->SetDesignMode(true);
+            done = true;
+        }
+    } else if (AskUnsaved()) {
+        m_panel->SetDesignMode(false);
+        done = true;
+    }
+    UpdateItems();
+    return done;
+}
+
+void TMapPanel::bbDesignModeClick() { SetDesignMode(!m_panel->DesignMode()); }
+
+void TMapPanel::bbSaveMapClick() { SaveMap(); }
+
+void TMapPanel::bbFloorPlanClick() {
+    const QString file =
+        m_host.OpenFileName(tr("Vali korruseplaan"), tr("Pildid (*.png *.jpg *.jpeg *.svg);;Kõik failid (*)"));
+    if (!file.isEmpty()) SetFloorPlan(file);
+}
+
+void TMapPanel::bbDeleteControlClick() {
+    if (TFlexControl* control = m_panel->CurrentControl(); control && m_panel->DesignMode())
+        m_panel->DeleteControl(control);
+}
+
+void TMapPanel::bbSelectToolClick() { m_panel->CancelDrawing(); }
+
+void TMapPanel::bbNewMapClick() {
+    QString name = tr("Uus kaart");
+    if (m_host.InputQuery(tr("Uus kaart"), tr("Kaardi nimi:"), name)) CreateMap(name);
+}
+
+void TMapPanel::bbOpenMapClick() { OpenMap(m_list->CurrentId()); }
+
+void TMapPanel::bbRenameMapClick() {
+    const qint32 id = m_list->CurrentId();
+    if (id <= 0) return;
+    QString name = m_list->NameOf(id);
+    if (m_host.InputQuery(tr("Nimeta ümber"), tr("Kaardi nimi:"), name)) RenameMap(id, name);
+}
+
+void TMapPanel::bbDeleteMapClick() {
+    const qint32 id = m_list->CurrentId();
+    if (id <= 0) return;
+    if (m_host.ShowConfirm(tr("Kas kustutada kaart \"%1\"?").arg(m_list->NameOf(id)))) DeleteMap(id);
+}
+
+void TMapPanel::bbReloadMapsClick() { ReloadList(); }
+
+void TMapPanel::bbZoomInClick() { m_panel->ZoomIn(); }
+
+void TMapPanel::bbZoomOutClick() { m_panel->ZoomOut(); }
+
+void TMapPanel::bbZoomFitClick() { m_panel->ZoomToFit(); }
+
+// --- the panel's hooks go to the plug-ins ---
+
+bool TMapPanel::PanelNotify(TVeskoraFlexPanel*, const QString& name, QObject* data) {
+    return m_host.NotifyPlugins(name, data, TClientHost::THookFailure::Show);
+}
+
+void TMapPanel::PanelMapSection(TVeskoraFlexPanel* panel, TMemoryStream& stream, bool saving) {
+    m_host.ForEachPlugin(
+        "HandleMapSection",
+        [&](TVeskoraClientServicePlugin& p) {
+            // Each plug-in appends after the sections of those before it.
+            if (saving) stream.SetPosition(stream.Size());
+            p.HandleMapSection(panel, stream, saving);
+        },
+        TClientHost::THookFailure::Show);
+}
+
+void TMapPanel::PanelHover(TVeskoraFlexPanel* panel, TFlexControl* control) {
+    m_host.ForEachPlugin("HandleMapHover",
+                         [&](TVeskoraClientServicePlugin& p) { p.HandleMapHover(panel, control); });
+}
+
+bool TMapPanel::PanelUserDataFree(TVeskoraFlexPanel*, const QString& name, QObject* object) {
+    bool freed = false;
+    m_host.ForEachPlugin("HandleUserDataFree", [&](TVeskoraClientServicePlugin& p) {
+        if (!freed) freed = p.HandleUserDataFree(name, object);
+    });
+    return freed;
+}
+
+// --- the host's map calls ---
+
+void TMapPanel::Prepare() {
+    if (m_list->count() == 0 && m_host.CommandOffered(QString(C::MapList))) ReloadList();
+}
+
+bool TMapPanel::Available() { return m_mapId > 0 || !m_panel->Controls().isEmpty(); }
+
+QObject* TMapPanel::ObjectOf(int objectId) {
+    const QList<TFlexControl*> linked = m_panel->ControlsLinkedTo(objectId);
+    return linked.isEmpty() ? nullptr : linked.first();
+}
+
+void TMapPanel::Show(QObject* mapObject, bool flashing) {
+    auto* control = qobject_cast<TFlexControl*>(mapObject);
+    if (!control || !m_panel->Controls().contains(control)) return;
+    emit ShowRequested();
+    m_panel->ShowControl(control, flashing);
+}
+
+void TMapPanel::StartDrawing(const QString& controlClass) {
+    if (!m_panel->DesignMode() && !SetDesignMode(true)) return;
+    m_panel->StartDrawing(controlClass);
+}

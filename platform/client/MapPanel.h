@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Bars.h"
+#include "ClientHost.h"
+#include "map/VeskoraFlexPanel.h"
+
+#include <QWidget>
+
+class TMapList;
+class QMainWindow;
+
+// The main window's maps: the list of the service's maps and the map panel showing one of them,
+// with the drawing and panel bars. It carries the panel's notifications and hooks to the
+// plug-ins and answers the host's map calls. Maps travel through the service's map commands.
+class TMapPanel : public QWidget, public IFlexPanelHost, public IHostMaps {
+    Q_OBJECT
+public:
+    // The bars are the window's, found by their names.
+    TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent = nullptr);
+    ~TMapPanel() override;
+
+    TVeskoraFlexPanel* FlexPanel() const { return m_panel; }
+    TMapList* List() const { return m_list; }
+    TBarTable& Items() { return m_items; }
+    // The map shown: its id at the service (0: a map not stored yet) and its name.
+    qint32 MapId() const { return m_mapId; }
+    const QString& MapName() const { return m_mapName; }
+
+    // --- what the items do, without their prompts ---
+    // Fetches the list again; false when the service refused (the failure is shown).
+    bool ReloadList();
+    // Shows a stored map. A map that does not read is refused with a message and the map shown
+    // before stays. Unsaved changes are asked about first. True when it is shown.
+    bool OpenMap(qint32 id);
+    // A new empty map stored under the name, then shown.
+    bool CreateMap(const QString& name);
+    bool SaveMap();
+    bool RenameMap(qint32 id, const QString& name);
+    bool DeleteMap(qint32 id);
+    // The floor plan of the shown map from a picture file; the document takes the picture's size.
+    bool SetFloorPlan(const QString& fileName);
+    // Leaving design mode with unsaved changes asks first; false when the operator stayed.
+    bool SetDesignMode(bool design);
+    // With unsaved changes: asks to save (Yes saves, No drops them, Cancel keeps them); false
+    // when the caller should not go on.
+    bool AskUnsaved();
+
+    // --- IFlexPanelHost ---
+    bool PanelNotify(TVeskoraFlexPanel* panel, const QString& name, QObject* data) override;
+    void PanelMapSection(TVeskoraFlexPanel* panel, TMemoryStream& stream, bool saving) override;
+    void PanelHover(TVeskoraFlexPanel* panel, TFlexControl* control) override;
+    bool PanelUserDataFree(TVeskoraFlexPanel* panel, const QString& name, QObject* object) override;
+
+    // --- IHostMaps ---
+    QObject* Panel() override { return m_panel; }
+    void Prepare() override;
+    bool Available() override;
+    QObject* ObjectOf(int objectId) override;
+    void Show(QObject* mapObject, bool flashing) override;
+    void StartDrawing(const QString& controlClass) override;
+
+signals:
+    // The map panel is to be shown (the window brings its page forward).
+    void ShowRequested();
+
+private:
+    // Item handlers (the rows of the items table).
+    void bbDesignModeClick();
+    void bbSaveMapClick();
+    void bbFloorPlanClick();
+    void bbDeleteControlClick();
+    void bbSelectToolClick();
+    void bbNewMapClick();
+    void bbOpenMapClick();
+    void bbRenameMapClick();
+    void bbDeleteMapClick();
+    void bbReloadMapsClick();
+    void bbZoomInClick();
+    void bbZoomOutClick();
+    void bbZoomFitClick();
+    friend struct TMapPanelRows;
+
+    QByteArray Execute(const QLatin1StringView& command, const QByteArray& payload);
+    void MapChanged();
+    void UpdateItems();
+    bool MayDesign() const;
+
+    TClientHost& m_host;
+    TMapList* m_list;
+    TVeskoraFlexPanel* m_panel;
+    TBarTable m_items;
+    qint32 m_mapId = 0;
+    QString m_mapName;
+};

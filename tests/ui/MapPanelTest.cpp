@@ -1,0 +1,459 @@
+// The map kit: layers and the host's say over deleting and renaming them, design and run mode,
+// the blinker, drawing a registered class, the popup and the pointer, user data, bringing a
+// control into view, links to system objects, and a map that goes through its file and back or,
+// when it does not read, leaves the map shown as it was.
+#include "Exceptions.h"
+#include "MapFile.h"
+#include "TestHost.h"
+#include "map/VeskoraFlexPanel.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPointer>
+#include <QSet>
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A control class of the test's own, with every kind of property and both host interfaces.
+class TTestMarker : public TFlexControl, public IFlexMapObject, public IFlexPointer {
+    Q_OBJECT
+    Q_INTERFACES(IFlexMapObject IFlexPointer)
+public:
+    using TFlexControl::TFlexControl;
+
+    TFlexIntProp* Secret = nullptr;
+    TFlexStateProp* State = nullptr;
+    TFlexLinkProp* Link = nullptr;
+    TPictureProp* Picture = nullptr;
+    int Blinks = 0;
+    int Updates = 0;
+    int LinkChanges = 0;
+    bool Highlight = false;
+    QStringList Changed;
+    std::function<void()> OnBlink;
+
+    bool PropStored(TFlexProp* prop) const override { return prop != Secret && TFlexControl::PropStored(prop); }
+    void PropChanged(TFlexProp* prop) override { Changed << prop->Name(); }
+    void Blink() override {
+        ++Blinks;
+        if (OnBlink) OnBlink();
+    }
+
+    void GetLinkList(QStringList& names) override { names = {QStringLiteral("a"), QStringLiteral("b")}; }
+    int LinkIndex(const QStringList& names) override { return int(names.indexOf(QString::number(Link->LinkId()))); }
+    void UpdateState() override { ++Updates; }
+    void LinkChanged() override { ++LinkChanges; }
+    TFlexStateProp* StateProp() override { return State; }
+    TFlexLinkProp* LinkProp() override { return Link; }
+    void SetSecondFlag(bool) override {}
+    QPainterPath HoverRegion(const QRectF& rect) override {
+        QPainterPath path;
+        path.addRect(rect);
+        return path;
+    }
+    int Cursor() override { return Link->LinkId() >= 0 ? FlexCursor::Hand : FlexCursor::Default; }
+    void SetHighlight(bool highlight) override { Highlight = highlight; }
+
+protected:
+    void CreateProperties() override {
+        Secret = Props().Add<TFlexIntProp>(this, QStringLiteral("Secret"), 3);
+        State = Props().Add<TFlexStateProp>(this, QStringLiteral("State"),
+                                            QStringList{QStringLiteral("Väljas"), QStringLiteral("Sees"),
+                                                        QStringLiteral("Häire")});
+        Link = Props().Add<TFlexLinkProp>(this, QStringLiteral("Link"));
+        Link->UpdateState = [this] { UpdateState(); };
+        Link->LinkChanged = [this] { LinkChanged(); };
+        Picture = Props().Add<TPictureProp>(this, QStringLiteral("Picture"));
+    }
+};
+
+const QString Marker = QStringLiteral("TTestMarker");
+
+// The host around the panel: records what it was told and refuses what the test asks it to.
+struct TFakePanelHost : IFlexPanelHost {
+    QStringList Notes;
+    QSet<QString> Refuse;
+    // The active layer's name at each layer notification.
+    QStringList ActiveAtNote;
+    QByteArray SectionsRead;
+    bool SectionsCalled = false;
+    QList<TFlexControl*> Hovers;
+    QStringList Freed;
+    bool TakeUserData = false;
+
+    bool PanelNotify(TVeskoraFlexPanel* panel, const QString& name, QObject* data) override {
+        const auto* control = qobject_cast<TFlexControl*>(data);
+        Notes << (data ? QStringLiteral("%1(%2)").arg(name, control ? control->Name() : data->objectName()) : name);
+        if (name.startsWith(QLatin1StringView("Layer")))
+            ActiveAtNote << (panel->ActiveLayer() ? panel->ActiveLayer()->Name() : QString());
+        return !Refuse.contains(name);
+    }
+    void PanelMapSection(TVeskoraFlexPanel*, TMemoryStream& stream, bool saving) override {
+        SectionsCalled = true;
+        if (saving) {
+            WriteSectionHeader(stream, 3, 2);
+            stream.WriteBytes("hi");
+        } else {
+            SectionsRead = stream.Data();
+        }
+    }
+    void PanelHover(TVeskoraFlexPanel*, TFlexControl* control) override { Hovers << control; }
+    bool PanelUserDataFree(TVeskoraFlexPanel*, const QString& name, QObject*) override {
+        Freed << name;
+        return TakeUserData;
+    }
+};
+
+const QByteArray Svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+                     "<rect width=\"40\" height=\"20\" fill=\"#08f\"/></svg>");
+
+QByteArray Png(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class MapPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TFlexControlRegistry::Register(Marker, [](TVeskoraFlexPanel* p) { return new TTestMarker(p); });
+        panel.SetHost(&fake);
+    }
+    void TearDown() override {
+        panel.SetHost(nullptr);
+        TFlexControlRegistry::Unregister(Marker);
+    }
+
+    TTestMarker* AddMarker(const QString& name, QRect rect = QRect(1000, 2000, 30000, 30000),
+                           TFlexLayer* layer = nullptr) {
+        auto* m = static_cast<TTestMarker*>(TFlexControlRegistry::Create(Marker, &panel));
+        m->SetName(name);
+        m->setObjectName(name);
+        m->SetDocRect(rect);
+        if (layer) m->SetLayer(layer);
+        panel.AddControl(m);
+        return m;
+    }
+    QStringList ControlNames() const {
+        QStringList names;
+        for (TFlexControl* c : panel.Controls()) names << c->Name();
+        return names;
+    }
+    QStringList LayerNames() const {
+        QStringList names;
+        for (int i = 0; i < panel.LayerCount(); ++i) names << panel.LayerAt(i)->Name();
+        return names;
+    }
+
+    TTestHost host;
+    TFakePanelHost fake;
+    TVeskoraFlexPanel panel;
+};
+
+} // namespace
+
+TEST_F(MapPanelTest, LayersAskTheHostBeforeTheyAreDeletedOrRenamed) {
+    TFlexLayer* base = panel.LayerAt(0);
+    TFlexLayer* doors = panel.AddLayer(QStringLiteral("Doors"));
+    EXPECT_EQ(panel.AddLayer(QStringLiteral("Doors"))->Name(), QStringLiteral("Doors 2"));
+    AddMarker(QStringLiteral("m1"), {}, base);
+    AddMarker(QStringLiteral("d1"), {}, doors);
+    AddMarker(QStringLiteral("d2"), {}, doors);
+
+    fake.Refuse = {QStringLiteral("LayerDeleting"), QStringLiteral("LayerRenaming")};
+    EXPECT_FALSE(panel.DeleteLayer(doors));
+    EXPECT_FALSE(panel.RenameLayer(doors, QStringLiteral("Uksed")));
+    // The host was asked with the layer in question active, and nothing changed.
+    EXPECT_EQ(fake.ActiveAtNote, (QStringList{QStringLiteral("Doors"), QStringLiteral("Doors")}));
+    EXPECT_EQ(LayerNames(), (QStringList{base->Name(), QStringLiteral("Doors"), QStringLiteral("Doors 2")}));
+    EXPECT_EQ(ControlNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("d1"), QStringLiteral("d2")}));
+
+    fake.Refuse.clear();
+    EXPECT_TRUE(panel.RenameLayer(doors, QStringLiteral("Uksed")));
+    EXPECT_EQ(panel.FindControl(QStringLiteral("d1"))->LayerProp->Get(), QStringLiteral("Uksed"));
+    EXPECT_EQ(panel.FindControl(QStringLiteral("m1"))->LayerProp->Get(), base->Name());
+    EXPECT_THROW(panel.RenameLayer(doors, base->Name()), EDisplayError);
+    EXPECT_TRUE(panel.DeleteLayer(doors));
+    // Its controls went with it, the others stayed.
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("m1")});
+    EXPECT_EQ(panel.FindLayer(QStringLiteral("Uksed")), nullptr);
+}
+
+TEST_F(MapPanelTest, DesignModeRefreshesLinkedControlsAndOnlyDesignMarksTheMapChanged) {
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    TTestMarker* b = AddMarker(QStringLiteral("b"));
+    const int before = a->Updates;
+    EXPECT_FALSE(panel.Modified());
+    // A state change at run time is live state, not an edit of the map.
+    a->State->Set(2);
+    EXPECT_FALSE(panel.Modified());
+    panel.SetDesignMode(true);
+    EXPECT_EQ(a->Updates, before + 1);
+    EXPECT_EQ(b->Updates, before + 1);
+    a->LeftProp->Set(5000);
+    EXPECT_TRUE(panel.Modified());
+    panel.SetDesignMode(false);
+    EXPECT_EQ(a->Updates, before + 2);
+    // The mode was left with the changes still unsaved: the host decides what to do with them.
+    EXPECT_TRUE(panel.Modified());
+}
+
+TEST_F(MapPanelTest, TheBlinkerDrivesEveryRegisteredControlOnce) {
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    TTestMarker* b = AddMarker(QStringLiteral("b"));
+    TTestMarker* c = AddMarker(QStringLiteral("c"));
+    TFlexBlinker& blinker = panel.Blinker();
+    EXPECT_FALSE(blinker.Running());
+    blinker.Register(a);
+    blinker.Register(a);
+    blinker.Register(b);
+    EXPECT_TRUE(blinker.Running());
+    EXPECT_EQ(blinker.Interval(), 350);
+    EXPECT_EQ(blinker.Count(), 2);
+    blinker.Tick();
+    EXPECT_EQ((std::array{a->Blinks, b->Blinks, c->Blinks}), (std::array{1, 1, 0}));
+
+    // A control leaving in its own beat takes another with it: that one is not called any more.
+    blinker.Register(c);
+    a->OnBlink = [&] {
+        blinker.Unregister(a);
+        blinker.Unregister(c);
+    };
+    blinker.Tick();
+    EXPECT_EQ((std::array{a->Blinks, b->Blinks, c->Blinks}), (std::array{2, 2, 0}));
+    EXPECT_EQ(blinker.Count(), 1);
+    // A deleted control is dropped, and with nothing left the timer stops.
+    panel.DeleteControl(b);
+    EXPECT_EQ(blinker.Count(), 0);
+    EXPECT_FALSE(blinker.Running());
+    blinker.Tick();
+    EXPECT_EQ(a->Blinks, 2);
+}
+
+TEST_F(MapPanelTest, AMapGoesThroughItsFileAndBack) {
+    panel.SetDocSize(640000, 480000);
+    panel.Background().SetData(Svg);
+    TFlexLayer* doors = panel.AddLayer(QStringLiteral("Doors"));
+    doors->SetProp(QStringLiteral("Protected"), 1);
+    doors->SetVisible(false);
+    TTestMarker* a = AddMarker(QStringLiteral("a"), QRect(1000, 2000, 3000, 4000), doors);
+    a->Secret->Set(99);
+    a->State->Set(2);
+    a->Link->SetLinkId(17);
+    a->HintProp->Set(QStringLiteral("Peauks"));
+    a->TransparencyProp->Set(20);
+    a->Picture->Picture().SetData(Png(8, 2));
+    AddMarker(QStringLiteral("b"));
+    panel.SetScale(150);
+    const TMapDocument saved = panel.SaveDocument();
+    // The class kept its own property out of the file.
+    EXPECT_EQ(saved.Controls[0].Find(QStringLiteral("Secret")), nullptr);
+    ASSERT_NE(saved.Controls[0].Find(QStringLiteral("Link")), nullptr);
+
+    TFakePanelHost otherHost;
+    TVeskoraFlexPanel other;
+    other.SetHost(&otherHost);
+    other.LoadFromBytes(saved.ToBytes());
+    EXPECT_EQ(other.SaveDocument(), saved);
+    auto* back = static_cast<TTestMarker*>(other.FindControl(QStringLiteral("a")));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Secret->Get(), 3);
+    EXPECT_EQ(back->DocRect(), QRect(1000, 2000, 3000, 4000));
+    EXPECT_FALSE(back->isVisible()) << "its layer is hidden";
+    EXPECT_TRUE(back->Changed.contains(QStringLiteral("Picture")));
+    EXPECT_EQ(back->Picture->Picture().Size(), QSizeF(8, 2));
+    // The plug-ins' sections come back to them as they wrote them.
+    TMemoryStream sections;
+    WriteSectionHeader(sections, 3, 2);
+    sections.WriteBytes("hi");
+    EXPECT_EQ(otherHost.SectionsRead, sections.Data());
+    EXPECT_FALSE(other.Modified());
+    other.SetHost(nullptr);
+}
+
+TEST_F(MapPanelTest, AMapThatDoesNotReadLeavesTheShownMapAsItWas) {
+    AddMarker(QStringLiteral("kept"));
+    panel.AddLayer(QStringLiteral("Doors"));
+    panel.Background().SetData(Svg);
+    panel.SetModified(true);
+    const TMapDocument shown = panel.SaveDocument();
+
+    TMapDocument good;
+    good.Width = 1000;
+    good.Height = 1000;
+    good.Layers = {{QStringLiteral("L"), true, {}}};
+    good.Controls = {{Marker, {{QStringLiteral("Name"), QStringLiteral("x")}, {QStringLiteral("Layer"), QStringLiteral("L")}}}};
+    struct TCase {
+        const char* Name;
+        std::function<void(TMapDocument&)> Spoil;
+    };
+    const TCase cases[] = {
+        {"unknown class", [](TMapDocument& d) { d.Controls[0].ClassName = QStringLiteral("TNoSuchThing"); }},
+        {"layer the map lacks", [](TMapDocument& d) { d.Controls[0].Props[1].Value = QStringLiteral("M"); }},
+        {"text for a number", [](TMapDocument& d) { d.Controls[0].Props.append({QStringLiteral("Left"), QStringLiteral("10")}); }},
+        {"state out of its items", [](TMapDocument& d) { d.Controls[0].Props.append({QStringLiteral("State"), 7}); }},
+        {"picture that is none", [](TMapDocument& d) { d.Controls[0].Props.append({QStringLiteral("Picture"), QByteArray("xyz")}); }},
+        {"background that is none", [](TMapDocument& d) { d.Background = QByteArray("\x89PNG\r\n\x1a\nbroken", 14); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMapDocument bad = good;
+        c.Spoil(bad);
+        EXPECT_THROW(panel.LoadDocument(bad), EReadError);
+        EXPECT_EQ(panel.SaveDocument(), shown);
+        EXPECT_TRUE(panel.Modified());
+    }
+    // The good one does replace it.
+    panel.LoadDocument(good);
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("x")});
+}
+
+TEST_F(MapPanelTest, DrawingCreatesTheRegisteredClassWhereTheOperatorDragged) {
+    EXPECT_FALSE(panel.StartDrawing(Marker)) << "not in design mode";
+    panel.SetDesignMode(true);
+    EXPECT_FALSE(panel.StartDrawing(QStringLiteral("TNoSuchThing")));
+    fake.Refuse = {QStringLiteral("DrawingStart")};
+    EXPECT_FALSE(panel.StartDrawing(Marker));
+    EXPECT_TRUE(panel.DrawingClass().isEmpty());
+    fake.Refuse.clear();
+    fake.Notes.clear();
+
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    TFlexControl* first = panel.FinishDrawing(QRect(QPoint(1000, 2000), QPoint(9000, 8000)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(qobject_cast<TTestMarker*>(first), nullptr);
+    EXPECT_EQ(first->DocRect(), QRect(QPoint(1000, 2000), QPoint(9000, 8000)));
+    EXPECT_EQ(first->Layer(), panel.ActiveLayer());
+    EXPECT_EQ(panel.CurrentControl(), first);
+    EXPECT_TRUE(panel.Modified());
+    EXPECT_TRUE(panel.DrawingClass().isEmpty());
+    EXPECT_EQ(panel.FinishDrawing(QRect(0, 0, 5, 5)), nullptr) << "one drawing, one control";
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    TFlexControl* second = panel.FinishDrawing(QRect(0, 0, 1, 1));
+    EXPECT_EQ((QStringList{first->Name(), second->Name()}),
+              (QStringList{QStringLiteral("TestMarker1"), QStringLiteral("TestMarker2")}));
+    EXPECT_EQ(fake.Notes, (QStringList{QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker1)"),
+                                       QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker2)")}));
+}
+
+TEST_F(MapPanelTest, PopupAndPointerTellTheHostWhichControl) {
+    TTestMarker* a = AddMarker(QStringLiteral("a"), QRect(0, 0, 10000, 10000));
+    TTestMarker* b = AddMarker(QStringLiteral("b"), QRect(20000, 0, 10000, 10000));
+    b->Link->SetLinkId(4);
+    EXPECT_TRUE(panel.PreparePopup(b));
+    EXPECT_EQ(panel.CurrentControl(), b);
+    fake.Refuse = {QStringLiteral("MapControlMenuPopup")};
+    EXPECT_FALSE(panel.PreparePopup(a));
+    EXPECT_EQ(fake.Notes, (QStringList{QStringLiteral("MapControlMenuPopup(b)"), QStringLiteral("MapControlMenuPopup(a)")}));
+
+    panel.HoverAt(QPoint(25000, 5000));
+    EXPECT_TRUE(b->Highlight);
+    EXPECT_EQ(panel.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    panel.HoverAt(QPoint(26000, 6000));
+    panel.HoverAt(QPoint(5000, 5000));
+    EXPECT_FALSE(b->Highlight);
+    EXPECT_TRUE(a->Highlight);
+    EXPECT_EQ(panel.viewport()->cursor().shape(), Qt::ArrowCursor);
+    panel.HoverAt(QPoint(15000, 5000));
+    EXPECT_FALSE(a->Highlight);
+    // Told once per control entered, and once for leaving them all.
+    EXPECT_EQ(fake.Hovers, (QList<TFlexControl*>{b, a, nullptr}));
+}
+
+TEST_F(MapPanelTest, UserDataIsFreedUnlessTheHostTakesIt) {
+    QPointer<QObject> first = new QObject;
+    QPointer<QObject> second = new QObject;
+    panel.SetUserData(QStringLiteral("DOORS"), first);
+    EXPECT_EQ(panel.UserData(QStringLiteral("DOORS")), first);
+    panel.SetUserData(QStringLiteral("DOORS"), second);
+    EXPECT_TRUE(first.isNull());
+    fake.TakeUserData = true;
+    panel.SetUserData(QStringLiteral("DOORS"), nullptr);
+    EXPECT_FALSE(second.isNull()) << "the host took it";
+    EXPECT_EQ(panel.UserData(QStringLiteral("DOORS")), nullptr);
+    delete second;
+    fake.TakeUserData = false;
+    QPointer<QObject> third = new QObject;
+    panel.SetUserData(QStringLiteral("DoorImages"), third);
+    panel.ClearMap();
+    EXPECT_TRUE(third.isNull());
+    EXPECT_EQ(fake.Freed, (QStringList{QStringLiteral("DOORS"), QStringLiteral("DOORS"), QStringLiteral("DoorImages")}));
+}
+
+TEST_F(MapPanelTest, BringingIntoViewFlashesAFewBeatsAndEndsHidden) {
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    panel.ShowControl(a, false);
+    EXPECT_EQ(panel.CurrentControl(), a);
+    EXPECT_EQ(panel.FlashBeatsLeft(), 0);
+    panel.ShowControl(a, true);
+    EXPECT_EQ(panel.FlashBeatsLeft(), TVeskoraFlexPanel::FlashBeats);
+    QList<bool> shown{panel.FlashOutlineShown()};
+    while (panel.FlashBeatsLeft() > 0) {
+        panel.FlashBeat();
+        shown << panel.FlashOutlineShown();
+    }
+    EXPECT_EQ(shown, (QList<bool>{true, false, true, false, true, false, false}));
+}
+
+TEST_F(MapPanelTest, ALinkFollowsItsObjectThroughStatusAndRemoval) {
+    auto node = std::make_unique<TGenericSysObject>(QStringLiteral("Node"), QStringLiteral("Sõlm"), 1);
+    node->SetId(17);
+    TCustomSysObject* added = host.SysObjects().Add(std::move(node));
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    AddMarker(QStringLiteral("b"));
+    a->Link->SetLinkId(17);
+    EXPECT_EQ(a->Link->Object(), added);
+    EXPECT_EQ(a->LinkChanges, 1);
+    EXPECT_EQ(panel.ControlsLinkedTo(17), QList<TFlexControl*>{a});
+    EXPECT_TRUE(panel.ControlsLinkedTo(-1).isEmpty());
+    const int updates = a->Updates;
+    added->NotifyStatusListeners();
+    EXPECT_EQ(a->Updates, updates + 1);
+
+    const std::unique_ptr<TCustomSysObject> gone = host.SysObjects().Remove(added);
+    EXPECT_EQ(a->Link->Object(), nullptr);
+    EXPECT_EQ(a->Link->LinkId(), 17);
+    EXPECT_EQ(a->LinkChanges, 2);
+    // The object comes back with the next load.
+    auto again = std::make_unique<TGenericSysObject>(QStringLiteral("Node"), QStringLiteral("Sõlm"), 1);
+    again->SetId(17);
+    TCustomSysObject* back = host.SysObjects().Add(std::move(again));
+    panel.RelinkAll();
+    EXPECT_EQ(a->Link->Object(), back);
+    EXPECT_EQ(a->LinkChanges, 3);
+    // A class may refuse objects it cannot show.
+    a->Link->Accept = [](TCustomSysObject* o) { return o->ObjectType() == QLatin1StringView("Channel"); };
+    a->Link->SetLinkId(-5);
+    a->Link->SetLinkId(17);
+    EXPECT_EQ(a->Link->LinkId(), 17);
+    EXPECT_EQ(a->Link->Object(), nullptr);
+}
+
+TEST(FlexPicture, FramesAndRefusals) {
+    TPictureProp prop(nullptr, QStringLiteral("Picture"));
+    prop.Picture().SetData(Png(800, 100));
+    prop.SetColumns(8);
+    EXPECT_EQ(prop.GetImgRect(5), QRect(500, 0, 100, 100));
+    EXPECT_EQ(prop.GetImgRect(-1), QRect(0, 0, 800, 100)) << "no frame: the whole picture";
+    EXPECT_EQ(prop.GetImgRect(8), QRect(0, 0, 800, 100));
+    prop.SetRows(2);
+    EXPECT_EQ(prop.GetImgRect(9), QRect(100, 50, 100, 50));
+    // Bytes that are no picture leave the one held.
+    EXPECT_THROW(prop.Picture().SetData(QByteArray("not a picture")), EDisplayError);
+    EXPECT_THROW(prop.SetValue(QByteArray("<svg")), EReadError);
+    EXPECT_EQ(prop.Picture().Size(), QSizeF(800, 100));
+    prop.Picture().SetData(Svg);
+    EXPECT_TRUE(prop.Picture().IsVector());
+    EXPECT_EQ(prop.Picture().Size(), QSizeF(40, 20));
+    const QImage drawn = prop.Picture().ToImage(QSize(4, 2));
+    EXPECT_EQ(QColor(drawn.pixel(1, 1)), QColor(0x00, 0x88, 0xff));
+}
+
+#include "MapPanelTest.moc"
