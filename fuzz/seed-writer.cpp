@@ -244,6 +244,33 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{4, r})));
         seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{1, r})));
     }
+    // The map commands: a map of the seeds' own, one cut short, and the demo's first map.
+    TMapDocument map;
+    map.Width = 100000;
+    map.Height = 50000;
+    map.Layers = {{QStringLiteral("Doors"), true, {}}};
+    map.Controls = {{QStringLiteral("TAccessDoor"),
+                     {{QStringLiteral("Name"), QStringLiteral("Uks")}, {QStringLiteral("Link"), 2}}}};
+    const QByteArray mapBytes = map.ToBytes();
+    const std::pair<QLatin1StringView, QByteArray> mapCommands[] = {
+        {WireNames::Command::MapList, {}},
+        {WireNames::Command::MapLoad,
+         Encoded([](TBufferProtocol& b) { MapWire::TMapIdRequest{1}.Write(b); })},
+        {WireNames::Command::MapStore, Encoded([&](TBufferProtocol& b) {
+             MapWire::TMapStoreRequest{0, QStringLiteral("Korrus"), mapBytes}.Write(b);
+         })},
+        {WireNames::Command::MapStore, Encoded([&](TBufferProtocol& b) {
+             MapWire::TMapStoreRequest{1, QStringLiteral("Lühike"), mapBytes.left(mapBytes.size() / 2)}.Write(
+                 b);
+         })},
+        {WireNames::Command::MapRename, Encoded([](TBufferProtocol& b) {
+             MapWire::TMapRenameRequest{1, QStringLiteral("Uus nimi")}.Write(b);
+         })},
+        {WireNames::Command::MapDelete,
+         Encoded([](TBufferProtocol& b) { MapWire::TMapIdRequest{2}.Write(b); })},
+    };
+    for (const auto& [name, payload] : mapCommands)
+        seeds.Add(Byte(3) + Request(Kind::Command, Fields(TCommandRequest{QString(name), payload})));
     seeds.Add(Byte(4) +
               Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Users, userRow})));
     seeds.Add(Byte(4) +

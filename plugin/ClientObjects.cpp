@@ -4,6 +4,7 @@
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "WireNames.h"
+#include "map/AccessDoor.h"
 #include "network/ChannelEditor.h"
 #include "network/NetworkStatus.h"
 #include "network/NodeEditor.h"
@@ -270,9 +271,11 @@ void TClientNode::CallAfterStatusChange() {
     IVeskoraClient* host = plugin->Client();
     host->MapPrepare();
     if (!host->MapAvailable()) return;
+    // A map door that shows the node brings itself into view.
     for (ISysObjectListener* listener : StatusListeners())
-        if (dynamic_cast<IMapDoorListener*>(listener)) return;
-    if (QObject* mapObject = host->MapObjectOf(Id())) host->ShowMapObject(mapObject, true);
+        if (IsDoorListener(listener)) return;
+    QObject* mapObject = host->MapObjectOf(Id());
+    if (mapObject && qobject_cast<IFlexMapObject*>(mapObject)) host->ShowMapObject(mapObject, true);
 }
 
 void TClientNode::CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index) {

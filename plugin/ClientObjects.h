@@ -12,9 +12,6 @@ class TClientChannel;
 class TClientGroup;
 class TClientNode;
 
-// Told when a node goes into alarm; a map door that shows the node brings itself into view.
-class IMapDoorListener : public ISysObjectListener {};
-
 class TClientChannel : public TCustomChannel {
 public:
     TClientChannel();

@@ -3,6 +3,7 @@
 #include "Bars.h"
 #include "Exceptions.h"
 #include "HostObjects.h"
+#include "MapFile.h"
 #include "Registry.h"
 #include "ScriptRegistry.h"
 #include "ServiceInfo.h"
@@ -11,6 +12,9 @@
 #include "SysObjectList.h"
 #include "TreeList.h"
 #include "WireNames.h"
+#include "map/AccessDoor.h"
+#include "map/DoorImages.h"
+#include "map/VeskoraFlexPanel.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/ReplyErrors.h"
@@ -75,6 +79,7 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
                                                                                 : Client_GetObject(key));
     }
     PlugTimezoneFrames();
+    RegisterAccessDoor();
     g_mergeObjects = new TMergeObjects();
     g_systemSettings = new TSystemSettings();
     QList<quint16> codes;
@@ -91,6 +96,8 @@ TSoyalAccessPlugin::~TSoyalAccessPlugin() {
     g_systemSettings = nullptr;
     delete g_mergeObjects;
     g_mergeObjects = nullptr;
+    UnregisterAccessDoor();
+    DoorChoiceList().clear();
     if (g_plugin == this) g_plugin = nullptr;
 }
 
@@ -182,7 +189,124 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
         }
     } else if (name == QLatin1String("DepartmentChanging")) {
         m_rememberedAnswer = 0;
+    } else if (name == QLatin1String("DrawingStart")) {
+        EnsureDoorLayer(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
+        if (Available()) RefillDoorChoiceList();
+    } else if (name == QLatin1String("LayerDeleting") || name == QLatin1String("LayerRenaming")) {
+        auto* panel = qobject_cast<TVeskoraFlexPanel*>(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
+        if (panel && panel->ActiveLayer() && panel->ActiveLayer()->Name() == QLatin1String(TAccessDoor::LayerName))
+            Abort();
+    } else if (name == QLatin1String("MapControlMenuPopup")) {
+        g_mergeObjects->PrepareDoorCommands(DoorUnderPopup(), true);
     }
+}
+
+// --- map doors -------------------------------------------------------------------------------
+
+namespace {
+
+const QString DoorsUserData = QStringLiteral("DOORS");
+constexpr quint8 MapSectionVersion = 1;
+// The layer property that marks the door layer as the doors' own.
+const QString DoorLayerMark = QStringLiteral("Printable");
+
+TVeskoraFlexPanel* PanelOf(QObject* panel) {
+    return qobject_cast<TVeskoraFlexPanel*>(panel);
+}
+
+} // namespace
+
+void TSoyalAccessPlugin::DoMapChanged(QObject* panel) {
+    TVeskoraClientServicePlugin::DoMapChanged(panel);
+    if (!panel) return;
+    EnsureDoorLayer(panel);
+    ApplyDoorsVisible();
+}
+
+void TSoyalAccessPlugin::EnsureDoorLayer(QObject* panelObject) {
+    TVeskoraFlexPanel* panel = PanelOf(panelObject);
+    if (!panel) return;
+    const QString name = QString::fromLatin1(TAccessDoor::LayerName);
+    TFlexLayer* layer = panel->FindLayer(name);
+    if (!layer) layer = panel->AddLayer(name);
+    layer->SetProp(DoorLayerMark, 1);
+}
+
+void TSoyalAccessPlugin::ApplyDoorsVisible() {
+    TVeskoraFlexPanel* panel = PanelOf(MapPanel());
+    if (!panel || panel->DesignMode()) return;
+    if (TFlexLayer* layer = panel->FindLayer(QString::fromLatin1(TAccessDoor::LayerName)))
+        layer->SetVisible(g_mergeObjects->Item(QStringLiteral("bbDoorsVisible"))->Down());
+}
+
+void TSoyalAccessPlugin::RefillDoorChoiceList() {
+    TDoorChoiceList& list = DoorChoiceList();
+    TSysObjectList& objects = SysObjects();
+    TSysObjectListLock lock(objects);
+    list.clear();
+    const bool online = Online();
+    objects.ForEach<TClientNode>([&](TClientNode* node) {
+        if (!online || node->IsDoorNode()) list.append({node->Name(), node});
+    });
+}
+
+TCustomSysObject* TSoyalAccessPlugin::DoorUnderPopup() const {
+    TVeskoraFlexPanel* panel = PanelOf(MapPanel());
+    auto* door = panel ? qobject_cast<TAccessDoor*>(panel->CurrentControl()) : nullptr;
+    if (!door || door->LinkProp()->LinkId() == -1) return nullptr;
+    return SysObjects().FindById(door->LinkProp()->LinkId());
+}
+
+void TSoyalAccessPlugin::StartDrawingDoor() {
+    Client()->StartDrawing(QString::fromLatin1(TAccessDoor::ClassNameText));
+}
+
+void TSoyalAccessPlugin::ChooseDefaultDoorIcons() {
+    const QString file = Client()->OpenFileName(tr("Uste ikoonid"), DoorIconsFileFilter());
+    if (!file.isEmpty()) LoadDefaultDoorIcons(file);
+}
+
+void TSoyalAccessPlugin::HandleMapSection(QObject* panelObject, TMemoryStream& stream, bool saving) {
+    TVeskoraFlexPanel* panel = PanelOf(panelObject);
+    if (!panel) return;
+    if (saving) {
+        auto* picture = qobject_cast<TFlexPicture*>(panel->UserData(DoorsUserData));
+        if (!picture) return;
+        TMemoryStream body;
+        body.WriteByte(MapSectionVersion);
+        InjectPicture(body, picture->Data());
+        WriteSectionHeader(stream, MapSection(), body.Size());
+        stream.WriteBytes(body.Data());
+        return;
+    }
+    const qint64 size = MapSectionSeek(stream, MapSection());
+    if (size <= 0) return;
+    const quint8 version = stream.ReadByte();
+    if (version == 0) return;
+    if (version != MapSectionVersion)
+        throw EBugCheckError(QStringLiteral("Map section version does not match! Expected %1, found %2")
+                                 .arg(MapSectionVersion)
+                                 .arg(version));
+    const QByteArray bytes = ExtractPicture(stream, size - 1);
+    auto* picture = qobject_cast<TFlexPicture*>(panel->UserData(DoorsUserData));
+    if (!picture) {
+        picture = new TFlexPicture();
+        panel->SetUserData(DoorsUserData, picture);
+    }
+    try {
+        picture->SetData(bytes);
+    } catch (...) {
+        if (picture->IsEmpty()) panel->SetUserData(DoorsUserData, nullptr);
+        throw;
+    }
+    if (picture->IsEmpty()) panel->SetUserData(DoorsUserData, nullptr);
+}
+
+bool TSoyalAccessPlugin::HandleUserDataFree(const QString& name, QObject* object) {
+    if (name != QLatin1String("DoorImages")) return false;
+    auto* picture = qobject_cast<TFlexPicture*>(object);
+    if (picture && !picture->IsVector()) delete picture;
+    return true;
 }
 
 // --- settings --------------------------------------------------------------------------------
@@ -199,6 +323,10 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             registry.WriteInteger(QStringLiteral("Group column width"), m_groupColumnWidth);
             registry.WriteInteger(QStringLiteral("Description column width"), m_descriptionColumnWidth);
             registry.WriteFloat(QStringLiteral("Override doors relative size"), m_overrideDoorsRelativeSize);
+            if (DefaultDoorPictureReplaced())
+                registry.WriteBinaryData(QStringLiteral("Door icons"), ReplacedDefaultDoorIcons());
+            else
+                registry.DeleteValue(QStringLiteral("Door icons"));
             if (tree) tree->StoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         } else {
             auto readBool = [&](const char* name, bool fallback) {
@@ -214,6 +342,14 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             if (registry.ValueExists(QStringLiteral("Override doors relative size")))
                 m_overrideDoorsRelativeSize =
                     registry.ReadFloat(QStringLiteral("Override doors relative size"));
+            // Icons kept from an earlier run that no longer read leave the embedded ones.
+            try {
+                SetDefaultDoorIcons(registry.ValueExists(QStringLiteral("Door icons"))
+                                        ? registry.ReadBinaryData(QStringLiteral("Door icons"))
+                                        : QByteArray());
+            } catch (const EDisplayError&) {
+                SetDefaultDoorIcons({});
+            }
             if (tree && registry.KeyExists(QStringLiteral("Trees")))
                 tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         }

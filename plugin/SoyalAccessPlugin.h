@@ -63,6 +63,22 @@ public:
     void UpdateCommands() override;
     void HandleServiceInfo() override;
     void SetPluginOnline(bool online) override;
+    void DoMapChanged(QObject* panel) override;
+    void HandleMapSection(QObject* panel, TMemoryStream& stream, bool saving) override;
+    bool HandleUserDataFree(const QString& name, QObject* object) override;
+
+    // --- map doors ---
+    // The current map gets its layer "Doors" if it lacks one; that layer is marked as the doors'.
+    void EnsureDoorLayer(QObject* panel);
+    // Shows or hides the layer "Doors" as bbDoorsVisible says, on a map in run mode.
+    void ApplyDoorsVisible();
+    // Fills the list of nodes a door can be linked to: door nodes, or every node while offline.
+    void RefillDoorChoiceList();
+    // The system object behind the current control of the map, when that is a linked door.
+    TCustomSysObject* DoorUnderPopup() const;
+    void StartDrawingDoor();
+    // Asks for a picture file and makes it the default door icons.
+    void ChooseDefaultDoorIcons();
 
     // --- rights ---
     // Whether the account has the right: the service's classes (TAccessInfo) against the class of

@@ -4,6 +4,7 @@
 #include "HostObjects.h"
 #include "NodeProperties.h"
 #include "WireNames.h"
+#include "map/VeskoraFlexPanel.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "schedules/Delay.h"
@@ -23,8 +24,6 @@ constexpr const char* DrawingTools = "Toolbars.DrawingTools";
 constexpr const char* PanelActions = "Toolbars.PanelActions";
 // The host's action list, where its own windows find the drawing action.
 constexpr const char* HostActions = "Actions";
-// The map panel's property that is true while its map is being edited.
-constexpr const char* MapDesignModeProperty = "DesignMode";
 
 // The door state codes of "SetDoorState" and "SetAllDoorsState".
 namespace TDoorCode {
@@ -93,6 +92,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbDoorsVisible",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Näita/peida uksed"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lülita uste nähtavust kaardil"),
+          .Handler = &M::bbDoorsVisibleClick,
           .Kind = K::Check,
           .Bar = DrawingBar,
           .Group = "grMainToolbar"},
@@ -196,15 +196,18 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "actToolDrawDoor",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
+          .Handler = &M::actToolDrawDoorExecute,
           .Bar = HostActions},
         R{.Name = "bbToolNewDoor",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
+          .Handler = &M::actToolDrawDoorExecute,
           .Bar = DrawingTools},
         R{.Name = "bbLoadDoorIcons",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uste ikoonid"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae uste ikoonid"),
           .BeginGroup = true,
+          .Handler = &M::bbLoadDoorIconsClick,
           .Bar = PanelActions},
     };
     // The same commands for all doors and for the exterior doors, each in its submenu; the item's
@@ -381,6 +384,19 @@ void TMergeObjects::bbTimezoneClick() {
     throw EBugCheckError(QStringLiteral("Timezone quick-set button without a frame"));
 }
 
+// The map's door items act through the plug-in, which owns the doors.
+void TMergeObjects::bbDoorsVisibleClick() {
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ApplyDoorsVisible();
+}
+
+void TMergeObjects::actToolDrawDoorExecute() {
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->StartDrawingDoor();
+}
+
+void TMergeObjects::bbLoadDoorIconsClick() {
+    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ChooseDefaultDoorIcons();
+}
+
 TClientNode* TMergeObjects::DoorNode() const {
     // Looked up again: the node may have gone since the menu opened.
     if (m_doorNodeId == 0 || !SoyalPlugin()) return nullptr;
@@ -393,8 +409,8 @@ void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) 
     auto* node = dynamic_cast<TClientNode*>(object);
     m_doorNodeId = node ? node->Id() : 0;
     m_fromMap = fromMap;
-    const QObject* panel = plugin ? plugin->MapPanel() : nullptr;
-    const bool hidden = !object || (fromMap && (!panel || panel->property(MapDesignModeProperty).toBool()));
+    const auto* panel = plugin ? qobject_cast<const TVeskoraFlexPanel*>(plugin->MapPanel()) : nullptr;
+    const bool hidden = !object || (fromMap && (!panel || panel->DesignMode()));
     m_items.UpdateVisible();
     if (plugin && plugin->Online()) m_items.UpdateEnabled(plugin->BarAccess());
     if (hidden) m_grMapControl.SetVisible(false);

@@ -71,6 +71,9 @@ private:
     bool OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject, int& period);
     TClientNode* DoorNode() const;
     bool IsDoorCommand(const TBarItem* item) const;
+    void bbDoorsVisibleClick();
+    void actToolDrawDoorExecute();
+    void bbLoadDoorIconsClick();
 
     TBarTable m_items{"TMergeObjects"};
     QList<TBarItem*> m_doorCommands;

@@ -149,6 +149,8 @@ TMapPanel::TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent)
 TMapPanel::~TMapPanel() {
     m_host.SetMaps(nullptr);
     m_panel->SetHost(nullptr);
+    // The panel frees its controls after the items are gone; it must tell this nothing then.
+    disconnect(m_panel, nullptr, this, nullptr);
 }
 
 QByteArray TMapPanel::Execute(const QLatin1StringView& command, const QByteArray& payload) {
@@ -157,15 +159,19 @@ QByteArray TMapPanel::Execute(const QLatin1StringView& command, const QByteArray
     return link->ExecuteCommand(QString(command), payload);
 }
 
-bool TMapPanel::MayDesign() const { return m_host.CommandOffered(QString(C::MapStore)); }
+bool TMapPanel::MayDesign() const {
+    return m_host.CommandOffered(QString(C::MapStore));
+}
 
 void TMapPanel::UpdateItems() {
     m_items.UpdateEnabled({[this](const QString& command) { return m_host.CommandOffered(command); },
                            [](const TBarRight&) { return true; }});
     const bool design = m_panel->DesignMode();
     if (!design)
-        for (const char* name : DesignOnly) m_items.Item(QString::fromLatin1(name))->SetItemEnabled(false);
-    if (design && !m_panel->CurrentControl()) m_items.Item(QStringLiteral("bbMapDeleteControl"))->SetItemEnabled(false);
+        for (const char* name : DesignOnly)
+            m_items.Item(QString::fromLatin1(name))->SetItemEnabled(false);
+    if (design && !m_panel->CurrentControl())
+        m_items.Item(QStringLiteral("bbMapDeleteControl"))->SetItemEnabled(false);
     m_items.Item(QStringLiteral("bbMapDesignMode"))->SetDown(design);
 }
 
@@ -338,13 +344,17 @@ bool TMapPanel::SetDesignMode(bool design) {
     return done;
 }
 
-void TMapPanel::bbDesignModeClick() { SetDesignMode(!m_panel->DesignMode()); }
+void TMapPanel::bbDesignModeClick() {
+    SetDesignMode(!m_panel->DesignMode());
+}
 
-void TMapPanel::bbSaveMapClick() { SaveMap(); }
+void TMapPanel::bbSaveMapClick() {
+    SaveMap();
+}
 
 void TMapPanel::bbFloorPlanClick() {
-    const QString file =
-        m_host.OpenFileName(tr("Vali korruseplaan"), tr("Pildid (*.png *.jpg *.jpeg *.svg);;Kõik failid (*)"));
+    const QString file = m_host.OpenFileName(tr("Vali korruseplaan"),
+                                             tr("Pildid (*.png *.jpg *.jpeg *.svg);;Kõik failid (*)"));
     if (!file.isEmpty()) SetFloorPlan(file);
 }
 
@@ -353,14 +363,18 @@ void TMapPanel::bbDeleteControlClick() {
         m_panel->DeleteControl(control);
 }
 
-void TMapPanel::bbSelectToolClick() { m_panel->CancelDrawing(); }
+void TMapPanel::bbSelectToolClick() {
+    m_panel->CancelDrawing();
+}
 
 void TMapPanel::bbNewMapClick() {
     QString name = tr("Uus kaart");
     if (m_host.InputQuery(tr("Uus kaart"), tr("Kaardi nimi:"), name)) CreateMap(name);
 }
 
-void TMapPanel::bbOpenMapClick() { OpenMap(m_list->CurrentId()); }
+void TMapPanel::bbOpenMapClick() {
+    OpenMap(m_list->CurrentId());
+}
 
 void TMapPanel::bbRenameMapClick() {
     const qint32 id = m_list->CurrentId();
@@ -375,13 +389,21 @@ void TMapPanel::bbDeleteMapClick() {
     if (m_host.ShowConfirm(tr("Kas kustutada kaart \"%1\"?").arg(m_list->NameOf(id)))) DeleteMap(id);
 }
 
-void TMapPanel::bbReloadMapsClick() { ReloadList(); }
+void TMapPanel::bbReloadMapsClick() {
+    ReloadList();
+}
 
-void TMapPanel::bbZoomInClick() { m_panel->ZoomIn(); }
+void TMapPanel::bbZoomInClick() {
+    m_panel->ZoomIn();
+}
 
-void TMapPanel::bbZoomOutClick() { m_panel->ZoomOut(); }
+void TMapPanel::bbZoomOutClick() {
+    m_panel->ZoomOut();
+}
 
-void TMapPanel::bbZoomFitClick() { m_panel->ZoomToFit(); }
+void TMapPanel::bbZoomFitClick() {
+    m_panel->ZoomToFit();
+}
 
 // --- the panel's hooks go to the plug-ins ---
 
@@ -419,7 +441,9 @@ void TMapPanel::Prepare() {
     if (m_list->count() == 0 && m_host.CommandOffered(QString(C::MapList))) ReloadList();
 }
 
-bool TMapPanel::Available() { return m_mapId > 0 || !m_panel->Controls().isEmpty(); }
+bool TMapPanel::Available() {
+    return m_mapId > 0 || !m_panel->Controls().isEmpty();
+}
 
 QObject* TMapPanel::ObjectOf(int objectId) {
     const QList<TFlexControl*> linked = m_panel->ControlsLinkedTo(objectId);

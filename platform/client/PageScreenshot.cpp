@@ -1,7 +1,10 @@
 #include "PageScreenshot.h"
 
 #include "Bars.h"
+#include "MapPanel.h"
 #include "TreeList.h"
+#include "map/FlexControl.h"
+#include "map/VeskoraFlexPanel.h"
 
 #include "ClientHost.h"
 #include "MainWindow.h"
@@ -11,6 +14,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -29,6 +34,8 @@ const TDialogKind DialogKinds[] = {
     {"node", "Node", "Soyal/Võrk"},
     {"group", "Group", "Soyal/Võrk"},
     {"schedule", "Node", "Soyal/Võrk", "bbDoorSchedule"},
+    // Not a dialog: a door drawn on an empty map, linked to the node, with its popup open.
+    {"mappopup", "Node", nullptr},
 };
 
 struct TDialogRequest {
@@ -108,6 +115,10 @@ void TPageScreenshot::OpenDialog() {
                  .arg(KindNames().join(QStringLiteral(", ")), m_dialog));
         return;
     }
+    if (!request.Kind->Page) {
+        OpenMapPopup(request.Object);
+        return;
+    }
     const QString page = QString::fromUtf8(request.Kind->Page);
     TSettingsWindow* settings = m_window.SettingsWindow();
     if (!settings->ShowPage(page)) {
@@ -173,6 +184,58 @@ void TPageScreenshot::OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row,
             return;
         }
     Fail(QStringLiteral("no item %1 on the row \"%2\"").arg(item, row->text(0)));
+}
+
+void TPageScreenshot::OpenMapPopup(const QString& nodeName) {
+    TCustomSysObject* node = m_host.SysObjects().FindByName(nodeName, QStringLiteral("Node"));
+    auto* panel = m_window.findChild<TVeskoraFlexPanel*>();
+    if (!node || !panel) {
+        Fail(QStringLiteral("no node \"%1\" or no map panel").arg(nodeName));
+        return;
+    }
+    if (auto* tabs = m_window.findChild<QTabWidget*>()) tabs->setCurrentWidget(m_window.MapPanel());
+    m_window.resize(900, 560);
+    m_window.show();
+    panel->SetDesignMode(true);
+    TFlexControl* door = panel->StartDrawing(QStringLiteral("TAccessDoor"))
+                             ? panel->FinishDrawing(QRect(160000, 120000, 48000, 48000))
+                             : nullptr;
+    TFlexProp* link = door ? door->Props().Find(QStringLiteral("Link")) : nullptr;
+    if (!link) {
+        Fail(QStringLiteral("no map door could be drawn"));
+        return;
+    }
+    link->SetValue(node->Id());
+    panel->SetDesignMode(false);
+    // The map was drawn here, not by the operator: its bar shows run mode, as after a save.
+    if (auto* design = m_window.findChild<QAction*>(QStringLiteral("bbMapDesignMode")))
+        design->setChecked(false);
+    panel->SetScale(100);
+    QTimer::singleShot(300, this, [this, panel, door] {
+        QMenu* popup = panel->ControlPopup();
+        if (!popup || !panel->PreparePopup(door)) {
+            Fail(QStringLiteral("the map gave no popup for the door"));
+            return;
+        }
+        const QRect at = panel->mapFromScene(door->sceneBoundingRect()).boundingRect();
+        const QPoint corner = panel->viewport()->mapTo(&m_window, at.center());
+        popup->popup(m_window.mapToGlobal(corner));
+        QTimer::singleShot(300, this, [this, popup, corner] {
+            // The popup is a window of its own; it is drawn over the map where it opened.
+            QPixmap image = m_window.grab();
+            QPainter painter(&image);
+            painter.drawPixmap(corner, popup->grab());
+            painter.end();
+            popup->close();
+            QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+            if (image.isNull() || !image.save(m_fileName, "PNG")) {
+                Fail(QStringLiteral("could not write %1").arg(m_fileName));
+                return;
+            }
+            m_timeout.stop();
+            emit Finished(0);
+        });
+    });
 }
 
 void TPageScreenshot::DialogOpened(QDialog* dialog) {

@@ -37,6 +37,7 @@ private:
     void OpenDialog();
     void DialogOpened(QDialog* dialog);
     void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
+    void OpenMapPopup(const QString& nodeName);
     void TakeDialog();
     void Fail(const QString& error);
 

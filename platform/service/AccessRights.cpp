@@ -52,6 +52,11 @@ constexpr TRight Rights[] = {
     {K::TableRead, 0, T::SysObjects, 1, "süsteemi objektid"},
     {K::TableWrite, 0, T::SysObjects, 3, "süsteemi objektid"},
     {K::Broadcast, 0, WireNames::Broadcast::LogUpdate, 2, "sündmuste logi"},
+    {K::Command, 0, C::MapList, 1, "kaardid"},
+    {K::Command, 0, C::MapLoad, 1, "kaardid"},
+    {K::Command, 0, C::MapStore, 3, "kaartide muutmine"},
+    {K::Command, 0, C::MapRename, 3, "kaartide muutmine"},
+    {K::Command, 0, C::MapDelete, 3, "kaartide muutmine"},
 };
 
 } // namespace

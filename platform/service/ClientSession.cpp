@@ -298,6 +298,9 @@ void TClientSession::SendWelcome() {
     status.Online = true;
     for (const QString& name : TCommandHandlers::Names())
         if (rights.Allows(K::Command, SoyalComponentId, name, accountClass)) status.Commands.append(name);
+    for (const QString& name : TMapStore::Names())
+        if (rights.Allows(K::Command, TAccessRights::HostComponent, name, accountClass))
+            status.Commands.append(name);
     for (const QString& name : TServerTables::Names())
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
             status.WritableTables.append(name);
@@ -314,6 +317,15 @@ void TClientSession::SendWelcome() {
 }
 
 QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
+    if (TMapStore::Has(request.Name)) {
+        // The maps are the host's: their rights are of the host's component.
+        m_server.Rights().Require(TAccessRights::Kind::Command, TAccessRights::HostComponent, request.Name,
+                                  AccountClass());
+        const QString account = m_account->Name;
+        return m_server.Maps().Execute(request.Name, request.Payload, [&](const QString& text) {
+            m_server.Log(0, QStringLiteral("%1 (%2)").arg(text, account));
+        });
+    }
     if (!TCommandHandlers::Names().contains(request.Name))
         throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(request.Name));
     m_server.Rights().Require(TAccessRights::Kind::Command, SoyalComponentId, request.Name, AccountClass());

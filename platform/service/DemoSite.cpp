@@ -2,6 +2,7 @@
 
 #include "AccessCommon.h"
 #include "Accounts.h"
+#include "DemoMaps.h"
 
 namespace {
 
@@ -166,6 +167,9 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
     store.Exec(
         QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (1, ?, 1, 0)"),
         {idOf(QStringLiteral("Kõik uksed, kontor"))});
+
+    AddDemoMaps(store, [&](const QString& name) { return idOf(name).toInt(); });
+    store.MarkDemo();
 
     QList<std::pair<QString, QString>> tokens;
     const struct {

@@ -14,7 +14,7 @@
 TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
       m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store),
-      m_server(new QTcpServer(this)) {
+      m_maps(store), m_server(new QTcpServer(this)) {
     // Row by row: the site's whole list beside its decoded objects would be the service's peak.
     m_objects.Clear();
     store.ReadObjects([this](Link::TObjectRecord&& r) { m_objects.Add(std::move(r)); });
@@ -318,13 +318,16 @@ void TLinkServer::Log(qint32 objectId, const QString& text) {
 }
 
 void TLinkServer::LogEvent(quint16 eventCode, qint32 objectId, const QString& text) {
+    LogEvent(TAccessRights::HostComponent, eventCode, objectId, text);
+}
+
+void TLinkServer::LogEvent(quint8 component, quint16 eventCode, qint32 objectId, const QString& text) {
     const TDateTime now = DateTimeUtil::Now();
-    const qint64 recordId =
-        m_store.AddEvent(now, TAccessRights::HostComponent, eventCode, objectId, text, Variant::Null());
+    const qint64 recordId = m_store.AddEvent(now, component, eventCode, objectId, text, Variant::Null());
     Link::TLogEvent event;
     event.RecordId = recordId;
     event.Time = now;
-    event.ComponentId = TAccessRights::HostComponent;
+    event.ComponentId = component;
     event.EventCode = eventCode;
     event.ObjectId = objectId;
     event.Text = text;

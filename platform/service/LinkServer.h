@@ -4,6 +4,7 @@
 #include "Accounts.h"
 #include "CommandHandlers.h"
 #include "LinkProtocol.h"
+#include "MapStore.h"
 #include "QueryHandlers.h"
 #include "ServerTables.h"
 #include "ServiceInfo.h"
@@ -68,6 +69,8 @@ public:
     TCommandHandlers& Commands() { return m_commands; }
     TServerTables& Tables() { return m_tables; }
     TQueryHandlers& Queries() { return m_queries; }
+    TMapStore& Maps() { return m_maps; }
+    TSimulatedControllers& Controllers() { return m_controllers; }
     const TServiceInfo& Info() const { return m_info; }
 
     // The controllers' codes go only to the accounts that may edit the nodes; others get them as 0.
@@ -81,6 +84,8 @@ public:
     // Leaves an entry in the activity log and sends it to the hosts allowed to follow the log.
     void Log(qint32 objectId, const QString& text);
     void LogEvent(quint16 eventCode, qint32 objectId, const QString& text);
+    // An event of another component than the host's, such as the doors' own.
+    void LogEvent(quint8 component, quint16 eventCode, qint32 objectId, const QString& text);
 
     // Set before Listen.
     void SetLimits(const TLinkLimits& limits);
@@ -126,6 +131,7 @@ private:
     TCommandHandlers m_commands;
     TServerTables m_tables;
     TQueryHandlers m_queries;
+    TMapStore m_maps;
     TServiceInfo m_info;
     QTcpServer* m_server;
     QList<QPointer<TClientSession>> m_sessions;

@@ -68,7 +68,7 @@ void TSimulatedControllers::StopTimer(std::map<qint32, std::unique_ptr<QTimer>>&
 }
 
 void TSimulatedControllers::Forget(qint32 id) {
-    for (auto* timers : {&m_uploads, &m_openings, &m_restarts})
+    for (auto* timers : {&m_uploads, &m_openings, &m_restarts, &m_alarms})
         StopTimer(*timers, id);
 }
 
@@ -150,6 +150,7 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
         SetFlags(node, 0, Armed);
         break;
     case DismissAlarm:
+        StopTimer(m_alarms, nodeId);
         SetFlags(node, 0, Alarm);
         break;
     default:
@@ -164,6 +165,7 @@ void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {
     TTypedNode* node = m_objects.Node(nodeId);
     if (!node) return;
     StopTimer(m_openings, nodeId);
+    StopTimer(m_alarms, nodeId);
     // A restart forgets what the commands set; factory settings also bring back the factory password.
     const quint16 cleared = NodeFlags::Online | NodeFlags::Open | NodeFlags::Unlocked | NodeFlags::Locked |
                             NodeFlags::Armed | NodeFlags::Alarm;
@@ -241,4 +243,15 @@ void TSimulatedControllers::ApplySchedule() {
         const double ms = (next - now) * DateTimeUtil::MSecsPerDay;
         m_scheduleTimer.start(int(std::clamp(std::ceil(ms) + 1, 1.0, 3600000.0)));
     }
+}
+
+void TSimulatedControllers::ForceOpen(TTypedNode& door) {
+    const qint32 nodeId = door.Id();
+    SetFlags(&door, NodeFlags::Open | NodeFlags::Alarm, 0);
+    StartTimer(m_openings, nodeId, 1000 * DefaultOpenSeconds, false, [this, nodeId] {
+        if (TTypedNode* n = m_objects.Node(nodeId)) SetFlags(n, 0, NodeFlags::Open);
+    });
+    StartTimer(m_alarms, nodeId, 1000 * ForcedAlarmSeconds, false, [this, nodeId] {
+        if (TTypedNode* n = m_objects.Node(nodeId)) SetFlags(n, 0, NodeFlags::Alarm);
+    });
 }

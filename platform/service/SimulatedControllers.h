@@ -27,6 +27,8 @@ public:
     static constexpr int StepMs = 200;
     static constexpr int DefaultOpenSeconds = 5;
     static constexpr int RestartMs = 1000;
+    // How long a door opened without a card stays in alarm when no one dismisses it.
+    static constexpr int ForcedAlarmSeconds = 60;
 
     // speed > 1 makes every delay that many times shorter (the tests run at a high speed).
     TSimulatedControllers(TSiteObjects& objects, double speed, QObject* parent = nullptr);
@@ -47,6 +49,9 @@ public:
     // periodSeconds 0 opens for the default period.
     void SetDoorState(TTypedNode& node, quint8 code, int periodSeconds);
     void Restart(qint32 nodeId, bool factorySettings);
+    // The door is opened without a card: open for a moment, in alarm until the alarm is dismissed
+    // or ForcedAlarmSeconds pass.
+    void ForceOpen(TTypedNode& door);
 
     // The doors keep to the periods in force from now on, and to each one as its time comes.
     void SetSchedule(QList<TSchedulePeriod> periods);
@@ -75,4 +80,5 @@ private:
     QList<TSchedulePeriod> m_schedule;
     // Runs at the next start or end of a period; schedule times are the wall clock's, never scaled.
     QTimer m_scheduleTimer;
+    std::map<qint32, std::unique_ptr<QTimer>> m_alarms;
 };

@@ -100,9 +100,13 @@ const TUpgrade Upgrades[] = {
       "CREATE TABLE user_group_overrides (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
       " ON DELETE CASCADE, door_id INTEGER NOT NULL, mode INTEGER NOT NULL,"
       " PRIMARY KEY (user_group_id, door_id))"}},
+    // The host's maps, each a map file as the host stored it, known by its name.
+    {6,
+     {"CREATE TABLE maps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB NOT NULL,"
+      " changed REAL NOT NULL, CONSTRAINT UNQ_MAPS_NAME UNIQUE (name))"}},
     // The dated opening (zone type 3) and closing (4) periods of doors, and the account that made
     // each one; times are the buffers' days since 1899-12-30.
-    {6,
+    {7,
      {"CREATE TABLE schedule (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, door_id INTEGER NOT NULL,"
       " zone_type INTEGER NOT NULL, start_time REAL NOT NULL, end_time REAL NOT NULL, description TEXT,"
       " CONSTRAINT CHK_SCHEDULE_ZONE_TYPE CHECK (zone_type IN (3, 4)),"
@@ -153,6 +157,7 @@ constexpr TConstraintColumns UniqueConstraints[] = {
     {"io_links.controller_id, io_links.io_number", "UNQ_ACCESS_IO_LINKS"},
     {"holidays.day", "UNQ_ACCESS_HOLIDAYS_DAY"},
     {"group_door_templates.name", "PK_ACCESS_GROUP_DOOR_TEMPLATES"},
+    {"maps.name", "UNQ_MAPS_NAME"},
 };
 
 QString NewConnectionName() {
@@ -395,6 +400,15 @@ bool TSiteStore::IsEmpty() {
 TDateTime TSiteStore::Created() {
     QSqlQuery q = Exec(QStringLiteral("SELECT value FROM meta WHERE key = 'created'"));
     return q.next() ? q.value(0).toString().toDouble() : 0.0;
+}
+
+bool TSiteStore::IsDemo() {
+    QSqlQuery q = Exec(QStringLiteral("SELECT value FROM meta WHERE key = 'demo'"));
+    return q.next() && q.value(0).toString() == QLatin1String("1");
+}
+
+void TSiteStore::MarkDemo() {
+    Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('demo', '1')"));
 }
 
 QList<Link::TObjectRecord> TSiteStore::LoadObjects() {

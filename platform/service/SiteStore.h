@@ -32,7 +32,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 6;
+    static constexpr int SchemaVersion = 7;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
@@ -51,6 +51,9 @@ public:
     // No object and no account yet: a site that --init-demo may fill.
     bool IsEmpty();
     TDateTime Created();
+    // Filled by --init-demo: its doors are forced open now and then (DemoAlarms.h).
+    bool IsDemo();
+    void MarkDemo();
 
     // Runs a statement with bound values; a failure raises Exception with the database's text,
     // or EVeskoraReplyError naming the constraint when a known constraint was violated.

@@ -1,4 +1,5 @@
 #include "Accounts.h"
+#include "DemoAlarms.h"
 #include "DemoSite.h"
 #include "Exceptions.h"
 #include "LinkServer.h"
@@ -129,8 +130,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption parent(
         QStringLiteral("parent-pid"),
         QStringLiteral("Stop when this process, which started the service, ends."), QStringLiteral("PID"));
+    const QCommandLineOption quiet(
+        QStringLiteral("quiet"),
+        QStringLiteral("No doors of the demo site are forced open now and then (also when "
+                       "ACCESS_SERVICE_QUIET is set to 1)."));
+    const QCommandLineOption alarmInterval(
+        QStringLiteral("alarm-interval"),
+        QStringLiteral("About how many milliseconds pass between two doors of the demo site forced open "
+                       "(default %1).")
+            .arg(TDemoAlarms::DefaultIntervalMs),
+        QStringLiteral("MS"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
-                       maxTotalBacklog, loginDelay, parent});
+                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval});
     parser.process(app);
 
     TLinkLimits limits;
@@ -157,6 +168,10 @@ int main(int argc, char** argv) {
         !limit(maxTotalBacklog, limits.MaxTotalBacklog, 1024, qint64(1) << 40) ||
         !limit(loginDelay, limits.Throttle.MaxDelayMs, 0, 3600000))
         return 2;
+    int alarmIntervalMs = TDemoAlarms::DefaultIntervalMs;
+    if (!limit(alarmInterval, alarmIntervalMs, 1, 24 * 3600000)) return 2;
+    const bool quietAsked =
+        parser.isSet(quiet) || qEnvironmentVariable("ACCESS_SERVICE_QUIET") == QLatin1String("1");
 
     if (!parser.isSet(site)) {
         qCCritical(lcService).noquote() << QStringLiteral("--site FILE is required");
@@ -282,6 +297,14 @@ int main(int argc, char** argv) {
         qCCritical(lcService).noquote() << QStringLiteral("cannot write %1: %2").arg(portPath, error);
         return 1;
     }
+    std::unique_ptr<TDemoAlarms> alarms;
+    bool demo = false;
+    try {
+        demo = store->IsDemo();
+    } catch (const Exception& e) {
+        qCWarning(lcService).noquote() << QStringLiteral("%1: %2").arg(sitePath, e.Message());
+    }
+    if (demo && !quietAsked) alarms = std::make_unique<TDemoAlarms>(*server, alarmIntervalMs);
     std::printf("%u\n", unsigned(server->Port()));
     std::fflush(stdout);
 

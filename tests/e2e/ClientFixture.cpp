@@ -19,6 +19,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 
 void TClientTest::SetUp() {
     ASSERT_TRUE(folder.isValid());
+    // No door of the demo site is forced open at random under a test, also not in the services
+    // that a host of the test starts itself.
+    qputenv("ACCESS_SERVICE_QUIET", "1");
     site = folder.filePath(QStringLiteral("site.db"));
     StartService();
     if (HasFatalFailure()) return;

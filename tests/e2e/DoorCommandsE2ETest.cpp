@@ -5,6 +5,9 @@
 #include "ClientMemTable.h"
 #include "WireNames.h"
 
+#include "map/FlexControl.h"
+#include "map/VeskoraFlexPanel.h"
+
 #include <QMenu>
 
 namespace {
@@ -157,6 +160,64 @@ TEST_F(TDoorCommandsE2ETest, CloseForTodayAddsTheClosingAndReleasingRemovesOnlyT
     const QList<std::pair<int, int>> left{{IdOf(second), 4}};
     EXPECT_EQ(ScheduleRows(doors), left);
     EXPECT_TRUE(MenuItemOn(second, QStringLiteral("bbDoorScheduleCloseToday"))->Down());
+}
+
+// On the map: a door drawn and linked to a node, its popup in run mode.
+TEST_F(TDoorCommandsE2ETest, TheMapPopupOfADoorCommandsItsNode) {
+    const QString door = QStringLiteral("Fuajee uks");
+    ASSERT_TRUE(StatusLeaves(door, QStringLiteral("Tundmatu")));
+    auto* panel = window->findChild<TVeskoraFlexPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->SetDesignMode(true);
+    ASSERT_TRUE(panel->StartDrawing(QStringLiteral("TAccessDoor")));
+    TFlexControl* control = panel->FinishDrawing(QRect(0, 0, 40000, 40000));
+    ASSERT_NE(control, nullptr);
+    TFlexProp* link = control->Props().Find(QStringLiteral("Link"));
+    ASSERT_NE(link, nullptr);
+    QMenu* popup = panel->ControlPopup();
+    ASSERT_NE(popup, nullptr);
+    const auto shown = [&](const QString& name) {
+        QAction* a = ActionIn(popup, name);
+        return a && a->isVisible();
+    };
+    // Not linked yet, and then linked but on a map being drawn: no door commands.
+    ASSERT_TRUE(panel->PreparePopup(control));
+    EXPECT_FALSE(shown(QStringLiteral("bbDoorOpen")));
+    link->SetValue(IdOf(door));
+    ASSERT_TRUE(panel->PreparePopup(control));
+    EXPECT_FALSE(shown(QStringLiteral("bbDoorOpen")));
+    panel->SetDesignMode(false);
+    ASSERT_TRUE(panel->PreparePopup(control));
+    for (const char* name : {"bbDoorOpen", "bsiOpenPeriod", "bbDoorClose", "bbDoorLock", "bbDoorArming",
+                             "bbDoorSchedule", "bbDoorScheduleCloseToday", "bbDoorTimezone"})
+        EXPECT_TRUE(shown(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(shown(QStringLiteral("bbDoorDismissAlarm")));
+
+    QAction* fifteen =
+        ActionIn(ActionIn(popup, QStringLiteral("bsiOpenPeriod"))->menu(), QStringLiteral("bbDoorOpen15s"));
+    ASSERT_NE(fifteen, nullptr);
+    fifteen->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(StatusBecomes(door, QStringLiteral("Avatud"))) << StatusText(door).toStdString();
+    ASSERT_TRUE(StatusLeaves(door, QStringLiteral("Avatud"))) << StatusText(door).toStdString();
+
+    ASSERT_TRUE(panel->PreparePopup(control));
+    ActionIn(popup, QStringLiteral("bbDoorLock"))->trigger();
+    ASSERT_TRUE(StatusBecomes(door, QStringLiteral("Lukus"))) << StatusText(door).toStdString();
+    ASSERT_TRUE(panel->PreparePopup(control));
+    EXPECT_TRUE(ActionIn(popup, QStringLiteral("bbDoorLock"))->isChecked());
+
+    // Closed for today from the map: pressed on the map and in the tree.
+    ActionIn(popup, QStringLiteral("bbDoorScheduleCloseToday"))->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return panel->PreparePopup(control) &&
+                   ActionIn(popup, QStringLiteral("bbDoorScheduleCloseToday"))->isChecked();
+        },
+        30000));
+    EXPECT_TRUE(MenuItemOn(door, QStringLiteral("bbDoorScheduleCloseToday"))->Down());
+    EXPECT_EQ(ScheduleRows({IdOf(door)}), (QList<std::pair<int, int>>{{IdOf(door), 4}}));
 }
 
 } // namespace

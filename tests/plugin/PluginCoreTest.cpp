@@ -8,6 +8,7 @@
 #include "SoyalDefaults.h"
 #include "SysObjectList.h"
 #include "TreeList.h"
+#include "map/VeskoraFlexPanel.h"
 #include "network/SystemSettings.h"
 #include "plugin/ReplyErrors.h"
 #include "users/MergeObjects.h"
@@ -242,9 +243,14 @@ TEST_F(TPluginTest, NextFreeNodeIndexAndItsLimits) {
 
 TEST_F(TPluginTest, AlarmBringsTheNodeOnTheMapOncePerRaise) {
     GoOnline({});
-    QObject mapObject;
+    // The host finds a map object for the node (here a door linked to nothing, so it does not
+    // listen to the node itself).
+    TVeskoraFlexPanel panel;
+    TFlexControl* mapObject = TFlexControlRegistry::Create(QStringLiteral("TAccessDoor"), &panel);
+    ASSERT_NE(mapObject, nullptr);
+    panel.AddControl(mapObject);
     host.SetMapAvailable(true);
-    host.SetMapObject(10, &mapObject);
+    host.SetMapObject(10, mapObject);
     host.LoadObjects(QList<TObjectRecord>{Channel(1, QStringLiteral("K1")),
                                           Node(10, QStringLiteral("Uks"), 1, QStringLiteral("AR725E"), 1)});
     auto shown = [&] { return host.Calls().filter(QStringLiteral("ShowMapObject")).size(); };

@@ -1,13 +1,17 @@
 #include "AccessCommon.h"
 #include "DateTime.h"
+#include "DemoSite.h"
 #include "DemoSiteTest.h"
 #include "Exceptions.h"
 #include "SimulatedControllers.h"
+#include "SiteStore.h"
 #include "WireNames.h"
 
 #include <QDate>
 #include <QHash>
 #include <QMap>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -335,6 +339,33 @@ TEST_F(DoorScheduleServiceTest, AllDoorsCommandsReachTheExteriorDoorsOnlyWhenAsk
         EXPECT_FALSE(locked.value(name)) << qPrintable(name);
     for (const QString& name : interior)
         EXPECT_TRUE(locked.value(name)) << qPrintable(name);
+}
+
+// A site of the version before the door schedules gets their table in place and keeps the rest.
+TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsData) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("site.db"));
+    int objects = 0;
+    {
+        TSiteStore store(path);
+        TSiteStore::TTransaction transaction(store);
+        FillDemoSite(store);
+        transaction.Commit();
+        objects = int(store.LoadObjects().size());
+        store.Exec(QStringLiteral("DROP TABLE schedule"));
+        store.Exec(QStringLiteral("PRAGMA user_version = %1").arg(TSiteStore::SchemaVersion - 1));
+    }
+    ASSERT_GT(objects, 0);
+    TSiteStore store(path);
+    QSqlQuery version = store.Exec(QStringLiteral("PRAGMA user_version"));
+    ASSERT_TRUE(version.next());
+    EXPECT_EQ(version.value(0).toInt(), TSiteStore::SchemaVersion);
+    version.finish();
+    EXPECT_EQ(int(store.LoadObjects().size()), objects);
+    QSqlQuery rows = store.Exec(QStringLiteral("SELECT COUNT(*) FROM schedule"));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 0);
 }
 
 TEST(SchedulePeriodInForce, AClosingWinsElseTheOneStartedLast) {

@@ -27,7 +27,7 @@ public:
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
-                         QStringLiteral("127.0.0.1:0")};
+                         QStringLiteral("127.0.0.1:0"), QStringLiteral("--quiet")};
         if (initDemo) args << QStringLiteral("--init-demo");
         m_process->start(QStringLiteral(ACCESS_SERVICE), args);
         if (!m_process->waitForStarted(10000)) return false;

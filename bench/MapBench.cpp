@@ -1,0 +1,243 @@
+// Map doors at the scale of a large site: 2,000 doors on one map, each linked to a door node of a
+// site of 2,000 channels, the map shown. A storm of node status records inside one event batch
+// must repaint each door that changed at most once, and the blinking of 500 doors in alarm is
+// measured per blinker beat. The reference beside each figure is the same storm with the doors
+// unlinked, so what the doors add shows against what the plug-in's objects cost alone.
+#include "AccessCommon.h"
+#include "SysObjectList.h"
+#include "TestHost.h"
+#include "map/AccessDoor.h"
+#include "map/DoorState.h"
+#include "map/VeskoraFlexPanel.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int DoorCount = 2000;
+constexpr int StormRecords = 100000;
+constexpr int BlinkingDoors = 500;
+
+QByteArray Params(const TCustomSysObject& o) {
+    TBufferProtocol b;
+    o.WriteParams(b);
+    return b.Data();
+}
+
+QByteArray NodeStatus(quint16 flags) {
+    TCustomNode n;
+    n.SetFlags(flags);
+    TBufferProtocol b;
+    n.WriteStatus(b);
+    return b.Data();
+}
+
+QByteArray ChannelStatus(quint8 status) {
+    TCustomChannel c;
+    c.SetStatus(status);
+    TBufferProtocol b;
+    c.WriteStatus(b);
+    return b.Data();
+}
+
+// Counts its paints, so the bench can tell how often each door was drawn.
+class TCountedDoor : public TAccessDoor {
+public:
+    using TAccessDoor::TAccessDoor;
+    void Paint(QPainter& painter, const QRectF& rect) override {
+        ++Paints;
+        TAccessDoor::Paint(painter, rect);
+    }
+    int Paints = 0;
+};
+
+// 2,000 channels of 25 nodes (masters, door controllers and sub-nodes), as the plug-in bench's
+// scale site; the doors link to the first door node of each channel.
+struct TMapSite {
+    TTestHost host;
+    QList<int> channelIds;
+    QList<int> doorNodeIds;
+    TVeskoraFlexPanel panel;
+    QList<TCountedDoor*> doors;
+
+    TMapSite() {
+        host.LoadPlugin(&GetPluginInfo);
+        host.SetServiceStatus(true, {}, {}, 1);
+        QList<TObjectRecord> records;
+        int id = 1;
+        for (int c = 0; c < DoorCount; ++c) {
+            const int channelId = id++;
+            channelIds << channelId;
+            TCustomChannel channel;
+            channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
+            records << TObjectRecord{QStringLiteral("Channel"),
+                                     QStringLiteral("Kanal"),
+                                     1,
+                                     channelId,
+                                     QStringLiteral("Kanal %1").arg(c),
+                                     true,
+                                     Params(channel)};
+            int masterId = 0;
+            bool doorTaken = false;
+            for (int n = 0; n < 25; ++n) {
+                const int nodeId = id++;
+                TTypedNode node;
+                node.SetChannelId(channelId);
+                if (n % 3 == 2) {
+                    node.SetNodeType(QStringLiteral("AR721H"));
+                    node.SetMasterId(masterId);
+                    node.SetIndex(quint8(n / 3 + 1));
+                } else {
+                    node.SetNodeType(n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E"));
+                    node.SetMasterId(Variant::Null());
+                    node.SetIndex(quint8(n + 1));
+                    if (n % 3 == 0) masterId = nodeId;
+                }
+                if (node.IsDoorNode() && !doorTaken) {
+                    doorNodeIds << nodeId;
+                    doorTaken = true;
+                }
+                records << TObjectRecord{QStringLiteral("Node"),
+                                         QStringLiteral("Sõlm"),
+                                         1,
+                                         nodeId,
+                                         QStringLiteral("Sõlm %1").arg(nodeId),
+                                         true,
+                                         Params(node)};
+            }
+        }
+        host.LoadObjects(records);
+        const QByteArray working = ChannelStatus(3);
+        for (int channelId : channelIds)
+            host.DeliverStatus(channelId, working, 23);
+        host.EventsDone();
+
+        TFlexControlRegistry::Register(QStringLiteral("TCountedDoor"),
+                                       [](TVeskoraFlexPanel* p) { return new TCountedDoor(p); });
+        host.Plugin()->SetMapPanel(&panel);
+        // 50 × 40 doors of 20 pixels on a 1,000 × 800 pixel floor.
+        panel.NewMap(1000 * 1000, 800 * 1000);
+        host.Plugin()->DoMapChanged(&panel);
+        for (int i = 0; i < DoorCount; ++i) {
+            auto* door = static_cast<TCountedDoor*>(
+                TFlexControlRegistry::Create(QStringLiteral("TCountedDoor"), &panel));
+            door->SetName(QStringLiteral("D%1").arg(i));
+            panel.AddControl(door);
+            door->SetDocRect(QRect((i % 50) * 20000, (i / 50) * 20000, 18000, 18000));
+            doors << door;
+        }
+        panel.resize(1000, 800);
+        panel.show();
+        panel.ZoomToFit();
+        QApplication::processEvents();
+    }
+    ~TMapSite() {
+        panel.ClearMap();
+        host.Plugin()->SetMapPanel(nullptr);
+        TFlexControlRegistry::Unregister(QStringLiteral("TCountedDoor"));
+    }
+    void Link(bool linked) {
+        for (int i = 0; i < doors.size(); ++i)
+            doors[i]->LinkProp()->SetLinkId(linked ? doorNodeIds.at(i) : -1);
+        QApplication::processEvents();
+    }
+    void ResetPaints() {
+        for (TCountedDoor* d : doors)
+            d->Paints = 0;
+    }
+};
+
+// 100,000 records over the 2,000 door nodes, 50 each, alternating between closed and open, so
+// every record changes its door; one batch, then the repaint.
+void RunStorm(benchmark::State& state, bool linked) {
+    TMapSite site;
+    site.Link(linked);
+    const QByteArray closed = NodeStatus(0x0003);
+    const QByteArray open = NodeStatus(0x0013);
+    for (auto _ : state) {
+        site.ResetPaints();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < StormRecords; ++i) {
+            const int round = i / DoorCount;
+            site.host.DeliverStatus(site.doorNodeIds.at(i % DoorCount), round % 2 ? closed : open, 23);
+        }
+        site.host.EventsDone();
+        const qint64 applied = t.nsecsElapsed();
+        QApplication::processEvents();
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        int maxPaints = 0, painted = 0;
+        for (TCountedDoor* d : site.doors) {
+            maxPaints = qMax(maxPaints, d->Paints);
+            painted += d->Paints > 0;
+        }
+        state.counters["records_per_s"] = double(StormRecords) / seconds;
+        state.counters["apply_records_per_s"] = double(StormRecords) / (double(applied) / 1e9);
+        state.counters["doors_painted"] = painted;
+        state.counters["max_paints_per_door"] = maxPaints;
+    }
+}
+
+void BM_StatusStormLinkedDoors(benchmark::State& state) {
+    RunStorm(state, true);
+}
+void BM_StatusStormUnlinkedDoors(benchmark::State& state) {
+    RunStorm(state, false);
+}
+BENCHMARK(BM_StatusStormUnlinkedDoors)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStormLinkedDoors)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// One beat of the blinker with 500 doors in alarm, the repaint included; its share of one core is
+// the beat's time over the blinker's interval.
+void BM_BlinkBeat(benchmark::State& state) {
+    TMapSite site;
+    site.Link(true);
+    const QByteArray alarm = NodeStatus(0x0007);
+    for (int i = 0; i < BlinkingDoors; ++i)
+        site.host.DeliverStatus(site.doorNodeIds.at(i), alarm, 23);
+    site.host.EventsDone();
+    QApplication::processEvents();
+    if (site.panel.Blinker().Count() != BlinkingDoors) state.SkipWithError("the doors in alarm do not blink");
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        site.panel.Blinker().Tick();
+        QApplication::processEvents();
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["core_percent"] = seconds / (TAccessDoor::BlinkInterval / 1000.0) * 100.0;
+    }
+}
+BENCHMARK(BM_BlinkBeat)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "MapStore.h"
+
+#include "DateTime.h"
+#include "Exceptions.h"
+#include "MapFile.h"
+#include "WireNames.h"
+
+#include <algorithm>
+
+std::span<const TMapStore::TRow> TMapStore::Rows() {
+    namespace C = WireNames::Command;
+    static const TRow rows[] = {
+        {C::MapList, &TMapStore::List},      {C::MapLoad, &TMapStore::Load},
+        {C::MapStore, &TMapStore::StoreMap}, {C::MapRename, &TMapStore::Rename},
+        {C::MapDelete, &TMapStore::Delete},
+    };
+    return rows;
+}
+
+QStringList TMapStore::Names() {
+    QStringList names;
+    for (const TRow& row : Rows())
+        names.append(row.Name);
+    return names;
+}
+
+bool TMapStore::Has(const QString& name) {
+    const std::span<const TRow> rows = Rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
+}
+
+QByteArray TMapStore::Execute(const QString& name, const QByteArray& payload, const TLog& log) {
+    const std::span<const TRow> rows = Rows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
+    if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
+    TBufferProtocol in(payload);
+    TSiteStore::TTransaction transaction(m_store);
+    QByteArray reply;
+    try {
+        reply = (this->*row->Handler)(in, log);
+    } catch (const EReadError& e) {
+        throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
+    }
+    transaction.Commit();
+    return reply;
+}
+
+QString TMapStore::RequireMap(qint32 id) {
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT name FROM maps WHERE id = ?"), {id});
+    if (!q.next()) throw EVeskoraReplyError(QStringLiteral("Kaarti id-ga %1 ei ole").arg(id));
+    return q.value(0).toString();
+}
+
+QString TMapStore::CheckName(const QString& name, qint32 except) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) throw EVeskoraReplyError(QStringLiteral("Kaardi nimi puudub"));
+    if (trimmed.size() > MaxNameLength)
+        throw EVeskoraReplyError(
+            QStringLiteral("Kaardi nimi on liiga pikk (lubatud kuni %1 märki)").arg(MaxNameLength));
+    QSqlQuery q =
+        m_store.Exec(QStringLiteral("SELECT id FROM maps WHERE name = ? AND id <> ?"), {trimmed, except});
+    if (q.next()) throw EVeskoraReplyError(QStringLiteral("Kaart nimega „%1“ on juba olemas").arg(trimmed));
+    return trimmed;
+}
+
+QByteArray TMapStore::List(TBufferProtocol&, const TLog&) {
+    MapWire::TMapListReply reply;
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT id, name FROM maps ORDER BY name, id"));
+    while (q.next())
+        reply.Rows.append({q.value(0).toInt(), q.value(1).toString()});
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
+}
+
+QByteArray TMapStore::Load(TBufferProtocol& in, const TLog&) {
+    const MapWire::TMapIdRequest request = MapWire::TMapIdRequest::Read(in);
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT data FROM maps WHERE id = ?"), {request.Id});
+    if (!q.next()) throw EVeskoraReplyError(QStringLiteral("Kaarti id-ga %1 ei ole").arg(request.Id));
+    MapWire::TMapLoadReply reply{q.value(0).toByteArray()};
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
+}
+
+qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log) {
+    if (id != 0) RequireMap(id);
+    const QString checked = CheckName(name, id);
+    // A map no host could open is refused here, not found out when someone opens it.
+    try {
+        TMapDocument::FromBytes(bytes);
+    } catch (const EReadError& e) {
+        throw EVeskoraReplyError(
+            QStringLiteral("Kaart „%1“ ei ole loetav kaardifail: %2").arg(checked, e.Message()));
+    }
+    const TDateTime now = DateTimeUtil::Now();
+    if (id == 0) {
+        QSqlQuery q = m_store.Exec(QStringLiteral("INSERT INTO maps (name, data, changed) VALUES (?, ?, ?)"),
+                                   {checked, bytes, now});
+        id = q.lastInsertId().toInt();
+        log(QStringLiteral("MapStore: uus kaart „%1“").arg(checked));
+    } else {
+        m_store.Exec(QStringLiteral("UPDATE maps SET name = ?, data = ?, changed = ? WHERE id = ?"),
+                     {checked, bytes, now, id});
+        log(QStringLiteral("MapStore: kaart „%1“").arg(checked));
+    }
+    return id;
+}
+
+QByteArray TMapStore::StoreMap(TBufferProtocol& in, const TLog& log) {
+    const MapWire::TMapStoreRequest request = MapWire::TMapStoreRequest::Read(in);
+    const MapWire::TMapIdRequest reply{Store(request.Id, request.Name, request.Bytes, log)};
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
+}
+
+QByteArray TMapStore::Rename(TBufferProtocol& in, const TLog& log) {
+    const MapWire::TMapRenameRequest request = MapWire::TMapRenameRequest::Read(in);
+    const QString before = RequireMap(request.Id);
+    const QString name = CheckName(request.Name, request.Id);
+    m_store.Exec(QStringLiteral("UPDATE maps SET name = ?, changed = ? WHERE id = ?"),
+                 {name, DateTimeUtil::Now(), request.Id});
+    log(QStringLiteral("MapRename: „%1“ → „%2“").arg(before, name));
+    return {};
+}
+
+QByteArray TMapStore::Delete(TBufferProtocol& in, const TLog& log) {
+    const MapWire::TMapIdRequest request = MapWire::TMapIdRequest::Read(in);
+    const QString name = RequireMap(request.Id);
+    m_store.Exec(QStringLiteral("DELETE FROM maps WHERE id = ?"), {request.Id});
+    log(QStringLiteral("MapDelete: „%1“").arg(name));
+    return {};
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SiteStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <span>
+
+// The host's maps in the site file: each a map file as the host stored it, under a name of its own.
+// What is stored must read as a map file, so a host never loads one it cannot show.
+class TMapStore {
+public:
+    // What a change tells the activity log. Map ids are not object ids, so the text names the map.
+    using TLog = std::function<void(const QString& text)>;
+    // The longest name a map may have.
+    static constexpr int MaxNameLength = 100;
+
+    explicit TMapStore(TSiteStore& store) : m_store(store) {}
+
+    // The map commands, all of the host's component.
+    static QStringList Names();
+    static bool Has(const QString& name);
+    // Reads the payload, does the command and gives its reply; a refusal raises EVeskoraReplyError.
+    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log);
+
+    // The same as the commands do it, for the service's own use (the demo site's maps).
+    qint32 Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log);
+
+private:
+    struct TRow {
+        QLatin1StringView Name;
+        QByteArray (TMapStore::*Handler)(TBufferProtocol& in, const TLog& log);
+    };
+    static std::span<const TRow> Rows();
+
+    QByteArray List(TBufferProtocol& in, const TLog& log);
+    QByteArray Load(TBufferProtocol& in, const TLog& log);
+    QByteArray StoreMap(TBufferProtocol& in, const TLog& log);
+    QByteArray Rename(TBufferProtocol& in, const TLog& log);
+    QByteArray Delete(TBufferProtocol& in, const TLog& log);
+
+    // The name of the map with the id; a missing map is refused.
+    QString RequireMap(qint32 id);
+    // The trimmed name; an empty, overlong or taken one (by another map than except) is refused.
+    QString CheckName(const QString& name, qint32 except);
+
+    TSiteStore& m_store;
+};
