@@ -165,6 +165,25 @@ TEST_F(TDoorCommandsTest, TheItemsFollowTheDoorsFlagsAndShowOnlyOnDoorNodes) {
     EXPECT_EQ(container->FindCommandDoor(Item("bbAllDoorsLock")), nullptr);
 }
 
+// A popup over no door, over a node that drives none, or over a door that went away: an item
+// reached anyway sends nothing.
+TEST_F(TDoorCommandsTest, ItemsWithoutADoorSendNothing) {
+    const auto clickAll = [&] {
+        for (const char* name : {"bbDoorOpen", "bbDoorClose", "bbDoorLock", "bbDoorOpen15s", "bbDoorArming",
+                                 "bbDoorDismissAlarm"})
+            Item(name)->trigger();
+    };
+    container->PrepareDoorCommands(nullptr, true);
+    clickAll();
+    container->PrepareDoorCommands(NodeById(ControllerId), true);
+    clickAll();
+    container->PrepareDoorCommands(NodeById(DoorId), true);
+    host.RemoveObject(DoorId);
+    clickAll();
+    EXPECT_EQ(host.Service().Count(QStringLiteral("SetDoorState")), 0);
+    EXPECT_TRUE(host.Errors().isEmpty()) << qPrintable(host.Errors().join(QLatin1Char('\n')));
+}
+
 TEST_F(TDoorCommandsTest, TheScheduleItemsNeedSchedulesAndTheRightToWriteThem) {
     TServiceInfo info;
     info.SchedulesEnabled = false;
