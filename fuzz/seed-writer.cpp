@@ -368,9 +368,11 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(2) + Encoded([&](TBufferProtocol& b) {
                       MapWire::TMapStoreRequest{0, QStringLiteral("Peamaja"), map.ToBytes()}.Write(b);
                   }));
-        seeds.Add(Byte(3) + Encoded([](TBufferProtocol& b) {
-                      MapWire::TMapListReply{{{1, QStringLiteral("Peamaja")}, {2, QStringLiteral("Ladu")}}}.Write(b);
-                  }));
+        seeds.Add(
+            Byte(3) + Encoded([](TBufferProtocol& b) {
+                MapWire::TMapListReply{{{1, QStringLiteral("Peamaja")}, {2, QStringLiteral("Ladu")}}}.Write(
+                    b);
+            }));
     }
     std::printf("seeds written to %s\n", argv[1]);
     return 0;

@@ -137,16 +137,21 @@ IHostMaps::~IHostMaps() = default;
 void TClientHost::SetMaps(IHostMaps* maps) {
     m_maps = maps;
     QObject* panel = maps ? maps->Panel() : nullptr;
-    for (TVeskoraClientServicePlugin* p : m_pluginList) p->SetMapPanel(panel);
+    for (TVeskoraClientServicePlugin* p : m_pluginList)
+        p->SetMapPanel(panel);
 }
 
 void TClientHost::MapPrepare() {
     if (m_maps) m_maps->Prepare();
 }
 
-bool TClientHost::MapAvailable() { return m_maps && m_maps->Available(); }
+bool TClientHost::MapAvailable() {
+    return m_maps && m_maps->Available();
+}
 
-QObject* TClientHost::MapObjectOf(int objectId) { return m_maps ? m_maps->ObjectOf(objectId) : nullptr; }
+QObject* TClientHost::MapObjectOf(int objectId) {
+    return m_maps ? m_maps->ObjectOf(objectId) : nullptr;
+}
 
 void TClientHost::ShowMapObject(QObject* mapObject, bool flashing) {
     if (m_maps) m_maps->Show(mapObject, flashing);

@@ -96,6 +96,7 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
 }
 
 TMainWindow::~TMainWindow() {
+    m_maps->ClearForShutdown();
     m_host.UnloadPlugins();
     m_host.OnSettingsPage = nullptr;
     m_host.OnOpenUser = nullptr;

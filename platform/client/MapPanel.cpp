@@ -148,9 +148,18 @@ TMapPanel::TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent)
 
 TMapPanel::~TMapPanel() {
     m_host.SetMaps(nullptr);
+    // The panel outlives this object by a moment (it is a child): it must not call back into it.
+    m_panel->disconnect(this);
     m_panel->SetHost(nullptr);
     // The panel frees its controls after the items are gone; it must tell this nothing then.
     disconnect(m_panel, nullptr, this, nullptr);
+}
+
+void TMapPanel::ClearForShutdown() {
+    // The controls and user data may be the plug-ins' objects: they go while the plug-ins are there.
+    m_panel->ClearMap();
+    m_mapId = 0;
+    m_mapName.clear();
 }
 
 QByteArray TMapPanel::Execute(const QLatin1StringView& command, const QByteArray& payload) {

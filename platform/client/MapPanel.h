@@ -41,6 +41,8 @@ public:
     bool SetFloorPlan(const QString& fileName);
     // Leaving design mode with unsaved changes asks first; false when the operator stayed.
     bool SetDesignMode(bool design);
+    // Removes the map shown; the window runs it before the plug-ins are freed.
+    void ClearForShutdown();
     // With unsaved changes: asks to save (Yes saves, No drops them, Cancel keeps them); false
     // when the caller should not go on.
     bool AskUnsaved();

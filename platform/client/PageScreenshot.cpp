@@ -8,6 +8,8 @@
 
 #include "ClientHost.h"
 #include "MainWindow.h"
+#include "MapList.h"
+#include "MapPanel.h"
 #include "SettingsWindow.h"
 
 #include <QApplication>
@@ -84,6 +86,10 @@ void TPageScreenshot::Ready() {
     m_done = true;
     if (!m_dialog.isEmpty()) {
         OpenDialog();
+        return;
+    }
+    if (!m_map.isEmpty()) {
+        OpenMap();
         return;
     }
     TSettingsWindow* settings = m_window.SettingsWindow();
@@ -278,6 +284,47 @@ void TPageScreenshot::TakeDialog() {
     m_timeout.stop();
     // The dialog's own loop ends first.
     QTimer::singleShot(0, this, [this] { emit Finished(0); });
+}
+
+void TPageScreenshot::OpenMap() {
+    TMapPanel* maps = m_window.MapPanel();
+    if (!maps->ReloadList()) {
+        Fail(QStringLiteral("the service gave no map list"));
+        return;
+    }
+    qint32 id = 0;
+    QStringList names;
+    for (const MapWire::TMapListRow& row : maps->List()->Rows()) {
+        names << row.Name;
+        if (row.Name == m_map) id = row.Id;
+    }
+    if (id == 0) {
+        Fail(QStringLiteral("no map \"%1\"; the maps are: %2").arg(m_map, names.join(QStringLiteral(", "))));
+        return;
+    }
+    if (!maps->OpenMap(id)) {
+        Fail(QStringLiteral("the map \"%1\" did not open").arg(m_map));
+        return;
+    }
+    // Laid out as on a screen, so the map fits the panel the operator would see.
+    m_window.setAttribute(Qt::WA_DontShowOnScreen);
+    m_window.show();
+    m_window.Tabs()->setCurrentWidget(maps);
+    QTimer::singleShot(100, this, [this] {
+        m_window.MapPanel()->FlexPanel()->ZoomToFit();
+        QTimer::singleShot(300, this, &TPageScreenshot::TakeMap);
+    });
+}
+
+void TPageScreenshot::TakeMap() {
+    const QPixmap image = m_window.grab();
+    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    if (image.isNull() || !image.save(m_fileName, "PNG")) {
+        Fail(QStringLiteral("could not write %1").arg(m_fileName));
+        return;
+    }
+    m_timeout.stop();
+    emit Finished(0);
 }
 
 void TPageScreenshot::Fail(const QString& error) {

@@ -18,7 +18,7 @@ class TMainWindow;
 // A dialog is named "kind:object name:page caption" ("node:Peauks:Ukse seaded"): the object's
 // row is opened from the tree of its settings page as a double click does, and the dialog is
 // drawn on the page of that caption, then closed without saving. The kinds are rows of one table
-// in PageScreenshot.cpp.
+// in PageScreenshot.cpp. A map is named by its name in the map list ("Peamaja 1. korrus").
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
                     int timeoutMs = 60000);
     // Draws the dialog instead of a page.
     void SetDialog(const QString& dialog) { m_dialog = dialog; }
+    // Draws the main window showing the map of that name instead of a page.
+    void SetMap(const QString& map) { m_map = map; }
     const QString& Error() const { return m_error; }
 
 signals:
@@ -39,6 +41,8 @@ private:
     void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
     void OpenMapPopup(const QString& nodeName);
     void TakeDialog();
+    void OpenMap();
+    void TakeMap();
     void Fail(const QString& error);
 
     TClientHost& m_host;
@@ -46,6 +50,7 @@ private:
     QString m_fileName;
     QString m_pagePath;
     QString m_dialog;
+    QString m_map;
     QString m_error;
     bool m_loaded = false;
     bool m_done = false;

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
                                      QStringLiteral("DIR"));
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
-        QStringLiteral("Draw the settings page given by --page, or the dialog "
-                       "given by --dialog, into this PNG file and exit."),
+        QStringLiteral("Draw the settings page given by --page, the dialog given by --dialog, "
+                       "or the map given by --map, into this PNG file and exit."),
         QStringLiteral("FILE"));
     const QCommandLineOption page(QStringLiteral("page"),
                                   QStringLiteral("A settings page path (\"Soyal/Võrk\")."),
@@ -76,15 +76,17 @@ int main(int argc, char** argv) {
         QStringLiteral("A dialog opened from a settings page, on one of its pages "
                        "(\"node:Peauks:Ukse seaded\")."),
         QStringLiteral("KIND:NAME:PAGE"));
+    const QCommandLineOption map(QStringLiteral("map"), QStringLiteral("A map of the map list, by its name."),
+                                 QStringLiteral("NAME"));
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("The language of the texts (\"et\", \"en\"); it wins over "
                                                  "the setting Ui/Language. Estonian by default."),
                                   QStringLiteral("LANG"));
-    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, lang});
+    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, map, lang});
     parser.process(app);
-    if (parser.isSet(screenshot) != (parser.isSet(page) || parser.isSet(dialog)) ||
-        (parser.isSet(page) && parser.isSet(dialog))) {
-        Fail(QStringLiteral("--screenshot goes with either --page or --dialog"));
+    const int shotKinds = int(parser.isSet(page)) + int(parser.isSet(dialog)) + int(parser.isSet(map));
+    if (parser.isSet(screenshot) != (shotKinds > 0) || shotKinds > 1) {
+        Fail(QStringLiteral("--screenshot goes with one of --page, --dialog or --map"));
         return 2;
     }
 
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
         host.SetErrorSink([](const QString& message) { Fail(message); });
         shot = std::make_unique<TPageScreenshot>(host, window, parser.value(screenshot), parser.value(page));
         if (parser.isSet(dialog)) shot->SetDialog(parser.value(dialog));
+        if (parser.isSet(map)) shot->SetMap(parser.value(map));
         QObject::connect(shot.get(), &TPageScreenshot::Finished, &app, [&](int code) {
             if (code != 0) Fail(shot->Error());
             QApplication::exit(code);

@@ -107,7 +107,8 @@ void WalkPluginSections(const QByteArray& bytes) {
         qint64 size;
         s.ReadBuffer(&size, sizeof size);
         size = qFromLittleEndian(size);
-        if (size < 0 || size > s.Remaining()) Malformed(QStringLiteral("a plug-in section of %1 bytes").arg(size));
+        if (size < 0 || size > s.Remaining())
+            Malformed(QStringLiteral("a plug-in section of %1 bytes").arg(size));
         s.Seek(size);
     }
 }
@@ -129,7 +130,8 @@ void TMapDocument::Write(TBufferProtocol& out) const {
         out.WriteString(UnitsName);
         out.WriteInt(Scale);
     });
-    if (!Background.isEmpty()) WriteSection(out, TSectionTag::Background, [&] { out.WriteBytes(Background); });
+    if (!Background.isEmpty())
+        WriteSection(out, TSectionTag::Background, [&] { out.WriteBytes(Background); });
     WriteSection(out, TSectionTag::Layers, [&] {
         out.WriteInt(qint32(Layers.size()));
         for (const TMapLayer& l : Layers) {
@@ -168,9 +170,11 @@ QByteArray TMapDocument::ToBytes() const {
 TMapDocument TMapDocument::Read(TBufferProtocol& in) {
     if (in.Remaining() < 6) Malformed(QStringLiteral("%1 bytes are no map").arg(in.Remaining()));
     const quint32 magic = in.ReadCardinal();
-    if (magic != Magic) Malformed(QStringLiteral("not a map (signature %1)").arg(magic, 8, 16, QLatin1Char('0')));
+    if (magic != Magic)
+        Malformed(QStringLiteral("not a map (signature %1)").arg(magic, 8, 16, QLatin1Char('0')));
     const quint16 version = in.ReadWord();
-    if (version != Version) Malformed(QStringLiteral("version %1, this program reads %2").arg(version).arg(Version));
+    if (version != Version)
+        Malformed(QStringLiteral("version %1, this program reads %2").arg(version).arg(Version));
 
     TMapDocument doc;
     QSet<quint8> seen;
@@ -180,7 +184,8 @@ TMapDocument TMapDocument::Read(TBufferProtocol& in) {
         const quint8 tag = in.ReadByte();
         const qint64 size = in.ReadInt64();
         if (size < 0 || size > in.Remaining())
-            Malformed(QStringLiteral("section %1 of %2 bytes, %3 left").arg(tag).arg(size).arg(in.Remaining()));
+            Malformed(
+                QStringLiteral("section %1 of %2 bytes, %3 left").arg(tag).arg(size).arg(in.Remaining()));
         if (seen.contains(tag)) Malformed(QStringLiteral("section %1 twice").arg(tag));
         seen.insert(tag);
         const qint64 start = in.Position();
@@ -282,7 +287,10 @@ qint64 MapSectionSeek(TMemoryStream& stream, quint8 section) {
         stream.ReadBuffer(&size, sizeof size);
         size = qFromLittleEndian(size);
         if (size < 0 || size > stream.Remaining())
-            throw EReadError(QStringLiteral("Map section %1 of %2 bytes, %3 left").arg(tag).arg(size).arg(stream.Remaining()));
+            throw EReadError(QStringLiteral("Map section %1 of %2 bytes, %3 left")
+                                 .arg(tag)
+                                 .arg(size)
+                                 .arg(stream.Remaining()));
         if (tag == section) return size;
         stream.Seek(size);
     }
@@ -297,7 +305,8 @@ void InjectPicture(TMemoryStream& stream, const QByteArray& picture) {
 QByteArray ExtractPicture(TMemoryStream& stream, qint64 size) {
     if (size <= 0) return {};
     if (size < 4 || size > stream.Remaining())
-        throw EReadError(QStringLiteral("A picture section of %1 bytes, %2 left").arg(size).arg(stream.Remaining()));
+        throw EReadError(
+            QStringLiteral("A picture section of %1 bytes, %2 left").arg(size).arg(stream.Remaining()));
     const qint32 count = stream.ReadInteger();
     if (count < 0 || count != size - 4)
         throw EReadError(QStringLiteral("A picture of %1 bytes in %2").arg(count).arg(size - 4));
@@ -308,7 +317,8 @@ QString PictureFormat(const QByteArray& picture) {
     if (picture.startsWith("\x89PNG\r\n\x1a\n")) return QStringLiteral("png");
     if (picture.startsWith("\xff\xd8\xff")) return QStringLiteral("jpg");
     const QByteArray head = picture.left(512).trimmed();
-    if (head.startsWith("<?xml") || head.startsWith("<svg") || head.contains("<svg")) return QStringLiteral("svg");
+    if (head.startsWith("<?xml") || head.startsWith("<svg") || head.contains("<svg"))
+        return QStringLiteral("svg");
     if (picture.startsWith("BM")) return QStringLiteral("bmp");
     return {};
 }
@@ -338,9 +348,13 @@ TMapListReply TMapListReply::Read(TBufferProtocol& in) {
     return r;
 }
 
-void TMapIdRequest::Write(TBufferProtocol& out) const { out.WriteInt(Id); }
+void TMapIdRequest::Write(TBufferProtocol& out) const {
+    out.WriteInt(Id);
+}
 
-TMapIdRequest TMapIdRequest::Read(TBufferProtocol& in) { return {in.ReadInt()}; }
+TMapIdRequest TMapIdRequest::Read(TBufferProtocol& in) {
+    return {in.ReadInt()};
+}
 
 void TMapLoadReply::Write(TBufferProtocol& out) const {
     out.WriteInt64(Bytes.size());

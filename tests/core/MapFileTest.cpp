@@ -1,8 +1,8 @@
 // The map file as one writer and one reader: a map written reads back whole, and a file cut short
 // or with a lying field is refused with EReadError before anything of it is used. The plug-ins'
 // sections are framed so each plug-in finds its own and passes over the others.
-#include "Exceptions.h"
 #include "MapFile.h"
+#include "Exceptions.h"
 
 #include <QtEndian>
 #include <functional>
@@ -30,8 +30,9 @@ TMapDocument SampleMap() {
     doc.UnitsName = QStringLiteral("mm");
     doc.Scale = 150;
     doc.Background = QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
-    doc.Layers = {{QStringLiteral("Põhi"), true, {{QStringLiteral("Selectable"), 1}, {QStringLiteral("Protected"), 0}}},
-                  {QStringLiteral("Doors"), false, {{QStringLiteral("Moveable"), -5}}}};
+    doc.Layers = {
+        {QStringLiteral("Põhi"), true, {{QStringLiteral("Selectable"), 1}, {QStringLiteral("Protected"), 0}}},
+        {QStringLiteral("Doors"), false, {{QStringLiteral("Moveable"), -5}}}};
     TMapControl door;
     door.ClassName = QStringLiteral("TAccessDoor");
     door.Props = {{QStringLiteral("Name"), QStringLiteral("Peauks")},
@@ -49,7 +50,9 @@ TMapDocument SampleMap() {
 }
 
 // Offsets inside SampleMap's bytes a malformation is written at.
-qint64 IndexOf(const QByteArray& bytes, const QByteArray& what) { return bytes.indexOf(what); }
+qint64 IndexOf(const QByteArray& bytes, const QByteArray& what) {
+    return bytes.indexOf(what);
+}
 
 void PutInt64(QByteArray& bytes, qint64 at, qint64 value) {
     const qint64 le = qToLittleEndian(value);
@@ -243,18 +246,39 @@ TEST(MapSections, FramesAndPicturesThatLieAreRefused) {
         std::function<void(TMemoryStream&)> Read;
     };
     const TCase cases[] = {
-        {"frame past the end", [](TMemoryStream& s) { WriteSectionHeader(s, 1, 10); s.WriteBytes("abc"); },
+        {"frame past the end",
+         [](TMemoryStream& s) {
+             WriteSectionHeader(s, 1, 10);
+             s.WriteBytes("abc");
+         },
          [](TMemoryStream& s) { MapSectionSeek(s, 2); }},
         {"negative frame", [](TMemoryStream& s) { WriteSectionHeader(s, 1, -4); },
          [](TMemoryStream& s) { MapSectionSeek(s, 1); }},
-        {"half a frame header", [](TMemoryStream& s) { s.WriteByte(1); s.WriteByte(0); },
+        {"half a frame header",
+         [](TMemoryStream& s) {
+             s.WriteByte(1);
+             s.WriteByte(0);
+         },
          [](TMemoryStream& s) { MapSectionSeek(s, 1); }},
         {"picture count beyond its size", [](TMemoryStream& s) { InjectPicture(s, "abcdef"); },
-         [](TMemoryStream& s) { s.Rewind(); ExtractPicture(s, 7); }},
-        {"picture count short of its size", [](TMemoryStream& s) { InjectPicture(s, "abcdef"); s.WriteByte(0); },
-         [](TMemoryStream& s) { s.Rewind(); ExtractPicture(s, 11); }},
+         [](TMemoryStream& s) {
+             s.Rewind();
+             ExtractPicture(s, 7);
+         }},
+        {"picture count short of its size",
+         [](TMemoryStream& s) {
+             InjectPicture(s, "abcdef");
+             s.WriteByte(0);
+         },
+         [](TMemoryStream& s) {
+             s.Rewind();
+             ExtractPicture(s, 11);
+         }},
         {"picture size past the stream", [](TMemoryStream& s) { InjectPicture(s, "ab"); },
-         [](TMemoryStream& s) { s.Rewind(); ExtractPicture(s, 100); }},
+         [](TMemoryStream& s) {
+             s.Rewind();
+             ExtractPicture(s, 100);
+         }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -281,12 +305,14 @@ TEST(MapWire, PayloadsReadBackAndRefuseShortBodies) {
         return b.Data();
     };
     const TCase cases[] = {
-        {"list", [&] { return bytesOf(list); }, [&](TBufferProtocol& b) { return TMapListReply::Read(b) == list; }},
+        {"list", [&] { return bytesOf(list); },
+         [&](TBufferProtocol& b) { return TMapListReply::Read(b) == list; }},
         {"store", [&] { return bytesOf(store); },
          [&](TBufferProtocol& b) { return TMapStoreRequest::Read(b) == store; }},
         {"rename", [&] { return bytesOf(rename); },
          [&](TBufferProtocol& b) { return TMapRenameRequest::Read(b) == rename; }},
-        {"load", [&] { return bytesOf(load); }, [&](TBufferProtocol& b) { return TMapLoadReply::Read(b) == load; }},
+        {"load", [&] { return bytesOf(load); },
+         [&](TBufferProtocol& b) { return TMapLoadReply::Read(b) == load; }},
         {"id", [&] { return bytesOf(TMapIdRequest{77}); },
          [&](TBufferProtocol& b) { return TMapIdRequest::Read(b).Id == 77; }},
     };
@@ -318,5 +344,6 @@ TEST(MapFile, PictureKindsAreToldByTheirFirstBytes) {
         {"GIF89a", ""},
         {{}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(PictureFormat(c.Bytes), QLatin1StringView(c.Format)) << c.Bytes.constData();
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureFormat(c.Bytes), QLatin1StringView(c.Format)) << c.Bytes.constData();
 }

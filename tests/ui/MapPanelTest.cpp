@@ -7,7 +7,9 @@
 #include "TestHost.h"
 #include "map/VeskoraFlexPanel.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
@@ -35,7 +37,9 @@ public:
     QStringList Changed;
     std::function<void()> OnBlink;
 
-    bool PropStored(TFlexProp* prop) const override { return prop != Secret && TFlexControl::PropStored(prop); }
+    bool PropStored(TFlexProp* prop) const override {
+        return prop != Secret && TFlexControl::PropStored(prop);
+    }
     void PropChanged(TFlexProp* prop) override { Changed << prop->Name(); }
     void Blink() override {
         ++Blinks;
@@ -43,7 +47,9 @@ public:
     }
 
     void GetLinkList(QStringList& names) override { names = {QStringLiteral("a"), QStringLiteral("b")}; }
-    int LinkIndex(const QStringList& names) override { return int(names.indexOf(QString::number(Link->LinkId()))); }
+    int LinkIndex(const QStringList& names) override {
+        return int(names.indexOf(QString::number(Link->LinkId())));
+    }
     void UpdateState() override { ++Updates; }
     void LinkChanged() override { ++LinkChanges; }
     TFlexStateProp* StateProp() override { return State; }
@@ -60,9 +66,9 @@ public:
 protected:
     void CreateProperties() override {
         Secret = Props().Add<TFlexIntProp>(this, QStringLiteral("Secret"), 3);
-        State = Props().Add<TFlexStateProp>(this, QStringLiteral("State"),
-                                            QStringList{QStringLiteral("Väljas"), QStringLiteral("Sees"),
-                                                        QStringLiteral("Häire")});
+        State = Props().Add<TFlexStateProp>(
+            this, QStringLiteral("State"),
+            QStringList{QStringLiteral("Väljas"), QStringLiteral("Sees"), QStringLiteral("Häire")});
         Link = Props().Add<TFlexLinkProp>(this, QStringLiteral("Link"));
         Link->UpdateState = [this] { UpdateState(); };
         Link->LinkChanged = [this] { LinkChanged(); };
@@ -86,7 +92,8 @@ struct TFakePanelHost : IFlexPanelHost {
 
     bool PanelNotify(TVeskoraFlexPanel* panel, const QString& name, QObject* data) override {
         const auto* control = qobject_cast<TFlexControl*>(data);
-        Notes << (data ? QStringLiteral("%1(%2)").arg(name, control ? control->Name() : data->objectName()) : name);
+        Notes << (data ? QStringLiteral("%1(%2)").arg(name, control ? control->Name() : data->objectName())
+                       : name);
         if (name.startsWith(QLatin1StringView("Layer")))
             ActiveAtNote << (panel->ActiveLayer() ? panel->ActiveLayer()->Name() : QString());
         return !Refuse.contains(name);
@@ -143,12 +150,14 @@ protected:
     }
     QStringList ControlNames() const {
         QStringList names;
-        for (TFlexControl* c : panel.Controls()) names << c->Name();
+        for (TFlexControl* c : panel.Controls())
+            names << c->Name();
         return names;
     }
     QStringList LayerNames() const {
         QStringList names;
-        for (int i = 0; i < panel.LayerCount(); ++i) names << panel.LayerAt(i)->Name();
+        for (int i = 0; i < panel.LayerCount(); ++i)
+            names << panel.LayerAt(i)->Name();
         return names;
     }
 
@@ -173,7 +182,8 @@ TEST_F(MapPanelTest, LayersAskTheHostBeforeTheyAreDeletedOrRenamed) {
     // The host was asked with the layer in question active, and nothing changed.
     EXPECT_EQ(fake.ActiveAtNote, (QStringList{QStringLiteral("Doors"), QStringLiteral("Doors")}));
     EXPECT_EQ(LayerNames(), (QStringList{base->Name(), QStringLiteral("Doors"), QStringLiteral("Doors 2")}));
-    EXPECT_EQ(ControlNames(), (QStringList{QStringLiteral("m1"), QStringLiteral("d1"), QStringLiteral("d2")}));
+    EXPECT_EQ(ControlNames(),
+              (QStringList{QStringLiteral("m1"), QStringLiteral("d1"), QStringLiteral("d2")}));
 
     fake.Refuse.clear();
     EXPECT_TRUE(panel.RenameLayer(doors, QStringLiteral("Uksed")));
@@ -289,7 +299,9 @@ TEST_F(MapPanelTest, AMapThatDoesNotReadLeavesTheShownMapAsItWas) {
     good.Width = 1000;
     good.Height = 1000;
     good.Layers = {{QStringLiteral("L"), true, {}}};
-    good.Controls = {{Marker, {{QStringLiteral("Name"), QStringLiteral("x")}, {QStringLiteral("Layer"), QStringLiteral("L")}}}};
+    good.Controls = {
+        {Marker,
+         {{QStringLiteral("Name"), QStringLiteral("x")}, {QStringLiteral("Layer"), QStringLiteral("L")}}}};
     struct TCase {
         const char* Name;
         std::function<void(TMapDocument&)> Spoil;
@@ -297,10 +309,20 @@ TEST_F(MapPanelTest, AMapThatDoesNotReadLeavesTheShownMapAsItWas) {
     const TCase cases[] = {
         {"unknown class", [](TMapDocument& d) { d.Controls[0].ClassName = QStringLiteral("TNoSuchThing"); }},
         {"layer the map lacks", [](TMapDocument& d) { d.Controls[0].Props[1].Value = QStringLiteral("M"); }},
-        {"text for a number", [](TMapDocument& d) { d.Controls[0].Props.append({QStringLiteral("Left"), QStringLiteral("10")}); }},
-        {"state out of its items", [](TMapDocument& d) { d.Controls[0].Props.append({QStringLiteral("State"), 7}); }},
-        {"picture that is none", [](TMapDocument& d) { d.Controls[0].Props.append({QStringLiteral("Picture"), QByteArray("xyz")}); }},
-        {"background that is none", [](TMapDocument& d) { d.Background = QByteArray("\x89PNG\r\n\x1a\nbroken", 14); }},
+        {"text for a number",
+         [](TMapDocument& d) {
+             d.Controls[0].Props.append({QStringLiteral("Left"), QStringLiteral("10")});
+         }},
+        {"state out of its items",
+         [](TMapDocument& d) {
+             d.Controls[0].Props.append({QStringLiteral("State"), 7});
+         }},
+        {"picture that is none",
+         [](TMapDocument& d) {
+             d.Controls[0].Props.append({QStringLiteral("Picture"), QByteArray("xyz")});
+         }},
+        {"background that is none",
+         [](TMapDocument& d) { d.Background = QByteArray("\x89PNG\r\n\x1a\nbroken", 14); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -339,8 +361,60 @@ TEST_F(MapPanelTest, DrawingCreatesTheRegisteredClassWhereTheOperatorDragged) {
     TFlexControl* second = panel.FinishDrawing(QRect(0, 0, 1, 1));
     EXPECT_EQ((QStringList{first->Name(), second->Name()}),
               (QStringList{QStringLiteral("TestMarker1"), QStringLiteral("TestMarker2")}));
-    EXPECT_EQ(fake.Notes, (QStringList{QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker1)"),
-                                       QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker2)")}));
+    EXPECT_EQ(fake.Notes,
+              (QStringList{QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker1)"),
+                           QStringLiteral("DrawingStart"), QStringLiteral("DrawingDone(TestMarker2)")}));
+}
+
+TEST_F(MapPanelTest, ADragDrawsAControlAndAnotherMovesIt) {
+    panel.resize(500, 400);
+    panel.show();
+    panel.SetScale(200);
+    panel.centerOn(QPointF(50, 50));
+    // View pixels of a document point: at scale 200 one document pixel is two on the screen.
+    auto at = [&](QPoint doc) { return panel.mapFromScene(TFlexControl::DocToScene(doc)); };
+    auto mouse = [&](QEvent::Type type, QPoint doc) {
+        const QPointF pos = at(doc);
+        QMouseEvent event(type, pos, panel.viewport()->mapToGlobal(pos), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.viewport(), &event);
+    };
+    panel.SetDesignMode(true);
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    // Dragged up and to the left: the two corners still span the control.
+    mouse(QEvent::MouseButtonPress, QPoint(60000, 50000));
+    mouse(QEvent::MouseMove, QPoint(40000, 45000));
+    mouse(QEvent::MouseMove, QPoint(20000, 30000));
+    mouse(QEvent::MouseButtonRelease, QPoint(20000, 30000));
+    ASSERT_EQ(panel.Controls().size(), 1);
+    TFlexControl* drawn = panel.Controls().first();
+    EXPECT_EQ(drawn->DocRect(), QRect(20000, 30000, 40000, 20000));
+
+    mouse(QEvent::MouseButtonPress, QPoint(30000, 35000));
+    mouse(QEvent::MouseMove, QPoint(35000, 45000));
+    mouse(QEvent::MouseButtonRelease, QPoint(35000, 45000));
+    EXPECT_EQ(drawn->DocRect(), QRect(25000, 40000, 40000, 20000));
+    EXPECT_EQ(panel.CurrentControl(), drawn);
+}
+
+TEST_F(MapPanelTest, KeysDeleteOnlyInDesignModeAndEscapeEndsADrawing) {
+    auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&panel, &event);
+    };
+    TTestMarker* a = AddMarker(QStringLiteral("a"));
+    AddMarker(QStringLiteral("b"));
+    panel.SetCurrentControl(a);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(ControlNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")})) << "run mode";
+    panel.SetDesignMode(true);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(ControlNames(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(panel.CurrentControl(), nullptr);
+    ASSERT_TRUE(panel.StartDrawing(Marker));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(panel.DrawingClass().isEmpty());
+    EXPECT_EQ(panel.FinishDrawing(QRect(0, 0, 10, 10)), nullptr);
 }
 
 TEST_F(MapPanelTest, PopupAndPointerTellTheHostWhichControl) {
@@ -351,7 +425,8 @@ TEST_F(MapPanelTest, PopupAndPointerTellTheHostWhichControl) {
     EXPECT_EQ(panel.CurrentControl(), b);
     fake.Refuse = {QStringLiteral("MapControlMenuPopup")};
     EXPECT_FALSE(panel.PreparePopup(a));
-    EXPECT_EQ(fake.Notes, (QStringList{QStringLiteral("MapControlMenuPopup(b)"), QStringLiteral("MapControlMenuPopup(a)")}));
+    EXPECT_EQ(fake.Notes, (QStringList{QStringLiteral("MapControlMenuPopup(b)"),
+                                       QStringLiteral("MapControlMenuPopup(a)")}));
 
     panel.HoverAt(QPoint(25000, 5000));
     EXPECT_TRUE(b->Highlight);
@@ -384,7 +459,8 @@ TEST_F(MapPanelTest, UserDataIsFreedUnlessTheHostTakesIt) {
     panel.SetUserData(QStringLiteral("DoorImages"), third);
     panel.ClearMap();
     EXPECT_TRUE(third.isNull());
-    EXPECT_EQ(fake.Freed, (QStringList{QStringLiteral("DOORS"), QStringLiteral("DOORS"), QStringLiteral("DoorImages")}));
+    EXPECT_EQ(fake.Freed,
+              (QStringList{QStringLiteral("DOORS"), QStringLiteral("DOORS"), QStringLiteral("DoorImages")}));
 }
 
 TEST_F(MapPanelTest, BringingIntoViewFlashesAFewBeatsAndEndsHidden) {

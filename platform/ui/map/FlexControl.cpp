@@ -47,9 +47,13 @@ void TFlexControl::SetDocRect(const QRect& rect) {
     HeightProp->Set(qMax(1, rect.height()));
 }
 
-TFlexLayer* TFlexControl::Layer() const { return m_panel ? m_panel->FindLayer(LayerProp->Get()) : nullptr; }
+TFlexLayer* TFlexControl::Layer() const {
+    return m_panel ? m_panel->FindLayer(LayerProp->Get()) : nullptr;
+}
 
-void TFlexControl::SetLayer(TFlexLayer* layer) { LayerProp->Set(layer ? layer->Name() : QString()); }
+void TFlexControl::SetLayer(TFlexLayer* layer) {
+    LayerProp->Set(layer ? layer->Name() : QString());
+}
 
 void TFlexControl::PropChangedByKit(TFlexProp* prop) {
     // Kept from going below the smallest size the kit draws.
@@ -79,9 +83,13 @@ void TFlexControl::Paint(QPainter& painter, const QRectF& rect) {
     painter.drawRect(rect.adjusted(0, 0, -1, -1));
 }
 
-bool TFlexControl::IsPointInside(QPoint docPoint) const { return DocRect().contains(docPoint); }
+bool TFlexControl::IsPointInside(QPoint docPoint) const {
+    return DocRect().contains(docPoint);
+}
 
-QPoint TFlexControl::DefaultLinkPoint(int) const { return {}; }
+QPoint TFlexControl::DefaultLinkPoint(int) const {
+    return {};
+}
 
 QRectF TFlexControl::boundingRect() const {
     return QRectF(0, 0, double(WidthProp->Get()) / MapFile::UnitsPerPixel,
@@ -115,9 +123,13 @@ void TFlexControlRegistry::Register(const QString& className, TFactory factory) 
     Factories().insert(className, std::move(factory));
 }
 
-void TFlexControlRegistry::Unregister(const QString& className) { Factories().remove(className); }
+void TFlexControlRegistry::Unregister(const QString& className) {
+    Factories().remove(className);
+}
 
-bool TFlexControlRegistry::IsRegistered(const QString& className) { return Factories().contains(className); }
+bool TFlexControlRegistry::IsRegistered(const QString& className) {
+    return Factories().contains(className);
+}
 
 QStringList TFlexControlRegistry::ClassNames() {
     QStringList names = Factories().keys();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "map/FlexProps.h"
 #include "UiExport.h"
+#include "map/FlexProps.h"
 
 #include <QGraphicsObject>
 #include <QPainterPath>

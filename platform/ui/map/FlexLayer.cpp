@@ -1,11 +1,10 @@
 #include "map/FlexLayer.h"
 
 TFlexLayer::TFlexLayer(const QString& name, QObject* parent)
-    : QObject(parent), m_name(name),
-      m_props{{QStringLiteral("Selectable"), 1},
-              {QStringLiteral("Moveable"), 1},
-              {QStringLiteral("Printable"), 1},
-              {QStringLiteral("Protected"), 0}} {}
+    : QObject(parent), m_name(name), m_props{{QStringLiteral("Selectable"), 1},
+                                             {QStringLiteral("Moveable"), 1},
+                                             {QStringLiteral("Printable"), 1},
+                                             {QStringLiteral("Protected"), 0}} {}
 
 TFlexLayer::~TFlexLayer() = default;
 
@@ -34,7 +33,8 @@ void TFlexLayer::SetProp(const QString& name, qint32 value) {
 }
 
 void TFlexLayer::SetProps(const QList<QPair<QString, qint32>>& props) {
-    for (const auto& [n, v] : props) SetProp(n, v);
+    for (const auto& [n, v] : props)
+        SetProp(n, v);
 }
 
 void TFlexLayer::SetName(const QString& name) {

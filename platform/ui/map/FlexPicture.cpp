@@ -41,8 +41,8 @@ void TFlexPicture::SetData(const QByteArray& bytes) {
 void TFlexPicture::LoadFromFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDisplayError(
-            QCoreApplication::translate("TFlexPicture", "Faili \"%1\" ei saa avada: %2").arg(fileName, file.errorString()));
+        throw EDisplayError(QCoreApplication::translate("TFlexPicture", "Faili \"%1\" ei saa avada: %2")
+                                .arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         throw EDisplayError(QCoreApplication::translate("TFlexPicture", "Fail \"%1\" on tühi").arg(fileName));
@@ -76,4 +76,6 @@ QImage TFlexPicture::ToImage(QSize size) const {
     return out;
 }
 
-bool TFlexPicture::HasAlpha() const { return m_svg != nullptr || m_image.hasAlphaChannel(); }
+bool TFlexPicture::HasAlpha() const {
+    return m_svg != nullptr || m_image.hasAlphaChannel();
+}

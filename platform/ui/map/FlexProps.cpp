@@ -11,13 +11,15 @@
 namespace {
 
 [[noreturn]] void WrongKind(const TFlexProp& prop, const QVariant& value) {
-    throw EReadError(QStringLiteral("Property \"%1\" cannot take a value of type %2")
-                         .arg(prop.Name(), QString::fromLatin1(value.typeName() ? value.typeName() : "none")));
+    throw EReadError(
+        QStringLiteral("Property \"%1\" cannot take a value of type %2")
+            .arg(prop.Name(), QString::fromLatin1(value.typeName() ? value.typeName() : "none")));
 }
 
 bool IsInteger(const QVariant& v) {
     const int t = v.typeId();
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong;
+    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt ||
+           t == QMetaType::ULongLong;
 }
 
 } // namespace
@@ -44,7 +46,8 @@ void TFlexIntProp::Set(qint32 value) {
 void TFlexIntProp::SetValue(const QVariant& value) {
     if (!IsInteger(value)) WrongKind(*this, value);
     const qint64 v = value.toLongLong();
-    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max()) WrongKind(*this, value);
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        WrongKind(*this, value);
     Set(qint32(v));
 }
 
@@ -96,7 +99,9 @@ void TFlexStateProp::SetValue(const QVariant& value) {
 
 TFlexLinkProp::TFlexLinkProp(TFlexControl* owner, QString name) : TFlexProp(owner, std::move(name)) {}
 
-TFlexLinkProp::~TFlexLinkProp() { Attach(nullptr); }
+TFlexLinkProp::~TFlexLinkProp() {
+    Attach(nullptr);
+}
 
 void TFlexLinkProp::Attach(TCustomSysObject* object) {
     if (m_object == object) return;
@@ -160,7 +165,9 @@ TPictureProp::~TPictureProp() {
     m_picture->disconnect();
 }
 
-bool TPictureProp::IsLoaded() const { return !m_picture->IsEmpty(); }
+bool TPictureProp::IsLoaded() const {
+    return !m_picture->IsEmpty();
+}
 
 void TPictureProp::SetColumns(int columns) {
     columns = qMax(1, columns);
@@ -184,7 +191,9 @@ QRect TPictureProp::GetImgRect(int frame) const {
     return QRect((frame % m_columns) * w, (frame / m_columns) * h, w, h);
 }
 
-void TPictureProp::Draw(QPainter& painter, const QRectF& target) const { m_picture->Paint(painter, target); }
+void TPictureProp::Draw(QPainter& painter, const QRectF& target) const {
+    m_picture->Paint(painter, target);
+}
 
 void TPictureProp::ClearNotify() {
     if (IsLoaded())
@@ -193,7 +202,9 @@ void TPictureProp::ClearNotify() {
         Changed();
 }
 
-QVariant TPictureProp::Value() const { return m_picture->Data(); }
+QVariant TPictureProp::Value() const {
+    return m_picture->Data();
+}
 
 void TPictureProp::SetValue(const QVariant& value) {
     if (value.typeId() != QMetaType::QByteArray) WrongKind(*this, value);

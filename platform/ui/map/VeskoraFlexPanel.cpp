@@ -7,6 +7,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -30,7 +31,8 @@ TFlexLinkProp* LinkOf(const TFlexControl* control) {
 
 } // namespace
 
-TVeskoraFlexPanel::TVeskoraFlexPanel(QWidget* parent) : QGraphicsView(parent), m_scene(new QGraphicsScene(this)) {
+TVeskoraFlexPanel::TVeskoraFlexPanel(QWidget* parent)
+    : QGraphicsView(parent), m_scene(new QGraphicsScene(this)) {
     setScene(m_scene);
     setObjectName(QStringLiteral("MapPanel"));
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -73,7 +75,8 @@ void TVeskoraFlexPanel::NewMap(qint64 width, qint64 height) {
 void TVeskoraFlexPanel::SetDocSize(qint64 width, qint64 height) {
     m_docWidth = qMax<qint64>(0, width);
     m_docHeight = qMax<qint64>(0, height);
-    const QRectF page(0, 0, double(m_docWidth) / MapFile::UnitsPerPixel, double(m_docHeight) / MapFile::UnitsPerPixel);
+    const QRectF page(0, 0, double(m_docWidth) / MapFile::UnitsPerPixel,
+                      double(m_docHeight) / MapFile::UnitsPerPixel);
     m_pageItem->setRect(page);
     m_scene->setSceneRect(page.adjusted(-20, -20, 20, 20));
     UpdateBackground();
@@ -85,17 +88,23 @@ void TVeskoraFlexPanel::SetScale(int percent) {
     setTransform(QTransform::fromScale(percent / 100.0, percent / 100.0));
 }
 
-void TVeskoraFlexPanel::ZoomIn() { SetScale(qMax(m_scale + 1, m_scale * 5 / 4)); }
+void TVeskoraFlexPanel::ZoomIn() {
+    SetScale(qMax(m_scale + 1, m_scale * 5 / 4));
+}
 
-void TVeskoraFlexPanel::ZoomOut() { SetScale(qMin(m_scale - 1, m_scale * 4 / 5)); }
+void TVeskoraFlexPanel::ZoomOut() {
+    SetScale(qMin(m_scale - 1, m_scale * 4 / 5));
+}
 
 void TVeskoraFlexPanel::ZoomToFit() {
-    const QRectF page = m_pageItem->rect();
-    if (page.isEmpty() || viewport()->width() <= 0) return;
-    const double sx = viewport()->width() / page.width();
-    const double sy = viewport()->height() / page.height();
+    // The page with the margin around it, so no scroll bar is needed to see all of it.
+    const QRectF area = m_scene->sceneRect();
+    const QSize view = maximumViewportSize() - QSize(4, 4);
+    if (area.isEmpty() || view.isEmpty()) return;
+    const double sx = view.width() / area.width();
+    const double sy = view.height() / area.height();
     SetScale(int(qMin(sx, sy) * 100));
-    centerOn(page.center());
+    centerOn(m_pageItem->rect().center());
 }
 
 double TVeskoraFlexPanel::ScaleValue(double docUnits) const {
@@ -108,7 +117,10 @@ void TVeskoraFlexPanel::UpdateBackground() {
         m_backgroundItem->setPixmap(QPixmap());
         return;
     }
-    m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size)));
+    // A drawing is rendered finer than the page, so it stays sharp when zoomed in.
+    const int fine = m_background.IsVector() ? 2 : 1;
+    m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size * fine)));
+    m_backgroundItem->setScale(1.0 / fine);
 }
 
 // --- layers ---
@@ -121,7 +133,8 @@ TFlexLayer* TVeskoraFlexPanel::FindLayer(const QString& name) const {
 
 TFlexLayer* TVeskoraFlexPanel::AddLayer(const QString& name) {
     QString free = name;
-    for (int n = 2; FindLayer(free); ++n) free = QStringLiteral("%1 %2").arg(name).arg(n);
+    for (int n = 2; FindLayer(free); ++n)
+        free = QStringLiteral("%1 %2").arg(name).arg(n);
     auto* layer = new TFlexLayer(free, this);
     connect(layer, &TFlexLayer::Changed, this, [this, layer] {
         UpdateLayerItems(layer);
@@ -157,8 +170,7 @@ bool TVeskoraFlexPanel::DeleteLayer(TFlexLayer* layer) {
 bool TVeskoraFlexPanel::RenameLayer(TFlexLayer* layer, const QString& name) {
     if (!layer || !m_layers.contains(layer) || name.isEmpty()) return false;
     if (name == layer->Name()) return true;
-    if (FindLayer(name))
-        throw EDisplayError(tr("Kiht nimega \"%1\" on juba olemas").arg(name));
+    if (FindLayer(name)) throw EDisplayError(tr("Kiht nimega \"%1\" on juba olemas").arg(name));
     SetActiveLayer(layer);
     if (m_host && !m_host->PanelNotify(this, QStringLiteral("LayerRenaming"), layer)) return false;
     const QString old = layer->Name();
@@ -254,7 +266,8 @@ TFlexControl* TVeskoraFlexPanel::ControlAt(QPoint docPoint) const {
 QList<TFlexControl*> TVeskoraFlexPanel::ControlsLinkedTo(int objectId) const {
     QList<TFlexControl*> out;
     for (TFlexControl* c : m_controls)
-        if (const TFlexLinkProp* link = LinkOf(c); link && link->LinkId() == objectId && objectId >= 0) out.append(c);
+        if (const TFlexLinkProp* link = LinkOf(c); link && link->LinkId() == objectId && objectId >= 0)
+            out.append(c);
     return out;
 }
 
@@ -265,7 +278,8 @@ void TVeskoraFlexPanel::RelinkAll() {
 
 void TVeskoraFlexPanel::ControlPropChanged(TFlexControl* control, TFlexProp* prop) {
     if (m_loading || !m_controls.contains(control)) return;
-    if (prop == control->LayerProp && !control->LayerProp->Get().isEmpty() && !FindLayer(control->LayerProp->Get()))
+    if (prop == control->LayerProp && !control->LayerProp->Get().isEmpty() &&
+        !FindLayer(control->LayerProp->Get()))
         AddLayer(control->LayerProp->Get());
     if (m_designMode) SetModified(true);
 }
@@ -381,7 +395,9 @@ void TVeskoraFlexPanel::ShowControl(TFlexControl* control, bool flashing) {
     m_flashTimer.start();
 }
 
-bool TVeskoraFlexPanel::FlashOutlineShown() const { return m_flashItem->isVisible(); }
+bool TVeskoraFlexPanel::FlashOutlineShown() const {
+    return m_flashItem->isVisible();
+}
 
 void TVeskoraFlexPanel::FlashBeat() {
     if (m_flashBeats <= 0 || !m_flashControl) {
@@ -405,7 +421,8 @@ TMapDocument TVeskoraFlexPanel::SaveDocument() {
     doc.UnitsName = m_unitsName;
     doc.Scale = m_scale;
     doc.Background = m_background.Data();
-    for (const TFlexLayer* l : std::as_const(m_layers)) doc.Layers.append({l->Name(), l->Visible(), l->Props()});
+    for (const TFlexLayer* l : std::as_const(m_layers))
+        doc.Layers.append({l->Name(), l->Visible(), l->Props()});
     for (const TFlexControl* c : std::as_const(m_controls)) {
         TMapControl mc;
         mc.ClassName = c->ClassName();
@@ -433,7 +450,8 @@ void TVeskoraFlexPanel::LoadDocument(const TMapDocument& doc) {
         throw EReadError(QStringLiteral("Map background: %1").arg(e.Message()));
     }
     QSet<QString> layerNames;
-    for (const TMapLayer& l : doc.Layers) layerNames.insert(l.Name);
+    for (const TMapLayer& l : doc.Layers)
+        layerNames.insert(l.Name);
 
     QList<TFlexControl*> built;
     auto dropBuilt = [&] {
@@ -472,7 +490,8 @@ void TVeskoraFlexPanel::LoadDocument(const TMapDocument& doc) {
         layer->SetVisible(l.Visible);
         layer->SetProps(l.Props);
     }
-    for (TFlexControl* c : std::as_const(built)) AddControl(c);
+    for (TFlexControl* c : std::as_const(built))
+        AddControl(c);
     m_loading = false;
     SetScale(doc.Scale);
     SetModified(false);
@@ -493,19 +512,23 @@ void TVeskoraFlexPanel::ClearMap() {
     m_flashBeats = 0;
     m_flashItem->setVisible(false);
     m_flashTimer.stop();
-    while (!m_controls.isEmpty()) DeleteControl(m_controls.last());
+    while (!m_controls.isEmpty())
+        DeleteControl(m_controls.last());
     qDeleteAll(m_layers);
     m_layers.clear();
     m_activeLayer = nullptr;
     const QStringList names = m_userData.keys();
-    for (const QString& name : names) SetUserData(name, nullptr);
+    for (const QString& name : names)
+        SetUserData(name, nullptr);
     m_loading = wasLoading;
     emit LayersChanged();
 }
 
 // --- the pointer ---
 
-QPoint TVeskoraFlexPanel::DocPointAt(QPoint viewPos) const { return TFlexControl::SceneToDoc(mapToScene(viewPos)); }
+QPoint TVeskoraFlexPanel::DocPointAt(QPoint viewPos) const {
+    return TFlexControl::SceneToDoc(mapToScene(viewPos));
+}
 
 void TVeskoraFlexPanel::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QGraphicsView::mousePressEvent(event);
@@ -541,7 +564,8 @@ void TVeskoraFlexPanel::mouseMoveEvent(QMouseEvent* event) {
     const QPoint doc = DocPointAt(event->position().toPoint());
     switch (m_drag) {
     case TDrag::Draw:
-        m_rubberItem->setRect(QRectF(TFlexControl::DocToScene(m_dragStart), TFlexControl::DocToScene(doc)).normalized());
+        m_rubberItem->setRect(
+            QRectF(TFlexControl::DocToScene(m_dragStart), TFlexControl::DocToScene(doc)).normalized());
         return;
     case TDrag::Move:
         if (m_current) {
@@ -569,8 +593,8 @@ void TVeskoraFlexPanel::mouseReleaseEvent(QMouseEvent* event) {
         m_rubberItem->setVisible(false);
         // Dragged either way: the two corners span the control.
         const QPoint end = DocPointAt(event->position().toPoint());
-        FinishDrawing(QRect(QPoint(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y())),
-                            QPoint(qMax(m_dragStart.x(), end.x()), qMax(m_dragStart.y(), end.y()))));
+        const QPoint from(qMin(m_dragStart.x(), end.x()), qMin(m_dragStart.y(), end.y()));
+        FinishDrawing(QRect(from, QSize(qAbs(end.x() - m_dragStart.x()), qAbs(end.y() - m_dragStart.y()))));
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
@@ -588,4 +612,16 @@ void TVeskoraFlexPanel::wheelEvent(QWheelEvent* event) {
         ZoomIn();
     else if (event->angleDelta().y() < 0)
         ZoomOut();
+}
+
+void TVeskoraFlexPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !m_drawingClass.isEmpty()) {
+        CancelDrawing();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && m_designMode && m_current) {
+        DeleteControl(m_current);
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
 }

@@ -9,8 +9,8 @@
 
 #include <QGraphicsView>
 #include <QHash>
-#include <QMenu>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -166,6 +166,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TFlexControl;

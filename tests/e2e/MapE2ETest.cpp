@@ -1,0 +1,187 @@
+// The maps in the real host against a real service: an engineer creates a map, draws a control of
+// a registered class on it, saves it, and finds it again after the host starts anew; unsaved
+// changes are asked about before design mode is left; a map that does not read is refused and the
+// map shown stays.
+#include "ClientFixture.h"
+#include "MapList.h"
+#include "MapPanel.h"
+#include "PluginLoader.h"
+#include "WireNames.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace {
+
+// A control class of the test's own with a property of its own.
+class TE2EMarker : public TFlexControl {
+public:
+    using TFlexControl::TFlexControl;
+    TFlexStrProp* Label = nullptr;
+
+protected:
+    void CreateProperties() override { Label = Props().Add<TFlexStrProp>(this, QStringLiteral("Label")); }
+};
+
+const QString Marker = QStringLiteral("TE2EMarker");
+
+class MapE2ETest : public TClientTest {
+protected:
+    void SetUp() override {
+        TClientTest::SetUp();
+        if (HasFatalFailure()) return;
+        TFlexControlRegistry::Register(Marker, [](TVeskoraFlexPanel* p) { return new TE2EMarker(p); });
+        ConnectAs(QStringLiteral("engineer"));
+        if (HasFatalFailure()) return;
+        if (!host->CommandOffered(QString(WireNames::Command::MapStore)))
+            GTEST_SKIP() << "this service keeps no maps";
+    }
+    void TearDown() override {
+        TClientTest::TearDown();
+        TFlexControlRegistry::Unregister(Marker);
+    }
+
+    TMapPanel* Maps() const { return window->MapPanel(); }
+    TVeskoraFlexPanel* Panel() const { return Maps()->FlexPanel(); }
+
+    // A marker drawn as the operator does: the drawing tool, then a drag over rect.
+    TE2EMarker* Draw(const QRect& rect, const QString& label) {
+        host->StartDrawing(Marker);
+        EXPECT_EQ(Panel()->DrawingClass(), Marker);
+        auto* marker = dynamic_cast<TE2EMarker*>(Panel()->FinishDrawing(rect));
+        if (marker) marker->Label->Set(label);
+        return marker;
+    }
+
+    // The host ends and a new one starts with the same settings, as after a restart.
+    void RestartHost() {
+        host->Stop();
+        window.reset();
+        host.reset();
+        host = std::make_unique<TClientHost>();
+        host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
+        host->SetErrorSink([this](const QString& message) { errors << message; });
+        host->SetRetryInterval(200);
+        QObject::connect(host.get(), &TClientHost::EventsDone, host.get(), [this] { ++eventsDone; });
+        window = std::make_unique<TMainWindow>(*host);
+        TPluginLoader loader;
+        TPluginLibrary library;
+        ASSERT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
+        ASSERT_TRUE(host->AddPlugin(library));
+        host->LoadSettings();
+        ConnectAs(QStringLiteral("engineer"));
+    }
+
+    qint32 IdOf(const QString& name) const {
+        for (const MapWire::TMapListRow& row : Maps()->List()->Rows())
+            if (row.Name == name) return row.Id;
+        return 0;
+    }
+
+    // Answers the question that trigger raises with one of its buttons.
+    void Answer(const std::function<void()>& trigger, QMessageBox::StandardButton button) {
+        WithModal(trigger, [button](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->button(button), nullptr);
+            box->button(button)->click();
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(MapE2ETest, ADrawnControlIsThereAfterTheHostStartsAgain) {
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("E2E korrus")));
+    const qint32 id = Maps()->MapId();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(IdOf(QStringLiteral("E2E korrus")), id);
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    TE2EMarker* marker = Draw(QRect(40000, 30000, 25000, 15000), QStringLiteral("Trepikoda"));
+    ASSERT_NE(marker, nullptr);
+    const QString name = marker->Name();
+    EXPECT_TRUE(Panel()->Modified());
+    ASSERT_TRUE(Maps()->SaveMap());
+    EXPECT_FALSE(Panel()->Modified());
+    EXPECT_EQ(Maps()->MapId(), id) << "saved over itself, not as a new map";
+
+    RestartHost();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WaitFor([&] { return IdOf(QStringLiteral("E2E korrus")) == id; }));
+    ASSERT_TRUE(Maps()->OpenMap(id));
+    auto* back = dynamic_cast<TE2EMarker*>(Panel()->FindControl(name));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Label->Get(), QStringLiteral("Trepikoda"));
+    EXPECT_EQ(back->DocRect(), QRect(40000, 30000, 25000, 15000));
+    EXPECT_FALSE(Panel()->DesignMode());
+
+    ASSERT_TRUE(Maps()->RenameMap(id, QStringLiteral("E2E trepikoda")))
+        << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Maps()->MapName(), QStringLiteral("E2E trepikoda"));
+    EXPECT_EQ(IdOf(QStringLiteral("E2E trepikoda")), id);
+    ASSERT_TRUE(Maps()->DeleteMap(id));
+    EXPECT_EQ(IdOf(QStringLiteral("E2E trepikoda")), 0);
+    EXPECT_EQ(Maps()->MapId(), 0);
+    EXPECT_TRUE(Panel()->Controls().isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(MapE2ETest, LeavingDesignModeWithUnsavedChangesAsksFirst) {
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Küsimus")));
+    const qint32 id = Maps()->MapId();
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    ASSERT_NE(Draw(QRect(1000, 1000, 9000, 9000), QStringLiteral("esimene")), nullptr);
+
+    // Cancel: design mode stays, and so does the drawing.
+    Answer([&] { EXPECT_FALSE(Maps()->SetDesignMode(false)); }, QMessageBox::Cancel);
+    EXPECT_TRUE(Panel()->DesignMode());
+    EXPECT_EQ(Panel()->Controls().size(), 1);
+
+    // No: the drawing goes, the map is as the service keeps it.
+    Answer([&] { EXPECT_TRUE(Maps()->SetDesignMode(false)); }, QMessageBox::No);
+    EXPECT_FALSE(Panel()->DesignMode());
+    EXPECT_TRUE(Panel()->Controls().isEmpty());
+
+    // Yes: stored before design mode ends.
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    ASSERT_NE(Draw(QRect(1000, 1000, 9000, 9000), QStringLiteral("teine")), nullptr);
+    Answer([&] { EXPECT_TRUE(Maps()->SetDesignMode(false)); }, QMessageBox::Yes);
+    EXPECT_FALSE(Panel()->Modified());
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Muu")));
+    ASSERT_TRUE(Maps()->OpenMap(id));
+    ASSERT_EQ(Panel()->Controls().size(), 1);
+    EXPECT_EQ(dynamic_cast<TE2EMarker*>(Panel()->Controls().first())->Label->Get(), QStringLiteral("teine"));
+
+    // Without changes nothing is asked: a question here would be left open and fail the test.
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    EXPECT_TRUE(Maps()->SetDesignMode(false));
+}
+
+TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Hea")));
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    ASSERT_NE(Draw(QRect(1000, 1000, 9000, 9000), QStringLiteral("jääb")), nullptr);
+    ASSERT_TRUE(Maps()->SaveMap());
+    const qint32 good = Maps()->MapId();
+    const QByteArray shown = Panel()->SaveToBytes();
+
+    // Stored by a host that knows a class this one does not: the file itself is sound.
+    TMapDocument foreign = TMapDocument::FromBytes(shown);
+    foreign.Controls.append(
+        {QStringLiteral("TNoSuchThing"), {{QStringLiteral("Name"), QStringLiteral("võõras")}}});
+    TBufferProtocol payload;
+    MapWire::TMapStoreRequest{0, QStringLiteral("Tundmatu klass"), foreign.ToBytes()}.Write(payload);
+    TBufferProtocol reply(
+        host->ServiceTransport()->ExecuteCommand(QString(WireNames::Command::MapStore), payload.Data()));
+    const qint32 bad = MapWire::TMapIdRequest::Read(reply).Id;
+    ASSERT_TRUE(Maps()->ReloadList());
+    ASSERT_GT(bad, 0);
+
+    errors.clear();
+    EXPECT_FALSE(Maps()->OpenMap(bad));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Kaarti \"Tundmatu klass\" ei saa avada")))
+        << errors.first().toStdString();
+    EXPECT_EQ(Maps()->MapId(), good);
+    EXPECT_EQ(Panel()->SaveToBytes(), shown);
+}
