@@ -144,7 +144,8 @@ void TAccessDoor::UpdateState() {
     in.Linked = node != nullptr;
     if (node) {
         in.NodeFlags = node->Flags();
-        if (TClientChannel* channel = FindChannel(node->ChannelId())) {
+        // The node holds its channel (it listens to it); a lookup per status record would cost more.
+        if (auto* channel = static_cast<TClientChannel*>(node->Channel())) {
             in.ChannelExists = true;
             in.ChannelEnabled = channel->Enabled();
             in.ChannelActive = channel->Active();
@@ -191,14 +192,16 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
             WidthProp->Set(HeightProp->Get());
     }
     if (prop == m_state || prop == NameProp)
-        HintProp->Set(QStringLiteral("%1 (%2)").arg(Name(), DoorStateText(m_state->Get())));
+        HintProp->Set(QStringLiteral("%1 (%2)").arg(Name(), m_state->Text()));
     if (prop == m_picture) {
         m_picture->SetColumns(HasOwnPicture() ? 8 : 1);
         m_picture->SetRows(1);
         update();
     }
     if (prop == m_state) {
-        StopBlinking();
+        // Stopping the blink would show the state beneath the alarm; the new state's frame follows
+        // at once, so only the last frame is set.
+        if (Panel() && Panel()->Blinker().IsRegistered(this)) Panel()->Blinker().Unregister(this);
         m_frameIndex->Set(m_state->Get());
         if (m_state->Get() == DoorStates::Alarm && !DesignMode() && Panel())
             Panel()->Blinker().Register(this, BlinkInterval);
@@ -207,7 +210,7 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
 }
 
 void TAccessDoor::StopBlinking() {
-    if (Panel()) Panel()->Blinker().Unregister(this);
+    if (Panel() && Panel()->Blinker().IsRegistered(this)) Panel()->Blinker().Unregister(this);
     if (!m_frameIndex) return;
     TClientNode* node = Node();
     m_frameIndex->Set(node ? DoorState(node->Flags(), false) : 0);

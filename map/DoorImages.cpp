@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QRegion>
 #include <cmath>
 
@@ -38,6 +40,34 @@ void DrawFrame(QPainter& painter, const TFlexPicture& picture, const QRect& targ
     QRect d = target;
     if ((columns > 1 || rows > 1) && frame >= 0)
         d = FrameDrawTarget(target, int(std::lround(picture.Size().width())), frameRect(frame));
+    // A vector picture is rendered once per frame and size: a map of many doors in alarm repaints
+    // them all at every beat.
+    const QTransform& world = painter.worldTransform();
+    if (picture.IsVector() && world.type() <= QTransform::TxScale) {
+        const QSize device = world.mapRect(QRectF(target)).size().toSize();
+        if (device.isEmpty()) return;
+        const QString key = QStringLiteral("door-frame:%1:%2:%3:%4:%5x%6")
+                                .arg(quintptr(&picture))
+                                .arg(qHash(picture.Data()))
+                                .arg(QString::number(d.left() - target.left()) + QLatin1Char('/') +
+                                     QString::number(d.width()))
+                                .arg(target.width())
+                                .arg(device.width())
+                                .arg(device.height());
+        QPixmap frameImage;
+        if (!QPixmapCache::find(key, &frameImage)) {
+            frameImage = QPixmap(device);
+            frameImage.fill(Qt::transparent);
+            QPainter p(&frameImage);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(double(device.width()) / target.width(), double(device.height()) / target.height());
+            picture.Paint(p, QRectF(d.translated(-target.topLeft())));
+            p.end();
+            QPixmapCache::insert(key, frameImage);
+        }
+        painter.drawPixmap(QRectF(target), frameImage, QRectF(frameImage.rect()));
+        return;
+    }
     QRegion clip(target);
     if (excludeTransparent && !picture.IsVector() && picture.HasAlpha()) {
         const QImage mask = picture.ToImage(d.size()).createAlphaMask();

@@ -193,9 +193,11 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
         EnsureDoorLayer(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
         if (Available()) RefillDoorChoiceList();
     } else if (name == QLatin1String("LayerDeleting") || name == QLatin1String("LayerRenaming")) {
-        auto* panel = qobject_cast<TVeskoraFlexPanel*>(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
-        if (panel && panel->ActiveLayer() && panel->ActiveLayer()->Name() == QLatin1String(TAccessDoor::LayerName))
-            Abort();
+        // The panel makes the layer active before it asks, and passes the layer along.
+        auto* panel =
+            qobject_cast<TVeskoraFlexPanel*>(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
+        const TFlexLayer* layer = panel ? panel->ActiveLayer() : qobject_cast<TFlexLayer*>(data);
+        if (layer && layer->Name() == QLatin1String(TAccessDoor::LayerName)) Abort();
     } else if (name == QLatin1String("MapControlMenuPopup")) {
         g_mergeObjects->PrepareDoorCommands(DoorUnderPopup(), true);
     }

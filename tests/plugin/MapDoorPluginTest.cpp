@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -215,6 +216,43 @@ TEST_F(TMapDoorTest, StoredPropertiesLeaveOutFrameAndTheDoorLayer) {
     EXPECT_EQ(d2->LayerProp->Get(), QStringLiteral("Muu"));
     EXPECT_EQ(d1->Node(), NodeById(10));
     EXPECT_EQ(d1->State(), S::Alarm);
+}
+
+TEST_F(TMapDoorTest, PointerAndLinkPointsOfADoor) {
+    LoadSite();
+    TAccessDoor* door = NewDoor(QStringLiteral("D1"));
+    door->SetDocRect(QRect(0, 0, 5001, 5001));
+    // Nine points of the rectangle (0, 0)..(width - 1000, height - 1000), middles rounded down.
+    ASSERT_EQ(door->DefaultLinkPointCount(), 9);
+    const QList<QPoint> expected{{0, 0},       {2000, 0}, {4001, 0}, {4001, 2000}, {4001, 4001},
+                                 {2000, 4001}, {0, 4001}, {0, 2000}, {2000, 2000}};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(door->DefaultLinkPoint(i), expected[i]) << "point " << i;
+
+    // The hand only over a linked door at run time.
+    EXPECT_EQ(door->Cursor(), FlexCursor::Default);
+    door->LinkProp()->SetLinkId(10);
+    EXPECT_EQ(door->Cursor(), FlexCursor::Hand);
+    panel.SetDesignMode(true);
+    EXPECT_EQ(door->Cursor(), FlexCursor::Default);
+    panel.SetDesignMode(false);
+
+    // The highlight changes the transparency by 20 each way, once per change.
+    const int before = door->TransparencyProp->Get();
+    door->SetHighlight(true);
+    door->SetHighlight(true);
+    EXPECT_EQ(door->TransparencyProp->Get(), before + 20);
+    door->SetHighlight(false);
+    EXPECT_EQ(door->TransparencyProp->Get(), before);
+
+    // Freeing the door pictures of a map is the plug-in's for that name only.
+    auto* raster = new TFlexPicture();
+    raster->SetData(Png(QSize(8, 1), Qt::red));
+    QPointer<TFlexPicture> alive(raster);
+    EXPECT_TRUE(plugin->HandleUserDataFree(QStringLiteral("DoorImages"), raster));
+    EXPECT_TRUE(alive.isNull());
+    TFlexPicture other;
+    EXPECT_FALSE(plugin->HandleUserDataFree(QStringLiteral("DOORS"), &other));
 }
 
 // --- the map section -------------------------------------------------------------------------

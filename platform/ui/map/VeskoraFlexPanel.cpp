@@ -277,7 +277,8 @@ void TVeskoraFlexPanel::RelinkAll() {
 }
 
 void TVeskoraFlexPanel::ControlPropChanged(TFlexControl* control, TFlexProp* prop) {
-    if (m_loading || !m_controls.contains(control)) return;
+    // On the panel exactly when in its scene; asked for every property change, so not a list walk.
+    if (m_loading || control->scene() != m_scene) return;
     if (prop == control->LayerProp && !control->LayerProp->Get().isEmpty() &&
         !FindLayer(control->LayerProp->Get()))
         AddLayer(control->LayerProp->Get());

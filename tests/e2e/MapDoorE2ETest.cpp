@@ -1,0 +1,245 @@
+// Doors on maps in the reference host, against a service of their own: drawn and linked in design
+// mode, stored with the map, live at run time.
+#include "ClientFixture.h"
+#include "MapList.h"
+#include "MapPanel.h"
+#include "PluginLoader.h"
+#include "SysObjectList.h"
+#include "WireNames.h"
+#include "map/VeskoraFlexPanel.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+
+namespace {
+
+constexpr int Closed = 1;
+constexpr int Alarm = 5;
+
+class TMapDoorE2ETest : public TClientTest {
+protected:
+    TMapPanel* Maps() const { return window->MapPanel(); }
+    TVeskoraFlexPanel* Panel() const { return Maps()->FlexPanel(); }
+    int IdOf(const QString& name) const {
+        TCustomSysObject* o = host->SysObjects().FindByName(name);
+        return o ? o->Id() : 0;
+    }
+    static int IntProp(TFlexControl* c, const char* name) {
+        TFlexProp* p = c->Props().Find(QString::fromLatin1(name));
+        return p ? p->Value().toInt() : -100;
+    }
+    qint32 MapIdNamed(const QString& name) const {
+        for (const MapWire::TMapListRow& row : Maps()->List()->Rows())
+            if (row.Name == name) return row.Id;
+        return 0;
+    }
+    // Draws a door as the drawing tool does, over the rectangle of the map's pixels.
+    TFlexControl* DrawDoor(const QString& name, const QRect& pixels) {
+        EXPECT_TRUE(Panel()->StartDrawing(QStringLiteral("TAccessDoor")));
+        TFlexControl* door = Panel()->FinishDrawing(
+            QRect(pixels.topLeft() * MapFile::UnitsPerPixel, pixels.size() * MapFile::UnitsPerPixel));
+        EXPECT_NE(door, nullptr);
+        if (door) door->SetName(name);
+        return door;
+    }
+    // The map goes before the window: the panel's last signals must still find its items.
+    void TearDown() override {
+        if (window) Panel()->ClearMap();
+        TClientTest::TearDown();
+    }
+    void RestartHost() {
+        Panel()->ClearMap();
+        host->SaveSettings();
+        host->Stop();
+        window.reset();
+        host.reset();
+        host = std::make_unique<TClientHost>();
+        host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
+        host->SetErrorSink([this](const QString& message) { errors << message; });
+        host->SetRetryInterval(200);
+        QObject::connect(host.get(), &TClientHost::EventsDone, host.get(), [this] { ++eventsDone; });
+        window = std::make_unique<TMainWindow>(*host);
+        TPluginLoader loader;
+        TPluginLibrary library;
+        ASSERT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
+        ASSERT_TRUE(host->AddPlugin(library));
+        host->LoadSettings();
+    }
+};
+
+TEST_F(TMapDoorE2ETest, ADoorDrawnAndLinkedIsStoredAndBackLinkedAfterARestart) {
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Uste test")));
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    // The door layer is there before anything is drawn, and the operator can neither delete nor
+    // rename it; nothing is shown for the refusal.
+    TFlexLayer* doorLayer = Panel()->FindLayer(QStringLiteral("Doors"));
+    ASSERT_NE(doorLayer, nullptr);
+    EXPECT_FALSE(Panel()->RenameLayer(doorLayer, QStringLiteral("Uksed")));
+    EXPECT_FALSE(Panel()->DeleteLayer(doorLayer));
+    EXPECT_EQ(Panel()->FindLayer(QStringLiteral("Doors")), doorLayer);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    TFlexControl* door = DrawDoor(QStringLiteral("Testuks"), QRect(100, 100, 40, 30));
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->LayerProp->Get(), QStringLiteral("Doors"));
+    EXPECT_EQ(door->WidthProp->Get(), door->HeightProp->Get()); // without its own picture, square
+    const int nodeId = IdOf(QStringLiteral("Peauks"));
+    ASSERT_GT(nodeId, 0);
+    auto* mapObject = qobject_cast<IFlexMapObject*>(door);
+    ASSERT_NE(mapObject, nullptr);
+    QStringList offered;
+    mapObject->GetLinkList(offered);
+    EXPECT_TRUE(offered.contains(QStringLiteral("Peauks"))) << offered.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("Peamaja IO moodul")));
+    mapObject->LinkProp()->SetLinkId(nodeId);
+    ASSERT_TRUE(Maps()->SaveMap());
+    ASSERT_TRUE(Maps()->SetDesignMode(false));
+    const qint32 mapId = Maps()->MapId();
+    ASSERT_GT(mapId, 0);
+
+    RestartHost();
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->ReloadList());
+    ASSERT_TRUE(Maps()->OpenMap(mapId));
+    TFlexControl* back = Panel()->FindControl(QStringLiteral("Testuks"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->ClassName(), QStringLiteral("TAccessDoor"));
+    EXPECT_EQ(back->LayerProp->Get(), QStringLiteral("Doors"));
+    auto* linked = qobject_cast<IFlexMapObject*>(back);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(linked->LinkProp()->LinkId(), nodeId);
+    EXPECT_EQ(linked->LinkProp()->Object(), host->SysObjects().FindById(nodeId));
+    // At run time the linked door shows its node's state.
+    EXPECT_TRUE(WaitFor([&] { return linked->StateProp()->Get() != 0; }));
+    EXPECT_TRUE(back->ControlVisible());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TMapDoorE2ETest, AnAlarmBlinksAndComesIntoViewAndClearingStopsOnClosed) {
+    // A service that forces a door open soon after it starts.
+    StopService();
+    const QString wrapper = folder.filePath(QStringLiteral("alarming-service"));
+    {
+        QFile script(wrapper);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\nexec '") + ACCESS_SERVICE + "' \"$@\" --alarm-interval 1500\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    qunsetenv("ACCESS_SERVICE_QUIET");
+    ASSERT_TRUE(service.Start(wrapper, site)) << service.LastError().toStdString();
+    qputenv("ACCESS_SERVICE_QUIET", "1");
+    ConnectAs(QStringLiteral("admin"));
+
+    // Every door node of the site on one map, so whichever is forced open is there.
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Kõik uksed")));
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    const QStringList doorNodes{
+        QStringLiteral("Peauks"),          QStringLiteral("Fuajee uks"),    QStringLiteral("Trepikoja uks"),
+        QStringLiteral("Lao kontori uks"), QStringLiteral("Lao sisevärav"), QStringLiteral("Laadimisvärav"),
+        QStringLiteral("Kontori peauks"),  QStringLiteral("Serveriruum"),   QStringLiteral("Nõupidamisruum")};
+    QList<TFlexControl*> doors;
+    for (int i = 0; i < doorNodes.size(); ++i) {
+        TFlexControl* door = DrawDoor(doorNodes[i], QRect(60 + i * 60, 80, 36, 36));
+        ASSERT_NE(door, nullptr);
+        const int nodeId = IdOf(doorNodes[i]);
+        ASSERT_GT(nodeId, 0) << doorNodes[i].toStdString();
+        qobject_cast<IFlexMapObject*>(door)->LinkProp()->SetLinkId(nodeId);
+        doors << door;
+    }
+    ASSERT_TRUE(Maps()->SaveMap());
+    ASSERT_TRUE(Maps()->SetDesignMode(false));
+
+    TFlexControl* alarmed = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (TFlexControl* d : doors)
+                if (qobject_cast<IFlexMapObject*>(d)->StateProp()->Get() == Alarm) alarmed = d;
+            return alarmed != nullptr;
+        },
+        20000))
+        << "no door was forced open";
+    EXPECT_TRUE(Panel()->Blinker().IsRegistered(alarmed));
+    EXPECT_EQ(Panel()->CurrentControl(), alarmed); // brought into view
+    EXPECT_GT(Panel()->FlashBeatsLeft(), 0);
+    // The blinker alternates the frame between the alarm and the state beneath it.
+    QSet<int> frames;
+    ASSERT_TRUE(WaitFor([&] {
+        frames.insert(IntProp(alarmed, "FrameIndex"));
+        return frames.size() >= 2;
+    }));
+    EXPECT_TRUE(frames.contains(Alarm));
+
+    // The operator closes the door and dismisses the alarm; the door stops blinking on its closed
+    // frame.
+    auto* door = qobject_cast<IFlexMapObject*>(alarmed);
+    for (quint8 code : {quint8(1), quint8(6)}) {
+        TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
+        c->Payload().WriteInt(door->LinkProp()->LinkId());
+        c->Payload().WriteByte(code);
+        c->Payload().WriteVariant(Variant(0));
+        Plugin()->Commander().ExecuteCommand(c);
+        Plugin()->Commander().FinishCommand(c);
+    }
+    ASSERT_TRUE(WaitFor([&] { return door->StateProp()->Get() == Closed; }, 15000))
+        << "state " << door->StateProp()->Get() << " flags "
+        << static_cast<TCustomSysObject*>(door->LinkProp()->Object())->Name().toStdString();
+    EXPECT_FALSE(Panel()->Blinker().IsRegistered(alarmed));
+    EXPECT_EQ(IntProp(alarmed, "FrameIndex"), Closed);
+}
+
+TEST_F(TMapDoorE2ETest, NewDefaultIconsRepaintEveryDoorWithoutItsOwnPicture) {
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->ReloadList());
+    const qint32 mapId = MapIdNamed(QStringLiteral("Peamaja"));
+    ASSERT_GT(mapId, 0);
+    ASSERT_TRUE(Maps()->OpenMap(mapId));
+    QList<TFlexControl*> doors;
+    for (TFlexControl* c : Panel()->Controls())
+        if (c->ClassName() == QStringLiteral("TAccessDoor")) doors << c;
+    ASSERT_GE(doors.size(), 2);
+    // One door with a picture of its own.
+    QImage own(800, 100, QImage::Format_RGB32);
+    own.fill(Qt::green);
+    const QString ownFile = folder.filePath(QStringLiteral("oma.png"));
+    ASSERT_TRUE(own.save(ownFile));
+    QFile ownBytes(ownFile);
+    ASSERT_TRUE(ownBytes.open(QIODevice::ReadOnly));
+    doors.first()->Props().Find(QStringLiteral("Picture"))->SetValue(ownBytes.readAll());
+    QHash<TFlexControl*, int> repaints;
+    for (TFlexControl* d : doors)
+        QObject::connect(d, &TFlexControl::PropertyChanged, d, [&repaints, d](TFlexProp* p) {
+            if (p->Name() == QLatin1String("Picture")) ++repaints[d];
+        });
+
+    QImage icons(800, 100, QImage::Format_RGB32);
+    icons.fill(Qt::magenta);
+    const QString file = folder.filePath(QStringLiteral("uksed.bmp"));
+    ASSERT_TRUE(icons.save(file, "BMP"));
+    TBarItem* load = nullptr;
+    auto* bar = qobject_cast<QWidget*>(host->GetObject(QStringLiteral("Toolbars.PanelActions")));
+    ASSERT_NE(bar, nullptr);
+    for (QAction* a : bar->actions())
+        if (a->objectName() == QLatin1String("bbLoadDoorIcons")) load = qobject_cast<TBarItem*>(a);
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(load->isVisible());
+    WithModal([&] { load->Click(); },
+              [&](QDialog* dialog) {
+                  auto* files = qobject_cast<QFileDialog*>(dialog);
+                  ASSERT_NE(files, nullptr);
+                  // As the operator types the name: the dialog's own list fills later.
+                  auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                  ASSERT_NE(name, nullptr);
+                  name->setText(file);
+                  QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+              });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(repaints.value(doors.first()), 0);
+    for (int i = 1; i < doors.size(); ++i)
+        EXPECT_EQ(repaints.value(doors[i]), 1) << doors[i]->Name().toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
