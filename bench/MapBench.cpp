@@ -16,12 +16,20 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace {
 
 constexpr int DoorCount = 2000;
 constexpr int StormRecords = 100000;
 constexpr int BlinkingDoors = 500;
+
+// This thread's processor time: other builds on the machine stretch the wall clock, not this.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 QByteArray Params(const TCustomSysObject& o) {
     TBufferProtocol b;
@@ -163,12 +171,14 @@ void RunStorm(benchmark::State& state, bool linked) {
         site.ResetPaints();
         QElapsedTimer t;
         t.start();
+        const double cpuStart = ThreadCpuSeconds();
         for (int i = 0; i < StormRecords; ++i) {
             const int round = i / DoorCount;
             site.host.DeliverStatus(site.doorNodeIds.at(i % DoorCount), round % 2 ? closed : open, 23);
         }
         site.host.EventsDone();
         const qint64 applied = t.nsecsElapsed();
+        const double appliedCpu = ThreadCpuSeconds() - cpuStart;
         QApplication::processEvents();
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
@@ -179,6 +189,7 @@ void RunStorm(benchmark::State& state, bool linked) {
         }
         state.counters["records_per_s"] = double(StormRecords) / seconds;
         state.counters["apply_records_per_s"] = double(StormRecords) / (double(applied) / 1e9);
+        state.counters["apply_records_per_cpu_s"] = double(StormRecords) / appliedCpu;
         state.counters["doors_painted"] = painted;
         state.counters["max_paints_per_door"] = maxPaints;
     }
@@ -217,11 +228,14 @@ void BM_BlinkBeat(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpuStart = ThreadCpuSeconds();
         site.panel.Blinker().Tick();
         QApplication::processEvents();
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         state.counters["core_percent"] = seconds / (TAccessDoor::BlinkInterval / 1000.0) * 100.0;
+        state.counters["cpu_core_percent"] =
+            (ThreadCpuSeconds() - cpuStart) / (TAccessDoor::BlinkInterval / 1000.0) * 100.0;
     }
 }
 BENCHMARK(BM_BlinkBeat)

@@ -1,7 +1,9 @@
 // The payload of every service command, carried out on the demo site; the first byte picks the
-// command. A payload that does not read is refused with EVeskoraReplyError, never anything else.
+// command (the access component's, then the maps'). A payload that does not read is refused with
+// EVeskoraReplyError, never anything else.
 #include "CommandHandlers.h"
 #include "FuzzSupport.h"
+#include "MapStore.h"
 #include "ServiceSite.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -12,11 +14,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const QStringList names = TCommandHandlers::Names();
+    static const QStringList names = TCommandHandlers::Names() + TMapStore::Names();
     TLinkServer& server = TFuzzSite::Instance().Server();
     const QString& name = names.at(data[0] % names.size());
-    Refusable(
-        [&] { server.Commands().Execute(name, Bytes(data + 1, size - 1), [](qint32, const QString&) {}); });
+    Refusable([&] {
+        if (TMapStore::Has(name))
+            server.Maps().Execute(name, Bytes(data + 1, size - 1), [](const QString&) {});
+        else
+            server.Commands().Execute(name, Bytes(data + 1, size - 1), [](qint32, const QString&) {});
+    });
     // What the command set going reaches the status broadcast, which must encode.
     QCoreApplication::sendPostedEvents();
     return 0;

@@ -224,26 +224,6 @@ int main(int argc, char** argv) {
     for (int chunk : {0, 3, 63})
         seeds.Add(Byte(chunk) + stream);
 
-    // command_payloads: the command's index, then its payload.
-    seeds.Folder(QStringLiteral("command_payloads"));
-    for (int i = 0; i < payloads.size(); ++i)
-        seeds.Add(Byte(i) + payloads.at(i));
-
-    // service_session: an account class, then requests; or raw frames with the top bit set.
-    QByteArray session;
-    session += Request(Kind::LoadObjects, {});
-    for (const QLatin1StringView t : {WireNames::Table::Users, WireNames::Table::UserGroups,
-                                      WireNames::Table::IOLinks, WireNames::Table::Schedule})
-        session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
-    seeds.Folder(QStringLiteral("service_session"));
-    for (int accountClass = 1; accountClass <= 4; ++accountClass)
-        seeds.Add(Byte(accountClass) + session);
-    for (int i = 0; i < payloads.size(); ++i)
-        seeds.Add(Byte(4) + Request(Kind::Command, Fields(TCommandRequest{commands.at(i), payloads.at(i)})));
-    for (const TObjectRecord& r : records) {
-        seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{4, r})));
-        seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{1, r})));
-    }
     // The map commands: a map of the seeds' own, one cut short, and the demo's first map.
     TMapDocument map;
     map.Width = 100000;
@@ -269,6 +249,32 @@ int main(int argc, char** argv) {
         {WireNames::Command::MapDelete,
          Encoded([](TBufferProtocol& b) { MapWire::TMapIdRequest{2}.Write(b); })},
     };
+    // command_payloads: the command's index, then its payload.
+    seeds.Folder(QStringLiteral("command_payloads"));
+    for (int i = 0; i < payloads.size(); ++i)
+        seeds.Add(Byte(i) + payloads.at(i));
+    // The map commands follow the access component's, in the order of TMapStore::Names().
+    const QStringList mapNames = {WireNames::Command::MapList, WireNames::Command::MapLoad,
+                                  WireNames::Command::MapStore, WireNames::Command::MapRename,
+                                  WireNames::Command::MapDelete};
+    for (const auto& [name, payload] : mapCommands)
+        seeds.Add(Byte(int(payloads.size() + mapNames.indexOf(QString(name)))) + payload);
+
+    // service_session: an account class, then requests; or raw frames with the top bit set.
+    QByteArray session;
+    session += Request(Kind::LoadObjects, {});
+    for (const QLatin1StringView t : {WireNames::Table::Users, WireNames::Table::UserGroups,
+                                      WireNames::Table::IOLinks, WireNames::Table::Schedule})
+        session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
+    seeds.Folder(QStringLiteral("service_session"));
+    for (int accountClass = 1; accountClass <= 4; ++accountClass)
+        seeds.Add(Byte(accountClass) + session);
+    for (int i = 0; i < payloads.size(); ++i)
+        seeds.Add(Byte(4) + Request(Kind::Command, Fields(TCommandRequest{commands.at(i), payloads.at(i)})));
+    for (const TObjectRecord& r : records) {
+        seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{4, r})));
+        seeds.Add(Byte(3) + Request(Kind::StoreObject, Fields(TStoreObjectRequest{1, r})));
+    }
     for (const auto& [name, payload] : mapCommands)
         seeds.Add(Byte(3) + Request(Kind::Command, Fields(TCommandRequest{QString(name), payload})));
     seeds.Add(Byte(4) +

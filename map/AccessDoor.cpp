@@ -196,7 +196,6 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
     if (prop == m_picture) {
         m_picture->SetColumns(HasOwnPicture() ? 8 : 1);
         m_picture->SetRows(1);
-        update();
     }
     if (prop == m_state) {
         // Stopping the blink would show the state beneath the alarm; the new state's frame follows
@@ -206,7 +205,7 @@ void TAccessDoor::PropChanged(TFlexProp* prop) {
         if (m_state->Get() == DoorStates::Alarm && !DesignMode() && Panel())
             Panel()->Blinker().Register(this, BlinkInterval);
     }
-    if (prop == m_frameIndex) update();
+    // The kit repaints the control after every property change, the frame's included.
 }
 
 void TAccessDoor::StopBlinking() {

@@ -19,8 +19,8 @@ namespace C = WireNames::Command;
 namespace T = WireNames::Table;
 namespace Q = WireNames::Query;
 
-// Looking is for everyone, working the doors for operators, configuring the network for engineers,
-// restarting and resetting controllers for administrators.
+// Looking is for everyone, working the doors for operators, configuring the network and drawing
+// the maps for engineers, restarting and resetting controllers for administrators.
 constexpr TRight Rights[] = {
     {K::Command, 1, C::UploadSettings, 3, "seadete saatmine"},
     {K::Command, 1, C::UploadGroups, 3, "gruppide saatmine"},
@@ -52,6 +52,7 @@ constexpr TRight Rights[] = {
     {K::TableRead, 0, T::SysObjects, 1, "süsteemi objektid"},
     {K::TableWrite, 0, T::SysObjects, 3, "süsteemi objektid"},
     {K::Broadcast, 0, WireNames::Broadcast::LogUpdate, 2, "sündmuste logi"},
+    // The maps are the host's, so their rights are of its component.
     {K::Command, 0, C::MapList, 1, "kaardid"},
     {K::Command, 0, C::MapLoad, 1, "kaardid"},
     {K::Command, 0, C::MapStore, 3, "kaartide muutmine"},

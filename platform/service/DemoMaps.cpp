@@ -40,7 +40,7 @@ const TDemoMap DemoMaps[] = {
 };
 
 // A door is drawn this many pixels wide and high at scale 100.
-constexpr int DoorPixels = 36;
+constexpr int DoorPixels = 44;
 
 QByteArray FloorPlan(const char* path) {
     QFile file(QString::fromLatin1(path));

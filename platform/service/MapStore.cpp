@@ -40,6 +40,8 @@ QByteArray TMapStore::Execute(const QString& name, const QByteArray& payload, co
         reply = (this->*row->Handler)(in, log);
     } catch (const EReadError& e) {
         throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
+    } catch (const EConvertError& e) {
+        throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
     }
     transaction.Commit();
     return reply;
@@ -87,11 +89,15 @@ qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes,
     if (id != 0) RequireMap(id);
     const QString checked = CheckName(name, id);
     // A map no host could open is refused here, not found out when someone opens it.
+    const auto refuse = [&](const QString& why) {
+        throw EVeskoraReplyError(QStringLiteral("Kaart „%1“ ei ole loetav kaardifail: %2").arg(checked, why));
+    };
     try {
         TMapDocument::FromBytes(bytes);
     } catch (const EReadError& e) {
-        throw EVeskoraReplyError(
-            QStringLiteral("Kaart „%1“ ei ole loetav kaardifail: %2").arg(checked, e.Message()));
+        refuse(e.Message());
+    } catch (const EConvertError& e) {
+        refuse(e.Message());
     }
     const TDateTime now = DateTimeUtil::Now();
     if (id == 0) {

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption alarmInterval(
         QStringLiteral("alarm-interval"),
         QStringLiteral("About how many milliseconds pass between two doors of the demo site forced open "
-                       "(default %1).")
+                       "(default: ACCESS_SERVICE_ALARM_INTERVAL or %1).")
             .arg(TDemoAlarms::DefaultIntervalMs),
         QStringLiteral("MS"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
@@ -170,6 +170,18 @@ int main(int argc, char** argv) {
         return 2;
     int alarmIntervalMs = TDemoAlarms::DefaultIntervalMs;
     if (!limit(alarmInterval, alarmIntervalMs, 1, 24 * 3600000)) return 2;
+    // A host's own service gets no options from a test, only its environment.
+    if (const QString text = qEnvironmentVariable("ACCESS_SERVICE_ALARM_INTERVAL");
+        !parser.isSet(alarmInterval) && !text.isEmpty()) {
+        bool ok = false;
+        alarmIntervalMs = text.toInt(&ok);
+        if (!ok || alarmIntervalMs < 1) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("ACCESS_SERVICE_ALARM_INTERVAL wants a positive number, not \"%1\"")
+                       .arg(text);
+            return 2;
+        }
+    }
     const bool quietAsked =
         parser.isSet(quiet) || qEnvironmentVariable("ACCESS_SERVICE_QUIET") == QLatin1String("1");
 

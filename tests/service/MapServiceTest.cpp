@@ -425,40 +425,54 @@ bool WaitForFlags(TServiceClient& client, qint32 id, const std::function<bool(qu
 } // namespace
 
 TEST(DemoAlarmsTest, ADoorOfTheDemoSiteIsForcedOpenNowAndThenUntilTheOperatorDismissesIt) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString site = dir.filePath(QStringLiteral("site.db"));
-    TServiceProcess service;
-    ASSERT_TRUE(service.Start(site, true, 20, {QStringLiteral("--alarm-interval"), QStringLiteral("50")}))
-        << service.Errors().constData();
-    TServiceClient client;
-    ASSERT_TRUE(client.Connect(service.Port()));
-    ASSERT_TRUE(client.Login(QStringLiteral("operator"), Token(site, QStringLiteral("operator"))).Ok);
-    std::map<qint32, QString> doors;
-    for (const Link::TObjectRecord& r : client.LoadObjects()) {
-        TTypedNode node;
-        TBufferProtocol params(r.Params);
-        if (r.ObjectType == QLatin1String("Node")) node.ReadParams(params);
-        if (r.ObjectType == QLatin1String("Node") && node.IsDoorNode()) doors[r.Id] = r.Name;
-    }
+    // The interval by option, and by the environment a host's own service inherits.
+    const struct {
+        const char* Case;
+        QStringList Options;
+        bool ByEnvironment;
+    } cases[] = {
+        {"--alarm-interval", {QStringLiteral("--alarm-interval"), QStringLiteral("50")}, false},
+        {"ACCESS_SERVICE_ALARM_INTERVAL", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString site = dir.filePath(QStringLiteral("site.db"));
+        TServiceProcess service;
+        if (c.ByEnvironment) qputenv("ACCESS_SERVICE_ALARM_INTERVAL", "50");
+        const bool started = service.Start(site, true, 20, c.Options);
+        if (c.ByEnvironment) qunsetenv("ACCESS_SERVICE_ALARM_INTERVAL");
+        ASSERT_TRUE(started) << service.Errors().constData();
+        TServiceClient client;
+        ASSERT_TRUE(client.Connect(service.Port()));
+        ASSERT_TRUE(client.Login(QStringLiteral("operator"), Token(site, QStringLiteral("operator"))).Ok);
+        std::map<qint32, QString> doors;
+        for (const Link::TObjectRecord& r : client.LoadObjects()) {
+            TTypedNode node;
+            TBufferProtocol params(r.Params);
+            if (r.ObjectType == QLatin1String("Node")) node.ReadParams(params);
+            if (r.ObjectType == QLatin1String("Node") && node.IsDoorNode()) doors[r.Id] = r.Name;
+        }
 
-    const std::optional<TAlarmSeen> alarm = WaitForForcedDoor(client, 30000);
-    ASSERT_TRUE(alarm) << "no door was forced open";
-    ASSERT_TRUE(doors.count(alarm->DoorId)) << alarm->DoorId << " is no door";
-    EXPECT_EQ(alarm->Text, QStringLiteral("Uks avati jõuga: %1").arg(doors[alarm->DoorId]));
-    // The door reports the alarm (and stays answering), and a dismissal ends it.
-    EXPECT_TRUE(WaitForFlags(client, alarm->DoorId, [](quint16 flags) {
-        return (flags & NodeFlags::Alarm) && (flags & NodeFlags::Online);
-    }));
-    TBufferProtocol dismiss;
-    dismiss.WriteInt(alarm->DoorId);
-    dismiss.WriteByte(6);
-    dismiss.WriteVariant(Variant(0));
-    ASSERT_TRUE(client.Command(C::SetDoorState, dismiss.Data()).Ok);
-    EXPECT_TRUE(
-        WaitForFlags(client, alarm->DoorId, [](quint16 flags) { return !(flags & NodeFlags::Alarm); }));
-    // Now and then: it happens again.
-    EXPECT_TRUE(WaitForForcedDoor(client, 30000));
+        const std::optional<TAlarmSeen> alarm = WaitForForcedDoor(client, 30000);
+        ASSERT_TRUE(alarm) << "no door was forced open";
+        ASSERT_TRUE(doors.count(alarm->DoorId)) << alarm->DoorId << " is no door";
+        EXPECT_EQ(alarm->Text, QStringLiteral("Uks avati jõuga: %1").arg(doors[alarm->DoorId]));
+        // The door reports the alarm (and stays answering), and a dismissal ends it.
+        EXPECT_TRUE(WaitForFlags(client, alarm->DoorId, [](quint16 flags) {
+            return (flags & NodeFlags::Alarm) && (flags & NodeFlags::Online);
+        }));
+        TBufferProtocol dismiss;
+        dismiss.WriteInt(alarm->DoorId);
+        dismiss.WriteByte(6);
+        dismiss.WriteVariant(Variant(0));
+        ASSERT_TRUE(client.Command(C::SetDoorState, dismiss.Data()).Ok);
+        EXPECT_TRUE(
+            WaitForFlags(client, alarm->DoorId, [](quint16 flags) { return !(flags & NodeFlags::Alarm); }));
+        // Now and then: it happens again.
+        EXPECT_TRUE(WaitForForcedDoor(client, 30000));
+    }
 }
 
 TEST(DemoAlarmsTest, AQuietServiceForcesNoDoorOpenWhileAnotherDoes) {

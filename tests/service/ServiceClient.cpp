@@ -15,8 +15,11 @@ bool TServiceProcess::Start(const QString& site, bool initDemo, double speed, co
                      QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                      QStringLiteral("--speed"),  QString::number(speed)};
     if (initDemo) args << QStringLiteral("--init-demo");
-    // Doors forced open at random would change what a test sees; a test that wants them says so.
-    if (!options.contains(QStringLiteral("--alarm-interval"))) args << QStringLiteral("--quiet");
+    // Doors forced open at random would change what a test sees; a test that wants them gives an
+    // alarm interval.
+    if (!options.contains(QStringLiteral("--alarm-interval")) &&
+        !qEnvironmentVariableIsSet("ACCESS_SERVICE_ALARM_INTERVAL"))
+        args << QStringLiteral("--quiet");
     // A test that dies must not leave its service behind, holding the test runner's output open.
     args << QStringLiteral("--parent-pid") << QString::number(QCoreApplication::applicationPid());
     args << options;
