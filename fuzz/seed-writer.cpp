@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
                                            Variant(QStringLiteral("Ladu")), Variant(true)});
     const QByteArray groupRow =
         Changes(3, {Variant(1), Variant(QStringLiteral("Töötajad")), Variant::Null()});
+    const TDateTime day = DateTimeUtil::EncodeDate(2027, 1, 1);
+    const QByteArray scheduleRow =
+        Changes(2, {Variant(qint64(2)), Variant(), Variant(5), Variant(4), Variant::FromDateTime(day),
+                    Variant::FromDateTime(day + 0.5), Variant(QStringLiteral("Suletud"))});
 
     TAccessInfo access;
     TQueryResult rows;
@@ -259,8 +263,8 @@ int main(int argc, char** argv) {
     // service_session: an account class, then requests; or raw frames with the top bit set.
     QByteArray session;
     session += Request(Kind::LoadObjects, {});
-    for (const QString& t :
-         {WireNames::Table::Users, WireNames::Table::UserGroups, WireNames::Table::IOLinks})
+    for (const QLatin1StringView t : {WireNames::Table::Users, WireNames::Table::UserGroups,
+                                      WireNames::Table::IOLinks, WireNames::Table::Schedule})
         session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
     seeds.Folder(QStringLiteral("service_session"));
     for (int accountClass = 1; accountClass <= 4; ++accountClass)
@@ -277,6 +281,8 @@ int main(int argc, char** argv) {
               Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Users, userRow})));
     seeds.Add(Byte(4) +
               Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::UserGroups, groupRow})));
+    seeds.Add(Byte(2) +
+              Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Schedule, scheduleRow})));
     seeds.Add(Byte(2) +
               Request(Kind::Query, Fields(TQueryRequest{QStringLiteral("GetUserInfo"), {Variant(1)}})));
     seeds.Add(Byte(1) + Request(Kind::Logout, {}));

@@ -210,7 +210,7 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
         const TFlexLayer* layer = panel ? panel->ActiveLayer() : qobject_cast<TFlexLayer*>(data);
         if (layer && layer->Name() == QLatin1String(TAccessDoor::LayerName)) Abort();
     } else if (name == QLatin1String("MapControlMenuPopup")) {
-        g_mergeObjects->PrepareDoorCommands(DoorUnderPopup());
+        g_mergeObjects->PrepareDoorCommands(DoorUnderPopup(), true);
     }
 }
 

@@ -8,6 +8,14 @@
 #include "plugin/SoyalAccessPlugin.h"
 #include "users/CardSearch.h"
 #include "users/CardsPage.h"
+#include "NodeProperties.h"
+#include "WireNames.h"
+#include "map/VeskoraFlexPanel.h"
+#include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccessPlugin.h"
+#include "schedules/Delay.h"
+#include "schedules/DoorSchedule.h"
+#include "schedules/DoorTimezoneEditor.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -23,6 +31,17 @@ constexpr const char* PanelActions = "Toolbars.PanelActions";
 // The host's action list, where its own windows find the drawing action.
 constexpr const char* HostActions = "Actions";
 
+// The door state codes of "SetDoorState" and "SetAllDoorsState".
+namespace TDoorCode {
+constexpr quint8 Open = 0;
+constexpr quint8 Close = 1;
+constexpr quint8 Unlock = 2;
+constexpr quint8 Lock = 3;
+constexpr quint8 Arm = 4;
+constexpr quint8 Disarm = 5;
+constexpr quint8 DismissAlarm = 6;
+} // namespace TDoorCode
+
 } // namespace
 
 TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
@@ -35,7 +54,14 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     using M = TMergeObjects;
     using R = TBarItemRow<M>;
     using K = TBarItemKind;
-    static constexpr auto atDoor = [](const M& m) { return m.m_doorNode != nullptr; };
+    static constexpr auto atDoor = [](const M& m) { return m.DoorNode() != nullptr; };
+    static constexpr auto inAlarm = [](const M& m) {
+        const TClientNode* node = m.DoorNode();
+        return node && (node->Flags() & NodeFlags::Alarm) != 0;
+    };
+    static constexpr auto withSchedules = [](const M& m) {
+        return m.DoorNode() != nullptr && SoyalPlugin() && SoyalPlugin()->SchedulesEnabled();
+    };
     // Items without a handler wait for the card import, the card search, the map and the door
     // commands to bring theirs.
     static constexpr R rows[] = {
@@ -81,13 +107,15 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Kind = K::Submenu,
           .Bar = ObjectMenu,
           .Group = "grMainMenu"},
-        // The door commands of the map popup and of the network tree's menu.
+        // The door commands of the map popup and of the network tree's menu, on door nodes only.
+        // The single-door buttons share one handler; each one's tag says what it sends.
         R{.Name = "bbDoorOpen",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava uks"),
           .BeginGroup = true,
           .Visible = atDoor,
           .Bar = MapPopup,
-          .Group = "grMapControl"},
+          .Group = "grMapControl",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bsiOpenPeriod",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava uks ..."),
           .Visible = atDoor,
@@ -96,56 +124,71 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Group = "grMapControl"},
         R{.Name = "bbDoorOpen5s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
-          .Parent = "bsiOpenPeriod"},
+          .Parent = "bsiOpenPeriod",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorOpen15s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
-          .Parent = "bsiOpenPeriod"},
+          .Parent = "bsiOpenPeriod",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorOpen1min",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
-          .Parent = "bsiOpenPeriod"},
+          .Parent = "bsiOpenPeriod",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorOpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
-          .Parent = "bsiOpenPeriod"},
+          .Parent = "bsiOpenPeriod",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorClose",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge uks"),
           .Visible = atDoor,
           .Bar = MapPopup,
-          .Group = "grMapControl"},
+          .Group = "grMapControl",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorLock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukustatud"),
           .Visible = atDoor,
           .Kind = K::Check,
           .Bar = MapPopup,
-          .Group = "grMapControl"},
+          .Group = "grMapControl",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorArming",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uks valvesse"),
           .Visible = atDoor,
           .Bar = MapPopup,
-          .Group = "grMapControl"},
+          .Group = "grMapControl",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorDismissAlarm",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Tühista häire"),
-          .Visible = atDoor,
+          .Visible = inAlarm,
           .Bar = MapPopup,
-          .Group = "grMapControl"},
+          .Group = "grMapControl",
+          .SenderHandler = &M::bbDoorLockClick},
         R{.Name = "bbDoorSchedule",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Graafik..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Ukse graafiku muutmine"),
           .BeginGroup = true,
-          .Visible = atDoor,
+          .Handler = &M::bbDoorScheduleClick,
+          .Visible = withSchedules,
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "Schedule"},
           .Bar = MapPopup,
           .Group = "grMapControl"},
         R{.Name = "bbDoorScheduleCloseToday",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge tänaseks"),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Avatud ajatsooni tühistamine keskööni"),
-          .Visible = atDoor,
+          .Handler = &M::bbDoorScheduleCloseTodayClick,
+          .Visible = withSchedules,
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "Schedule"},
           .Kind = K::Check,
           .Bar = MapPopup,
           .Group = "grMapControl"},
+        // The network tree has its own "Ajatsoon..." for its nodes; this one is the map's.
         R{.Name = "bbDoorTimezone",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ajatsoon..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Ukse avatud ajatsooni muutmine"),
-          .Visible = atDoor,
+          .Handler = &M::bbDoorTimezoneClick,
+          .Visible = [](const M& m) { return m.m_fromMap && m.DoorNode() != nullptr; },
+          .Command = WireNames::Command::SetDoorTimezone.data(),
           .Bar = MapPopup,
           .Group = "grMapControl"},
         R{.Name = "actToolDrawDoor",
@@ -165,28 +208,44 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Handler = &M::bbLoadDoorIconsClick,
           .Bar = PanelActions},
     };
-    // The same commands for all doors and for the exterior doors, each in its submenu.
+    // The same commands for all doors and for the exterior doors, each in its submenu; the item's
+    // prefix tells the two apart.
+    static constexpr auto all = &M::bbDoorsSubmenuClick;
     static constexpr R doorsSubmenu[] = {
-        R{.Name = "Arm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse")},
-        R{.Name = "Disarm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha")},
-        R{.Name = "Open", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"), .BeginGroup = true},
+        R{.Name = "Arm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse"), .SenderHandler = all},
+        R{.Name = "Disarm",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha"),
+          .SenderHandler = all},
+        R{.Name = "Open",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"),
+          .BeginGroup = true,
+          .SenderHandler = all},
         R{.Name = "OpenPeriod", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava ..."), .Kind = K::Submenu},
         R{.Name = "Open5s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
-          .Parent = "OpenPeriod"},
+          .Parent = "OpenPeriod",
+          .SenderHandler = all},
         R{.Name = "Open15s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
-          .Parent = "OpenPeriod"},
+          .Parent = "OpenPeriod",
+          .SenderHandler = all},
         R{.Name = "Open1min",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
-          .Parent = "OpenPeriod"},
+          .Parent = "OpenPeriod",
+          .SenderHandler = all},
         R{.Name = "OpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
-          .Parent = "OpenPeriod"},
-        R{.Name = "Close", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge")},
-        R{.Name = "Lock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"), .BeginGroup = true},
-        R{.Name = "Unlock", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti")},
+          .Parent = "OpenPeriod",
+          .SenderHandler = all},
+        R{.Name = "Close", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge"), .SenderHandler = all},
+        R{.Name = "Lock",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"),
+          .BeginGroup = true,
+          .SenderHandler = all},
+        R{.Name = "Unlock",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti"),
+          .SenderHandler = all},
     };
     // The quick-set menus of the timezone frames: a time's tag is its hhmm, "Kopeeri" 1 and
     // "Nulli" 0; the to-menu's names carry "bbTzTo", which is how a frame tells the columns apart.
@@ -268,6 +327,17 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbExteriorDoors"),
                   QStringLiteral("bsiExteriorDoors"));
     m_items.Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
+    for (const auto& [name, tag] :
+         std::initializer_list<std::pair<const char*, int>>{{"bbDoorOpen", 0},
+                                                            {"bbDoorClose", 1},
+                                                            {"bbDoorLock", 2},
+                                                            {"bbDoorOpen5s", 3},
+                                                            {"bbDoorOpen15s", 3},
+                                                            {"bbDoorOpen1min", 3},
+                                                            {"bbDoorOpenOther", 3},
+                                                            {"bbDoorArming", 4},
+                                                            {"bbDoorDismissAlarm", 5}})
+        Item(QString::fromLatin1(name))->SetTag(tag);
     m_doorCommands = m_items.InGroup(QStringLiteral("grMapControl"));
     for (TBarItemGroup* group : {&m_grMapControl, &m_grMainToolbar, &m_grMainMenu, &m_grUsersToolbar})
         for (TBarItem* item : m_items.InGroup(group->Name()))
@@ -362,9 +432,171 @@ void TMergeObjects::bbLoadDoorIconsClick() {
     if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ChooseDefaultDoorIcons();
 }
 
-void TMergeObjects::PrepareDoorCommands(TCustomSysObject* node) {
-    m_doorNode = node;
+TClientNode* TMergeObjects::DoorNode() const {
+    // Looked up again: the node may have gone since the menu opened.
+    if (m_doorNodeId == 0 || !SoyalPlugin()) return nullptr;
+    TClientNode* node = FindNode(m_doorNodeId);
+    return node && node->IsDoorNode() ? node : nullptr;
+}
+
+void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) {
+    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    auto* node = dynamic_cast<TClientNode*>(object);
+    m_doorNodeId = node ? node->Id() : 0;
+    m_fromMap = fromMap;
+    const auto* panel = plugin ? qobject_cast<const TVeskoraFlexPanel*>(plugin->MapPanel()) : nullptr;
+    const bool hidden = !object || (fromMap && (!panel || panel->DesignMode()));
     m_items.UpdateVisible();
+    if (plugin && plugin->Online()) m_items.UpdateEnabled(plugin->BarAccess());
+    if (hidden) m_grMapControl.SetVisible(false);
+    if (!node) return;
+
+    const quint16 flags = node->Flags();
+    Item(QStringLiteral("bbDoorLock"))->SetDown((flags & NodeFlags::Locked) != 0);
+    Item(QStringLiteral("bbDoorArming"))
+        ->SetCaption((flags & NodeFlags::Armed) ? tr("Uks valvest maha") : tr("Uks valvesse"));
+    const TNodeSchedule& schedule = node->Schedule();
+    TDateTime from = 0;
+    TDateTime to = 0;
+    try {
+        from = DateTimeUtil::FromTimeStamp(schedule.From);
+        to = DateTimeUtil::FromTimeStamp(schedule.To);
+    } catch (const Exception&) {
+        // A stamp out of range is no closing of today.
+    }
+    Item(QStringLiteral("bbDoorScheduleCloseToday"))
+        ->SetDown(schedule.Active && !schedule.KindBit &&
+                  TDLGDoorSchedule::IsCloseForToday(TDLGDoorSchedule::ZoneClosing, from, to));
+}
+
+TClientNode* TMergeObjects::FindCommandDoor(TBarItem* item) const {
+    if (!item || !IsDoorCommand(item)) return nullptr;
+    return DoorNode();
+}
+
+bool TMergeObjects::IsDoorCommand(const TBarItem* item) const {
+    if (m_doorCommands.contains(item)) return true;
+    auto* submenu = qobject_cast<TBarSubItem*>(Item(QStringLiteral("bsiOpenPeriod")));
+    return submenu && submenu->Items().contains(const_cast<TBarItem*>(item));
+}
+
+void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
+    TClientNode* node = FindCommandDoor(sender);
+    if (!node) return;
+    const quint16 flags = node->Flags();
+    quint8 code = 0;
+    int period = 0;
+    switch (sender->Tag()) {
+    case 0:
+        code = TDoorCode::Open;
+        break;
+    case 1:
+        code = TDoorCode::Close;
+        break;
+    case 2:
+        code = (flags & NodeFlags::Locked) ? TDoorCode::Unlock : TDoorCode::Lock;
+        break;
+    case 3:
+        code = TDoorCode::Open;
+        if (!OpenPeriodOf(sender, QStringLiteral("bbDoor"), QStringLiteral("\"%1\"").arg(node->Name()),
+                          period))
+            return;
+        break;
+    case 4:
+        code = (flags & NodeFlags::Armed) ? TDoorCode::Disarm : TDoorCode::Arm;
+        break;
+    case 5:
+        code = TDoorCode::DismissAlarm;
+        break;
+    default:
+        throw EBugCheckError(QStringLiteral("Invalid sender!"));
+    }
+    SoyalPlugin()->SetDoorState(node->Id(), code, period);
+}
+
+bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject,
+                                 int& period) {
+    const QString name = sender->objectName();
+    if (name == prefix + QLatin1String("Open5s")) {
+        period = 5;
+    } else if (name == prefix + QLatin1String("Open15s")) {
+        period = 15;
+    } else if (name == prefix + QLatin1String("Open1min")) {
+        period = 60;
+    } else if (name == prefix + QLatin1String("OpenOther")) {
+        int chosen = m_openPeriod;
+        if (!TDLGDelay::Ask(subject, chosen)) return false;
+        m_openPeriod = chosen;
+        period = chosen;
+    } else {
+        throw EBugCheckError(QStringLiteral("Invalid sender!"));
+    }
+    return true;
+}
+
+void TMergeObjects::bbDoorsSubmenuClick(TBarItem* sender) {
+    const QString name = sender ? sender->objectName() : QString();
+    if (name.startsWith(QLatin1String("bbExteriorDoors")))
+        bbExtArmClick(sender);
+    else
+        bbAllDoorsOpenClick(sender);
+}
+
+void TMergeObjects::SendAllDoors(TBarItem* sender, const QString& prefix, bool exteriorOnly) {
+    const QString name = sender ? sender->objectName() : QString();
+    if (!name.startsWith(prefix)) throw EBugCheckError(QStringLiteral("Invalid sender!"));
+    const QString command = name.mid(prefix.size());
+    quint8 code = 0;
+    int period = 0;
+    if (command == QLatin1String("Arm")) {
+        code = TDoorCode::Arm;
+    } else if (command == QLatin1String("Disarm")) {
+        code = TDoorCode::Disarm;
+    } else if (command == QLatin1String("Open")) {
+        code = TDoorCode::Open;
+    } else if (command == QLatin1String("Close")) {
+        code = TDoorCode::Close;
+    } else if (command == QLatin1String("Lock")) {
+        code = TDoorCode::Lock;
+    } else if (command == QLatin1String("Unlock")) {
+        code = TDoorCode::Unlock;
+    } else {
+        code = TDoorCode::Open;
+        if (!OpenPeriodOf(sender, prefix, tr("kõik uksed"), period)) return;
+    }
+    SoyalPlugin()->SetAllDoorsState(code, period, exteriorOnly);
+}
+
+void TMergeObjects::bbAllDoorsOpenClick(TBarItem* sender) {
+    SendAllDoors(sender, QStringLiteral("bbAllDoors"), false);
+}
+
+void TMergeObjects::bbExtArmClick(TBarItem* sender) {
+    SendAllDoors(sender, QStringLiteral("bbExteriorDoors"), true);
+}
+
+void TMergeObjects::bbDoorScheduleClick() {
+    TClientNode* node = FindCommandDoor(Item(QStringLiteral("bbDoorSchedule")));
+    if (!node) return;
+    TDLGDoorSchedule dialog(node);
+    dialog.Show();
+}
+
+void TMergeObjects::bbDoorScheduleCloseTodayClick() {
+    TBarItem* item = Item(QStringLiteral("bbDoorScheduleCloseToday"));
+    TClientNode* node = FindCommandDoor(item);
+    if (!node) return;
+    TDLGDoorSchedule dialog(node);
+    // The click has toggled the button already: pressed now means close.
+    if (item->Down())
+        dialog.CloseForToday();
+    else
+        dialog.RemoveCloseForToday();
+}
+
+void TMergeObjects::bbDoorTimezoneClick() {
+    TClientNode* node = FindCommandDoor(Item(QStringLiteral("bbDoorTimezone")));
+    if (node && dynamic_cast<TDoorProperties*>(node->Properties())) EditDoorTimezone(node);
 }
 
 void TMergeObjects::UpdateEnabled(const TBarAccess& access) {

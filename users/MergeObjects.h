@@ -11,6 +11,7 @@ class QAction;
 class QMenu;
 class TCardSearch;
 class TCardsPage;
+class TClientNode;
 class TCustomSysObject;
 
 // The door combo (erDoor): every door node by name, its id as the item's data, refilled on each
@@ -41,8 +42,16 @@ public:
     TBarItemGroup& grUsersToolbar() { return m_grUsersToolbar; }
     // The door commands in menu order, as the network tree's menu takes them over.
     QList<TBarItem*> DoorCommands() const { return m_doorCommands; }
-    // Shows the door commands that apply to the node; none hides them all.
-    void PrepareDoorCommands(TCustomSysObject* node);
+    // Shows the door commands that apply to the object: on a door node, its state decides which
+    // and how; anything else hides them all. From the map they are hidden too while there is no
+    // map panel or its map is being edited.
+    void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false);
+    // The door node a clicked door command refers to: the one the commands were prepared for,
+    // while it still is a door; none for another item.
+    TClientNode* FindCommandDoor(TBarItem* item) const;
+    // The items of "Kõik uksed" and of "Välisuksed"; another sender is an internal error.
+    void bbAllDoorsOpenClick(TBarItem* sender);
+    void bbExtArmClick(TBarItem* sender);
     // Enables the items by the commands they send and the rights they need.
     void UpdateEnabled(const TBarAccess& access);
     QWidget* CardsPage() const;
@@ -68,6 +77,18 @@ private:
     void bbUploadUserClick();
     void bbUploadUsersAllClick();
     void bbTimezoneClick();
+    // The single-door buttons; the tag selects the code (and, for the period items, the period).
+    void bbDoorLockClick(TBarItem* sender);
+    void bbDoorsSubmenuClick(TBarItem* sender);
+    void bbDoorScheduleClick();
+    void bbDoorScheduleCloseTodayClick();
+    void bbDoorTimezoneClick();
+    void SendAllDoors(TBarItem* sender, const QString& prefix, bool exteriorOnly);
+    // The period of an open-period item (prefix + "Open5s" ...); "Muu periood..." asks for it,
+    // false when the operator cancels.
+    bool OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject, int& period);
+    TClientNode* DoorNode() const;
+    bool IsDoorCommand(const TBarItem* item) const;
     void bbDoorsVisibleClick();
     void actToolDrawDoorExecute();
     void bbLoadDoorIconsClick();
@@ -80,8 +101,9 @@ private:
     TBarItemGroup m_grUsersToolbar{QStringLiteral("grUsersToolbar")};
     TCardsPage* m_cardsPage = nullptr;
     TCardSearch* m_cardSearch = nullptr;
-    // The node the door commands were prepared for.
-    TCustomSysObject* m_doorNode = nullptr;
+    // The node the door commands were prepared for, by id, and whether for the map.
+    int m_doorNodeId = 0;
+    bool m_fromMap = false;
     TClickHandler m_savedUploadUser;
     TClickHandler m_savedUploadUsersAll;
     int m_openPeriod = 5;

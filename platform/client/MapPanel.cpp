@@ -151,6 +151,8 @@ TMapPanel::~TMapPanel() {
     // The panel outlives this object by a moment (it is a child): it must not call back into it.
     m_panel->disconnect(this);
     m_panel->SetHost(nullptr);
+    // The panel frees its controls after the items are gone; it must tell this nothing then.
+    disconnect(m_panel, nullptr, this, nullptr);
 }
 
 void TMapPanel::ClearForShutdown() {

@@ -1,6 +1,10 @@
 #include "PageScreenshot.h"
 
+#include "Bars.h"
+#include "MapPanel.h"
 #include "TreeList.h"
+#include "map/FlexControl.h"
+#include "map/VeskoraFlexPanel.h"
 
 #include "ClientHost.h"
 #include "MainWindow.h"
@@ -12,24 +16,30 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 namespace {
 
-// The dialogs that can be drawn: the kind, the object type of its rows, and the settings page
-// whose tree has them.
+// The dialogs that can be drawn: the kind, the object type of its rows, the settings page whose
+// tree has them, and the item of the row's context menu that opens it (none: a double click).
 struct TDialogKind {
     const char* Kind;
     const char* ObjectType;
     // The settings page whose tree opens the dialog; none: a user, opened by name from the users.
     const char* Page;
+    const char* MenuItem = nullptr;
 };
 const TDialogKind DialogKinds[] = {
     {"node", "Node", "Soyal/Võrk"},
     {"group", "Group", "Soyal/Võrk"},
     {"user", nullptr, nullptr},
+    {"schedule", "Node", "Soyal/Võrk", "bbDoorSchedule"},
+    // Not a dialog: a door drawn on an empty map, linked to the node, with its popup open.
+    {"mappopup", "Node", nullptr},
 };
 
 struct TDialogRequest {
@@ -114,7 +124,10 @@ void TPageScreenshot::OpenDialog() {
         return;
     }
     if (!request.Kind->Page) {
-        OpenUser(request.Object);
+        if (QLatin1String(request.Kind->Kind) == QLatin1String("user"))
+            OpenUser(request.Object);
+        else
+            OpenMapPopup(request.Object);
         return;
     }
     const QString page = QString::fromUtf8(request.Kind->Page);
@@ -154,7 +167,10 @@ void TPageScreenshot::OpenDialog() {
             }
         });
         m_poll.start();
-        emit tree->itemDoubleClicked(row, 0);
+        if (request.Kind->MenuItem)
+            OpenFromMenu(tree, row, QString::fromLatin1(request.Kind->MenuItem));
+        else
+            emit tree->itemDoubleClicked(row, 0);
         m_poll.stop();
         if (!m_dialogSeen && m_error.isEmpty())
             Fail(QStringLiteral("no dialog opened from the row \"%1\"").arg(request.Object));
@@ -190,6 +206,78 @@ void TPageScreenshot::OpenUser(const QString& name) {
         m_host.OpenUser(id);
         m_poll.stop();
         if (!m_dialogSeen && m_error.isEmpty()) Fail(QStringLiteral("no editor opened for \"%1\"").arg(name));
+    });
+}
+
+// As a right click on the row and a choice of the item would.
+void TPageScreenshot::OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item) {
+    tree->scrollToItem(row);
+    const QPoint at = tree->viewport()->mapToGlobal(tree->visualItemRect(row).center());
+    TPopupMenu* menu = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* m = qobject_cast<TPopupMenu*>(w); m && m->objectName() == QLatin1String("dxBarPopupMenu1"))
+            menu = m;
+    if (!menu || !menu->PopupAt(at, false)) {
+        Fail(QStringLiteral("no context menu on the row \"%1\"").arg(row->text(0)));
+        return;
+    }
+    for (QAction* action : menu->actions())
+        if (action->objectName() == item && action->isVisible() && action->isEnabled()) {
+            action->trigger();
+            return;
+        }
+    Fail(QStringLiteral("no item %1 on the row \"%2\"").arg(item, row->text(0)));
+}
+
+void TPageScreenshot::OpenMapPopup(const QString& nodeName) {
+    TCustomSysObject* node = m_host.SysObjects().FindByName(nodeName, QStringLiteral("Node"));
+    auto* panel = m_window.findChild<TVeskoraFlexPanel*>();
+    if (!node || !panel) {
+        Fail(QStringLiteral("no node \"%1\" or no map panel").arg(nodeName));
+        return;
+    }
+    if (auto* tabs = m_window.findChild<QTabWidget*>()) tabs->setCurrentWidget(m_window.MapPanel());
+    m_window.resize(900, 560);
+    m_window.show();
+    panel->SetDesignMode(true);
+    TFlexControl* door = panel->StartDrawing(QStringLiteral("TAccessDoor"))
+                             ? panel->FinishDrawing(QRect(160000, 120000, 48000, 48000))
+                             : nullptr;
+    TFlexProp* link = door ? door->Props().Find(QStringLiteral("Link")) : nullptr;
+    if (!link) {
+        Fail(QStringLiteral("no map door could be drawn"));
+        return;
+    }
+    link->SetValue(node->Id());
+    panel->SetDesignMode(false);
+    // The map was drawn here, not by the operator: its bar shows run mode, as after a save.
+    if (auto* design = m_window.findChild<QAction*>(QStringLiteral("bbMapDesignMode")))
+        design->setChecked(false);
+    panel->SetScale(100);
+    QTimer::singleShot(300, this, [this, panel, door] {
+        QMenu* popup = panel->ControlPopup();
+        if (!popup || !panel->PreparePopup(door)) {
+            Fail(QStringLiteral("the map gave no popup for the door"));
+            return;
+        }
+        const QRect at = panel->mapFromScene(door->sceneBoundingRect()).boundingRect();
+        const QPoint corner = panel->viewport()->mapTo(&m_window, at.center());
+        popup->popup(m_window.mapToGlobal(corner));
+        QTimer::singleShot(300, this, [this, popup, corner] {
+            // The popup is a window of its own; it is drawn over the map where it opened.
+            QPixmap image = m_window.grab();
+            QPainter painter(&image);
+            painter.drawPixmap(corner, popup->grab());
+            painter.end();
+            popup->close();
+            QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+            if (image.isNull() || !image.save(m_fileName, "PNG")) {
+                Fail(QStringLiteral("could not write %1").arg(m_fileName));
+                return;
+            }
+            m_timeout.stop();
+            emit Finished(0);
+        });
     });
 }
 

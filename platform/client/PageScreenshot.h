@@ -6,6 +6,8 @@
 #include <QTimer>
 
 class QDialog;
+class TLinkedTreeNode;
+class TVeskoraTreeList;
 class TClientHost;
 class TMainWindow;
 
@@ -41,6 +43,8 @@ private:
     // Starts watching for the modal dialog that the next call opens.
     void WhenModal();
     void DialogOpened(QDialog* dialog);
+    void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
+    void OpenMapPopup(const QString& nodeName);
     void TakeDialog();
     void OpenMap();
     void TakeMap();

@@ -48,6 +48,8 @@ constexpr QLatin1StringView UserGroups("UserGroups");
 // The user groups of each user: a user may be in several.
 constexpr QLatin1StringView UserGroupMembers("UserGroupMembers");
 constexpr QLatin1StringView IOLinks("IOLinks");
+// The dated opening and closing periods of doors.
+constexpr QLatin1StringView Schedule("Schedule");
 // No table on the link: the name of the rights to read and to store the system objects.
 constexpr QLatin1StringView SysObjects("SysObjects");
 } // namespace Table

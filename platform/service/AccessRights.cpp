@@ -42,6 +42,8 @@ constexpr TRight Rights[] = {
     {K::Query, 1, Q::ChannelCardCounts, 2, "kaartide arv kanalis"},
     {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
     {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
+    {K::TableRead, 1, T::Schedule, 1, "uste graafikud"},
+    {K::TableWrite, 1, T::Schedule, 2, "uste graafikute muutmine"},
     {K::TableRead, 0, T::Users, 1, "kasutajad"},
     {K::TableWrite, 0, T::Users, 3, "kasutajad"},
     {K::TableRead, 0, T::UserGroups, 1, "kasutajagrupid"},

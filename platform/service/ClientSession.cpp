@@ -400,12 +400,13 @@ QByteArray TClientSession::ApplyTable(const Link::TApplyTableRequest& request) {
     TBufferProtocol batch(request.Changes);
     Link::TApplyTableReply reply;
     try {
-        reply.NewIds = m_server.Tables().Apply(request.Table, batch);
+        reply.NewIds = m_server.Tables().Apply(request.Table, batch, m_account->Id);
     } catch (const EReadError& e) {
         // The frame was sound; only the batch inside it is not.
         throw EVeskoraReplyError(
             QStringLiteral("Malformed change batch for %1: %2").arg(request.Table, e.Message()));
     }
+    if (request.Table == WireNames::Table::Schedule) m_server.ScheduleChanged();
     return Link::Fields(reply);
 }
 

@@ -181,5 +181,18 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
         store.AddAccount(TAccounts::MakeAccount(QString::fromLatin1(a.Name), a.Class, password));
         tokens.append({QString::fromLatin1(a.Name), password});
     }
+    // The main door opens for an open day and stays closed on New Year's Day, as the operator set.
+    const auto at = [](int month, int day, int hour, int minute) {
+        return DateTimeUtil::EncodeDate(2027, month, day) + DateTimeUtil::EncodeTime(hour, minute);
+    };
+    store.Exec(
+        QStringLiteral("INSERT INTO schedule (user_id, door_id, zone_type, start_time, end_time, description)"
+                       " SELECT id, ?, ?, ?, ?, ? FROM accounts WHERE name = 'operator'"),
+        {idOf(QStringLiteral("Peauks")), 4, at(1, 1, 0, 0), at(1, 1, 23, 59), QStringLiteral("Uusaasta")});
+    store.Exec(
+        QStringLiteral("INSERT INTO schedule (user_id, door_id, zone_type, start_time, end_time, description)"
+                       " SELECT id, ?, ?, ?, ?, ? FROM accounts WHERE name = 'operator'"),
+        {idOf(QStringLiteral("Peauks")), 3, at(1, 9, 10, 0), at(1, 9, 16, 0),
+         QStringLiteral("Lahtiste uste päev")});
     return tokens;
 }

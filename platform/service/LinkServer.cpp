@@ -23,12 +23,17 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_commands.SetCardFormat(m_info.CardFormat);
     connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
     m_controllers.InitAll();
+    ScheduleChanged();
     m_pendingStatus.clear();
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
     connect(m_server, &QTcpServer::acceptError, this, &TLinkServer::AcceptFailed);
     SetLimits(m_limits);
+}
+
+void TLinkServer::ScheduleChanged() {
+    m_controllers.SetSchedule(m_tables.SchedulePeriods());
 }
 
 void TLinkServer::SetLimits(const TLinkLimits& limits) {

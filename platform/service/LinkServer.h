@@ -105,6 +105,8 @@ public:
     void EncodeStatus(const QList<qint32>& ids, const std::function<void(const QByteArray& frame)>& send);
 
     void SessionEnded(TClientSession* session);
+    // The schedule table changed: the controllers take its periods again.
+    void ScheduleChanged();
 
 private:
     void Accept();

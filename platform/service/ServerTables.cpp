@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class TColumnType { Int, Bool, Text };
+enum class TColumnType { Int, Bool, Text, DateTime };
 
 struct TColumn {
     const char* Name;
@@ -54,6 +54,16 @@ const QList<TTable>& Tables() {
          "user_group_members",
          0,
          {{"USER_ID", "user_id", T::Int, true}, {"USER_GROUP_ID", "user_group_id", T::Int, true}}},
+        {WireNames::Table::Schedule,
+         "schedule",
+         1,
+         {{"USER_ID", "user_id", T::Int, true},
+          {"ID", "id", T::Int, true},
+          {"DOOR_ID", "door_id", T::Int, false},
+          {"ZONE_TYPE", "zone_type", T::Int, false},
+          {"START_TIME", "start_time", T::DateTime, false},
+          {"END_TIME", "end_time", T::DateTime, false},
+          {"DESCRIPTION", "description", T::Text, false}}},
     };
     return tables;
 }
@@ -99,6 +109,8 @@ QVariant ToColumn(const TColumn& column, const Variant& value) {
         return QVariant(value.ToBool() ? 1 : 0);
     case TColumnType::Text:
         return QVariant(value.ToString());
+    case TColumnType::DateTime:
+        return QVariant(value.ToDouble());
     }
     return QVariant();
 }
@@ -106,6 +118,7 @@ QVariant ToColumn(const TColumn& column, const Variant& value) {
 Variant FromColumn(const TColumn& column, const QVariant& value) {
     if (value.isNull()) return Variant::Null();
     if (column.Type == TColumnType::Bool) return Variant(value.toInt() != 0);
+    if (column.Type == TColumnType::DateTime) return Variant::FromDateTime(value.toDouble());
     return FromSql(value);
 }
 
@@ -149,6 +162,8 @@ TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& par
     const TTable& t = TableOf(table);
     QString sql = QStringLiteral("SELECT %1 FROM %2").arg(Join(t, ", ", Plain, false), QLatin1String(t.Sql));
     QVariantList values;
+    // Every account that may read the schedule sees every door's periods, whoever made them, so
+    // that another operator can end a closing; its parameters (USER_ID, ID, FILTER) select nothing.
     if (table == QLatin1String("IOLinks")) {
         QStringList where;
         if (params.size() > 0 && !params.at(0).IsEmpty()) {
@@ -178,7 +193,7 @@ TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& par
     return rows;
 }
 
-QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch) {
+QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch, qint64 accountId) {
     const TTable& t = TableOf(table);
     const qsizetype columnCount = t.Columns.size();
     const qint32 count = batch.ReadInt();
@@ -205,6 +220,9 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch)
         } catch (const EConvertError& e) {
             throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(table, e.Message()));
         }
+        // A new period is the account's that sends it, whatever the host put there.
+        if (code == TClientMemTable::Added && table == QLatin1String(WireNames::Table::Schedule))
+            row[columnNames.indexOf(QStringLiteral("USER_ID"))] = QVariant(accountId);
         QVariantList keys;
         for (qsizetype c = 0; c < columnCount; ++c)
             if (t.Columns.at(c).Key) keys.append(row.at(c));
@@ -275,7 +293,33 @@ void TServerTables::CheckRow(const QString& table, const QStringList& columns,
         // The keys name a user and a user group that exist; the foreign keys say so in their words.
         if (value("USER_ID").isNull() || value("USER_GROUP_ID").isNull())
             throw EVeskoraReplyError(QStringLiteral("%1: USER_ID and USER_GROUP_ID are needed").arg(table));
+    } else if (table == QLatin1String(WireNames::Table::Schedule)) {
+        const QVariant door = value("DOOR_ID");
+        const TTypedNode* node = door.isNull() ? nullptr : m_objects.Node(door.toInt());
+        if (!node || !node->IsDoorNode())
+            throw EVeskoraReplyError(
+                QStringLiteral("violation of FOREIGN KEY constraint \"FK_ACCESS_SCHEDULE_DOOR\": no door %1")
+                    .arg(door.toString()));
+        const QVariant type = value("ZONE_TYPE");
+        if (type.isNull() || (type.toInt() != ZoneTypeOpening && type.toInt() != ZoneTypeClosing))
+            throw EVeskoraReplyError(
+                QStringLiteral("violation of CHECK constraint \"CHK_SCHEDULE_ZONE_TYPE\": zone type %1")
+                    .arg(type.toString()));
+        const QVariant start = value("START_TIME");
+        const QVariant end = value("END_TIME");
+        if (start.isNull() || end.isNull() || end.toDouble() <= start.toDouble())
+            throw EVeskoraReplyError(QStringLiteral("Graafiku lõpp peab olema hilisem kui algus."));
     } else if (value("NAME").toString().trimmed().isEmpty()) {
         throw EVeskoraReplyError(QStringLiteral("%1: NAME must not be empty").arg(table));
     }
+}
+
+QList<TSchedulePeriod> TServerTables::SchedulePeriods() {
+    QSqlQuery q = m_store.Exec(
+        QStringLiteral("SELECT id, door_id, zone_type, start_time, end_time FROM schedule ORDER BY id"));
+    QList<TSchedulePeriod> periods;
+    while (q.next())
+        periods.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(),
+                        q.value(3).toDouble(), q.value(4).toDouble()});
+    return periods;
 }

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "DateTime.h"
 #include "ServiceCommander.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
 
 #include <QStringList>
+
+// A dated period of a door as the schedule table holds it.
+struct TSchedulePeriod {
+    qint64 Id = 0;
+    qint32 DoorId = 0;
+    int ZoneType = 0;
+    TDateTime Start = 0;
+    TDateTime End = 0;
+};
+// Zone types of the schedule: the door is open, or kept closed, in the period.
+constexpr int ZoneTypeOpening = 3;
+constexpr int ZoneTypeClosing = 4;
 
 // The server tables that hosts load and edit: rows as a query result under column names, changes
 // as the client tables' change batch, applied as one transaction.
@@ -22,7 +35,10 @@ public:
     // The values of each entry are in the column order of Load. A refusal raises
     // EVeskoraReplyError and leaves the table as it was. Gives the id of each added row in the
     // batch's order: the one it carried, or the one the store chose for a row without one.
-    QList<qint64> Apply(const QString& table, TBufferProtocol& batch);
+    // accountId: the account that sends the batch; a new schedule period records it as USER_ID.
+    QList<qint64> Apply(const QString& table, TBufferProtocol& batch, qint64 accountId = 0);
+    // Every door's periods, in the order they were made.
+    QList<TSchedulePeriod> SchedulePeriods();
 
 private:
     void CheckRow(const QString& table, const QStringList& columns, const QList<QVariant>& row) const;

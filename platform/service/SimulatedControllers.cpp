@@ -1,9 +1,15 @@
 #include "SimulatedControllers.h"
 
+#include "Exceptions.h"
+
+#include <algorithm>
 #include <cmath>
 
 TSimulatedControllers::TSimulatedControllers(TSiteObjects& objects, double speed, QObject* parent)
-    : QObject(parent), m_objects(objects), m_speed(speed > 0 ? speed : 1.0) {}
+    : QObject(parent), m_objects(objects), m_speed(speed > 0 ? speed : 1.0) {
+    m_scheduleTimer.setSingleShot(true);
+    connect(&m_scheduleTimer, &QTimer::timeout, this, &TSimulatedControllers::ApplySchedule);
+}
 
 TSimulatedControllers::~TSimulatedControllers() = default;
 
@@ -111,12 +117,20 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
     TTypedNode* node = &door;
     const qint32 nodeId = node->Id();
     using namespace NodeFlags;
+    const TSchedulePeriod* period = PeriodInForce(m_schedule, nodeId, DateTimeUtil::Now());
+    const bool keptClosed = period && period->ZoneType == ZoneTypeClosing;
     switch (code) {
     case Open:
-        SetFlags(node, NodeFlags::Open, 0);
+        // A closing period keeps the door closed; a door opened while armed raises its alarm.
+        if (keptClosed) break;
+        SetFlags(node, NodeFlags::Open | ((node->Flags() & Armed) ? Alarm : 0), 0);
         StartTimer(m_openings, nodeId, 1000 * (periodSeconds > 0 ? periodSeconds : DefaultOpenSeconds), false,
                    [this, nodeId] {
-                       if (TTypedNode* n = m_objects.Node(nodeId)) SetFlags(n, 0, NodeFlags::Open);
+                       StopTimer(m_openings, nodeId);
+                       const TSchedulePeriod* p = PeriodInForce(m_schedule, nodeId, DateTimeUtil::Now());
+                       const bool openedBySchedule = p && p->ZoneType == ZoneTypeOpening;
+                       if (TTypedNode* n = m_objects.Node(nodeId); n && !openedBySchedule)
+                           SetFlags(n, 0, NodeFlags::Open);
                    });
         break;
     case Close:
@@ -160,6 +174,75 @@ void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {
         StopTimer(m_restarts, nodeId);
         InitStatus(nodeId);
     });
+}
+
+const TSchedulePeriod* TSimulatedControllers::PeriodInForce(const QList<TSchedulePeriod>& periods,
+                                                            qint32 doorId, TDateTime at) {
+    const TSchedulePeriod* found = nullptr;
+    for (const TSchedulePeriod& p : periods) {
+        if (p.DoorId != doorId || at < p.Start || at >= p.End) continue;
+        const bool closing = p.ZoneType == ZoneTypeClosing;
+        const bool foundClosing = found && found->ZoneType == ZoneTypeClosing;
+        if (!found || (closing && !foundClosing) || (closing == foundClosing && p.Start >= found->Start))
+            found = &p;
+    }
+    return found;
+}
+
+void TSimulatedControllers::SetSchedule(QList<TSchedulePeriod> periods) {
+    // A period whose times no status record can carry is left out rather than failing every door.
+    periods.removeIf([](const TSchedulePeriod& p) {
+        try {
+            DateTimeUtil::ToTimeStamp(p.Start);
+            DateTimeUtil::ToTimeStamp(p.End);
+            return false;
+        } catch (const Exception&) {
+            return true;
+        }
+    });
+    m_schedule = std::move(periods);
+    ApplySchedule();
+}
+
+void TSimulatedControllers::ApplySchedule() {
+    const TDateTime now = DateTimeUtil::Now();
+    for (const TSiteObjects::TDoor& door : m_objects.Doors()) {
+        TTypedNode* node = door.Node;
+        const qint32 id = node->Id();
+        const TSchedulePeriod* period = PeriodInForce(m_schedule, id, now);
+        TNodeSchedule state;
+        if (period) {
+            state.Active = true;
+            // The kind bit is set for an opening, clear for a closing.
+            state.KindBit = period->ZoneType == ZoneTypeOpening;
+            state.From = DateTimeUtil::ToTimeStamp(period->Start);
+            state.To = DateTimeUtil::ToTimeStamp(period->End);
+        }
+        const TNodeSchedule before = node->Schedule();
+        if (period && !state.KindBit) {
+            StopTimer(m_openings, id);
+            SetFlags(node, 0, NodeFlags::Open);
+        } else if (period) {
+            SetFlags(node, NodeFlags::Open, 0);
+        } else if (before.Active && before.KindBit && m_openings.count(id) == 0) {
+            // The opening period is over and no timed opening holds the door.
+            SetFlags(node, 0, NodeFlags::Open);
+        }
+        if (!(before == state)) {
+            node->SetSchedule(state);
+            emit StatusChanged(id);
+        }
+    }
+    // The next moment a period starts or ends; a long wait is cut into hours, the clock may move.
+    double next = 0;
+    for (const TSchedulePeriod& p : m_schedule)
+        for (const TDateTime t : {p.Start, p.End})
+            if (t > now && (next == 0 || t < next)) next = t;
+    m_scheduleTimer.stop();
+    if (next > 0) {
+        const double ms = (next - now) * DateTimeUtil::MSecsPerDay;
+        m_scheduleTimer.start(int(std::clamp(std::ceil(ms) + 1, 1.0, 3600000.0)));
+    }
 }
 
 void TSimulatedControllers::ForceOpen(TTypedNode& door) {

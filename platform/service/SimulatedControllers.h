@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerTables.h"
 #include "SiteObjects.h"
 
 #include <QObject>
@@ -52,6 +53,13 @@ public:
     // or ForcedAlarmSeconds pass.
     void ForceOpen(TTypedNode& door);
 
+    // The doors keep to the periods in force from now on, and to each one as its time comes.
+    void SetSchedule(QList<TSchedulePeriod> periods);
+    // The period the door keeps to at the moment: a closing one wins, else the one that started
+    // last; none when no period of the door covers the moment (its end is not in it).
+    static const TSchedulePeriod* PeriodInForce(const QList<TSchedulePeriod>& periods, qint32 doorId,
+                                                TDateTime at);
+
 signals:
     void StatusChanged(qint32 id);
 
@@ -59,6 +67,7 @@ private:
     int Scaled(int ms) const;
     void SetFlags(TCustomNode* node, quint16 set, quint16 clear);
     void UploadStep(qint32 channelId);
+    void ApplySchedule();
     static void StopTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id);
     QTimer* StartTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id, int ms, bool repeat,
                        std::function<void()> action);
@@ -68,5 +77,8 @@ private:
     std::map<qint32, std::unique_ptr<QTimer>> m_uploads;
     std::map<qint32, std::unique_ptr<QTimer>> m_openings;
     std::map<qint32, std::unique_ptr<QTimer>> m_restarts;
+    QList<TSchedulePeriod> m_schedule;
+    // Runs at the next start or end of a period; schedule times are the wall clock's, never scaled.
+    QTimer m_scheduleTimer;
     std::map<qint32, std::unique_ptr<QTimer>> m_alarms;
 };

@@ -104,6 +104,14 @@ const TUpgrade Upgrades[] = {
     {6,
      {"CREATE TABLE maps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB NOT NULL,"
       " changed REAL NOT NULL, CONSTRAINT UNQ_MAPS_NAME UNIQUE (name))"}},
+    // The dated opening (zone type 3) and closing (4) periods of doors, and the account that made
+    // each one; times are the buffers' days since 1899-12-30.
+    {7,
+     {"CREATE TABLE schedule (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, door_id INTEGER NOT NULL,"
+      " zone_type INTEGER NOT NULL, start_time REAL NOT NULL, end_time REAL NOT NULL, description TEXT,"
+      " CONSTRAINT CHK_SCHEDULE_ZONE_TYPE CHECK (zone_type IN (3, 4)),"
+      " CONSTRAINT CHK_SCHEDULE_PERIOD CHECK (end_time > start_time))",
+      "CREATE INDEX IX_SCHEDULE_DOOR ON schedule (door_id)"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 

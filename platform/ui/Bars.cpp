@@ -160,8 +160,9 @@ struct TBarTable::TEntry {
 TBarTable::TBarTable(const char* context) : m_context(context) {}
 TBarTable::~TBarTable() = default;
 
-void TBarTable::Add(const TEntryDef& def, std::function<void()> handler, std::function<bool()> visible,
-                    QObject* parent, const TRunner& run, const QString& prefix, const QString& under) {
+void TBarTable::Add(const TEntryDef& def, std::function<void(TBarItem*)> handler,
+                    std::function<bool()> visible, QObject* parent, const TRunner& run, const QString& prefix,
+                    const QString& under) {
     const QString name = prefix + QString::fromLatin1(def.Name);
     if (Find(name)) throw EBugCheckError(QStringLiteral("Bar item %1 is in the table twice").arg(name));
     auto entry = std::make_unique<TEntry>();
@@ -185,9 +186,9 @@ void TBarTable::Add(const TEntryDef& def, std::function<void()> handler, std::fu
     entry->Shared = def.Shared;
     if (handler) {
         if (run)
-            item->OnClick = [run, handler](TBarItem*) { run(handler); };
+            item->OnClick = [run, handler](TBarItem* sender) { run([&] { handler(sender); }); };
         else
-            item->OnClick = [handler](TBarItem*) { handler(); };
+            item->OnClick = handler;
     }
     const QString parentName = def.Parent ? prefix + QString::fromLatin1(def.Parent) : under;
     if (!parentName.isEmpty()) {

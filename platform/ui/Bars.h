@@ -143,6 +143,8 @@ template <class TOwner> struct TBarItemRow {
     const char* Group = nullptr;
     // Another plug-in may have put an item of that name on the bar; then the two share it.
     bool Shared = false;
+    // A handler shared by several items, told which one was clicked (instead of Handler).
+    void (TOwner::*SenderHandler)(TBarItem* sender) = nullptr;
 };
 
 // What the account may do, as the owner of a table answers it.
@@ -172,8 +174,10 @@ public:
         for (const TBarItemRow<TOwner>& row : rows) {
             TEntryDef def{row.Name,  row.Caption, row.Hint, row.BeginGroup, row.Kind,  row.Command,
                           row.Right, row.Parent,  row.Bar,  row.Group,      row.Shared};
-            std::function<void()> handler;
-            if (const auto h = row.Handler) handler = [owner, h] { (owner->*h)(); };
+            std::function<void(TBarItem*)> handler;
+            if (const auto h = row.Handler) handler = [owner, h](TBarItem*) { (owner->*h)(); };
+            if (const auto h = row.SenderHandler)
+                handler = [owner, h](TBarItem* sender) { (owner->*h)(sender); };
             std::function<bool()> visible;
             if (const auto v = row.Visible) visible = [owner, v] { return v(*owner); };
             Add(def, std::move(handler), std::move(visible), parent, run, prefix, under);
@@ -210,7 +214,7 @@ private:
         const char* Group;
         bool Shared;
     };
-    void Add(const TEntryDef& def, std::function<void()> handler, std::function<bool()> visible,
+    void Add(const TEntryDef& def, std::function<void(TBarItem*)> handler, std::function<bool()> visible,
              QObject* parent, const TRunner& run, const QString& prefix, const QString& under);
     struct TEntry;
     const char* m_context;

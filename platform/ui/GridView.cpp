@@ -5,12 +5,15 @@
 #include "MemTable.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QtDebug>
 
 namespace {
@@ -100,6 +103,28 @@ protected:
     }
 };
 
+// A date and time with a button that sets the current moment.
+class TGridDateTime : public QWidget {
+public:
+    explicit TGridDateTime(const QString& format, QWidget* parent)
+        : QWidget(parent), Edit(new QDateTimeEdit(this)), Now(new QToolButton(this)) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        Edit->setCalendarPopup(true);
+        Edit->setDisplayFormat(format);
+        Now->setObjectName(QStringLiteral("btnNow"));
+        Now->setText(QCoreApplication::translate("TGridView", "Nüüd"));
+        layout->addWidget(Edit, 1);
+        layout->addWidget(Now);
+        setFocusProxy(Edit);
+        QObject::connect(Now, &QToolButton::clicked, Edit,
+                         [edit = Edit] { edit->setDateTime(QDateTime::currentDateTime()); });
+    }
+    QDateTimeEdit* Edit;
+    QToolButton* Now;
+};
+
 } // namespace
 
 // ---- TMemTableModel -----------------------------------------------------------------------------
@@ -161,6 +186,10 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
             return {};
         case TGridEditor::Date:
             return v.IsEmpty() ? QVariant() : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).date());
+        case TGridEditor::DateTime:
+            return v.IsEmpty()
+                       ? QVariant()
+                       : QVariant(DateTimeUtil::ToQDateTime(v.ToDateTime()).toString(column.DateTimeFormat));
         default:
             return ToQVariant(v);
         }
@@ -303,6 +332,9 @@ public:
             editor = date;
             break;
         }
+        case TGridEditor::DateTime:
+            editor = new TGridDateTime(column.DateTimeFormat, parent);
+            break;
         case TGridEditor::Text:
             editor = QStyledItemDelegate::createEditor(parent, option, index);
             break;
@@ -324,6 +356,8 @@ public:
             spin->setValue(value.isValid() ? value.toInt() : spin->minimum());
         } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
             date->setDate(value.isValid() ? value.toDate() : QDate::currentDate());
+        } else if (auto* stamp = dynamic_cast<TGridDateTime*>(editor)) {
+            stamp->Edit->setDateTime(value.isValid() ? value.toDateTime() : QDateTime::currentDateTime());
         } else {
             QStyledItemDelegate::setEditorData(editor, index);
         }
@@ -337,6 +371,8 @@ public:
             model->setData(index, spin->value());
         } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
             model->setData(index, date->date());
+        } else if (auto* stamp = dynamic_cast<TGridDateTime*>(editor)) {
+            model->setData(index, stamp->Edit->dateTime());
         } else {
             QStyledItemDelegate::setModelData(editor, model, index);
         }

@@ -12,7 +12,7 @@ class TMemTable;
 class TGridDelegate;
 
 // How a grid column shows and edits its field.
-enum class TGridEditor { Text, Combo, CheckBox, Spin, Date };
+enum class TGridEditor { Text, Combo, CheckBox, Spin, Date, DateTime };
 
 struct VESKORA_UI_EXPORT TGridColumn {
     TGridEditor Editor = TGridEditor::Text;
@@ -21,6 +21,8 @@ struct VESKORA_UI_EXPORT TGridColumn {
     TImageComboItems Combo;
     std::function<void(TImageComboItems&)> OnInitPopup;
     bool ClearOnDelete = false;
+    // DateTime: how the cell shows and edits its value (QDateTime's format).
+    QString DateTimeFormat = QStringLiteral("dd/MM/yyyy hh:mm");
     // Spin: the range.
     int Min = 0;
     int Max = 100;

@@ -351,7 +351,9 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
+        // Nor had it the tables of the versions after it.
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE maps")));
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE schedule")));
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 5")));
         q.finish();
         db.close();
@@ -361,7 +363,7 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
     TSiteStore store(path);
     QSqlQuery version = store.Exec(QStringLiteral("PRAGMA user_version"));
     ASSERT_TRUE(version.next());
-    EXPECT_EQ(version.value(0).toInt(), 6);
+    EXPECT_EQ(version.value(0).toInt(), TSiteStore::SchemaVersion);
     version.finish();
     EXPECT_EQ(int(store.LoadObjects().size()), objects);
     EXPECT_TRUE(store.FindAccount(QStringLiteral("engineer")));

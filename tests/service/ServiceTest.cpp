@@ -119,11 +119,12 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     EXPECT_TRUE(status.Online);
     const QStringList& commands = status.Commands;
     const QStringList& tables = status.WritableTables;
-    // An operator is offered the door commands but not the uploads, and may write no table.
+    // An operator is offered the door commands but not the uploads, and may write only the doors'
+    // schedule.
     EXPECT_TRUE(commands.contains(WireNames::Command::SetDoorState));
     EXPECT_TRUE(commands.contains(WireNames::Command::GeneratePin));
     EXPECT_FALSE(commands.contains(WireNames::Command::UploadSettings));
-    EXPECT_TRUE(tables.isEmpty()) << qPrintable(tables.join(QLatin1Char(',')));
+    EXPECT_EQ(tables, QStringList{WireNames::Table::Schedule}) << qPrintable(tables.join(QLatin1Char(',')));
     // The queries it may run, and not those that change the door templates.
     EXPECT_EQ(status.Queries,
               (QStringList{WireNames::Query::ListGroupDoorTemplates, WireNames::Query::FindUserByCard,

@@ -1,11 +1,14 @@
 #include "GridView.h"
+#include "DateTime.h"
 #include "Exceptions.h"
 #include "MemTable.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QSpinBox>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +94,38 @@ struct Fixture : ::testing::Test {
 
     int popups = 0;
 };
+
+// A date-time column shows and edits its format; its editor's button sets the current moment.
+TEST(GridDateTime, ShownInItsFormatAndSetToNowByTheButton) {
+    TMemTable t;
+    t.AddField("START_TIME", TFieldType::DateTime);
+    t.Open();
+    t.Append();
+    t.SetValue(
+        0, Variant::FromDateTime(DateTimeUtil::EncodeDate(2026, 3, 4) + DateTimeUtil::EncodeTime(8, 15, 42)));
+    t.Post();
+    TGridView grid;
+    grid.SetTable(&t);
+    grid.Column("START_TIME").Editor = TGridEditor::DateTime;
+    grid.Refresh();
+    const QModelIndex cell = grid.Model()->index(0, 0);
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QStringLiteral("04/03/2026 08:15"));
+
+    grid.show();
+    grid.setCurrentIndex(cell);
+    grid.edit(cell);
+    auto* edit = grid.viewport()->findChild<QDateTimeEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->dateTime(), QDateTime(QDate(2026, 3, 4), QTime(8, 15, 42)));
+    auto* now = grid.viewport()->findChild<QToolButton*>(QStringLiteral("btnNow"));
+    ASSERT_NE(now, nullptr);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    now->click();
+    grid.PostEditor();
+    const QDateTime stored = DateTimeUtil::ToQDateTime(t.RowValue(0, 0).ToDateTime());
+    EXPECT_GE(stored, before);
+    EXPECT_LE(stored, QDateTime::currentDateTime().addSecs(1));
+}
 
 } // namespace
 
