@@ -2,13 +2,8 @@
 
 #include "Exceptions.h"
 #include "HostObjects.h"
-#include "SysObjectList.h"
-#include "WireNames.h"
-#include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
-#include "users/CardSearch.h"
-#include "users/CardsPage.h"
 #include "NodeProperties.h"
+#include "SysObjectList.h"
 #include "WireNames.h"
 #include "map/VeskoraFlexPanel.h"
 #include "plugin/ClientObjects.h"
@@ -16,6 +11,8 @@
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
 #include "schedules/DoorTimezoneEditor.h"
+#include "users/CardSearch.h"
+#include "users/CardsPage.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

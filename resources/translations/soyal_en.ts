@@ -484,6 +484,72 @@
     </message>
 </context>
 <context>
+    <name>TDLGDelay</name>
+    <message>
+        <source>Ava uks</source>
+        <translation>Open door</translation>
+    </message>
+    <message>
+        <source>minutit</source>
+        <translation>minutes</translation>
+    </message>
+    <message>
+        <source>sekundit</source>
+        <translation>seconds</translation>
+    </message>
+    <message>
+        <source>Ava %1 %2</source>
+        <translation>Open %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>TDLGDoorSchedule</name>
+    <message>
+        <source>Uue graafiku lisamiseks vajuta siia</source>
+        <translation>Click here to add a new schedule</translation>
+    </message>
+    <message>
+        <source>Uste graafikud</source>
+        <translation>Door schedules</translation>
+    </message>
+    <message>
+        <source>Uks</source>
+        <translation>Door</translation>
+    </message>
+    <message>
+        <source>Režiim</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Algus</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Lõpp</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>Kirjeldus</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Avamine</source>
+        <translation>Opening</translation>
+    </message>
+    <message>
+        <source>Sulgemine</source>
+        <translation>Closing</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Suletud päevaks %1 poolt</source>
+        <translation>Closed for the day by %1</translation>
+    </message>
+</context>
+<context>
     <name>TDLGDoorTimezoneEditor</name>
     <message>
         <source>Ukse ajatsoon</source>
@@ -1112,6 +1178,14 @@ Continue uploading?</translation>
     <message>
         <source>Nulli</source>
         <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Uks valvest maha</source>
+        <translation>Disarm door</translation>
+    </message>
+    <message>
+        <source>kõik uksed</source>
+        <translation>all doors</translation>
     </message>
 </context>
 <context>

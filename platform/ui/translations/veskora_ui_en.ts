@@ -43,6 +43,13 @@
     </message>
 </context>
 <context>
+    <name>TGridView</name>
+    <message>
+        <source>Nüüd</source>
+        <translation>Now</translation>
+    </message>
+</context>
+<context>
     <name>TVeskoraFlexPanel</name>
     <message>
         <source>Kiht 1</source>
