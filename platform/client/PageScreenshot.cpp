@@ -1,7 +1,6 @@
 #include "PageScreenshot.h"
 
 #include "Bars.h"
-#include "MapPanel.h"
 #include "TreeList.h"
 #include "map/FlexControl.h"
 #include "map/VeskoraFlexPanel.h"
@@ -38,7 +37,7 @@ const TDialogKind DialogKinds[] = {
     {"group", "Group", "Soyal/Võrk"},
     {"user", nullptr, nullptr},
     {"schedule", "Node", "Soyal/Võrk", "bbDoorSchedule"},
-    // Not a dialog: a door drawn on an empty map, linked to the node, with its popup open.
+    // Not a dialog: the node's door on the floor plan that holds it, with its popup open.
     {"mappopup", "Node", nullptr},
 };
 
@@ -236,25 +235,30 @@ void TPageScreenshot::OpenMapPopup(const QString& nodeName) {
         Fail(QStringLiteral("no node \"%1\" or no map panel").arg(nodeName));
         return;
     }
-    if (auto* tabs = m_window.findChild<QTabWidget*>()) tabs->setCurrentWidget(m_window.MapPanel());
-    m_window.resize(900, 560);
-    m_window.show();
-    panel->SetDesignMode(true);
-    TFlexControl* door = panel->StartDrawing(QStringLiteral("TAccessDoor"))
-                             ? panel->FinishDrawing(QRect(160000, 120000, 48000, 48000))
-                             : nullptr;
-    TFlexProp* link = door ? door->Props().Find(QStringLiteral("Link")) : nullptr;
-    if (!link) {
-        Fail(QStringLiteral("no map door could be drawn"));
+    // The door as the operator meets it: on the floor plan that holds it, in run mode.
+    TMapPanel* maps = m_window.MapPanel();
+    if (!maps->ReloadList()) {
+        Fail(QStringLiteral("the service gave no map list"));
         return;
     }
-    link->SetValue(node->Id());
-    panel->SetDesignMode(false);
-    // The map was drawn here, not by the operator: its bar shows run mode, as after a save.
-    if (auto* design = m_window.findChild<QAction*>(QStringLiteral("bbMapDesignMode")))
-        design->setChecked(false);
-    panel->SetScale(100);
+    TFlexControl* door = nullptr;
+    for (const MapWire::TMapListRow& row : maps->List()->Rows()) {
+        if (!maps->OpenMap(row.Id)) continue;
+        if (const QList<TFlexControl*> linked = panel->ControlsLinkedTo(node->Id()); !linked.isEmpty()) {
+            door = linked.first();
+            break;
+        }
+    }
+    if (!door) {
+        Fail(QStringLiteral("no map holds a door of \"%1\"").arg(nodeName));
+        return;
+    }
+    m_window.setAttribute(Qt::WA_DontShowOnScreen);
+    m_window.resize(1100, 720);
+    m_window.show();
+    m_window.Tabs()->setCurrentWidget(maps);
     QTimer::singleShot(300, this, [this, panel, door] {
+        panel->ZoomToFit();
         QMenu* popup = panel->ControlPopup();
         if (!popup || !panel->PreparePopup(door)) {
             Fail(QStringLiteral("the map gave no popup for the door"));
