@@ -360,7 +360,7 @@ void TCardsPage::StartCardsEditing() {
 }
 
 void TCardsPage::ReadCards(TBufferProtocol& reply) {
-    const auto field = [this](const char* name) { return QString::fromLatin1(name); };
+    const auto field = [](const char* name) { return QString::fromLatin1(name); };
     while (!reply.AtEnd()) {
         const qint32 id = reply.ReadInt();
         const QString code = reply.ReadString();

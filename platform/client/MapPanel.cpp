@@ -13,9 +13,9 @@ namespace C = WireNames::Command;
 
 namespace {
 
-const char* const DrawingBar = "Toolbars.Drawing";
-const char* const ToolsBar = "Toolbars.DrawingTools";
-const char* const PanelBar = "Toolbars.PanelActions";
+constexpr const char* DrawingBar = "Toolbars.Drawing";
+constexpr const char* ToolsBar = "Toolbars.DrawingTools";
+constexpr const char* PanelBar = "Toolbars.PanelActions";
 
 // Empty maps open at this size (document units).
 constexpr qint64 NewMapWidth = 1200ll * MapFile::UnitsPerPixel;
