@@ -121,6 +121,7 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void RefreshGrid();
     void GridLeft();
     bool leavingGrid = false;
+    QMetaObject::Connection focusWatch;
     void Unlisten();
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
     // An object a row shows is going away (mostly the whole list, at a reload): the rows go at
@@ -153,8 +154,13 @@ TDLGCardGroupEditor::TDLGCardGroupEditor(QWidget* parent, const QString& caption
 }
 
 TDLGCardGroupEditor::~TDLGCardGroupEditor() {
-    // The tree's rows go before the data they show.
+    // The focus moves while the widgets go, and the state goes before the frame's own QObject.
+    disconnect(m->focusWatch);
+    // The tree's rows and the grid go before the data they show.
     if (m->htlUserPrivileges) m->htlUserPrivileges->OnCheckChanged = nullptr;
+    delete std::exchange(m->splitter, nullptr);
+    m->htlUserPrivileges = nullptr;
+    m->tvOverrides = nullptr;
 }
 
 bool TDLGCardGroupEditor::Built() const {
@@ -425,7 +431,7 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
     // The focus leaves the grid when it goes to a widget that is not the grid, its editors or
     // their drop-downs (windows of their own, under the editor that opened them).
-    connect(qApp, &QApplication::focusChanged, q, [this](QWidget* old, QWidget* now) {
+    focusWatch = connect(qApp, &QApplication::focusChanged, q, [this](QWidget* old, QWidget* now) {
         const auto inGrid = [this](const QWidget* w) {
             for (; w; w = w->parentWidget())
                 if (w == tvOverrides) return true;
