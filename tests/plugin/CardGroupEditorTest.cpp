@@ -411,8 +411,8 @@ TEST_F(CardGroupEditorTest, EachModeShowsItsTextWithItsOwnImage) {
         drawn.append(image);
 
         // The drop-down's entry of the mode carries the same image.
-        auto* combo = qobject_cast<QComboBox*>(grid->itemDelegateForIndex(cell)->createEditor(
-            grid->viewport(), QStyleOptionViewItem(), cell));
+        auto* combo = qobject_cast<QComboBox*>(
+            grid->itemDelegateForIndex(cell)->createEditor(grid->viewport(), QStyleOptionViewItem(), cell));
         ASSERT_NE(combo, nullptr);
         const int entry = combo->findData(int(c.Mode));
         ASSERT_GE(entry, 0);
@@ -757,7 +757,8 @@ TEST_F(CardGroupEditorTest, ARecordLeftWithoutADoorGoesWhenTheFocusLeavesTheGrid
             frame->AppendOverride();
             ASSERT_TRUE(grid->hasFocus());
             if (door) {
-                ASSERT_TRUE(p.EditOverride(p.Overrides().RecordCount(), TCardPrivileges::DoorId, Variant(door)));
+                ASSERT_TRUE(
+                    p.EditOverride(p.Overrides().RecordCount(), TCardPrivileges::DoorId, Variant(door)));
             }
         }
         const int appended = int(c.Loaded.size() + c.DoorsGiven.size());
@@ -776,7 +777,8 @@ TEST_F(CardGroupEditorTest, ARecordLeftWithoutADoorGoesWhenTheFocusLeavesTheGrid
         QList<qint32> kept;
         for (int recNo = 1; recNo <= p.Overrides().RecordCount(); ++recNo) {
             p.Overrides().SetRecNo(recNo);
-            kept << p.Overrides().Value(QString::fromLatin1(TCardPrivileges::DoorId)).ToInt();
+            const Variant door = p.Overrides().Value(QString::fromLatin1(TCardPrivileges::DoorId));
+            kept << (door.IsEmpty() ? 0 : door.ToInt()); // 0: a record without a door
         }
         EXPECT_EQ(kept, c.Kept);
         EXPECT_EQ(grid->model()->rowCount(), c.Kept.size());

@@ -454,8 +454,8 @@ TEST_F(TCardsPageTest, ACellConversionIsStoredAtOnceAndLeavingTheCellKeepsIt) {
     };
     const int numberField = page->Cards().FieldIndex(QStringLiteral("CARD_NUMBER"));
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.RecNo << " '" << (c.Typed ? c.Typed : "-") << "' "
-                                        << c.Keys.size());
+        SCOPED_TRACE(testing::Message()
+                     << c.RecNo << " '" << (c.Typed ? c.Typed : "-") << "' " << c.Keys.size());
         Open();
         host.ClearLog();
         TGridView* grid = page->tvUserCards();
