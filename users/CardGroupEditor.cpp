@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -44,6 +45,19 @@ enum TRowKind { ChannelRow = 1, GroupRow = 2, DoorRow = 3 };
 
 QString DescriptionOf(const TCustomSysObject* object) {
     return object->Description().IsEmpty() ? QString() : object->Description().ToString();
+}
+
+// A caption as text: "&&" is an ampersand, a single "&" marks the accelerator.
+QString WithoutAccelerators(const QString& caption) {
+    QString out;
+    out.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&')) {
+            if (++i == caption.size()) break;
+        }
+        out.append(caption.at(i));
+    }
+    return out;
 }
 
 } // namespace
@@ -105,6 +119,9 @@ struct TDLGCardGroupEditor::TState : ISysObjectListener {
     void FillRecordDoors(TImageComboItems& items);
     void GridRefused(const Exception& e);
     void RefreshGrid();
+    void GridLeft();
+    bool leavingGrid = false;
+    QMetaObject::Connection focusWatch;
     void Unlisten();
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
     // An object a row shows is going away (mostly the whole list, at a reload): the rows go at
@@ -137,8 +154,13 @@ TDLGCardGroupEditor::TDLGCardGroupEditor(QWidget* parent, const QString& caption
 }
 
 TDLGCardGroupEditor::~TDLGCardGroupEditor() {
-    // The tree's rows go before the data they show.
+    // The focus moves while the widgets go, and the state goes before the frame's own QObject.
+    disconnect(m->focusWatch);
+    // The tree's rows and the grid go before the data they show.
     if (m->htlUserPrivileges) m->htlUserPrivileges->OnCheckChanged = nullptr;
+    delete std::exchange(m->splitter, nullptr);
+    m->htlUserPrivileges = nullptr;
+    m->tvOverrides = nullptr;
 }
 
 bool TDLGCardGroupEditor::Built() const {
@@ -398,14 +420,37 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     mode.Editor = TGridEditor::Combo;
     // A user group's overrides only allow.
     if (!data.UserGroupMode())
-        mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela")});
-    mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba")});
+        mode.Combo.Items.append({TPrivilegeOverride::Deny, TDLGCardGroupEditor::tr("Keela"),
+                                 QStringLiteral(":/icons/privileges/deny.svg")});
+    mode.Combo.Items.append({TPrivilegeOverride::Allow, TDLGCardGroupEditor::tr("Luba"),
+                             QStringLiteral(":/icons/privileges/allow.svg")});
     tvOverrides->Model()->OnError = [this](const Exception& e) { GridRefused(e); };
     tvOverrides->Model()->OnRowStyle = [this](int row, int role) {
         return PrivilegeStyleRole(data.OverrideStyle(row), role);
     };
     connect(splitter, &QSplitter::splitterMoved, q, [this] { SplitterMoved(); });
+    // The focus leaves the grid when it goes to a widget that is not the grid, its editors or
+    // their drop-downs (windows of their own, under the editor that opened them).
+    focusWatch = connect(qApp, &QApplication::focusChanged, q, [this](QWidget* old, QWidget* now) {
+        const auto inGrid = [this](const QWidget* w) {
+            for (; w; w = w->parentWidget())
+                if (w == tvOverrides) return true;
+            return false;
+        };
+        if (now && inGrid(old) && !inGrid(now)) GridLeft();
+    });
     tvOverrides->Refresh();
+}
+
+// A record appended and left without a door is an insert that never happened.
+void TDLGCardGroupEditor::TState::GridLeft() {
+    if (leavingGrid) return;
+    leavingGrid = true;
+    const auto done = qScopeGuard([this] { leavingGrid = false; });
+    ReportFailures([&] {
+        tvOverrides->PostEditor();
+        if (data.DropDoorlessOverrides()) RefreshGrid();
+    });
 }
 
 void TDLGCardGroupEditor::TState::CreateMenu() {
@@ -688,10 +733,12 @@ void TDLGCardGroupEditor::TState::GroupByChannelClick() {
 
 void TDLGCardGroupEditor::TState::ApplyShowOnlySelected() {
     // A door row goes with its group.
-    htlUserPrivileges->SetFilter([](TLinkedTreeNode* row) {
-        const TLinkedTreeNode* checked = row->Tag() == DoorRow && row->parent() ? row->parent() : row;
-        return checked->checkState() != Qt::Unchecked;
-    });
+    htlUserPrivileges->SetFilter(
+        [](TLinkedTreeNode* row) {
+            const TLinkedTreeNode* checked = row->Tag() == DoorRow && row->parent() ? row->parent() : row;
+            return checked->checkState() != Qt::Unchecked;
+        },
+        WithoutAccelerators(Item("bbShowOnlySelected")->Caption()));
 }
 
 void TDLGCardGroupEditor::TState::ShowOnlySelectedClick() {

@@ -51,10 +51,16 @@ void TCardNumberEdit::keyPressEvent(QKeyEvent* event) {
         (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
         Convert(event->key() == Qt::Key_Left);
         event->accept();
+        emit Converted(text());
         return;
     }
     QLineEdit::keyPressEvent(event);
 }
+
+namespace {
+// The editor's text that its last conversion stored in the cell.
+constexpr const char* PostedProperty = "postedConversion";
+} // namespace
 
 TCardNumberDelegate::TCardNumberDelegate(TCardNumberEdit::TCheck check,
                                          std::function<void(const QString&)> refused, QObject* parent)
@@ -63,9 +69,17 @@ TCardNumberDelegate::TCardNumberDelegate(TCardNumberEdit::TCheck check,
 TCardNumberDelegate::~TCardNumberDelegate() = default;
 
 QWidget* TCardNumberDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                                           const QModelIndex&) const {
+                                           const QModelIndex& index) const {
     auto* editor = new TCardNumberEdit(m_check, parent);
     editor->setFrame(false);
+    const QPersistentModelIndex cell(index);
+    connect(editor, &TCardNumberEdit::Converted, editor, [editor, cell](const QString& text) {
+        auto* model = const_cast<QAbstractItemModel*>(cell.model());
+        if (!model || !cell.isValid()) return;
+        const bool empty = text.trimmed().isEmpty();
+        if (model->setData(cell, empty ? QVariant() : QVariant(text.trimmed())))
+            editor->setProperty(PostedProperty, text);
+    });
     return editor;
 }
 
@@ -74,6 +88,9 @@ void TCardNumberDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
     auto* edit = qobject_cast<QLineEdit*>(editor);
     if (!edit) return;
     const QString typed = edit->text();
+    // Posted by its conversion already, and not to be checked again.
+    const QVariant posted = edit->property(PostedProperty);
+    if (posted.isValid() && posted.toString() == typed) return;
     if (typed.trimmed().isEmpty()) {
         model->setData(index, QVariant());
         return;

@@ -25,6 +25,10 @@ public:
     // Converts the text as the keys do; true when the text changed.
     bool Convert(bool toValue);
 
+signals:
+    // Ctrl+Left or Ctrl+Right converted the text (changed or not); the grid posts it at once.
+    void Converted(const QString& text);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -35,7 +39,9 @@ private:
 };
 
 // The grid cell of the card number: edits with TCardNumberEdit; a value the check refuses is
-// the cell's validation error, reported and not stored; an accepted one is stored cleaned.
+// the cell's validation error, reported and not stored; an accepted one is stored cleaned. A
+// conversion is stored as it came, at once: its plain value is the operator's choice even where
+// the site's form would refuse it.
 class TCardNumberDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

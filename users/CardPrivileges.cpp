@@ -304,6 +304,24 @@ void TCardPrivileges::DropUserGroupOverrides() {
     }
 }
 
+bool TCardPrivileges::DropDoorlessOverrides() {
+    TMemTable& t = m_overrides;
+    if (t.State() != TMemTable::TState::Browse && t.Value(QString::fromLatin1(DoorId)).IsEmpty()) t.Cancel();
+    if (t.State() != TMemTable::TState::Browse) return false; // an edit with a door is the user's
+    const int focused = t.RecNo();
+    int before = 0; // of the dropped records, those ahead of the focused one
+    bool dropped = false;
+    for (int recNo = t.RecordCount(); recNo >= 1; --recNo) {
+        t.SetRecNo(recNo);
+        if (!t.Value(QString::fromLatin1(DoorId)).IsEmpty()) continue;
+        t.Delete();
+        dropped = true;
+        if (recNo < focused) ++before;
+    }
+    if (t.RecordCount() > 0) t.SetRecNo(std::clamp(focused - before, 1, t.RecordCount()));
+    return dropped;
+}
+
 void TCardPrivileges::DeleteFocusedOverride() {
     TMemTable& t = m_overrides;
     if (t.RecNo() == 0) return;

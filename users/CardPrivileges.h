@@ -95,6 +95,9 @@ public:
     void LoadOverrideEntries(const QList<TPrivilegeOverride>& entries, TLoad load);
     // Deletes the overrides the user groups gave (from the last to the first).
     void DropUserGroupOverrides();
+    // Cancels the records that never got a door (appended, then left): they are no entry and
+    // must not stay as one. True when one went.
+    bool DropDoorlessOverrides();
     // The focused record is the table's current one.
     void DeleteFocusedOverride();
     bool CanRestoreFocusedOverride() const;

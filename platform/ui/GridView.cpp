@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSpinBox>
@@ -73,7 +74,7 @@ Variant FromQVariant(const QVariant& v, TFieldType type) {
 void FillCombo(QComboBox* combo, const TImageComboItems& items) {
     combo->clear();
     for (const TImageComboItems::TItem& item : items.Items)
-        combo->addItem(item.Text, item.Value);
+        combo->addItem(items.IconOf(item.Value), item.Text, item.Value);
 }
 
 void SelectValue(QComboBox* combo, const QVariant& value) {
@@ -200,6 +201,10 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
         if (column.Editor != TGridEditor::CheckBox) return {};
         return !v.IsEmpty() && v.ToBool() ? Qt::Checked : Qt::Unchecked;
+    case Qt::DecorationRole:
+        if (column.Editor != TGridEditor::Combo || v.IsEmpty()) return {};
+        if (const QIcon icon = column.Combo.IconOf(v.ToInt()); !icon.isNull()) return icon;
+        return {};
     case Qt::FontRole:
     case Qt::ForegroundRole:
         return OnRowStyle ? OnRowStyle(row, role) : QVariant();

@@ -105,7 +105,9 @@ public:
         return f;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        if (orientation != Qt::Horizontal) return {};
+        if (role == Qt::ToolTipRole && !m_tree->m_filterCaption.isEmpty()) return m_tree->m_filterCaption;
+        if (role != Qt::DisplayRole) return {};
         return m_tree->HeaderText(section);
     }
     void sort(int column, Qt::SortOrder order) override {
@@ -1053,8 +1055,13 @@ bool Concealed(const TLinkedTreeNode* item) {
 }
 } // namespace
 
-void TVeskoraTreeList::SetFilter(std::function<bool(TLinkedTreeNode*)> filter) {
+void TVeskoraTreeList::SetFilter(std::function<bool(TLinkedTreeNode*)> filter, const QString& caption) {
     m_filter = std::move(filter);
+    const QString shown = m_filter ? caption : QString();
+    if (shown != m_filterCaption) {
+        m_filterCaption = shown;
+        if (m_columnCount > 0) emit m_model->headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
+    }
     ApplyFilter();
 }
 

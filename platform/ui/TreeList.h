@@ -219,10 +219,12 @@ public:
 
     // Rows for which the filter is false are hidden, with their children; none shows all.
     // The user cancels a filter with Escape (when no search is being typed); then
-    // FilterCancelled is emitted.
-    void SetFilter(std::function<bool(TLinkedTreeNode*)> filter);
+    // FilterCancelled is emitted. The caption says what the filter shows: the header's hint
+    // while it applies.
+    void SetFilter(std::function<bool(TLinkedTreeNode*)> filter, const QString& caption = {});
     void ApplyFilter();
     bool Filtered() const { return bool(m_filter); }
+    QString FilterCaption() const { return m_filterCaption; }
     void CancelFilter();
 
     // A row whose children are made only when it is expanded says here that it has some, so that
@@ -363,6 +365,7 @@ private:
     std::vector<TDirtyRow> m_dirty;
     bool m_shapeChanged = false; // rows came, went or moved since the first was marked
     std::function<bool(TLinkedTreeNode*)> m_filter;
+    QString m_filterCaption;
     int m_searchColumn = 0;
     QString m_searchText;
     int m_statusColumn = -1;

@@ -11,6 +11,7 @@
 #include "users/CardPrivileges.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -378,6 +379,50 @@ TEST_F(CardGroupEditorTest, OverrideEditsKeepOneRecordPerDoorAndWriteOnlyRealCha
     EXPECT_EQ(Written(*frame), Bytes(added));
 }
 
+// The mode cell shows its text with its own image, in the cell and in the drop-down: the refusal
+// is drawn red, the permission green, so that the two tell apart at a glance.
+TEST_F(CardGroupEditorTest, EachModeShowsItsTextWithItsOwnImage) {
+    const struct {
+        quint8 Mode;
+        const char* Text;
+        bool Red;
+    } cases[] = {{TPrivilegeOverride::Deny, "Keela", true}, {TPrivilegeOverride::Allow, "Luba", false}};
+    auto frame = Frame(nullptr);
+    auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
+    ASSERT_NE(grid, nullptr);
+    TCardPrivileges& p = frame->Privileges();
+    const int modeColumn = grid->Model()->FieldColumn(QString::fromLatin1(TCardPrivileges::Mode));
+    QList<QImage> drawn;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        frame->AppendOverride();
+        const int recNo = p.Overrides().RecordCount();
+        ASSERT_TRUE(p.EditOverride(recNo, TCardPrivileges::DoorId, Variant(recNo == 1 ? 101 : 102)));
+        ASSERT_TRUE(p.EditOverride(recNo, TCardPrivileges::Mode, Variant(int(c.Mode))));
+        const QModelIndex cell = grid->Model()->index(recNo - 1, modeColumn);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QString::fromUtf8(c.Text));
+        const QIcon icon = cell.data(Qt::DecorationRole).value<QIcon>();
+        ASSERT_FALSE(icon.isNull());
+        const QImage image = icon.pixmap(16, 16).toImage();
+        // Inside the disc, clear of the white mark.
+        const QColor rim = image.pixelColor(8, 3);
+        EXPECT_EQ(rim.red() > 2 * rim.green(), c.Red) << rim.name().toStdString();
+        EXPECT_EQ(rim.green() > 2 * rim.red(), !c.Red) << rim.name().toStdString();
+        drawn.append(image);
+
+        // The drop-down's entry of the mode carries the same image.
+        auto* combo = qobject_cast<QComboBox*>(
+            grid->itemDelegateForIndex(cell)->createEditor(grid->viewport(), QStyleOptionViewItem(), cell));
+        ASSERT_NE(combo, nullptr);
+        const int entry = combo->findData(int(c.Mode));
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(combo->itemText(entry), QString::fromUtf8(c.Text));
+        EXPECT_EQ(combo->itemIcon(entry).pixmap(16, 16).toImage(), image);
+        delete combo;
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+}
+
 TEST_F(CardGroupEditorTest, UserGroupModeOffersOnlyAllowAndTurnsAPostedDenyIntoAllow) {
     const struct {
         bool UserGroupMode;
@@ -636,6 +681,111 @@ TEST_F(CardGroupEditorTest, TheFilterAndTheExpansionFollowTheButtonsAndTheSettin
     EXPECT_TRUE(RowOf(*frame, 1)->isExpanded());
     EXPECT_FALSE(RowOf(*frame, 11)->isExpanded());
     EXPECT_TRUE(plugin->GroupsExpanded());
+}
+
+// The filter names itself by the button's caption as a user reads it, accelerator marks removed,
+// for as long as it applies: "Näita kõiki" and the user's Escape both take the caption away.
+TEST_F(CardGroupEditorTest, TheFilterIsNamedByItsButtonsCaptionWithoutAcceleratorMarks) {
+    const struct {
+        const char* Caption;
+        const char* Shown;
+        bool ByEscape;
+    } cases[] = {
+        {"Näita ainult valituid", "Näita ainult valituid", false},
+        {"Näita &ainult valituid", "Näita ainult valituid", true},
+        {"&Valitud && märgitud", "Valitud & märgitud", false},
+        {"Ainult valitud&", "Ainult valitud", true},
+    };
+    const TPrivilegeSection loaded{{G(12, false, false, true)}, {}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Caption);
+        auto frame = Frame(&loaded);
+        TVeskoraTreeList* tree = frame->PrivilegesTree();
+        TBarItem* button = frame->GroupsItem(QStringLiteral("bbShowOnlySelected"));
+        button->SetCaption(QString::fromUtf8(c.Caption));
+        button->Click();
+        ASSERT_TRUE(tree->Filtered());
+        EXPECT_EQ(tree->FilterCaption(), QString::fromUtf8(c.Shown));
+        for (int column : {0, 2})
+            EXPECT_EQ(tree->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                      QString::fromUtf8(c.Shown));
+        // The column captions stay what they were.
+        EXPECT_EQ(tree->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QStringLiteral("Grupp"));
+        if (c.ByEscape) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(tree, &escape);
+            EXPECT_FALSE(button->Down());
+        } else {
+            frame->GroupsItem(QStringLiteral("bbShowAll"))->Click();
+        }
+        EXPECT_FALSE(tree->Filtered());
+        EXPECT_EQ(tree->FilterCaption(), QString());
+        EXPECT_FALSE(tree->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    }
+}
+
+// A record appended and left without a door is cancelled when the focus leaves the grid: it is
+// neither kept nor written. Going into the grid's own editor is no leaving, and a record that
+// has its door stays.
+TEST_F(CardGroupEditorTest, ARecordLeftWithoutADoorGoesWhenTheFocusLeavesTheGrid) {
+    const struct {
+        const char* Name;
+        QList<TPrivilegeOverride> Loaded;
+        QList<qint32> DoorsGiven; // doors given to appended records, one per record; 0 gives none
+        bool IntoEditorFirst;
+        QList<qint32> Kept;
+        QList<TPrivilegeOverrideChange> Written;
+    } cases[] = {
+        {"appended alone", {}, {0}, false, {}, {}},
+        {"appended beside a loaded one", {O(101, 1, false, false, true)}, {0}, false, {101}, {}},
+        {"one with a door, one without", {}, {102, 0}, false, {102}, {{102, RowChange::Added, 1}}},
+        {"two without", {O(101, 0, false, false, true)}, {0, 0}, true, {101}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPrivilegeSection loaded{{}, c.Loaded};
+        auto frame = Frame(&loaded);
+        frame->resize(600, 400);
+        frame->show();
+        frame->activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), frame.get());
+        auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
+        TCardPrivileges& p = frame->Privileges();
+        for (qint32 door : c.DoorsGiven) {
+            frame->AppendOverride();
+            ASSERT_TRUE(grid->hasFocus());
+            if (door) {
+                ASSERT_TRUE(
+                    p.EditOverride(p.Overrides().RecordCount(), TCardPrivileges::DoorId, Variant(door)));
+            }
+        }
+        const int appended = int(c.Loaded.size() + c.DoorsGiven.size());
+        if (c.IntoEditorFirst) {
+            const QModelIndex cell = grid->currentIndex();
+            grid->edit(cell);
+            QWidget* editor = grid->indexWidget(cell);
+            ASSERT_NE(editor, nullptr);
+            editor->setFocus();
+            ASSERT_TRUE(editor->hasFocus());
+            EXPECT_EQ(p.Overrides().RecordCount(), appended) << "an editor of the grid is in the grid";
+        }
+        EXPECT_EQ(p.Overrides().RecordCount(), appended);
+        frame->PrivilegesTree()->setFocus();
+        ASSERT_TRUE(frame->PrivilegesTree()->hasFocus());
+        QList<qint32> kept;
+        for (int recNo = 1; recNo <= p.Overrides().RecordCount(); ++recNo) {
+            p.Overrides().SetRecNo(recNo);
+            const Variant door = p.Overrides().Value(QString::fromLatin1(TCardPrivileges::DoorId));
+            kept << (door.IsEmpty() ? 0 : door.ToInt()); // 0: a record without a door
+        }
+        EXPECT_EQ(kept, c.Kept);
+        EXPECT_EQ(grid->model()->rowCount(), c.Kept.size());
+        TPrivilegeChanges expected;
+        expected.Overrides = c.Written;
+        EXPECT_EQ(Written(*frame), Bytes(expected));
+    }
 }
 
 TEST_F(CardGroupEditorTest, UpdateBracketsOpenedBeforeTheTreeHoldItOnceBuilt) {

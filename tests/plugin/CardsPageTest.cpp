@@ -431,6 +431,65 @@ TEST_F(TCardsPageTest, TheCodeButtonAsksTheServiceForACode) {
     EXPECT_EQ(editor->text(), QStringLiteral("0037"));
 }
 
+// Ctrl+Left / Ctrl+Right in the number cell store the converted text at once: the plain value
+// that the site's form refuses when typed is kept when a conversion made it, and leaving the
+// cell afterwards neither refuses nor changes it.
+TEST_F(TCardsPageTest, ACellConversionIsStoredAtOnceAndLeavingTheCellKeepsIt) {
+    const QString plainOf101001 = QString::number(1 * 65536 + 1001); // site 1, number 1001
+    const QString plainOf102002 = QString::number(1 * 65536 + 2002); // site 1, number 2002
+    const struct {
+        int RecNo;
+        const char* Typed; // typed over the cell's text first; none keeps it
+        std::vector<Qt::Key> Keys;
+        QString Stored;
+        bool Refused;
+    } cases[] = {
+        {1, nullptr, {Qt::Key_Left}, plainOf101001, false},
+        {2, nullptr, {Qt::Key_Left}, plainOf102002, false},
+        {2, nullptr, {Qt::Key_Left, Qt::Key_Right}, QStringLiteral("102002"), false},
+        {1, "  101001 ", {Qt::Key_Left}, plainOf101001, false},
+        {1, "", {Qt::Key_Left}, QString(), false},
+        // Typed, not converted: refused as ever, and the cell keeps its value.
+        {1, "66537", {}, QStringLiteral("101001"), true},
+    };
+    const int numberField = page->Cards().FieldIndex(QStringLiteral("CARD_NUMBER"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.RecNo << " '" << (c.Typed ? c.Typed : "-") << "' " << c.Keys.size());
+        Open();
+        host.ClearLog();
+        TGridView* grid = page->tvUserCards();
+        const QModelIndex cell = grid->Model()->index(c.RecNo - 1, numberField);
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<TCardNumberEdit*>(grid->indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        if (c.Typed) editor->setText(QString::fromUtf8(c.Typed));
+        for (Qt::Key key : c.Keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+            QCoreApplication::sendEvent(editor, &press);
+            EXPECT_TRUE(press.isAccepted());
+        }
+        const auto stored = [&] {
+            const Variant v = page->Cards().RowValue(page->Cards().StorageRow(c.RecNo), numberField);
+            return v.IsEmpty() ? QString() : v.ToString();
+        };
+        if (!c.Keys.empty()) {
+            // Stored while the editor is still open.
+            EXPECT_EQ(stored(), c.Stored);
+            EXPECT_EQ(grid->indexWidget(cell), editor);
+        }
+        // Leaving the cell commits and closes its editor, as its losing the focus does.
+        QAbstractItemDelegate* delegate = grid->itemDelegateForIndex(cell);
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor);
+        EXPECT_EQ(grid->indexWidget(cell), nullptr);
+        EXPECT_EQ(stored(), c.Stored);
+        EXPECT_EQ(!host.Errors().isEmpty(), c.Refused) << host.Errors().join(QLatin1Char('|')).toStdString();
+        page->DiscardCards();
+    }
+}
+
 TEST_F(TCardsPageTest, TheServicesAnswerToASaveGoesToTheHostsEditor) {
     host.Service().OnCommand(QString(WireNames::Command::SetUserInfo),
                              [](const QByteArray&) { return QByteArray("\x01\x02", 2); });
