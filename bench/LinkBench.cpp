@@ -2,6 +2,7 @@
 // the reference host in-process with the plug-in library. Figures to compare with the in-process
 // ones of bench_plugin.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
 #include "ClientHost.h"
 #include "EmbeddedService.h"
 #include "MainWindow.h"
@@ -402,10 +403,6 @@ BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->Apply(Repeated);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.Run();
 }

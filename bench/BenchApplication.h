@@ -1,0 +1,21 @@
+// What every benchmark binary's main does around its benchmarks: an offscreen application for the
+// widgets, the benchmark library set up from the command line, and shut down after the run. A
+// bench that keeps one site for all its benchmarks makes it after this object and drops it before.
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+class TBenchApplication {
+public:
+    TBenchApplication(int& argc, char** argv);
+    ~TBenchApplication();
+    TBenchApplication(const TBenchApplication&) = delete;
+    TBenchApplication& operator=(const TBenchApplication&) = delete;
+
+    // Runs the benchmarks the command line names; the exit code of main.
+    int Run();
+
+private:
+    std::unique_ptr<QApplication> app;
+};
