@@ -3,8 +3,9 @@
 // of one frame (its tree built), focusing another card, and writing the privileges of all 20
 // frames when one of them changed. The network tree's build on the same site is the reference.
 #include "AccessCommon.h"
-#include "BenchApplication.h"
 #include "Bars.h"
+#include "BenchApplication.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "TreeList.h"
@@ -12,7 +13,6 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
-#include "ScaleSite.h"
 #include "resources/SoyalStrings.h"
 #include "users/CardGroupEditor.h"
 #include "users/CardPrivileges.h"

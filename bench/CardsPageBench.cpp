@@ -5,6 +5,7 @@
 #include "AccessCommon.h"
 #include "BenchApplication.h"
 #include "GridView.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "UserInfo.h"
@@ -12,7 +13,6 @@
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
-#include "ScaleSite.h"
 #include "users/CardsPage.h"
 #include "users/MergeObjects.h"
 
