@@ -7,6 +7,7 @@
 #include "EmbeddedService.h"
 #include "MainWindow.h"
 #include "PluginLoader.h"
+#include "ScaleSite.h"
 #include "SettingsWindow.h"
 #include "SiteStore.h"
 #include "SysObjectList.h"
@@ -88,12 +89,6 @@ void RunEvents(int ms) {
     WaitFor([] { return false; }, ms);
 }
 
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
-
 Link::TObjectRecord Record(const QString& type, const QString& typeName, const QString& name,
                            const TCustomSysObject& o) {
     Link::TObjectRecord r;
@@ -124,12 +119,7 @@ int FillSite(TSiteStore& store, int scale) {
         qint32 masterId = 0;
         for (int n = 0; n < 25; ++n) {
             TTypedNode node;
-            node.SetChannelId(channelId);
-            const bool sub = n % 3 == 2;
-            node.SetNodeType(sub ? QStringLiteral("AR721H")
-                                 : (n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E")));
-            node.SetMasterId(sub ? Variant(masterId) : Variant::Null());
-            node.SetIndex(quint8(sub ? n / 3 + 1 : n + 1));
+            ShapeScaleNode(node, channelId, n, masterId);
             const qint32 id =
                 store.InsertObject(Record("Node", "Sõlm", QStringLiteral("Sõlm %1.%2").arg(c).arg(n), node));
             if (n % 3 == 0) masterId = id;
@@ -138,13 +128,7 @@ int FillSite(TSiteStore& store, int scale) {
         doorsInSite += int(doors.size());
         for (int g = 0; g < 10; ++g) {
             TCustomGroup group;
-            group.SetChannelId(channelId);
-            group.SetIndex(quint8(g + 1));
-            for (int d = 0; d < 5; ++d) {
-                TGroupDoor door;
-                door.DoorId = doors.at((g + d) % doors.size());
-                group.UpdateDoor(door);
-            }
+            ShapeScaleGroup(group, channelId, g, doors);
             store.InsertObject(Record("Group", "Grupp", QStringLiteral("Grupp %1.%2").arg(c).arg(g), group));
         }
     }
