@@ -51,7 +51,7 @@ protected:
         return marker;
     }
 
-    // The host ends and a new one starts with the same settings, as after a restart.
+    // A restart in which the old host does not save its settings; the engineer logs in again.
     void RestartHost() {
         TClientTest::RestartHost(/*saveSettings=*/false);
         if (HasFatalFailure()) return;
