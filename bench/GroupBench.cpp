@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -83,9 +84,11 @@ struct TGroupSite {
     TClientGroup* Group() { return dynamic_cast<TClientGroup*>(host.SysObjects().FindById(GroupId)); }
 };
 
+// Made in main and gone before the application object (a static one would outlive it and crash
+// the bench at its exit).
+TGroupSite* groupSite = nullptr;
 TGroupSite& Site() {
-    static TGroupSite site;
-    return site;
+    return *groupSite;
 }
 
 void BM_OpenChannelEditor(benchmark::State& state) {
@@ -144,5 +147,9 @@ BENCHMARK(BM_SaveGroup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
     TBenchApplication app(argc, argv);
-    return app.Run();
+    auto site = std::make_unique<TGroupSite>();
+    groupSite = site.get();
+    const int result = app.Run();
+    site.reset();
+    return result;
 }
