@@ -15,6 +15,15 @@ public:
 
     // Runs the benchmarks the command line names; the exit code of main.
     int Run();
+    // Runs them with one site made for all of them, reached through shared while they run and
+    // gone before the application object.
+    template <class TSite> int RunWithSite(TSite*& shared) {
+        auto site = std::make_unique<TSite>();
+        shared = site.get();
+        const int result = Run();
+        shared = nullptr;
+        return result;
+    }
 
 private:
     std::unique_ptr<QApplication> app;

@@ -245,9 +245,5 @@ BENCHMARK(BM_GroupByChannelOffAndOn)
 
 int main(int argc, char** argv) {
     TBenchApplication app(argc, argv);
-    auto site = std::make_unique<TLoadedSite>();
-    loadedSite = site.get();
-    const int result = app.Run();
-    site.reset();
-    return result;
+    return app.RunWithSite(loadedSite);
 }

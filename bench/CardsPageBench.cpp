@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
 
@@ -160,10 +159,5 @@ BENCHMARK(BM_SaveCards)->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(b
 
 int main(int argc, char** argv) {
     TBenchApplication app(argc, argv);
-    auto cardsSite = std::make_unique<TCardsSite>();
-    site = cardsSite.get();
-    const int result = app.Run();
-    site = nullptr;
-    cardsSite.reset();
-    return result;
+    return app.RunWithSite(site);
 }

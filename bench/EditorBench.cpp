@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
 
@@ -83,9 +82,5 @@ BENCHMARK(BM_OpenNodeEditor)->Arg(2)->Arg(3)->UseManualTime()->Iterations(30)->U
 
 int main(int argc, char** argv) {
     TBenchApplication app(argc, argv);
-    auto editorSite = std::make_unique<TEditorSite>();
-    site = editorSite.get();
-    const int result = app.Run();
-    editorSite.reset();
-    return result;
+    return app.RunWithSite(site);
 }

@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
 
@@ -147,9 +146,5 @@ BENCHMARK(BM_SaveGroup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
     TBenchApplication app(argc, argv);
-    auto site = std::make_unique<TGroupSite>();
-    groupSite = site.get();
-    const int result = app.Run();
-    site.reset();
-    return result;
+    return app.RunWithSite(groupSite);
 }
