@@ -4,6 +4,8 @@
 // frames when one of them changed. The network tree's build on the same site is the reference.
 #include "AccessCommon.h"
 #include "Bars.h"
+#include "BenchApplication.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "TreeList.h"
@@ -25,84 +27,8 @@ namespace {
 
 constexpr int Cards = 20;
 
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
-
-struct TSite {
-    QList<TObjectRecord> records;
-    QList<int> groupIds;
-    QList<int> doorIds;
-};
-
-// As the plug-in benchmark's site: per channel 25 nodes (a third sub-nodes) and 10 groups.
-TSite MakeSite() {
-    TSite site;
-    int id = 1;
-    for (int c = 0; c < 2000; ++c) {
-        const int channelId = id++;
-        TCustomChannel channel;
-        channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
-        site.records << TObjectRecord{QStringLiteral("Channel"),
-                                      QStringLiteral("Kanal"),
-                                      1,
-                                      channelId,
-                                      QStringLiteral("Kanal %1").arg(c),
-                                      true,
-                                      Params(channel)};
-        QList<int> doors;
-        int masterId = 0;
-        for (int n = 0; n < 25; ++n) {
-            const int nodeId = id++;
-            TTypedNode node;
-            node.SetChannelId(channelId);
-            if (n % 3 == 2) {
-                node.SetNodeType(QStringLiteral("AR721H"));
-                node.SetMasterId(masterId);
-                node.SetIndex(quint8(n / 3 + 1));
-            } else {
-                node.SetNodeType(n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E"));
-                node.SetMasterId(Variant::Null());
-                node.SetIndex(quint8(n + 1));
-                if (n % 3 == 0) masterId = nodeId;
-            }
-            if (node.IsDoorNode()) doors << nodeId;
-            site.records << TObjectRecord{QStringLiteral("Node"),
-                                          SoyalStrings::Node(),
-                                          1,
-                                          nodeId,
-                                          QStringLiteral("Sõlm %1").arg(nodeId),
-                                          true,
-                                          Params(node)};
-        }
-        site.doorIds << doors;
-        for (int g = 0; g < 10; ++g) {
-            TCustomGroup group;
-            group.SetChannelId(channelId);
-            group.SetIndex(quint8(g + 1));
-            group.SetIsDefault(g == 0 && c % 100 == 0);
-            for (int d = 0; d < 5; ++d) {
-                TGroupDoor door;
-                door.DoorId = doors.at((g + d) % doors.size());
-                group.UpdateDoor(door);
-            }
-            site.groupIds << id;
-            site.records << TObjectRecord{QStringLiteral("Group"),
-                                          QStringLiteral("Grupp"),
-                                          1,
-                                          id++,
-                                          QStringLiteral("Grupp %1").arg(g),
-                                          true,
-                                          Params(group)};
-        }
-    }
-    return site;
-}
-
 // The section of card k: a few groups of its own and of its user groups, two door overrides.
-QByteArray CardSection(const TSite& site, int k) {
+QByteArray CardSection(const TScaleSite& site, int k) {
     TPrivilegeSection s;
     for (int i = 0; i < 12; ++i)
         s.Groups.append(
@@ -116,7 +42,7 @@ QByteArray CardSection(const TSite& site, int k) {
 
 struct TLoadedSite {
     TTestHost host;
-    TSite site = MakeSite();
+    TScaleSite site = MakeScaleSite({.defaultGroups = true});
     TLoadedSite() {
         host.LoadPlugin(&GetPluginInfo);
         host.SetServiceStatus(true, {}, {}, 1);
@@ -134,7 +60,7 @@ TLoadedSite& Site() {
 struct TCardsPanel {
     QWidget panel;
     std::vector<TDLGCardGroupEditor*> frames;
-    explicit TCardsPanel(const TSite& site) {
+    explicit TCardsPanel(const TScaleSite& site) {
         new QVBoxLayout(&panel);
         panel.resize(1000, 600);
         for (int k = 0; k < Cards; ++k) {
@@ -318,13 +244,6 @@ BENCHMARK(BM_GroupByChannelOffAndOn)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    auto site = std::make_unique<TLoadedSite>();
-    loadedSite = site.get();
-    benchmark::RunSpecifiedBenchmarks();
-    site.reset();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.RunWithSite(loadedSite);
 }

@@ -3,7 +3,9 @@
 // focusing another card, and the plug-in's part of a save with one changed card. A user with one
 // card, and a save with nothing changed, are the references measured beside them.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
 #include "GridView.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "UserInfo.h"
@@ -18,95 +20,19 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
-
-struct TSite {
-    QList<TObjectRecord> records;
-    QList<int> nodeIds;
-};
-
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
-
-// scale 1: 2,000 channels, 50,000 nodes (a third of them sub-nodes), 20,000 groups of 5 doors.
-TSite MakeSite(int scale) {
-    TSite site;
-    int id = 1;
-    const int channels = 2000 * scale;
-    for (int c = 0; c < channels; ++c) {
-        const int channelId = id++;
-        TCustomChannel channel;
-        channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
-        site.records << TObjectRecord{QStringLiteral("Channel"),
-                                      QStringLiteral("Kanal"),
-                                      1,
-                                      channelId,
-                                      QStringLiteral("Kanal %1").arg(c),
-                                      true,
-                                      Params(channel)};
-        QList<int> doors;
-        int masterId = 0;
-        for (int n = 0; n < 25; ++n) {
-            const int nodeId = id++;
-            TTypedNode node;
-            node.SetChannelId(channelId);
-            const bool sub = n % 3 == 2;
-            if (sub) {
-                node.SetNodeType(QStringLiteral("AR721H"));
-                node.SetMasterId(masterId);
-                node.SetIndex(quint8(n / 3 + 1));
-            } else {
-                node.SetNodeType(n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E"));
-                node.SetMasterId(Variant::Null());
-                node.SetIndex(quint8(n + 1));
-                if (n % 3 == 0) masterId = nodeId;
-            }
-            if (node.IsDoorNode()) doors << nodeId;
-            site.nodeIds << nodeId;
-            site.records << TObjectRecord{QStringLiteral("Node"),
-                                          SoyalStrings::Node(),
-                                          1,
-                                          nodeId,
-                                          QStringLiteral("Sõlm %1").arg(nodeId),
-                                          true,
-                                          Params(node)};
-        }
-        for (int g = 0; g < 10; ++g) {
-            TCustomGroup group;
-            group.SetChannelId(channelId);
-            group.SetIndex(quint8(g + 1));
-            for (int d = 0; d < 5; ++d) {
-                TGroupDoor door;
-                door.DoorId = doors.at((g + d) % doors.size());
-                group.UpdateDoor(door);
-            }
-            site.records << TObjectRecord{QStringLiteral("Group"),
-                                          QStringLiteral("Grupp"),
-                                          1,
-                                          id++,
-                                          QStringLiteral("Grupp %1").arg(g),
-                                          true,
-                                          Params(group)};
-        }
-    }
-    return site;
-}
 
 // The scale site, its user's cards as the service answers them (each card with 12 groups of one
 // channel and 4 door overrides), and the page shown in the host's user editor.
 struct TCardsSite {
     TTestHost host;
-    TSite site;
-    QList<int> groupIds;
+    TScaleSite site;
+    const QList<int>& groupIds = site.groupIds;
     QList<int> doorIds;
     int cards = 20;
 
-    TCardsSite() : site(MakeSite(1)) {
+    TCardsSite() : site(MakeScaleSite()) {
         host.LoadPlugin(&GetPluginInfo);
         TAccessInfo access;
         for (const auto name : {WireNames::Command::GetUserInfo, WireNames::Command::SetUserInfo})
@@ -115,10 +41,8 @@ struct TCardsSite {
         host.SetServiceStatus(
             true, {QString(WireNames::Command::GetUserInfo), QString(WireNames::Command::SetUserInfo)}, {}, 1,
             access);
-        for (const TObjectRecord& r : site.records) {
+        for (const TObjectRecord& r : site.records)
             host.SysObjects().Add(host.ReadObject(r));
-            if (r.ObjectType == QLatin1String("Group")) groupIds << r.Id;
-        }
         host.Plugin()->DoSysObjectsLoaded();
         host.SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
             if (n->IsDoorNode() && doorIds.size() < 200) doorIds << n->Id();
@@ -234,14 +158,6 @@ BENCHMARK(BM_SaveCards)->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(b
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    auto cardsSite = std::make_unique<TCardsSite>();
-    site = cardsSite.get();
-    benchmark::RunSpecifiedBenchmarks();
-    site = nullptr;
-    cardsSite.reset();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.RunWithSite(site);
 }

@@ -2,6 +2,8 @@
 // every one of its pages laid out and drawn once. The node of an I/O module, which has only the
 // general page, is the reference measured beside it in the same run.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
+#include "ScaleSite.h"
 #include "TestHost.h"
 #include "network/NodeEditor.h"
 #include "plugin/ClientObjects.h"
@@ -12,15 +14,8 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
-
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
 
 struct TEditorSite {
     TTestHost host;
@@ -86,13 +81,6 @@ BENCHMARK(BM_OpenNodeEditor)->Arg(2)->Arg(3)->UseManualTime()->Iterations(30)->U
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    auto editorSite = std::make_unique<TEditorSite>();
-    site = editorSite.get();
-    benchmark::RunSpecifiedBenchmarks();
-    editorSite.reset();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.RunWithSite(site);
 }

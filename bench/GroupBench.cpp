@@ -3,6 +3,8 @@
 // the host's store (the tests' host, which applies it at once, so the figure is an upper bound
 // of the plug-in's share). The channel editor is opened beside it as the reference of a dialog.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "network/ChannelEditor.h"
@@ -24,12 +26,6 @@ constexpr int InGroup = 100;
 constexpr int ChannelId = 1;
 constexpr int GroupId = 2;
 constexpr int FirstDoorId = 10;
-
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
 
 struct TGroupSite {
     TTestHost host;
@@ -87,9 +83,11 @@ struct TGroupSite {
     TClientGroup* Group() { return dynamic_cast<TClientGroup*>(host.SysObjects().FindById(GroupId)); }
 };
 
+// Made in main and gone before the application object (a static one would outlive it and crash
+// the bench at its exit).
+TGroupSite* groupSite = nullptr;
 TGroupSite& Site() {
-    static TGroupSite site;
-    return site;
+    return *groupSite;
 }
 
 void BM_OpenChannelEditor(benchmark::State& state) {
@@ -147,10 +145,6 @@ BENCHMARK(BM_SaveGroup)->UseManualTime()->Iterations(20)->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.RunWithSite(groupSite);
 }

@@ -2,10 +2,12 @@
 // the reference host in-process with the plug-in library. Figures to compare with the in-process
 // ones of bench_plugin.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
 #include "ClientHost.h"
 #include "EmbeddedService.h"
 #include "MainWindow.h"
 #include "PluginLoader.h"
+#include "ScaleSite.h"
 #include "SettingsWindow.h"
 #include "SiteStore.h"
 #include "SysObjectList.h"
@@ -87,12 +89,6 @@ void RunEvents(int ms) {
     WaitFor([] { return false; }, ms);
 }
 
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
-
 Link::TObjectRecord Record(const QString& type, const QString& typeName, const QString& name,
                            const TCustomSysObject& o) {
     Link::TObjectRecord r;
@@ -123,12 +119,7 @@ int FillSite(TSiteStore& store, int scale) {
         qint32 masterId = 0;
         for (int n = 0; n < 25; ++n) {
             TTypedNode node;
-            node.SetChannelId(channelId);
-            const bool sub = n % 3 == 2;
-            node.SetNodeType(sub ? QStringLiteral("AR721H")
-                                 : (n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E")));
-            node.SetMasterId(sub ? Variant(masterId) : Variant::Null());
-            node.SetIndex(quint8(sub ? n / 3 + 1 : n + 1));
+            ShapeScaleNode(node, channelId, n, masterId);
             const qint32 id =
                 store.InsertObject(Record("Node", "Sõlm", QStringLiteral("Sõlm %1.%2").arg(c).arg(n), node));
             if (n % 3 == 0) masterId = id;
@@ -137,13 +128,7 @@ int FillSite(TSiteStore& store, int scale) {
         doorsInSite += int(doors.size());
         for (int g = 0; g < 10; ++g) {
             TCustomGroup group;
-            group.SetChannelId(channelId);
-            group.SetIndex(quint8(g + 1));
-            for (int d = 0; d < 5; ++d) {
-                TGroupDoor door;
-                door.DoorId = doors.at((g + d) % doors.size());
-                group.UpdateDoor(door);
-            }
+            ShapeScaleGroup(group, channelId, g, doors);
             store.InsertObject(Record("Group", "Grupp", QStringLiteral("Grupp %1.%2").arg(c).arg(g), group));
         }
     }
@@ -402,10 +387,6 @@ BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->Apply(Repeated);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.Run();
 }

@@ -4,6 +4,8 @@
 // measured per blinker beat. The reference beside each figure is the same storm with the doors
 // unlinked, so what the doors add shows against what the plug-in's objects cost alone.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "map/AccessDoor.h"
@@ -31,28 +33,6 @@ double ThreadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
-
-QByteArray NodeStatus(quint16 flags) {
-    TCustomNode n;
-    n.SetFlags(flags);
-    TBufferProtocol b;
-    n.WriteStatus(b);
-    return b.Data();
-}
-
-QByteArray ChannelStatus(quint8 status) {
-    TCustomChannel c;
-    c.SetStatus(status);
-    TBufferProtocol b;
-    c.WriteStatus(b);
-    return b.Data();
-}
-
 // Counts its paints, so the bench can tell how often each door was drawn.
 class TCountedDoor : public TAccessDoor {
 public:
@@ -68,58 +48,16 @@ public:
 // scale site; the doors link to the first door node of each channel.
 struct TMapSite {
     TTestHost host;
-    QList<int> channelIds;
-    QList<int> doorNodeIds;
+    TScaleSite site = MakeScaleSite({.groups = false});
+    const QList<int>& channelIds = site.channelIds;
+    const QList<int>& doorNodeIds = site.firstDoorIds;
     TVeskoraFlexPanel panel;
     QList<TCountedDoor*> doors;
 
     TMapSite() {
         host.LoadPlugin(&GetPluginInfo);
         host.SetServiceStatus(true, {}, {}, 1);
-        QList<TObjectRecord> records;
-        int id = 1;
-        for (int c = 0; c < DoorCount; ++c) {
-            const int channelId = id++;
-            channelIds << channelId;
-            TCustomChannel channel;
-            channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
-            records << TObjectRecord{QStringLiteral("Channel"),
-                                     QStringLiteral("Kanal"),
-                                     1,
-                                     channelId,
-                                     QStringLiteral("Kanal %1").arg(c),
-                                     true,
-                                     Params(channel)};
-            int masterId = 0;
-            bool doorTaken = false;
-            for (int n = 0; n < 25; ++n) {
-                const int nodeId = id++;
-                TTypedNode node;
-                node.SetChannelId(channelId);
-                if (n % 3 == 2) {
-                    node.SetNodeType(QStringLiteral("AR721H"));
-                    node.SetMasterId(masterId);
-                    node.SetIndex(quint8(n / 3 + 1));
-                } else {
-                    node.SetNodeType(n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E"));
-                    node.SetMasterId(Variant::Null());
-                    node.SetIndex(quint8(n + 1));
-                    if (n % 3 == 0) masterId = nodeId;
-                }
-                if (node.IsDoorNode() && !doorTaken) {
-                    doorNodeIds << nodeId;
-                    doorTaken = true;
-                }
-                records << TObjectRecord{QStringLiteral("Node"),
-                                         QStringLiteral("Sõlm"),
-                                         1,
-                                         nodeId,
-                                         QStringLiteral("Sõlm %1").arg(nodeId),
-                                         true,
-                                         Params(node)};
-            }
-        }
-        host.LoadObjects(records);
+        host.LoadObjects(site.records);
         const QByteArray working = ChannelStatus(3);
         for (int channelId : channelIds)
             host.DeliverStatus(channelId, working, 23);
@@ -257,10 +195,6 @@ BENCHMARK(BM_BlinkBeat)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.Run();
 }

@@ -3,6 +3,8 @@
 // records inside one event batch. Each figure is taken at two sizes to show that it grows
 // linearly.
 #include "AccessCommon.h"
+#include "BenchApplication.h"
+#include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
 #include "TreeList.h"
@@ -18,85 +20,10 @@
 
 namespace {
 
-struct TSite {
-    QList<TObjectRecord> records;
-    QList<int> nodeIds;
-};
-
-QByteArray Params(const TCustomSysObject& o) {
-    TBufferProtocol b;
-    o.WriteParams(b);
-    return b.Data();
-}
-
-// scale 1: 2,000 channels, 50,000 nodes (a third of them sub-nodes), 20,000 groups of 5 doors.
-TSite MakeSite(int scale) {
-    TSite site;
-    int id = 1;
-    const int channels = 2000 * scale;
-    for (int c = 0; c < channels; ++c) {
-        const int channelId = id++;
-        TCustomChannel channel;
-        channel.SetAddress(QStringLiteral("%1").arg(c % 255 + 1));
-        site.records << TObjectRecord{QStringLiteral("Channel"),
-                                      QStringLiteral("Kanal"),
-                                      1,
-                                      channelId,
-                                      QStringLiteral("Kanal %1").arg(c),
-                                      true,
-                                      Params(channel)};
-        QList<int> doors;
-        int masterId = 0;
-        for (int n = 0; n < 25; ++n) {
-            const int nodeId = id++;
-            TTypedNode node;
-            node.SetChannelId(channelId);
-            const bool sub = n % 3 == 2;
-            if (sub) {
-                node.SetNodeType(QStringLiteral("AR721H"));
-                node.SetMasterId(masterId);
-                node.SetIndex(quint8(n / 3 + 1));
-            } else {
-                node.SetNodeType(n % 3 == 0 ? QStringLiteral("AR716E") : QStringLiteral("AR725E"));
-                node.SetMasterId(Variant::Null());
-                node.SetIndex(quint8(n + 1));
-                if (n % 3 == 0) masterId = nodeId;
-            }
-            if (node.IsDoorNode()) doors << nodeId;
-            site.nodeIds << nodeId;
-            site.records << TObjectRecord{QStringLiteral("Node"),
-                                          SoyalStrings::Node(),
-                                          1,
-                                          nodeId,
-                                          QStringLiteral("Sõlm %1").arg(nodeId),
-                                          true,
-                                          Params(node)};
-        }
-        for (int g = 0; g < 10; ++g) {
-            TCustomGroup group;
-            group.SetChannelId(channelId);
-            group.SetIndex(quint8(g + 1));
-            for (int d = 0; d < 5; ++d) {
-                TGroupDoor door;
-                door.DoorId = doors.at((g + d) % doors.size());
-                group.UpdateDoor(door);
-            }
-            site.records << TObjectRecord{QStringLiteral("Group"),
-                                          QStringLiteral("Grupp"),
-                                          1,
-                                          id++,
-                                          QStringLiteral("Grupp %1").arg(g),
-                                          true,
-                                          Params(group)};
-        }
-    }
-    return site;
-}
-
 struct TRunningSite {
     TTestHost host;
-    TSite site;
-    explicit TRunningSite(int scale) : site(MakeSite(scale)) {
+    TScaleSite site;
+    explicit TRunningSite(int scale) : site(MakeScaleSite({.scale = scale})) {
         host.LoadPlugin(&GetPluginInfo);
         host.SetServiceStatus(true, {}, {}, 1);
         // The tree is built for the network page only, as when an operator looks at it.
@@ -155,14 +82,6 @@ BENCHMARK(BM_BuildTree)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-
-QByteArray NodeStatus(quint16 flags) {
-    TCustomNode n;
-    n.SetFlags(flags);
-    TBufferProtocol b;
-    n.WriteStatus(b);
-    return b.Data();
-}
 
 // Counts the view's repaints, to show that a storm repaints the tree once.
 struct TPaintCounter : QObject {
@@ -237,10 +156,6 @@ BENCHMARK(BM_StatusStorm)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    TBenchApplication app(argc, argv);
+    return app.Run();
 }

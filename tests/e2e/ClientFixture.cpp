@@ -25,7 +25,15 @@ void TClientTest::SetUp() {
     site = folder.filePath(QStringLiteral("site.db"));
     StartService();
     if (HasFatalFailure()) return;
+    StartHost();
+}
 
+void TClientTest::TearDown() {
+    StopHost();
+    service.Stop();
+}
+
+void TClientTest::StartHost() {
     host = std::make_unique<TClientHost>();
     host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
     host->SetErrorSink([this](const QString& message) { errors << message; });
@@ -39,14 +47,18 @@ void TClientTest::SetUp() {
     host->LoadSettings();
 }
 
-void TClientTest::TearDown() {
+void TClientTest::StopHost(bool saveSettings) {
     if (host) {
-        host->SaveSettings();
+        if (saveSettings) host->SaveSettings();
         host->Stop();
     }
     window.reset();
     host.reset();
-    service.Stop();
+}
+
+void TClientTest::RestartHost(bool saveSettings) {
+    StopHost(saveSettings);
+    StartHost();
 }
 
 void TClientTest::StartService(quint16 port) {

@@ -27,6 +27,12 @@ protected:
     // Starts the service on the site (again, after StopService, on the same port).
     void StartService(quint16 port = 0);
     void StopService();
+    // A host of its own on the service, with its settings in the test's folder and the plug-in
+    // loaded; StopHost ends it (saving its settings unless told not to) and its window.
+    void StartHost();
+    void StopHost(bool saveSettings = true);
+    // The host ends and a new one starts on the same service and settings, as after a restart.
+    void RestartHost(bool saveSettings = true);
     // Logs in as the user and waits until the objects are loaded and the first batch of events
     // has ended.
     void ConnectAs(const QString& user);

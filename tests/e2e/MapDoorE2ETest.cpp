@@ -3,7 +3,6 @@
 #include "ClientFixture.h"
 #include "MapList.h"
 #include "MapPanel.h"
-#include "PluginLoader.h"
 #include "SysObjectList.h"
 #include "WireNames.h"
 #include "map/VeskoraFlexPanel.h"
@@ -51,21 +50,7 @@ protected:
     }
     void RestartHost() {
         Panel()->ClearMap();
-        host->SaveSettings();
-        host->Stop();
-        window.reset();
-        host.reset();
-        host = std::make_unique<TClientHost>();
-        host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
-        host->SetErrorSink([this](const QString& message) { errors << message; });
-        host->SetRetryInterval(200);
-        QObject::connect(host.get(), &TClientHost::EventsDone, host.get(), [this] { ++eventsDone; });
-        window = std::make_unique<TMainWindow>(*host);
-        TPluginLoader loader;
-        TPluginLibrary library;
-        ASSERT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
-        ASSERT_TRUE(host->AddPlugin(library));
-        host->LoadSettings();
+        TClientTest::RestartHost();
     }
 };
 

@@ -5,7 +5,6 @@
 #include "ClientFixture.h"
 #include "MapList.h"
 #include "MapPanel.h"
-#include "PluginLoader.h"
 #include "WireNames.h"
 
 #include <QAbstractButton>
@@ -52,22 +51,10 @@ protected:
         return marker;
     }
 
-    // The host ends and a new one starts with the same settings, as after a restart.
+    // A restart in which the old host does not save its settings; the engineer logs in again.
     void RestartHost() {
-        host->Stop();
-        window.reset();
-        host.reset();
-        host = std::make_unique<TClientHost>();
-        host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
-        host->SetErrorSink([this](const QString& message) { errors << message; });
-        host->SetRetryInterval(200);
-        QObject::connect(host.get(), &TClientHost::EventsDone, host.get(), [this] { ++eventsDone; });
-        window = std::make_unique<TMainWindow>(*host);
-        TPluginLoader loader;
-        TPluginLibrary library;
-        ASSERT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
-        ASSERT_TRUE(host->AddPlugin(library));
-        host->LoadSettings();
+        TClientTest::RestartHost(/*saveSettings=*/false);
+        if (HasFatalFailure()) return;
         ConnectAs(QStringLiteral("engineer"));
     }
 

@@ -3,7 +3,6 @@
 #include "ClientFixture.h"
 
 #include "BufferProtocol.h"
-#include "PluginLoader.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -16,25 +15,6 @@
 
 class TPropertyEditorsE2ETest : public TClientTest {
 protected:
-    // Ends the workstation and starts another on the same service and settings.
-    void RestartHost() {
-        host->SaveSettings();
-        host->Stop();
-        window.reset();
-        host.reset();
-        host = std::make_unique<TClientHost>();
-        host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
-        host->SetErrorSink([this](const QString& message) { errors << message; });
-        host->SetRetryInterval(200);
-        QObject::connect(host.get(), &TClientHost::EventsDone, host.get(), [this] { ++eventsDone; });
-        window = std::make_unique<TMainWindow>(*host);
-        TPluginLoader loader;
-        TPluginLibrary library;
-        ASSERT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
-        ASSERT_TRUE(host->AddPlugin(library));
-        host->LoadSettings();
-    }
-
     struct TShown {
         int DoorRelayTime = -1;
         int ExtraRelayTime = -1;

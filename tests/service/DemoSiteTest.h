@@ -1,8 +1,19 @@
 #pragma once
 
+#include "DemoSite.h"
 #include "ServiceClient.h"
+#include "SiteStore.h"
 
 #include <gtest/gtest.h>
+
+// The demo site written into the store in one transaction, without a service; the number of
+// objects the store then holds.
+inline int CommitDemoSite(TSiteStore& store) {
+    TSiteStore::TTransaction transaction(store);
+    FillDemoSite(store);
+    transaction.Commit();
+    return int(store.LoadObjects().size());
+}
 
 // A service of its own on a new demo site, and logins with the demo accounts' tokens.
 class TDemoSiteTest : public ::testing::Test {

@@ -24,13 +24,6 @@ qint32 DayNumber(const QDate& date) {
     return qint32(date.toJulianDay() - QDate(1, 1, 1).toJulianDay() + 1);
 }
 
-bool StatusOf(Link::TFrame& frame, qint32 id) {
-    if (frame.FrameKind != Kind::Status) return false;
-    for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(frame.Body).Records)
-        if (r.ObjectId == id) return true;
-    return false;
-}
-
 class DoorScheduleServiceTest : public TDemoSiteTest {
 protected:
     struct TSession {
@@ -349,10 +342,7 @@ TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsD
     int objects = 0;
     {
         TSiteStore store(path);
-        TSiteStore::TTransaction transaction(store);
-        FillDemoSite(store);
-        transaction.Commit();
-        objects = int(store.LoadObjects().size());
+        objects = CommitDemoSite(store);
         store.Exec(QStringLiteral("DROP TABLE schedule"));
         store.Exec(QStringLiteral("PRAGMA user_version = %1").arg(TSiteStore::SchemaVersion - 1));
     }

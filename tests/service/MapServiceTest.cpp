@@ -340,10 +340,7 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
     int objects = 0;
     {
         TSiteStore store(path);
-        TSiteStore::TTransaction transaction(store);
-        FillDemoSite(store);
-        transaction.Commit();
-        objects = int(store.LoadObjects().size());
+        objects = CommitDemoSite(store);
     }
     ASSERT_GT(objects, 0);
     {

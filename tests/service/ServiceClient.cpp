@@ -183,3 +183,10 @@ void TServiceClient::ApplyTable(const QString& table, const QByteArray& changes)
     TReply reply = Call(Link::TApplyTableRequest{table, changes});
     if (!reply.Ok) throw EVeskoraReplyError(reply.Message);
 }
+
+bool StatusOf(Link::TFrame& frame, qint32 id) {
+    if (frame.FrameKind != Link::Kind::Status) return false;
+    for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(frame.Body).Records)
+        if (r.ObjectId == id) return true;
+    return false;
+}

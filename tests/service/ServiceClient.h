@@ -76,3 +76,6 @@ private:
     std::deque<Link::TFrame> m_replies;
     qint32 m_nextId = 1;
 };
+
+// Whether the frame is a status broadcast with a record of the object.
+bool StatusOf(Link::TFrame& frame, qint32 id);

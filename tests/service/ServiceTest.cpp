@@ -51,13 +51,6 @@ QList<Link::TStatusRecord> ReadStatusFrame(Link::TFrame& frame) {
     return batch.Records;
 }
 
-bool StatusOf(Link::TFrame& frame, qint32 id) {
-    if (frame.FrameKind != Kind::Status) return false;
-    for (const Link::TStatusRecord& r : Link::TStatusBatch::Read(frame.Body).Records)
-        if (r.ObjectId == id) return true;
-    return false;
-}
-
 class ServiceTest : public TDemoSiteTest {
 protected:
     // The demo's objects decoded with the model, by name.
