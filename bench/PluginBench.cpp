@@ -113,6 +113,9 @@ void BM_StatusStorm(benchmark::State& state) {
         }
         settings->resize(800, 600);
         settings->show();
+        // Twice: the columns' fit waits for the event loop, and the repaint it asks for comes in
+        // the turn after; neither belongs to the storm.
+        QApplication::processEvents();
         QApplication::processEvents();
         int cellsAsked = 0;
         auto present = tree->OnGetStatusProperties;
