@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -298,6 +300,36 @@ TEST_F(MapPanelTest, AMapGoesThroughItsFileAndBack) {
     EXPECT_EQ(otherHost.SectionsRead, sections.Data());
     EXPECT_FALSE(other.Modified());
     other.SetHost(nullptr);
+}
+
+// The page size comes from the map file: a floor plan is drawn finer than the page for zooming,
+// but never beyond a pixel budget, and it still covers the whole page.
+TEST_F(MapPanelTest, TheFloorPlanCoversThePageWithinAPixelBudget) {
+    const struct {
+        const char* Case;
+        qint64 Width, Height;
+        double MinPixels; // at least this many pixels drawn
+    } cases[] = {
+        {"a page of 640 x 480", 640 * MapFile::UnitsPerPixel, 480 * MapFile::UnitsPerPixel, 4.0 * 640 * 480},
+        {"a page of a billion pixels a side", qint64(1e9) * MapFile::UnitsPerPixel,
+         qint64(1e9) * MapFile::UnitsPerPixel, 1e6},
+    };
+    panel.Background().SetData(Svg);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        panel.SetDocSize(c.Width, c.Height);
+        QGraphicsPixmapItem* plan = nullptr;
+        for (QGraphicsItem* item : panel.scene()->items())
+            if (auto* p = dynamic_cast<QGraphicsPixmapItem*>(item)) plan = p;
+        ASSERT_NE(plan, nullptr);
+        const QSize drawn = plan->pixmap().size();
+        EXPECT_GE(double(drawn.width()) * drawn.height(), c.MinPixels);
+        EXPECT_LE(double(drawn.width()) * drawn.height(), 4096.0 * 2048.0);
+        const QRectF page(0, 0, double(c.Width) / MapFile::UnitsPerPixel,
+                          double(c.Height) / MapFile::UnitsPerPixel);
+        EXPECT_NEAR(plan->sceneBoundingRect().width(), page.width(), page.width() * 1e-6);
+        EXPECT_NEAR(plan->sceneBoundingRect().height(), page.height(), page.height() * 1e-6);
+    }
 }
 
 TEST_F(MapPanelTest, AMapThatDoesNotReadLeavesTheShownMapAsItWas) {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <cmath>
 #include <memory>
 
 IFlexPanelHost::~IFlexPanelHost() = default;
@@ -111,16 +112,24 @@ double TVeskoraFlexPanel::ScaleValue(double docUnits) const {
     return docUnits / MapFile::UnitsPerPixel * m_scale / 100.0;
 }
 
+// A map file may give any page size; its picture is drawn at most this many pixels and the item
+// scaled up to the page, so a huge page costs a coarser floor plan, not gigabytes.
+constexpr double MaxBackgroundPixels = 4096.0 * 2048.0;
+
 void TVeskoraFlexPanel::UpdateBackground() {
-    const QSize size(int(m_docWidth / MapFile::UnitsPerPixel), int(m_docHeight / MapFile::UnitsPerPixel));
-    if (m_background.IsEmpty() || size.isEmpty()) {
+    const double width = double(m_docWidth) / MapFile::UnitsPerPixel;
+    const double height = double(m_docHeight) / MapFile::UnitsPerPixel;
+    if (m_background.IsEmpty() || width < 1 || height < 1) {
         m_backgroundItem->setPixmap(QPixmap());
         return;
     }
     // A drawing is rendered finer than the page, so it stays sharp when zoomed in.
-    const int fine = m_background.IsVector() ? 2 : 1;
-    m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size * fine)));
-    m_backgroundItem->setScale(1.0 / fine);
+    const double fine =
+        std::min(m_background.IsVector() ? 2.0 : 1.0, std::sqrt(MaxBackgroundPixels / (width * height)));
+    const QSize size(std::max(1, int(width * fine)), std::max(1, int(height * fine)));
+    m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size)));
+    m_backgroundItem->setScale(1.0);
+    m_backgroundItem->setTransform(QTransform::fromScale(width / size.width(), height / size.height()));
 }
 
 // --- layers ---
