@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -767,20 +768,39 @@ void TDLGCardGroupEditor::TState::FitTextColumns() {
     const int check = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
                       tree->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     const int cap = std::max(220, tree->viewport()->width() / 2);
-    int widths[ColumnCount] = {};
+    // Shaping tens of thousands of names costs more than building their rows: only the longest
+    // few of each column and depth are measured, since a width follows the character count
+    // closely enough to pick them.
+    struct TLongest {
+        qsizetype Length = 0;
+        QStringList Texts;
+    };
+    std::map<std::pair<int, int>, TLongest> longest; // (column, depth)
     const std::function<void(TLinkedTreeNode*, int)> visit = [&](TLinkedTreeNode* row, int depth) {
         for (int column : {colGroup, colChannel, colDescription}) {
             const QString text = row->text(column);
             if (text.isEmpty()) continue;
-            int w = bold.horizontalAdvance(text);
-            if (column == colGroup) w += (depth + 1) * tree->indentation() + check;
-            widths[column] = std::max(widths[column], std::min(w, cap));
+            TLongest& l = longest[{column, column == colGroup ? depth : 0}];
+            if (text.size() + 4 < l.Length) continue;
+            if (text.size() > l.Length) {
+                l.Length = text.size();
+                l.Texts.removeIf([&](const QString& t) { return t.size() + 4 < l.Length; });
+            }
+            if (l.Texts.size() < 32) l.Texts << text;
         }
         for (int i = 0; i < row->childCount(); ++i)
             visit(row->child(i), depth + 1);
     };
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         visit(tree->topLevelItem(i), 0);
+    int widths[ColumnCount] = {};
+    for (const auto& [key, l] : longest)
+        for (const QString& text : l.Texts) {
+            const auto [column, depth] = key;
+            int w = bold.horizontalAdvance(text);
+            if (column == colGroup) w += (depth + 1) * tree->indentation() + check;
+            widths[column] = std::max(widths[column], std::min(w, cap));
+        }
     const int padding = 2 * plain.averageCharWidth() + 8;
     widthGuard = true;
     for (int column : {colGroup, colChannel, colDescription})
