@@ -2,14 +2,12 @@
 
 #include "BufferProtocol.h"
 #include "ServiceCommander.h"
+#include "TreeList.h"
 #include "WireNames.h"
 #include "plugin/SoyalAccessPlugin.h"
 
-#include <QApplication>
 #include <QColor>
 #include <QFont>
-#include <QStyle>
-#include <QStyleOptionProgressBar>
 #include <algorithm>
 
 QVariant PrivilegeStyleRole(TPrivilegeStyle style, int role) {
@@ -46,21 +44,5 @@ void TCardCountDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    cell.text.clear();
-    const QWidget* widget = cell.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    QStyleOptionProgressBar bar;
-    bar.state = option.state | QStyle::State_Horizontal;
-    bar.direction = option.direction;
-    bar.palette = option.palette;
-    bar.fontMetrics = option.fontMetrics;
-    bar.rect = option.rect.adjusted(1, 1, -1, -1);
-    bar.minimum = 0;
-    bar.maximum = MaxCardsPerChannel;
-    bar.progress = std::clamp(count.toInt(), 0, MaxCardsPerChannel);
-    bar.text = QString::number(count.toInt());
-    bar.textVisible = true;
-    bar.textAlignment = Qt::AlignCenter;
-    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    PaintProgressCell(painter, cell, MaxCardsPerChannel, count.toInt(), QString::number(count.toInt()));
 }

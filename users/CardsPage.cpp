@@ -361,32 +361,20 @@ void TCardsPage::StartCardsEditing() {
 
 void TCardsPage::ReadCards(TBufferProtocol& reply) {
     const auto field = [](const char* name) { return QString::fromLatin1(name); };
-    while (!reply.AtEnd()) {
-        const qint32 id = reply.ReadInt();
-        const QString code = reply.ReadString();
-        const Variant number = reply.ReadVariant();
-        const quint8 mode = reply.ReadByte();
-        const Variant inception = reply.ReadVariant();
-        const Variant expiration = reply.ReadVariant();
-        const bool guard = reply.ReadBoolean();
-        const Variant notes = reply.ReadVariant();
-        // The frame reads the card's privilege section straight from the reply; the next card
-        // starts where the section ends, however much of it the frame took now.
-        const qint64 section = reply.Position();
-        TPrivilegeSection::Read(reply);
-        const qint64 next = reply.Position();
-        reply.SetPosition(section);
-        MakeFrame(m_newRecord, &reply);
-        reply.SetPosition(next);
+    for (const TUserCard& card : TUserCardsReply::Read(reply).Cards) {
+        TBufferProtocol section;
+        card.Privileges.Write(section);
+        section.Rewind();
+        MakeFrame(m_newRecord, &section);
         m_cards.Append();
-        m_cards.SetValue(field(Id), id);
-        m_cards.SetValue(field(CardCode), code);
-        m_cards.SetValue(field(CardNumber), number);
-        m_cards.SetValue(field(AccessModeField), int(mode));
-        m_cards.SetValue(field(Inception), inception);
-        m_cards.SetValue(field(Expiration), expiration);
-        m_cards.SetValue(field(GuardCard), guard);
-        m_cards.SetValue(field(Notes), notes);
+        m_cards.SetValue(field(Id), card.Id);
+        m_cards.SetValue(field(CardCode), card.Code);
+        m_cards.SetValue(field(CardNumber), card.Number);
+        m_cards.SetValue(field(AccessModeField), int(card.Mode));
+        m_cards.SetValue(field(Inception), card.Inception);
+        m_cards.SetValue(field(Expiration), card.Expiration);
+        m_cards.SetValue(field(GuardCard), card.Guard);
+        m_cards.SetValue(field(Notes), card.Notes);
         m_cards.SetValue(field(Change), int(RowChange::Unchanged));
         m_cards.SetValue(field(GroupPtr), m_frames.back().Handle);
         m_cards.Post();

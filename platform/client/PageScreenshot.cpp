@@ -157,15 +157,7 @@ void TPageScreenshot::OpenDialog() {
         for (TLinkedTreeNode* p = row->parent(); p; p = p->parent())
             p->setExpanded(true);
         tree->setCurrentItem(row);
-        // The dialog runs modally inside the double click; it is drawn from inside its own loop.
-        m_poll.setInterval(20);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                m_poll.stop();
-                DialogOpened(dialog);
-            }
-        });
-        m_poll.start();
+        WhenModal();
         if (request.Kind->MenuItem)
             OpenFromMenu(tree, row, QString::fromLatin1(request.Kind->MenuItem));
         else

@@ -118,6 +118,16 @@ void TBufferProtocol::ReadStream(TMemoryStream& dest) {
 }
 
 void TBufferProtocol::WriteStream(const TMemoryStream& src) {
-    WriteInt64(src.Size());
-    WriteBytes(src.Data());
+    WriteNested(src.Data());
+}
+
+void TBufferProtocol::WriteNested(const QByteArray& bytes) {
+    WriteInt64(bytes.size());
+    WriteBytes(bytes);
+}
+
+QByteArray TBufferProtocol::ReadNested() {
+    TMemoryStream nested;
+    ReadStream(nested);
+    return nested.Data();
 }

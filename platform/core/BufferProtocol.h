@@ -30,6 +30,8 @@ public:
     Variant ReadVariant();
     // Reads a nested stream into dest, replacing its content; dest is left rewound.
     void ReadStream(TMemoryStream& dest);
+    // The bytes of a nested stream, as WriteNested or WriteStream put them.
+    QByteArray ReadNested();
 
     void WriteInt(qint32 v) { WriteLE(v); }
     void WriteCardinal(quint32 v) { WriteLE(v); }
@@ -40,4 +42,5 @@ public:
     void WriteVariant(const Variant& v);
     // Writes the whole of src, whatever its position.
     void WriteStream(const TMemoryStream& src);
+    void WriteNested(const QByteArray& bytes);
 };

@@ -148,20 +148,6 @@ TTableReply TTableReply::Read(TBufferProtocol& b) {
     return t;
 }
 
-namespace {
-
-QByteArray ReadNested(TBufferProtocol& b) {
-    TMemoryStream nested;
-    b.ReadStream(nested);
-    return nested.Data();
-}
-
-void WriteNested(TBufferProtocol& b, const QByteArray& bytes) {
-    b.WriteStream(TMemoryStream(bytes));
-}
-
-} // namespace
-
 void TLoginRequest::Write(TBufferProtocol& b) const {
     b.WriteString(User);
     b.WriteString(Password);
@@ -176,13 +162,13 @@ TLoginRequest TLoginRequest::Read(TBufferProtocol& b) {
 
 void TCommandRequest::Write(TBufferProtocol& b) const {
     b.WriteString(Name);
-    WriteNested(b, Payload);
+    b.WriteNested(Payload);
 }
 
 TCommandRequest TCommandRequest::Read(TBufferProtocol& b) {
     TCommandRequest r;
     r.Name = b.ReadString();
-    r.Payload = ReadNested(b);
+    r.Payload = b.ReadNested();
     return r;
 }
 
@@ -224,20 +210,20 @@ TLoadTableRequest TLoadTableRequest::Read(TBufferProtocol& b) {
 
 void TApplyTableRequest::Write(TBufferProtocol& b) const {
     b.WriteString(Table);
-    WriteNested(b, Changes);
+    b.WriteNested(Changes);
 }
 
 TApplyTableRequest TApplyTableRequest::Read(TBufferProtocol& b) {
     TApplyTableRequest r;
     r.Table = b.ReadString();
-    r.Changes = ReadNested(b);
+    r.Changes = b.ReadNested();
     return r;
 }
 
 void TReply::Write(TBufferProtocol& b) const {
     b.WriteBoolean(Ok);
     if (Ok) {
-        WriteNested(b, Result);
+        b.WriteNested(Result);
     } else {
         b.WriteString(ErrorClass);
         b.WriteString(Message);
@@ -248,7 +234,7 @@ TReply TReply::Read(TBufferProtocol& b) {
     TReply r;
     r.Ok = b.ReadBoolean();
     if (r.Ok) {
-        r.Result = ReadNested(b);
+        r.Result = b.ReadNested();
     } else {
         r.ErrorClass = b.ReadString();
         r.Message = b.ReadString();
@@ -372,12 +358,12 @@ TApplyTableReply TApplyTableReply::Read(TBufferProtocol& b) {
 }
 
 void TServiceInfoMessage::Write(TBufferProtocol& b) const {
-    WriteNested(b, Record);
+    b.WriteNested(Record);
 }
 
 TServiceInfoMessage TServiceInfoMessage::Read(TBufferProtocol& b) {
     TServiceInfoMessage r;
-    r.Record = ReadNested(b);
+    r.Record = b.ReadNested();
     return r;
 }
 

@@ -357,30 +357,24 @@ TMapIdRequest TMapIdRequest::Read(TBufferProtocol& in) {
 }
 
 void TMapLoadReply::Write(TBufferProtocol& out) const {
-    out.WriteInt64(Bytes.size());
-    out.WriteBytes(Bytes);
+    out.WriteNested(Bytes);
 }
 
 TMapLoadReply TMapLoadReply::Read(TBufferProtocol& in) {
-    TMemoryStream s;
-    in.ReadStream(s);
-    return {s.Data()};
+    return {in.ReadNested()};
 }
 
 void TMapStoreRequest::Write(TBufferProtocol& out) const {
     out.WriteInt(Id);
     out.WriteString(Name);
-    out.WriteInt64(Bytes.size());
-    out.WriteBytes(Bytes);
+    out.WriteNested(Bytes);
 }
 
 TMapStoreRequest TMapStoreRequest::Read(TBufferProtocol& in) {
     TMapStoreRequest r;
     r.Id = in.ReadInt();
     r.Name = in.ReadString();
-    TMemoryStream s;
-    in.ReadStream(s);
-    r.Bytes = s.Data();
+    r.Bytes = in.ReadNested();
     return r;
 }
 

@@ -481,31 +481,36 @@ private:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QString text = opt.text;
-        opt.text.clear();
-        opt.icon = QIcon();
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        // Background and selection of the cell, then the bar inside it.
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-        QStyleOptionProgressBar bar;
-        bar.state = opt.state | QStyle::State_Horizontal;
-        bar.direction = opt.direction;
-        bar.palette = opt.palette;
-        bar.fontMetrics = opt.fontMetrics;
-        bar.rect = opt.rect.adjusted(1, 1, -1, -1);
-        bar.minimum = 0;
-        bar.maximum = 100;
         const QVariant value =
             p.value.isValid() ? p.value : m_tree->itemFromIndex(index)->data(index.column(), Qt::DisplayRole);
-        bar.progress = std::clamp(value.toInt(), 0, 100);
-        bar.text = text;
-        bar.textVisible = true;
-        bar.textAlignment = Qt::AlignCenter;
-        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+        PaintProgressCell(painter, opt, 100, value.toInt(), text);
     }
 
     TVeskoraTreeList* m_tree;
 };
+
+void PaintProgressCell(QPainter* painter, QStyleOptionViewItem cell, int maximum, int value,
+                       const QString& text) {
+    cell.text.clear();
+    cell.icon = QIcon();
+    const QWidget* widget = cell.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // Background and selection of the cell, then the bar inside it.
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    QStyleOptionProgressBar bar;
+    bar.state = cell.state | QStyle::State_Horizontal;
+    bar.direction = cell.direction;
+    bar.palette = cell.palette;
+    bar.fontMetrics = cell.fontMetrics;
+    bar.rect = cell.rect.adjusted(1, 1, -1, -1);
+    bar.minimum = 0;
+    bar.maximum = maximum;
+    bar.progress = std::clamp(value, 0, maximum);
+    bar.text = text;
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignCenter;
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Sorting: numbers by value, texts by their characters.

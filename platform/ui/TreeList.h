@@ -166,6 +166,14 @@ struct TStatusPresentation {
     QVariant value;
 };
 
+class QPainter;
+class QStyleOptionViewItem;
+
+// A cell drawn as a progress bar from 0 to maximum with text on it, over the cell's own background
+// and selection; cell is the view's option for it, already initialised.
+VESKORA_UI_EXPORT void PaintProgressCell(QPainter* painter, QStyleOptionViewItem cell, int maximum, int value,
+                                         const QString& text);
+
 // The tree list of the host: a view on a model of linked rows, an update bracket that coalesces
 // refreshes, a filter, incremental search, per-row status presentation, row styles, cell hints,
 // check boxes, and its layout kept in the registry.
