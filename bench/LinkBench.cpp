@@ -7,6 +7,7 @@
 #include "EmbeddedService.h"
 #include "MainWindow.h"
 #include "PluginLoader.h"
+#include "ProfiledSection.h"
 #include "ScaleSite.h"
 #include "SettingsWindow.h"
 #include "SiteStore.h"
@@ -256,6 +257,7 @@ void BM_StatusStormThroughLink(benchmark::State& state) {
         std::vector<double> rates;
         for (int r = 0; r < StormRepetitions; ++r) {
             const bool odd = r % 2 != 0;
+            TProfiledSection profiled;
             QElapsedTimer t;
             t.start();
             for (quint8 code : {quint8(odd ? 5 : 4), quint8(odd ? 4 : 5), quint8(odd ? 5 : 4)})
@@ -282,6 +284,7 @@ void BM_UnchangedStormThroughLink(benchmark::State& state) {
         s.AllDoors(4);
         std::vector<double> rates;
         for (int r = 0; r < StormRepetitions; ++r) {
+            TProfiledSection profiled;
             QElapsedTimer t;
             t.start();
             for (int i = 0; i < 3; ++i)

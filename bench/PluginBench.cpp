@@ -1,9 +1,12 @@
 // The plug-in at the scale of a large site, given to it as the host would: objects read from
 // their params blobs, linked after the load, the network tree built, then a storm of node status
-// records inside one event batch. Each figure is taken at two sizes to show that it grows
-// linearly.
+// records, in the service's frames, inside one event batch. Each figure is taken at two sizes to
+// show that it grows linearly.
 #include "AccessCommon.h"
 #include "BenchApplication.h"
+#include "BufferProtocol.h"
+#include "LinkProtocol.h"
+#include "ProfiledSection.h"
 #include "ScaleSite.h"
 #include "SysObjectList.h"
 #include "TestHost.h"
@@ -83,6 +86,20 @@ BENCHMARK(BM_BuildTree)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+QList<QByteArray> StatusChunks(const QList<int>& ids, const QByteArray& status, qint32 version) {
+    QList<QByteArray> chunks;
+    for (qsizetype from = 0; from < ids.size(); from += Link::TStatusBatch::ChunkRecords) {
+        Link::TStatusBatch batch;
+        const qsizetype to = std::min(ids.size(), from + qsizetype(Link::TStatusBatch::ChunkRecords));
+        for (qsizetype i = from; i < to; ++i)
+            batch.Records.append({ids[i], version, status});
+        TBufferProtocol body;
+        batch.Write(body);
+        chunks.append(body.Data());
+    }
+    return chunks;
+}
+
 // Counts the view's repaints, to show that a storm repaints the tree once.
 struct TPaintCounter : QObject {
     int paints = 0;
@@ -126,14 +143,20 @@ void BM_StatusStorm(benchmark::State& state) {
         TPaintCounter counter;
         tree->viewport()->installEventFilter(&counter);
         const int records = int(s.site.nodeIds.size());
+        // In frames as the service sends a flush, read as the workstation reads them.
+        const QList<QByteArray> chunks = StatusChunks(s.site.nodeIds, working, 23);
         QElapsedTimer t;
-        t.start();
-        s.host.Notify(QStringLiteral("SysObjectsBeginClearing"));
-        for (int id : s.site.nodeIds)
-            s.host.DeliverStatus(id, working, 23);
-        s.host.EventsDone();
-        QApplication::processEvents();
-        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        double seconds = 0;
+        {
+            TProfiledSection profiled;
+            t.start();
+            s.host.Notify(QStringLiteral("SysObjectsBeginClearing"));
+            for (const QByteArray& chunk : chunks)
+                s.host.DeliverStatusBatch(chunk);
+            s.host.EventsDone();
+            QApplication::processEvents();
+            seconds = double(t.nsecsElapsed()) / 1e9;
+        }
         state.SetIterationTime(seconds);
         state.counters["records"] = records;
         state.counters["records_per_s"] = double(records) / seconds;

@@ -107,6 +107,10 @@ void TClientChannel::NotifyListeners(int action) {
     if (m_row) m_row->Refresh();
 }
 
+void TClientChannel::PrefetchStatusTargets() const {
+    if (m_row) m_row->PrefetchStatus();
+}
+
 void TClientChannel::NotifyStatusListeners(int action) {
     RecomputeActive();
     TCustomChannel::NotifyStatusListeners(action);
@@ -270,6 +274,10 @@ void TClientNode::NotifyStatusListeners(int action) {
     // Status records, by far the most frequent change, touch no text of the row: its status
     // cell and colour are computed when painted.
     if (m_row) m_row->RefreshStatus();
+}
+
+void TClientNode::PrefetchStatusTargets() const {
+    if (m_row) m_row->PrefetchStatus();
 }
 
 void TClientNode::CallAfterStatusChange() {

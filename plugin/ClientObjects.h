@@ -25,6 +25,7 @@ public:
     void NotifyListeners(int action = SysObjectAction::Changed) override;
     void NotifyStatusListeners(int action = SysObjectAction::Changed) override;
     void Notify(QObject* sender, int code) override;
+    void PrefetchStatusTargets() const override;
 
     TLinkedTreeNode* Row() const { return m_row; }
     TLinkedTreeNode* GroupsFolder() const { return m_groupsFolder; }
@@ -80,6 +81,7 @@ public:
     void Notify(QObject* sender, int code) override;
     void NotifyListeners(int action = SysObjectAction::Changed) override;
     void NotifyStatusListeners(int action = SysObjectAction::Changed) override;
+    void PrefetchStatusTargets() const override;
     // Registers with the channel as a listener and a status listener; none unlinks.
     void LinkChannel(TCustomChannel* channel);
 

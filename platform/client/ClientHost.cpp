@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "PluginLoader.h"
 #include "Registry.h"
+#include "StatusDelivery.h"
 #include "WireNames.h"
 
 #include <QApplication>
@@ -475,11 +476,7 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
         case Link::Kind::Status: {
             // In place: each record is read from the frame itself. The first change opens the
             // plug-ins' bracket, the EventsDone after the flush's last chunk closes it.
-            Link::TStatusBatch::TReader batch(b);
-            qint32 id = 0, version = 0;
-            while (batch.Next(id, version))
-                if (TCustomSysObject* object = m_objects.FindById(id))
-                    object->ReadStatus(batch.Status(), version);
+            DeliverStatusBatch(m_objects, b);
             break;
         }
         case Link::Kind::EventsDone:

@@ -106,6 +106,9 @@ public:
     virtual void InitStatusProps() {}
     virtual void WriteStatus(TBufferProtocol&) const {}
     virtual void ReadStatus(TBufferProtocol&, int /*version*/) {}
+    // Fetches towards the cache what reading a status record reaches beyond the object, such as
+    // the row that shows it; a batch of records calls it a few records ahead (DeliverStatusBatch).
+    virtual void PrefetchStatusTargets() const {}
 
     // True while the host has announced the object but not yet read its params.
     bool LoadPending() const { return m_loadPending; }

@@ -287,7 +287,7 @@ QByteArray TCommandHandlers::SetDoorState(TBufferProtocol& in, const TLog& log) 
     if (!node->IsDoorNode()) throw EVeskoraReplyError(QStringLiteral("\"%1\" is no door").arg(node->Name()));
     if ((node->Flags() & NodeFlags::Online) == 0)
         throw EVeskoraReplyError(QStringLiteral("\"%1\" does not answer").arg(node->Name()));
-    m_controllers.SetDoorState(*node, code, period);
+    m_controllers.SetDoorState(*node, code, period, DateTimeUtil::Now());
     log(nodeId, QStringLiteral("SetDoorState %1: %2").arg(DoorCodeText(code), node->Name()));
     return NoReply();
 }
@@ -296,9 +296,10 @@ QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& l
     const quint8 code = DoorCode(in);
     const int period = PeriodSeconds(in.ReadVariant());
     const bool exteriorOnly = in.ReadBoolean();
+    const TDateTime now = DateTimeUtil::Now();
     for (const TSiteObjects::TDoor& door : m_objects.Doors()) {
         if ((door.Node->Flags() & NodeFlags::Online) == 0 || (exteriorOnly && !door.Exterior)) continue;
-        m_controllers.SetDoorState(*door.Node, code, period);
+        m_controllers.SetDoorState(*door.Node, code, period, now);
     }
     log(-1, QStringLiteral("SetAllDoorsState %1%2")
                 .arg(DoorCodeText(code), exteriorOnly ? QStringLiteral(" (exterior)") : QString()));

@@ -113,16 +113,15 @@ void TSimulatedControllers::CancelUpload(qint32 channelId) {
     emit StatusChanged(channelId);
 }
 
-void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int periodSeconds) {
+void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int periodSeconds, TDateTime now) {
     TTypedNode* node = &door;
     const qint32 nodeId = node->Id();
     using namespace NodeFlags;
-    const TSchedulePeriod* period = PeriodInForce(m_schedule, nodeId, DateTimeUtil::Now());
-    const bool keptClosed = period && period->ZoneType == ZoneTypeClosing;
     switch (code) {
-    case Open:
+    case Open: {
         // A closing period keeps the door closed; a door opened while armed raises its alarm.
-        if (keptClosed) break;
+        const TSchedulePeriod* period = PeriodInForce(m_schedule, nodeId, now);
+        if (period && period->ZoneType == ZoneTypeClosing) break;
         SetFlags(node, NodeFlags::Open | ((node->Flags() & Armed) ? Alarm : 0), 0);
         StartTimer(m_openings, nodeId, 1000 * (periodSeconds > 0 ? periodSeconds : DefaultOpenSeconds), false,
                    [this, nodeId] {
@@ -133,6 +132,7 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
                            SetFlags(n, 0, NodeFlags::Open);
                    });
         break;
+    }
     case Close:
         StopTimer(m_openings, nodeId);
         SetFlags(node, 0, NodeFlags::Open | Unlocked);

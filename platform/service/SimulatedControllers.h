@@ -47,7 +47,9 @@ public:
     bool Uploading(qint32 channelId) const { return m_uploads.count(channelId) != 0; }
 
     // periodSeconds 0 opens for the default period.
-    void SetDoorState(TTypedNode& node, quint8 code, int periodSeconds);
+    // now: the command's time, taken once for a command to many doors (reading the clock reads
+    // the time zone file).
+    void SetDoorState(TTypedNode& node, quint8 code, int periodSeconds, TDateTime now);
     void Restart(qint32 nodeId, bool factorySettings);
     // The door is opened without a card: open for a moment, in alarm until the alarm is dismissed
     // or ForcedAlarmSeconds pass.

@@ -68,6 +68,11 @@ public:
     // bracket closes; the row's texts are not touched.
     void RefreshStatus();
     TVeskoraTreeList* Tree() const { return m_tree; }
+    // Fetches towards the cache what RefreshStatus reads, for a caller that knows a few rows ahead.
+    void PrefetchStatus() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_tag); // just past them: their end's line, when they straddle two
+    }
 
     // Cells. Display data of the status column is what the presentation falls back to.
     QString text(int column) const;
@@ -115,20 +120,11 @@ private:
     void JoinTree(TVeskoraTreeList* tree);
     TCell* FindCell(int column, int role) const;
 
-    TCustomSysObject* m_object;
-    TRowLink* m_link = nullptr;
-    TLinkedTreeNode* m_parent = nullptr;
+    // First, together: what a status change reads of a row that a storm reaches cold.
     TVeskoraTreeList* m_tree = nullptr; // the tree whose root this row is under, or whose root it is
-    std::vector<TLinkedTreeNode*> m_children;
-    TCell* m_cells = nullptr; // m_cellCount of them, in the order they were first given
-    // While queued: the tree whose pending list holds this row, and its slot there. A row whose
-    // change the bracket's end announces has its slot in its own tree's list (m_dirty tells
-    // only that it may: the list is dropped at once, without visiting the rows).
-    TVeskoraTreeList* m_pendingTree = nullptr;
-    quint32 m_pendingIndex = 0;
+    TLinkedTreeNode* m_parent = nullptr;
     quint32 m_dirtyIndex = 0;
     int m_position = 0; // index in the parent
-    int m_tag = 0;
     quint16 m_cellCount = 0;
     bool m_isRoot : 1 = false;
     bool m_ownsLink : 1 = false;
@@ -138,6 +134,16 @@ private:
     bool m_dirty : 1 = false;
     bool m_refreshPending : 1 = false;
     quint8 m_checkState : 2 = Qt::Unchecked;
+    int m_tag = 0;
+    TCustomSysObject* m_object;
+    TRowLink* m_link = nullptr;
+    std::vector<TLinkedTreeNode*> m_children;
+    TCell* m_cells = nullptr; // m_cellCount of them, in the order they were first given
+    // While queued: the tree whose pending list holds this row, and its slot there. A row whose
+    // change the bracket's end announces has its slot in its own tree's list (m_dirty tells
+    // only that it may: the list is dropped at once, without visiting the rows).
+    TVeskoraTreeList* m_pendingTree = nullptr;
+    quint32 m_pendingIndex = 0;
 };
 
 // Items of an image combo shown in a status cell: a value, its text and its image.

@@ -3,6 +3,7 @@
 #include "HostObjectReader.h"
 
 #include "Exceptions.h"
+#include "StatusDelivery.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -218,6 +219,11 @@ void TTestHost::DeliverStatus(int id, const QByteArray& status, int version) {
     // anything it changes is told).
     m_statusReader.Assign(status);
     object->ReadStatus(m_statusReader, version);
+}
+
+void TTestHost::DeliverStatusBatch(const QByteArray& body) {
+    TBufferProtocol b(body);
+    ::DeliverStatusBatch(m_objects, b);
 }
 
 void TTestHost::EventsDone() {

@@ -85,6 +85,8 @@ public:
     void RemoveObject(int id);
     // A status record of an object; the batch ends with EventsDone.
     void DeliverStatus(int id, const QByteArray& status, int version = 0);
+    // A status frame's body (Link::TStatusBatch), read as the workstation reads it from the link.
+    void DeliverStatusBatch(const QByteArray& body);
     void EventsDone();
 
     // --- the store ---
