@@ -113,7 +113,7 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields,
 }
 
 void TServiceLink::ReadFrames() {
-    m_reader.Append(m_socket->readAll());
+    m_reader.ReadFrom(*m_socket, m_socket->bytesAvailable());
     try {
         while (std::optional<Link::TFrame> frame = m_reader.Next()) {
             if (frame->FrameKind == Link::Kind::Reply) {

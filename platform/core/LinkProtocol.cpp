@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QIODevice>
 #include <QtEndian>
 
 namespace Link {
@@ -426,6 +427,16 @@ std::optional<qint32> TFrameReader::FrontRequestId() const {
     return qFromLittleEndian<qint32>(m_buffer.constData() + m_offset + 5);
 }
 
+qint64 TFrameReader::ReadFrom(QIODevice& device, qint64 most) {
+    const qint64 take = std::min(most, device.bytesAvailable());
+    if (take <= 0) return 0;
+    const qsizetype had = m_buffer.size();
+    m_buffer.resize(had + qsizetype(take));
+    const qint64 got = device.read(m_buffer.data() + had, take);
+    m_buffer.resize(had + qsizetype(std::max<qint64>(got, 0)));
+    return std::max<qint64>(got, 0);
+}
+
 std::optional<TFrame> TFrameReader::Next() {
     const qint64 available = m_buffer.size() - m_offset;
     if (available < 4) return std::nullopt;
@@ -441,7 +452,11 @@ std::optional<TFrame> TFrameReader::Next() {
     // Frames are taken from the front without moving what follows; the consumed part goes
     // once it is the larger half, so a burst of small frames costs linear time.
     if (m_offset == m_buffer.size()) {
-        m_buffer.clear();
+        // Emptied, its room is kept for the next burst, unless a large frame made it large.
+        if (m_buffer.capacity() <= KeptRoom)
+            m_buffer.resize(0);
+        else
+            m_buffer.clear();
         m_offset = 0;
     } else if (m_offset > m_buffer.size() / 2) {
         m_buffer.remove(0, qsizetype(m_offset));

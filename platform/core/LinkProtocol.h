@@ -20,6 +20,8 @@
 // Frame: Cardinal body length (little-endian, at most MaxFrameSize), then the body.
 // Body: Byte kind, Int request id (0 for broadcasts), then the kind's fields in the buffer
 // protocol's encodings. Every request gets one Reply with its id; broadcasts have none.
+class QIODevice;
+
 namespace Link {
 
 // Far above any frame a sound peer sends: the object list and the status come in chunks.
@@ -330,6 +332,10 @@ private:
 class VESKORA_CORE_EXPORT TFrameReader {
 public:
     void Append(const QByteArray& bytes) { m_buffer.append(bytes); }
+    // Appends up to most bytes of what the device holds straight into the reader's buffer, which
+    // keeps its room between bursts (up to KeptRoom): a storm's frames cost no allocation and
+    // copy each on the way in. The bytes read.
+    qint64 ReadFrom(QIODevice& device, qint64 most);
     std::optional<TFrame> Next();
     qint64 Buffered() const { return m_buffer.size() - m_offset; }
     // A smaller limit than MaxFrameSize, e.g. for a peer that has not shown who it is.
@@ -340,6 +346,7 @@ public:
     std::optional<qint32> FrontRequestId() const;
 
 private:
+    static constexpr qsizetype KeptRoom = 4 * 1024 * 1024;
     QByteArray m_buffer;
     qint64 m_offset = 0; // start of the first frame not yet taken
     quint32 m_limit = MaxFrameSize;

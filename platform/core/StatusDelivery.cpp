@@ -14,17 +14,6 @@ namespace {
 // object (then at hand) asks for what it reaches itself.
 constexpr int LookAhead = 16;
 
-// What a status record reads of its object lies within its first few hundred bytes: the base's
-// bracket and listeners, and a node's status fields and row link (a node is 544 bytes).
-constexpr int ObjectBytes = 640;
-
-void Prefetch(const TCustomSysObject* object) {
-    if (!object) return;
-    const char* bytes = reinterpret_cast<const char*>(object);
-    for (int at = 0; at < ObjectBytes; at += 64)
-        __builtin_prefetch(bytes + at);
-}
-
 // Runs ahead of the reader over its own copy of the body (it shares the bytes), keeping the objects
 // of the records it has passed. A fault it runs into stops it; the reader raises it when it gets
 // there.
@@ -53,7 +42,7 @@ public:
                 m_reader.reset();
             }
         }
-        Prefetch(next);
+        PrefetchStatusBytes(next);
         m_ring[m_passed % LookAhead] = next;
         ++m_passed;
         if (m_passed > LookAhead / 2)

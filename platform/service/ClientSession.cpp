@@ -142,11 +142,7 @@ void TClientSession::ReadFrames() {
         return;
     }
     // No more than one frame of the link's limit is held beyond what the socket holds.
-    // QIODevice::read sizes its buffer by the request, so ask only for what has come: asking
-    // for the whole room would allocate a frame limit's worth of memory on every turn.
-    const qint64 room = qint64(m_reader.Limit()) + 4 - m_reader.Buffered();
-    const qint64 take = std::min(room, m_socket->bytesAvailable());
-    if (take > 0) m_reader.Append(m_socket->read(take));
+    m_reader.ReadFrom(*m_socket, qint64(m_reader.Limit()) + 4 - m_reader.Buffered());
     int handled = 0;
     std::optional<qint32> requestId;
     try {

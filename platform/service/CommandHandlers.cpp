@@ -2,6 +2,7 @@
 
 #include "DoorTimezone.h"
 #include "Exceptions.h"
+#include "StatusDelivery.h"
 #include "WireNames.h"
 
 #include <QMap>
@@ -297,7 +298,11 @@ QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& l
     const int period = PeriodSeconds(in.ReadVariant());
     const bool exteriorOnly = in.ReadBoolean();
     const TDateTime now = DateTimeUtil::Now();
-    for (const TSiteObjects::TDoor& door : m_objects.Doors()) {
+    const std::vector<TSiteObjects::TDoor>& doors = m_objects.Doors();
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        // A site's doors lie all over the heap: each is asked for a few doors ahead.
+        if (i + 8 < doors.size()) PrefetchStatusBytes(doors[i + 8].Node);
+        const TSiteObjects::TDoor& door = doors[i];
         if ((door.Node->Flags() & NodeFlags::Online) == 0 || (exteriorOnly && !door.Exterior)) continue;
         m_controllers.SetDoorState(*door.Node, code, period, now);
     }

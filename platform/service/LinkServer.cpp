@@ -5,6 +5,7 @@
 #include "ClientSession.h"
 #include "Exceptions.h"
 #include "ServiceLog.h"
+#include "StatusDelivery.h"
 #include "WireNames.h"
 
 #include <QTcpServer>
@@ -24,7 +25,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
     m_controllers.InitAll();
     ScheduleChanged();
-    m_pendingStatus.clear();
+    TakePendingStatus();
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
@@ -115,6 +116,10 @@ QList<qint32> TLinkServer::AllStatusIds() const {
     return ids;
 }
 
+namespace {
+constexpr qsizetype StatusLookAhead = 16;
+} // namespace
+
 void TLinkServer::EncodeStatus(const QList<qint32>& ids,
                                const std::function<void(const QByteArray& frame)>& send) {
     qsizetype next = 0;
@@ -122,6 +127,14 @@ void TLinkServer::EncodeStatus(const QList<qint32>& ids,
         TBufferProtocol& body = m_statusWriter.Begin(Link::TStatusBatch::FrameKind, 0);
         Link::TStatusBatch::TWriter batch(body);
         for (; next < ids.size() && batch.Count() < Link::TStatusBatch::ChunkRecords; ++next) {
+            // The entries and objects of a storm lie all over the heap: each is asked for some
+            // records ahead, the entry first, its object once the entry is at hand.
+            if (next + StatusLookAhead < ids.size())
+                if (const TSiteObjects::TEntry* far = m_objects.Find(ids.at(next + StatusLookAhead)))
+                    __builtin_prefetch(&far->Object);
+            if (next + StatusLookAhead / 2 < ids.size())
+                if (const TSiteObjects::TEntry* ahead = m_objects.Find(ids.at(next + StatusLookAhead / 2)))
+                    PrefetchStatusBytes(ahead->Object.get());
             const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next));
             if (!entry || !entry->Object) continue;
             entry->Object->WriteStatus(batch.BeginRecord(ids.at(next), StatusVersion));
@@ -140,7 +153,14 @@ QList<TClientSession*> TLinkServer::LoggedInSessions() const {
 }
 
 void TLinkServer::QueueStatus(qint32 id) {
-    if (!m_pendingSet.contains(id)) {
+    constexpr qint32 DenseIds = 1 << 22;
+    if (id >= 0 && id < DenseIds) {
+        if (std::size_t(id) >= m_pendingDense.size()) m_pendingDense.resize(std::size_t(id) + 1);
+        if (!m_pendingDense[std::size_t(id)]) {
+            m_pendingDense[std::size_t(id)] = true;
+            m_pendingStatus.append(id);
+        }
+    } else if (!m_pendingSet.contains(id)) {
         m_pendingSet.insert(id);
         m_pendingStatus.append(id);
     }
@@ -150,10 +170,17 @@ void TLinkServer::QueueStatus(qint32 id) {
     QTimer::singleShot(0, this, &TLinkServer::FlushStatus);
 }
 
+QList<qint32> TLinkServer::TakePendingStatus() {
+    const QList<qint32> ids = std::exchange(m_pendingStatus, {});
+    for (qint32 id : ids)
+        if (id >= 0 && std::size_t(id) < m_pendingDense.size()) m_pendingDense[std::size_t(id)] = false;
+    m_pendingSet.clear();
+    return ids;
+}
+
 void TLinkServer::FlushStatus() {
     m_flushScheduled = false;
-    const QList<qint32> ids = std::exchange(m_pendingStatus, {});
-    m_pendingSet.clear();
+    const QList<qint32> ids = TakePendingStatus();
     const QList<TClientSession*> sessions = LoggedInSessions();
     if (sessions.isEmpty()) return;
     bool sent = false;

@@ -113,6 +113,7 @@ private:
     void AcceptFailed();
     void QueueStatus(qint32 id);
     void FlushStatus();
+    QList<qint32> TakePendingStatus();
     void BroadcastObject(int action, const Link::TObjectRecord& record);
     void BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone);
     QList<TClientSession*> LoggedInSessions() const;
@@ -136,6 +137,8 @@ private:
     QTcpServer* m_server;
     QList<QPointer<TClientSession>> m_sessions;
     QList<qint32> m_pendingStatus; // in the order the changes came
+    // Which ids are in it: by index for the ids the service gives, else in the set.
+    std::vector<bool> m_pendingDense;
     QSet<qint32> m_pendingSet;
     bool m_flushScheduled = false;
     TLinkLimits m_limits;

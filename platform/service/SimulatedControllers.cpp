@@ -72,11 +72,12 @@ void TSimulatedControllers::Forget(qint32 id) {
         StopTimer(*timers, id);
 }
 
-void TSimulatedControllers::SetFlags(TCustomNode* node, quint16 set, quint16 clear) {
+bool TSimulatedControllers::SetFlags(TCustomNode* node, quint16 set, quint16 clear) {
     const quint16 flags = quint16((node->Flags() & ~clear) | set);
-    if (flags == node->Flags()) return;
+    if (flags == node->Flags()) return false;
     node->SetFlags(flags);
     emit StatusChanged(node->Id());
+    return true;
 }
 
 void TSimulatedControllers::StartUpload(qint32 channelId, int steps) {
@@ -117,12 +118,13 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
     TTypedNode* node = &door;
     const qint32 nodeId = node->Id();
     using namespace NodeFlags;
+    bool changed = false;
     switch (code) {
     case Open: {
         // A closing period keeps the door closed; a door opened while armed raises its alarm.
         const TSchedulePeriod* period = PeriodInForce(m_schedule, nodeId, now);
         if (period && period->ZoneType == ZoneTypeClosing) break;
-        SetFlags(node, NodeFlags::Open | ((node->Flags() & Armed) ? Alarm : 0), 0);
+        changed = SetFlags(node, NodeFlags::Open | ((node->Flags() & Armed) ? Alarm : 0), 0);
         StartTimer(m_openings, nodeId, 1000 * (periodSeconds > 0 ? periodSeconds : DefaultOpenSeconds), false,
                    [this, nodeId] {
                        StopTimer(m_openings, nodeId);
@@ -135,30 +137,30 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
     }
     case Close:
         StopTimer(m_openings, nodeId);
-        SetFlags(node, 0, NodeFlags::Open | Unlocked);
+        changed = SetFlags(node, 0, NodeFlags::Open | Unlocked);
         break;
     case Unlock:
-        SetFlags(node, Unlocked, Locked);
+        changed = SetFlags(node, Unlocked, Locked);
         break;
     case Lock:
-        SetFlags(node, Locked, Unlocked);
+        changed = SetFlags(node, Locked, Unlocked);
         break;
     case Arm:
-        SetFlags(node, Armed, 0);
+        changed = SetFlags(node, Armed, 0);
         break;
     case Disarm:
-        SetFlags(node, 0, Armed);
+        changed = SetFlags(node, 0, Armed);
         break;
     case DismissAlarm:
         StopTimer(m_alarms, nodeId);
-        SetFlags(node, 0, Alarm);
+        changed = SetFlags(node, 0, Alarm);
         break;
     default:
         break;
     }
     // A controller answers every door command with its status, also when nothing changed: the
     // host learns that the command arrived.
-    emit StatusChanged(nodeId);
+    if (!changed) emit StatusChanged(nodeId);
 }
 
 void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {

@@ -67,7 +67,8 @@ signals:
 
 private:
     int Scaled(int ms) const;
-    void SetFlags(TCustomNode* node, quint16 set, quint16 clear);
+    // Whether the flags changed (and the change was told).
+    bool SetFlags(TCustomNode* node, quint16 set, quint16 clear);
     void UploadStep(qint32 channelId);
     void ApplySchedule();
     static void StopTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id);

@@ -345,12 +345,18 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
     if (!m_index) {
         m_index.emplace();
-        m_index->reserve(m_entries.size());
+        const qint64 denseLimit = 2 * qint64(m_entries.size()) + 1024;
         for (const auto& [key, entry] : m_entries)
-            m_index->emplace(key, &entry);
+            if (key >= 0 && key < denseLimit) {
+                if (std::size_t(key) >= m_index->dense.size()) m_index->dense.resize(std::size_t(key) + 1);
+                m_index->dense[std::size_t(key)] = &entry;
+            } else {
+                m_index->sparse.emplace(key, &entry);
+            }
     }
-    const auto it = m_index->find(id);
-    return it == m_index->end() ? nullptr : it->second;
+    if (id >= 0 && std::size_t(id) < m_index->dense.size()) return m_index->dense[std::size_t(id)];
+    const auto it = m_index->sparse.find(id);
+    return it == m_index->sparse.end() ? nullptr : it->second;
 }
 
 QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {

@@ -102,6 +102,11 @@ private:
     std::map<qint32, TEntry> m_entries; // by id, so every walk is in id order
     mutable std::optional<std::unordered_map<qint32, QList<TTypedNode*>>> m_nodesByChannel;
     mutable std::optional<std::vector<TDoor>> m_doors;
-    // Find by hash: the status of every door is looked up once per flush.
-    mutable std::optional<std::unordered_map<qint32, const TEntry*>> m_index;
+    // Find by index for the ids the service gives (from 1 up, so nearly dense), by hash for
+    // others: the status of every door is looked up once per flush.
+    struct TIndex {
+        std::vector<const TEntry*> dense;
+        std::unordered_map<qint32, const TEntry*> sparse;
+    };
+    mutable std::optional<TIndex> m_index;
 };

@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 bool TreeListLess(const QVariant& a, const QVariant& b);
 
@@ -840,10 +841,9 @@ bool TVeskoraTreeList::FlushPending() {
 }
 
 void TVeskoraTreeList::EmitDirtyRuns() {
-    // The marked rows are not visited again unless rows moved since: the sort and the runs work
-    // on the keys taken when they were marked.
-    std::vector<TDirtyRow> rows;
-    rows.swap(m_dirty);
+    // The marked rows are not visited again unless rows moved since: the grouping and the runs
+    // work on the keys taken when they were marked.
+    std::vector<TDirtyRow>& rows = m_dirty;
     if (m_shapeChanged) {
         for (TDirtyRow& d : rows)
             if (d.Row && d.Row->m_tree == this) {
@@ -857,20 +857,49 @@ void TVeskoraTreeList::EmitDirtyRuns() {
     rows.erase(
         std::remove_if(rows.begin(), rows.end(), [](const TDirtyRow& d) { return !d.Row || !d.Parent; }),
         rows.end());
-    std::sort(rows.begin(), rows.end(), [](const TDirtyRow& a, const TDirtyRow& b) {
-        return a.Parent != b.Parent ? std::less<>()(a.Parent, b.Parent) : a.Position < b.Position;
-    });
-    // One change per run of neighbouring rows under one parent.
-    const int lastColumn = m_columnCount - 1;
-    for (std::size_t i = 0; i < rows.size();) {
-        std::size_t j = i;
-        while (j + 1 < rows.size() && rows[j + 1].Parent == rows[i].Parent &&
-               rows[j + 1].Position == rows[j].Position + 1)
-            ++j;
-        emit m_model->dataChanged(m_model->createIndex(rows[i].Position, 0, rows[i].Row),
-                                  m_model->createIndex(rows[j].Position, lastColumn, rows[j].Row));
-        i = j + 1;
+    // Grouped by parent in one pass, each parent numbering its group in a field of its own (a
+    // storm marks tens of thousands of rows; a sort of them cost more than the rest of the end).
+    std::vector<const TLinkedTreeNode*> parents;
+    std::vector<std::size_t> starts;
+    for (const TDirtyRow& d : rows) {
+        if (d.Parent->m_runGroup == 0) {
+            parents.push_back(d.Parent);
+            starts.push_back(0);
+            d.Parent->m_runGroup = quint32(parents.size());
+        }
+        ++starts[d.Parent->m_runGroup - 1];
     }
+    std::size_t at = 0;
+    for (std::size_t& start : starts)
+        at += std::exchange(start, at);
+    // Swapped out while in use: a handler of the changes may close a bracket of its own.
+    std::vector<TDirtyRow> grouped;
+    grouped.swap(m_grouped);
+    grouped.resize(rows.size());
+    for (const TDirtyRow& d : rows)
+        grouped[starts[d.Parent->m_runGroup - 1]++] = d;
+    for (const TLinkedTreeNode* parent : parents)
+        parent->m_runGroup = 0;
+    rows.clear();
+    // One change per run of neighbouring rows under one parent; the rows of a parent mostly come
+    // in order already.
+    const int lastColumn = m_columnCount - 1;
+    const auto byPosition = [](const TDirtyRow& a, const TDirtyRow& b) { return a.Position < b.Position; };
+    for (std::size_t from = 0, g = 0; g < starts.size(); from = starts[g++]) {
+        const auto begin = grouped.begin() + std::ptrdiff_t(from),
+                   end = grouped.begin() + std::ptrdiff_t(starts[g]);
+        if (!std::is_sorted(begin, end, byPosition)) std::sort(begin, end, byPosition);
+        for (auto i = begin; i != end;) {
+            auto j = i;
+            while (j + 1 != end && (j + 1)->Position == j->Position + 1)
+                ++j;
+            emit m_model->dataChanged(m_model->createIndex(i->Position, 0, i->Row),
+                                      m_model->createIndex(j->Position, lastColumn, j->Row));
+            i = j + 1;
+        }
+    }
+    grouped.clear();
+    if (m_grouped.empty()) m_grouped.swap(grouped);
 }
 
 void TVeskoraTreeList::CellChanged(TLinkedTreeNode* node, int column) {

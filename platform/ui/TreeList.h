@@ -144,6 +144,9 @@ private:
     // only that it may: the list is dropped at once, without visiting the rows).
     TVeskoraTreeList* m_pendingTree = nullptr;
     quint32 m_pendingIndex = 0;
+    // While the bracket's end groups the rows it announces: this row's group among their parents
+    // (1 on), else 0.
+    mutable quint32 m_runGroup = 0;
 };
 
 // Items of an image combo shown in a status cell: a value, its text and its image.
@@ -377,7 +380,8 @@ private:
         int Position;
     };
     std::vector<TDirtyRow> m_dirty;
-    bool m_shapeChanged = false; // rows came, went or moved since the first was marked
+    std::vector<TDirtyRow> m_grouped; // the bracket's end's, kept for its capacity
+    bool m_shapeChanged = false;      // rows came, went or moved since the first was marked
     std::function<bool(TLinkedTreeNode*)> m_filter;
     QString m_filterCaption;
     int m_searchColumn = 0;

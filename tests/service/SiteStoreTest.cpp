@@ -867,3 +867,33 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
             << qPrintable(e.Message());
     }
 }
+
+// Ids near the count are found by index, others by hash; both follow additions and removals.
+TEST(SiteObjectsTest, FindsEveryIdItHoldsAndNoOther) {
+    TSiteObjects objects;
+    const QList<qint32> ids = {1, 2, 3, 900, 2'000'000'000, -5};
+    for (qint32 id : ids) {
+        Link::TObjectRecord r;
+        r.ObjectType = QStringLiteral("Other");
+        r.Id = id;
+        r.Name = QStringLiteral("o%1").arg(id);
+        objects.Add(r);
+    }
+    for (qint32 id : ids) {
+        ASSERT_NE(objects.Find(id), nullptr) << id;
+        EXPECT_EQ(objects.Find(id)->Record.Id, id);
+    }
+    for (qint32 id : {0, 4, 899, 901, 1'999'999'999, -4})
+        EXPECT_EQ(objects.Find(id), nullptr) << id;
+    objects.Remove(2);
+    objects.Remove(2'000'000'000);
+    Link::TObjectRecord added;
+    added.ObjectType = QStringLiteral("Other");
+    added.Id = 4;
+    objects.Add(added);
+    EXPECT_EQ(objects.Find(2), nullptr);
+    EXPECT_EQ(objects.Find(2'000'000'000), nullptr);
+    ASSERT_NE(objects.Find(4), nullptr);
+    EXPECT_EQ(objects.Find(4)->Record.Id, 4);
+    EXPECT_NE(objects.Find(900), nullptr);
+}
