@@ -77,6 +77,9 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields,
     const qint32 id = m_nextId;
     m_nextId = m_nextId == std::numeric_limits<qint32>::max() ? 1 : m_nextId + 1;
     m_socket->write(Link::EncodeFrame(kind, id, fields));
+    // Out at once: otherwise the request waits for the loop below to reach the socket, behind
+    // what is queued before it (such as a repaint of a tree), while the service sits idle.
+    m_socket->flush();
 
     QEventLoop loop;
     QTimer timer;

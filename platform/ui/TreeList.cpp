@@ -542,6 +542,11 @@ TVeskoraTreeList::TVeskoraTreeList(QWidget* parent)
     m_root->m_isRoot = true;
     m_root->m_tree = this;
     setModel(m_model);
+    // The header hears of changed cells only to resize sections sized to their content. The tree
+    // fits its columns itself, and each of a storm's tens of thousands of changes would cost a
+    // walk of the header's sections.
+    disconnect(m_model, SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)), header(),
+               SLOT(dataChanged(QModelIndex, QModelIndex, QList<int>)));
     setItemDelegate(new TTreeListDelegate(this));
     setUniformRowHeights(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
@@ -861,7 +866,10 @@ void TVeskoraTreeList::EmitDirtyRuns() {
     // storm marks tens of thousands of rows; a sort of them cost more than the rest of the end).
     std::vector<const TLinkedTreeNode*> parents;
     std::vector<std::size_t> starts;
-    for (const TDirtyRow& d : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // The parents lie all over the heap too: each is asked for some rows ahead.
+        if (i + 16 < rows.size()) __builtin_prefetch(&rows[i + 16].Parent->m_runGroup);
+        const TDirtyRow& d = rows[i];
         if (d.Parent->m_runGroup == 0) {
             parents.push_back(d.Parent);
             starts.push_back(0);

@@ -676,6 +676,17 @@ TEST(TreeListModel, BracketEndAnnouncesOneChangePerRunOfNeighbouringRows) {
 
 // Rows marked inside a bracket that then move, get a row before them, or leave, are announced
 // where they are when the bracket closes, and only while they are in the tree.
+// The tree fits its columns itself: the header is not told of every changed cell (a storm's
+// changes each cost it a walk of its sections).
+TEST(TreeListModel, TheHeaderIsNotToldOfChangedCells) {
+    TVeskoraTreeList tree;
+    EXPECT_FALSE(QObject::disconnect(tree.model(), SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)),
+                                     tree.header(), SLOT(dataChanged(QModelIndex, QModelIndex, QList<int>))));
+    // The view itself still is.
+    EXPECT_TRUE(QObject::disconnect(tree.model(), SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)),
+                                    &tree, SLOT(dataChanged(QModelIndex, QModelIndex, QList<int>))));
+}
+
 TEST(TreeListModel, BracketEndAnnouncesRowsWhereTheyAreWhenItCloses) {
     struct TCase {
         const char* what;
