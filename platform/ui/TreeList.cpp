@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
@@ -892,6 +893,8 @@ void TVeskoraTreeList::EmitDirtyRuns() {
     // One change per run of neighbouring rows under one parent; the rows of a parent mostly come
     // in order already.
     const int lastColumn = m_columnCount - 1;
+    // The bracket's end repaints the viewport once when they are out.
+    const QScopedValueRollback announcing(m_announcingRuns, true);
     const auto byPosition = [](const TDirtyRow& a, const TDirtyRow& b) { return a.Position < b.Position; };
     for (std::size_t from = 0, g = 0; g < starts.size(); from = starts[g++]) {
         const auto begin = grouped.begin() + std::ptrdiff_t(from),
@@ -1275,7 +1278,7 @@ void TVeskoraTreeList::dataChanged(const QModelIndex& topLeft, const QModelIndex
         return;
     }
     // The rows hold no editors; whatever of them is on screen is painted anew, once.
-    if (isVisible()) viewport()->update();
+    if (!m_announcingRuns && isVisible()) viewport()->update();
 }
 
 // ---- hit test, expand / collapse ----

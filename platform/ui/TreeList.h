@@ -381,6 +381,7 @@ private:
     };
     std::vector<TDirtyRow> m_dirty;
     std::vector<TDirtyRow> m_grouped; // the bracket's end's, kept for its capacity
+    bool m_announcingRuns = false;    // the bracket's end is telling the view of the marked rows
     bool m_shapeChanged = false;      // rows came, went or moved since the first was marked
     std::function<bool(TLinkedTreeNode*)> m_filter;
     QString m_filterCaption;
