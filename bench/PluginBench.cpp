@@ -66,9 +66,12 @@ void BM_BuildTree(benchmark::State& state) {
         TSystemSettings* settings = SystemSettings();
         settings->Clear();
         QElapsedTimer t;
-        t.start();
-        settings->BuildTree();
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        {
+            TProfiledSection profiled;
+            t.start();
+            settings->BuildTree();
+            state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        }
         state.counters["top_rows"] = double(settings->Tree()->topLevelItemCount());
         int rows = 0;
         for (TTreeRowIterator it(settings->Tree()); *it; ++it)

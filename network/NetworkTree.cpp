@@ -5,12 +5,18 @@
 
 TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
     TNetworkIndex index;
-    list.ForEach<TClientGroup>([&](TClientGroup* g) { index.GroupsByChannel[g->ChannelId()].append(g); });
-    list.ForEach<TClientNode>([&](TClientNode* n) {
-        if (n->HasMasterId())
-            index.NodesByMaster[MasterIdOf(*n)].append(n);
-        else
-            index.NodesByChannel[n->ChannelId()].append(n);
-    });
+    for (int i = 0; i < list.Count(); ++i) {
+        TCustomSysObject* object = list.Item(i);
+        if (auto* n = dynamic_cast<TClientNode*>(object)) {
+            if (n->HasMasterId())
+                index.NodesByMaster[MasterIdOf(*n)].append(n);
+            else
+                index.NodesByChannel[n->ChannelId()].append(n);
+        } else if (auto* g = dynamic_cast<TClientGroup*>(object)) {
+            index.GroupsByChannel[g->ChannelId()].append(g);
+        } else if (auto* c = dynamic_cast<TClientChannel*>(object)) {
+            index.Channels.append(c);
+        }
+    }
     return index;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <Qt>
 
+class TClientChannel;
 class TClientGroup;
 class TClientNode;
 class TSysObjectList;
@@ -25,8 +26,10 @@ constexpr int FolderKindRole = Qt::UserRole + 1;
 
 // The access objects by their owners, so a whole tree is built in one pass over the list.
 struct TNetworkIndex {
+    QList<TClientChannel*> Channels; // in list order
     QHash<int, QList<TClientGroup*>> GroupsByChannel;
     QHash<int, QList<TClientNode*>> NodesByChannel; // nodes directly on the channel
     QHash<int, QList<TClientNode*>> NodesByMaster;
+    // One pass over the list, asking each object's class once or twice.
     static TNetworkIndex Build(const TSysObjectList& list);
 };

@@ -784,7 +784,8 @@ void TSystemSettings::BuildTree() {
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
     const TNetworkIndex index = TNetworkIndex::Build(list);
-    list.ForEach<TClientChannel>([&](TClientChannel* channel) { channel->CreateRows(tree, &index); });
+    for (TClientChannel* channel : index.Channels)
+        channel->CreateRows(tree, &index);
     tree->setSortingEnabled(true);
 }
 
