@@ -69,7 +69,10 @@ QByteArray Head(quint32 length, Kind kind, qint32 requestId) {
 }
 
 TEST_F(LinkLimitsTest, AFloodOfWrongPasswordsOnManyLinksIsSlowedWhileAGoodLoginGoesThrough) {
-    Start({QStringLiteral("--max-login-delay"), QStringLiteral("1000")});
+    // The flood takes seconds to be answered; the login deadline, which has its own test, is out of
+    // its way (under a sanitizer the default one ended links before their last answer).
+    Start({QStringLiteral("--max-login-delay"), QStringLiteral("1000"), QStringLiteral("--login-timeout"),
+           QStringLiteral("120000")});
     constexpr int Links = 30;
     constexpr int Tries = 5;
     std::vector<std::unique_ptr<TServiceClient>> flood;
