@@ -6,6 +6,7 @@
 #include "SysObjectList.h"
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -14,9 +15,10 @@ namespace {
 // object (then at hand) asks for what it reaches itself.
 constexpr int LookAhead = 16;
 
-// Runs ahead of the reader over its own copy of the body (it shares the bytes), keeping the objects
-// of the records it has passed. A fault it runs into stops it; the reader raises it when it gets
-// there.
+// Runs ahead of the reader over its own copy of the body (it shares the bytes), keeping the ids of
+// the records it has passed: an object is looked up again when asked for its targets, as the
+// records read meanwhile may have taken it away. A fault the scout runs into stops it; the reader
+// raises it when it gets there.
 class TScout {
 public:
     TScout(const TSysObjectList& objects, const TBufferProtocol& body) : m_objects(objects), m_body(body) {
@@ -30,31 +32,33 @@ public:
     }
     // Passes one more record; the record LookAhead / 2 behind it asks for its targets.
     void Step() {
-        const TCustomSysObject* next = nullptr;
+        std::optional<qint32> next;
         if (m_reader) {
             qint32 id = 0, version = 0;
             try {
                 if (m_reader->Next(id, version))
-                    next = m_objects.FindById(id);
+                    next = id;
                 else
                     m_reader.reset();
             } catch (const EReadError&) {
                 m_reader.reset();
             }
         }
-        PrefetchStatusBytes(next);
+        // Only a hint: the memory is not read here.
+        if (next) PrefetchStatusBytes(m_objects.FindById(*next));
         m_ring[m_passed % LookAhead] = next;
         ++m_passed;
         if (m_passed > LookAhead / 2)
-            if (const TCustomSysObject* half = m_ring[(m_passed - 1 - LookAhead / 2) % LookAhead])
-                half->PrefetchStatusTargets();
+            if (const std::optional<qint32> half = m_ring[(m_passed - 1 - LookAhead / 2) % LookAhead])
+                if (const TCustomSysObject* object = m_objects.FindById(*half))
+                    object->PrefetchStatusTargets();
     }
 
 private:
     const TSysObjectList& m_objects;
     TBufferProtocol m_body;
     std::optional<Link::TStatusBatch::TReader> m_reader;
-    std::array<const TCustomSysObject*, LookAhead> m_ring{};
+    std::array<std::optional<qint32>, LookAhead> m_ring{};
     unsigned m_passed = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "LinkProtocol.h"
 #include "SysObjectList.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,7 +25,9 @@ public:
         const int value = b.ReadInt();
         EXPECT_EQ(b.Remaining(), 0) << "the view ends with the record";
         m_journal.lines << QStringLiteral("read %1 %2 v%3").arg(Id()).arg(value).arg(version);
+        if (OnRead) OnRead();
     }
+    std::function<void()> OnRead;
     void PrefetchStatusTargets() const override { m_journal.lines << QStringLiteral("ahead %1").arg(Id()); }
 
 private:
@@ -78,6 +81,23 @@ TEST_F(StatusDelivery, EveryRecordReachesItsObjectInOrderAfterTheObjectWasAskedA
         }
         EXPECT_EQ(body.Remaining(), 0);
     }
+}
+
+// A listener of one record may take away the object of a later one: the look-ahead, which met
+// the later record already, asks it for nothing after that (and its record is passed over).
+TEST_F(StatusDelivery, AnObjectTakenAwayByAnEarlierRecordIsNotAskedAhead) {
+    AddProbes(20);
+    static_cast<TProbe*>(objects.FindById(3))->OnRead = [this] { objects.Remove(objects.FindById(12)); };
+    QList<qint32> ids;
+    for (qint32 id = 1; id <= 20; ++id)
+        ids << id;
+    TBufferProtocol body(Batch(ids));
+    DeliverStatusBatch(objects, body);
+    const qsizetype removed = journal.lines.indexOf(QStringLiteral("read 3 30 v3"));
+    ASSERT_GE(removed, 0);
+    EXPECT_FALSE(journal.lines.mid(removed).contains(QStringLiteral("ahead 12")));
+    EXPECT_FALSE(Reads().contains(QStringLiteral("read 12 120 v3")));
+    EXPECT_EQ(Reads().size(), 19);
 }
 
 TEST_F(StatusDelivery, RecordsOfUnknownObjectsArePassedOver) {
