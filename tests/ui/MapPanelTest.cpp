@@ -313,6 +313,11 @@ TEST_F(MapPanelTest, TheFloorPlanCoversThePageWithinAPixelBudget) {
         {"a page of 640 x 480", 640 * MapFile::UnitsPerPixel, 480 * MapFile::UnitsPerPixel, 4.0 * 640 * 480},
         {"a page of a billion pixels a side", qint64(1e9) * MapFile::UnitsPerPixel,
          qint64(1e9) * MapFile::UnitsPerPixel, 1e6},
+        // Within the budget, but drawing it row by row took minutes.
+        {"a page a pixel wide and eight million high", 1 * MapFile::UnitsPerPixel,
+         qint64(8'000'000) * MapFile::UnitsPerPixel, 1},
+        {"a page eight million wide and two high", qint64(8'000'000) * MapFile::UnitsPerPixel,
+         2 * MapFile::UnitsPerPixel, 2},
     };
     panel.Background().SetData(Svg);
     for (const auto& c : cases) {
@@ -325,6 +330,7 @@ TEST_F(MapPanelTest, TheFloorPlanCoversThePageWithinAPixelBudget) {
         const QSize drawn = plan->pixmap().size();
         EXPECT_GE(double(drawn.width()) * drawn.height(), c.MinPixels);
         EXPECT_LE(double(drawn.width()) * drawn.height(), 4096.0 * 2048.0);
+        EXPECT_LE(std::max(drawn.width(), drawn.height()), 8192);
         const QRectF page(0, 0, double(c.Width) / MapFile::UnitsPerPixel,
                           double(c.Height) / MapFile::UnitsPerPixel);
         EXPECT_NEAR(plan->sceneBoundingRect().width(), page.width(), page.width() * 1e-6);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -113,8 +114,11 @@ double TVeskoraFlexPanel::ScaleValue(double docUnits) const {
 }
 
 // A map file may give any page size; its picture is drawn at most this many pixels and the item
-// scaled up to the page, so a huge page costs a coarser floor plan, not gigabytes.
+// scaled up to the page, so a huge page costs a coarser floor plan, not gigabytes. A side is held
+// to a limit too: a page a pixel wide and millions high is within the budget, and filling every
+// one of its rows would take minutes.
 constexpr double MaxBackgroundPixels = 4096.0 * 2048.0;
+constexpr int MaxBackgroundSide = 8192;
 
 void TVeskoraFlexPanel::UpdateBackground() {
     const double width = double(m_docWidth) / MapFile::UnitsPerPixel;
@@ -126,7 +130,8 @@ void TVeskoraFlexPanel::UpdateBackground() {
     // A drawing is rendered finer than the page, so it stays sharp when zoomed in.
     const double fine =
         std::min(m_background.IsVector() ? 2.0 : 1.0, std::sqrt(MaxBackgroundPixels / (width * height)));
-    const QSize size(std::max(1, int(width * fine)), std::max(1, int(height * fine)));
+    const QSize size(std::clamp(int(width * fine), 1, MaxBackgroundSide),
+                     std::clamp(int(height * fine), 1, MaxBackgroundSide));
     m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size)));
     m_backgroundItem->setScale(1.0);
     m_backgroundItem->setTransform(QTransform::fromScale(width / size.width(), height / size.height()));
