@@ -106,12 +106,7 @@ void TPageScreenshot::Ready() {
 void TPageScreenshot::Take() {
     // The page as an operator sees it on opening: what is cut off or closed there shows so here.
     const QPixmap image = m_window.SettingsWindow()->grab();
-    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-    if (image.isNull() || !image.save(m_fileName, "PNG")) {
-        Fail(QStringLiteral("could not write %1").arg(m_fileName));
-        return;
-    }
-    m_timeout.stop();
+    if (!Save(image)) return;
     emit Finished(0);
 }
 
@@ -266,12 +261,7 @@ void TPageScreenshot::OpenMapPopup(const QString& nodeName) {
             painter.drawPixmap(corner, popup->grab());
             painter.end();
             popup->close();
-            QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-            if (image.isNull() || !image.save(m_fileName, "PNG")) {
-                Fail(QStringLiteral("could not write %1").arg(m_fileName));
-                return;
-            }
-            m_timeout.stop();
+            if (!Save(image)) return;
             emit Finished(0);
         });
     });
@@ -309,12 +299,7 @@ void TPageScreenshot::TakeDialog() {
     const QPixmap image = m_openDialog->grab();
     // Closed without saving: the screenshot changes nothing.
     m_openDialog->reject();
-    QDir().mkpath(QFileInfo(m_fileName).absolutePath());
-    if (image.isNull() || !image.save(m_fileName, "PNG")) {
-        Fail(QStringLiteral("could not write %1").arg(m_fileName));
-        return;
-    }
-    m_timeout.stop();
+    if (!Save(image)) return;
     // The dialog's own loop ends first.
     QTimer::singleShot(0, this, [this] { emit Finished(0); });
 }
@@ -351,13 +336,18 @@ void TPageScreenshot::OpenMap() {
 
 void TPageScreenshot::TakeMap() {
     const QPixmap image = m_window.grab();
+    if (!Save(image)) return;
+    emit Finished(0);
+}
+
+bool TPageScreenshot::Save(const QPixmap& image) {
     QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     if (image.isNull() || !image.save(m_fileName, "PNG")) {
         Fail(QStringLiteral("could not write %1").arg(m_fileName));
-        return;
+        return false;
     }
     m_timeout.stop();
-    emit Finished(0);
+    return true;
 }
 
 void TPageScreenshot::Fail(const QString& error) {

@@ -9,6 +9,7 @@ class QDialog;
 class TLinkedTreeNode;
 class TVeskoraTreeList;
 class TClientHost;
+class QPixmap;
 class TMainWindow;
 
 // Draws one settings page, or a dialog opened from one, into a PNG once the objects are loaded
@@ -48,6 +49,8 @@ private:
     void TakeDialog();
     void OpenMap();
     void TakeMap();
+    // Writes the image to the file asked for; false (and failed) when it cannot.
+    bool Save(const QPixmap& image);
     void Fail(const QString& error);
 
     TClientHost& m_host;
