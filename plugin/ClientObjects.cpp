@@ -54,6 +54,20 @@ TLinkedTreeNode* NewRow(Obj* object) {
     return row;
 }
 
+// Builds the rows of objects that lie all over the heap and are met cold: each is asked for a few
+// objects ahead of its row, and what its name reaches a little later, when the object has come.
+template <typename Obj, typename Create> void CreateRowsOf(const QList<Obj*>& objects, Create create) {
+    constexpr qsizetype FieldsAhead = 8;
+    constexpr qsizetype TextsAhead = 4;
+    for (qsizetype i = 0; i < std::min(objects.size(), FieldsAhead); ++i)
+        objects[i]->PrefetchRowFields();
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (i + FieldsAhead < objects.size()) objects[i + FieldsAhead]->PrefetchRowFields();
+        if (i + TextsAhead < objects.size()) objects[i + TextsAhead]->PrefetchRowTexts();
+        create(objects[i]);
+    }
+}
+
 void SetCell(TLinkedTreeNode* row, int column, const Variant& value) {
     QVariant v;
     switch (value.VarType()) {
@@ -147,10 +161,9 @@ void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* ind
         if (TSysObjectList* list = Objects()) local = TNetworkIndex::Build(*list);
         index = &local;
     }
-    for (TClientGroup* g : index->GroupsByChannel.value(Id()))
-        g->CreateRow(m_groupsFolder);
-    for (TClientNode* n : index->NodesByChannel.value(Id()))
-        n->CreateRow(m_nodesFolder, index);
+    CreateRowsOf(index->GroupsByChannel.value(Id()), [&](TClientGroup* g) { g->CreateRow(m_groupsFolder); });
+    CreateRowsOf(index->NodesByChannel.value(Id()),
+                 [&](TClientNode* n) { n->CreateRow(m_nodesFolder, index); });
     tree->addTopLevelItem(row);
 }
 
@@ -309,8 +322,7 @@ void TClientNode::CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index)
             });
         return found;
     }();
-    for (TClientNode* sub : subNodes)
-        sub->CreateRow(row, index);
+    CreateRowsOf(subNodes, [&](TClientNode* sub) { sub->CreateRow(row, index); });
     parent->addChild(row);
 }
 
@@ -331,6 +343,9 @@ void TClientNode::PlaceRow() {
 }
 
 void TClientNode::RefreshRow(TLinkedTreeNode* row) {
+    // The cells set below, in one allocation: a site builds tens of thousands of such rows.
+    const Variant::Type details = Description().VarType();
+    row->ReserveCells(details == Variant::Type::Unassigned || details == Variant::Type::Null ? 2 : 3);
     row->setText(NetworkColumn::Object, Name());
     row->setData(NetworkColumn::Idx, Qt::DisplayRole, int(Index()));
     SetCell(row, NetworkColumn::Details, Description());

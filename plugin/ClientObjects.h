@@ -59,6 +59,13 @@ public:
     TLinkedTreeNode* Row() const { return m_row; }
     void CreateRow(TLinkedTreeNode* parent);
     void RefreshRow(TLinkedTreeNode* row);
+    // As a node's (TClientNode::PrefetchRowFields).
+    void PrefetchRowFields() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&Description());
+        __builtin_prefetch(&m_row);
+    }
+    void PrefetchRowTexts() const { __builtin_prefetch(Name().constData()); }
 
     // The group editor on this group, or on a new group of the channel.
     void Edit();
@@ -86,6 +93,15 @@ public:
     void LinkChannel(TCustomChannel* channel);
 
     TLinkedTreeNode* Row() const { return m_row; }
+    // Fetches towards the cache what building the node's row reads of it, for a caller that
+    // walks many nodes and knows some ahead; then, a few nodes later, what its name reaches.
+    void PrefetchRowFields() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&Description());
+        __builtin_prefetch(&MasterId());
+        __builtin_prefetch(&m_row);
+    }
+    void PrefetchRowTexts() const { __builtin_prefetch(Name().constData()); }
     // The node's row with its sub-nodes' rows under the given parent row.
     void CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index = nullptr);
     // Under the master's row when it has a master, else under the channel's nodes folder; a row

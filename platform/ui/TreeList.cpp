@@ -286,15 +286,25 @@ void TLinkedTreeNode::setData(int column, int role, const QVariant& value) {
     if (TCell* cell = FindCell(column, role)) {
         cell->Value = value;
     } else if (value.isValid()) {
-        // Rows take their cells once, when first refreshed: the array grows by one each time.
-        auto* cells = new TCell[m_cellCount + 1u];
-        std::move(m_cells, m_cells + m_cellCount, cells);
-        cells[m_cellCount] = {value, role, column};
-        delete[] m_cells;
-        m_cells = cells;
+        // Rows take their cells once, when first refreshed: the array grows by one each time,
+        // unless room was reserved.
+        if (m_cellRoom == 0) ReserveCells(m_cellCount + 1);
+        m_cells[m_cellCount] = {value, role, column};
         ++m_cellCount;
+        --m_cellRoom;
     }
     if (m_tree) m_tree->CellChanged(this, column);
+}
+
+void TLinkedTreeNode::ReserveCells(int count) {
+    constexpr int MostRoom = (1 << 7) - 1;
+    count = std::min(count, m_cellCount + MostRoom);
+    if (count <= m_cellCount + m_cellRoom) return;
+    auto* cells = new TCell[std::size_t(count)];
+    std::move(m_cells, m_cells + m_cellCount, cells);
+    delete[] m_cells;
+    m_cells = cells;
+    m_cellRoom = quint8(count - m_cellCount);
 }
 
 void TLinkedTreeNode::insertChild(int index, TLinkedTreeNode* child) {
@@ -531,6 +541,10 @@ bool TreeListLess(const QVariant& a, const QVariant& b) {
             return false;
         }
     };
+    // Names, by far the most common keys, are compared where they lie: a sort of tens of
+    // thousands of rows would otherwise copy two strings per comparison.
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(a.constData()) < *static_cast<const QString*>(b.constData());
     if (numeric(a) && numeric(b)) return a.toDouble() < b.toDouble();
     return a.toString() < b.toString();
 }
@@ -616,8 +630,7 @@ void TVeskoraTreeList::setColumnCount(int count) {
     m_model->beginResetModel();
     m_columnCount = count;
     m_model->endResetModel();
-    ApplyExpansion(m_root);
-    ApplyHidden(m_root);
+    ApplyRowStates(m_root, true);
 }
 
 void TVeskoraTreeList::setHeaderLabels(const QStringList& labels) {
@@ -803,8 +816,7 @@ void TVeskoraTreeList::EndUpdate() {
         m_model->beginResetModel();
         m_bulk = false;
         m_model->endResetModel();
-        ApplyExpansion(m_root);
-        ApplyHidden(m_root);
+        ApplyRowStates(m_root, true);
     } else {
         EmitDirtyRuns();
         if (m_sortPending) SortNow();
@@ -947,8 +959,7 @@ void TVeskoraTreeList::Inserted(TLinkedTreeNode* child) {
         filter(child, concealed);
     }
     if (m_bulk) return;
-    ApplyExpansion(child);
-    ApplyHidden(child);
+    ApplyRowStates(child, false);
     if (m_updateCount == 0) FitColumns();
 }
 
@@ -957,14 +968,26 @@ std::optional<TVeskoraTreeList::TRowKey> TVeskoraTreeList::KeyOf(const TLinkedTr
     return (TRowKey(quint32(node->m_object->Id())) << 32) | quint32(node->m_tag);
 }
 
-void TVeskoraTreeList::ApplyExpansion(TLinkedTreeNode* from) {
-    auto apply = [this](TLinkedTreeNode* n) {
-        if (!n->m_expanded && !m_rememberedExpanded.isEmpty())
+void TVeskoraTreeList::ApplyRowStates(TLinkedTreeNode* from, bool afterReset) {
+    const bool remembered = !m_rememberedExpanded.isEmpty();
+    auto apply = [&](TLinkedTreeNode* n) {
+        if (!n->m_expanded && remembered)
             if (const auto key = KeyOf(n); key && m_rememberedExpanded.contains(*key)) n->m_expanded = true;
         if (n->m_expanded && !n->m_children.empty()) QTreeView::setExpanded(indexFromItem(n), true);
+        // A view just reset hides no row: only the rows hidden here need telling it.
+        if (n->m_hidden || (!afterReset && isRowHidden(n->m_position, indexFromItem(n->m_parent))))
+            setRowHidden(n->m_position, indexFromItem(n->m_parent), n->m_hidden);
+    };
+    // One walk for both, without a call through a function object per row: a built tree has
+    // tens of thousands of rows.
+    const auto walk = [&](const auto& self, TLinkedTreeNode* n) -> void {
+        for (TLinkedTreeNode* c : n->m_children) {
+            apply(c);
+            if (!c->m_children.empty()) self(self, c);
+        }
     };
     if (from != m_root) apply(from);
-    Visit(from, apply);
+    walk(walk, from);
 }
 
 void TVeskoraTreeList::ApplyHidden(TLinkedTreeNode* from) {
@@ -1039,24 +1062,44 @@ void TVeskoraTreeList::SortChildren(TLinkedTreeNode* parent, int column, Qt::Sor
         for (const QModelIndex& i : before)
             persistent.emplace_back(itemFromIndex(i), i.column());
     }
-    std::vector<std::pair<QVariant, TLinkedTreeNode*>> keyed;
+    // The keys are the rows' own cells where they have one; only computed keys (the status
+    // column's) are held here, in a list that does not move them while a parent is sorted.
+    struct TKeyed {
+        const QVariant* Key;
+        TLinkedTreeNode* Row;
+    };
+    std::vector<TKeyed> keyed;
+    std::vector<QVariant> computed;
+    const QVariant none;
+    const auto less = [order](const TKeyed& a, const TKeyed& b) {
+        return order == Qt::AscendingOrder ? TreeListLess(*a.Key, *b.Key) : TreeListLess(*b.Key, *a.Key);
+    };
     std::function<void(TLinkedTreeNode*)> sortBelow = [&](TLinkedTreeNode* p) {
         if (p->m_children.size() > 1) {
             keyed.clear();
             keyed.reserve(p->m_children.size());
+            computed.clear();
+            if (column == m_statusColumn) computed.reserve(p->m_children.size());
             for (TLinkedTreeNode* c : p->m_children) {
-                QVariant key;
-                if (column == m_statusColumn) key = StatusPresentation(c).value;
-                if (!key.isValid()) key = c->data(column, Qt::DisplayRole);
-                keyed.emplace_back(std::move(key), c);
+                const QVariant* key = nullptr;
+                if (column == m_statusColumn) {
+                    QVariant value = StatusPresentation(c).value;
+                    if (value.isValid()) key = &computed.emplace_back(std::move(value));
+                }
+                if (!key) {
+                    const TLinkedTreeNode::TCell* cell = c->FindCell(column, Qt::DisplayRole);
+                    key = cell ? &cell->Value : &none;
+                }
+                keyed.push_back({key, c});
             }
-            std::stable_sort(keyed.begin(), keyed.end(), [order](const auto& a, const auto& b) {
-                return order == Qt::AscendingOrder ? TreeListLess(a.first, b.first)
-                                                   : TreeListLess(b.first, a.first);
-            });
-            for (std::size_t i = 0; i < keyed.size(); ++i)
-                p->m_children[i] = keyed[i].second;
-            p->Renumber(0);
+            // Rows that come in order (a rebuilt tree, a refresh that kept its keys) stay as
+            // they are without a sort.
+            if (!std::is_sorted(keyed.begin(), keyed.end(), less)) {
+                std::stable_sort(keyed.begin(), keyed.end(), less);
+                for (std::size_t i = 0; i < keyed.size(); ++i)
+                    p->m_children[i] = keyed[i].Row;
+                p->Renumber(0);
+            }
         }
         if (deep)
             for (TLinkedTreeNode* c : p->m_children)
@@ -1320,10 +1363,78 @@ void TVeskoraTreeList::QueueFit() {
 
 void TVeskoraTreeList::FitColumns() {
     if (m_fitting) return;
-    m_fitting = true;
+    QList<int> columns;
     for (int c = 0; c < m_columnCount; ++c)
-        if (!isColumnHidden(c) && !m_userSized.contains(c)) resizeColumnToContents(c);
-    m_fitting = false;
+        if (!isColumnHidden(c) && !m_userSized.contains(c)) columns << c;
+    FitToContents(columns);
+}
+
+// The view's own fitting lays every row out and shapes the text of up to a thousand of them per
+// column. A width follows the number of characters closely enough to pick the few widest
+// candidates among all the rows shown, and only those are measured, as the view measures them.
+void TVeskoraTreeList::FitToContents(const QList<int>& columns) {
+    if (columns.isEmpty() || m_fitting) return;
+    QScopedValueRollback fitting(m_fitting, true);
+    const int treeColumn = treePosition() >= 0 ? treePosition() : header()->logicalIndex(0);
+    const int indentChars = indentation() / std::max(1, fontMetrics().averageCharWidth());
+    struct TCandidate {
+        TLinkedTreeNode* Row;
+        int Depth;
+        qsizetype Score;
+    };
+    struct TColumn {
+        int Column;
+        qsizetype Best = 0;
+        std::vector<TCandidate> Candidates;
+    };
+    std::vector<TColumn> fits;
+    for (int c : columns)
+        fits.push_back({c, 0, {}});
+    constexpr qsizetype Slack = 4; // characters a narrower text may lack and still be wider
+    constexpr std::size_t MostMeasured = 32;
+    auto length = [this](TLinkedTreeNode* row, int column) -> qsizetype {
+        if (column == m_statusColumn) return DisplayText(row, column).size();
+        const TLinkedTreeNode::TCell* cell = row->FindCell(column, Qt::DisplayRole);
+        if (!cell) return 0;
+        if (cell->Value.typeId() == QMetaType::QString)
+            return static_cast<const QString*>(cell->Value.constData())->size();
+        return cell->Value.toString().size();
+    };
+    auto consider = [&](TLinkedTreeNode* row, int depth) {
+        for (TColumn& f : fits) {
+            const qsizetype score =
+                length(row, f.Column) + (f.Column == treeColumn ? depth * indentChars : 0);
+            if (score + Slack < f.Best) continue;
+            if (score > f.Best) {
+                f.Best = score;
+                std::erase_if(f.Candidates, [&](const TCandidate& k) { return k.Score + Slack < f.Best; });
+            }
+            if (f.Candidates.size() < MostMeasured) f.Candidates.push_back({row, depth, score});
+        }
+    };
+    const auto walk = [&](const auto& self, TLinkedTreeNode* parent, int depth) -> void {
+        for (TLinkedTreeNode* row : parent->m_children) {
+            if (row->m_hidden) continue;
+            consider(row, depth);
+            if (row->m_expanded && !row->m_children.empty()) self(self, row, depth + 1);
+        }
+    };
+    walk(walk, m_root, 0);
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int rootLevel = rootIsDecorated() ? 1 : 0;
+    for (const TColumn& f : fits) {
+        int contents = 0;
+        for (const TCandidate& k : f.Candidates) {
+            const QModelIndex index = indexFromItem(k.Row, f.Column);
+            int width = itemDelegateForIndex(index)->sizeHint(option, index).width();
+            if (f.Column == treeColumn) width += (k.Depth + rootLevel) * indentation();
+            contents = std::max(contents, width);
+        }
+        const int caption = header()->isHidden() ? 0 : header()->sectionSizeHint(f.Column);
+        header()->resizeSection(f.Column, std::max(contents, caption));
+    }
 }
 
 QMenu* TVeskoraTreeList::CreateHeaderMenu(QWidget* parent) {
@@ -1339,11 +1450,7 @@ QMenu* TVeskoraTreeList::CreateHeaderMenu(QWidget* parent) {
         action->setEnabled(c != 0); // the tree's own column stays
         connect(action, &QAction::toggled, this, [this, c](bool shown) {
             setColumnHidden(c, !shown);
-            if (shown && !m_userSized.contains(c)) {
-                m_fitting = true;
-                resizeColumnToContents(c);
-                m_fitting = false;
-            }
+            if (shown && !m_userSized.contains(c)) FitToContents({c});
         });
     }
     menu->addSeparator();

@@ -79,6 +79,9 @@ public:
     void setText(int column, const QString& text);
     QVariant data(int column, int role) const;
     void setData(int column, int role, const QVariant& value);
+    // Room for this many cells in all, so that a row given its cells one by one takes them in one
+    // allocation; a row keeps exactly the cells it was given otherwise.
+    void ReserveCells(int count);
 
     // Structure. A row added to a row in the tree joins the tree.
     TLinkedTreeNode* parent() const { return m_parent && !m_parent->m_isRoot ? m_parent : nullptr; }
@@ -134,6 +137,7 @@ private:
     bool m_dirty : 1 = false;
     bool m_refreshPending : 1 = false;
     quint8 m_checkState : 2 = Qt::Unchecked;
+    quint8 m_cellRoom : 7 = 0; // cells allocated past m_cellCount
     int m_tag = 0;
     TCustomSysObject* m_object;
     TRowLink* m_link = nullptr;
@@ -344,7 +348,10 @@ private:
     void Removing(TLinkedTreeNode* parent, int position);
     void Removed();
     void CellChanged(TLinkedTreeNode* node, int column);
-    void ApplyExpansion(TLinkedTreeNode* from);
+    // The rows' expanded and hidden states, told to the view from a row down (after a reset of
+    // the view, which forgets which rows it hid).
+    void FitToContents(const QList<int>& columns);
+    void ApplyRowStates(TLinkedTreeNode* from, bool afterReset);
     void ApplyHidden(TLinkedTreeNode* node);
     void SortNow();
     void SortChildren(TLinkedTreeNode* parent, int column, Qt::SortOrder order, bool deep);

@@ -789,6 +789,76 @@ TEST(TreeListModel, ABuiltTreeIsSortedOnce) {
     EXPECT_EQ(reset.count(), 2); // the clear, and the rows as one new model
 }
 
+// Numbers by value, texts by their characters, rows without a key first; a parent whose rows are
+// in order already is left as it is.
+TEST(TreeListModel, SortKeysCompareNumbersByValueAndTextsByCharacters) {
+    struct TCase {
+        Qt::SortOrder order;
+        QList<QVariant> keys;
+        QStringList sorted; // the rows' names, "k" and the key's place in keys
+    };
+    const TCase cases[] = {
+        {Qt::AscendingOrder, {10, 9, 100, 9.5}, {"k1", "k3", "k0", "k2"}},
+        {Qt::DescendingOrder, {10, 9, 100, 9.5}, {"k2", "k0", "k3", "k1"}},
+        {Qt::AscendingOrder, {"Sõlm 10", "Sõlm 9", "Sõlm 1", "sõlm 2"}, {"k2", "k0", "k1", "k3"}},
+        {Qt::AscendingOrder, {"b", QVariant(), "a", "b"}, {"k1", "k2", "k0", "k3"}},
+        {Qt::DescendingOrder, {"b", QVariant(), "a", "b"}, {"k0", "k3", "k2", "k1"}},
+        {Qt::AscendingOrder, {1, 2, 3, 4}, {"k0", "k1", "k2", "k3"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sorted.join(' ').toStdString());
+        TLog log;
+        TVeskoraTreeList tree;
+        tree.setColumnCount(2);
+        tree.header()->setSortIndicator(1, c.order);
+        QSignalSpy moved(tree.model(), &QAbstractItemModel::layoutChanged);
+        for (int i = 0; i < c.keys.size(); ++i)
+            MakeNode(log, QStringLiteral("k%1").arg(i), nullptr, &tree)
+                ->setData(1, Qt::DisplayRole, c.keys[i]);
+        tree.setSortingEnabled(true);
+        EXPECT_EQ(TopTexts(tree), c.sorted);
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            EXPECT_EQ(tree.indexOfTopLevelItem(tree.topLevelItem(i)), i);
+    }
+}
+
+// The fit measures the widest texts of every row shown, however many rows there are, and leaves
+// out the rows the user does not see.
+TEST(TreeListModel, ColumnsFitTheWidestShownTextOfAnyRow) {
+    TLog log;
+    TVeskoraTreeList tree;
+    tree.setColumnCount(2);
+    tree.setHeaderLabels({"Objekt", "Olek"});
+    tree.resize(900, 300);
+    tree.show();
+    const QFontMetrics metrics(tree.font());
+    const QString wide = QStringLiteral("Peamaja kolmanda korruse idatiiva varuväljapääs");
+    const QString wider = wide + QStringLiteral(" ja veel pikem nimi, mida ei näidata");
+    tree.BeginUpdate();
+    TLinkedTreeNode* collapsed = nullptr;
+    for (int i = 0; i < 3000; ++i) {
+        TLinkedTreeNode* row = MakeNode(log, QStringLiteral("Kanal %1").arg(i), nullptr, &tree);
+        if (i == 2500) row->setText(0, wide);
+        if (i == 2600) MakeNode(log, wider, row); // under a collapsed row
+        if (i == 2700) MakeNode(log, wider, row)->setHidden(true);
+        if (i == 2800) collapsed = row;
+    }
+    TLinkedTreeNode* hidden = MakeNode(log, wider, nullptr, &tree);
+    hidden->setHidden(true);
+    tree.EndUpdate();
+    const int fitted = tree.columnWidth(0);
+    EXPECT_GE(fitted, metrics.horizontalAdvance(wide));
+    EXPECT_LT(fitted, metrics.horizontalAdvance(wider));
+    // A row shown deeper down takes its indentation along.
+    TLinkedTreeNode* deep = MakeNode(log, wide, collapsed);
+    tree.BeginUpdate();
+    collapsed->setExpanded(true);
+    tree.EndUpdate();
+    tree.FitColumns();
+    EXPECT_GE(tree.columnWidth(0), metrics.horizontalAdvance(deep->text(0)) + tree.indentation() * 2);
+    EXPECT_GT(tree.columnWidth(0), fitted);
+}
+
 TEST(TreeListModel, StatusCellsAreComputedFromTheObjectWhenPainted) {
     TStatusFixture t;
     QTemporaryDir dir;
@@ -1187,11 +1257,8 @@ TEST(TreeList, ARowAndTheRowsUnderItKnowTheirTreeWhereverTheyGo) {
 
 // A row keeps only the cells it was given: each column and role apart, the edit role the same
 // cell as the display role, and an empty value given to a cell it never had stores nothing.
-TEST(TreeList, CellsKeepEachColumnAndRoleApart) {
-    TVeskoraTreeList tree;
-    tree.setColumnCount(8);
-    auto* row = new TLinkedTreeNode();
-    tree.addTopLevelItem(row);
+namespace {
+void ExpectCellsKeepEachColumnAndRoleApart(TVeskoraTreeList& tree, TLinkedTreeNode* row) {
     struct TWrite {
         int column, role;
         QVariant value;
@@ -1227,4 +1294,18 @@ TEST(TreeList, CellsKeepEachColumnAndRoleApart) {
     EXPECT_EQ(tree.model()->data(tree.indexFromItem(row, 0)), QVariant(QStringLiteral("Kanal B")));
     EXPECT_EQ(tree.model()->data(tree.indexFromItem(row, 7), Qt::UserRole + 1),
               QVariant(QStringLiteral("x")));
+}
+} // namespace
+
+TEST(TreeList, CellsKeepEachColumnAndRoleApart) {
+    // Without room reserved, with less room than the cells written, and with more.
+    for (int room : {0, 2, 8}) {
+        SCOPED_TRACE(room);
+        TVeskoraTreeList tree;
+        tree.setColumnCount(8);
+        auto* row = new TLinkedTreeNode();
+        row->ReserveCells(room);
+        tree.addTopLevelItem(row);
+        ExpectCellsKeepEachColumnAndRoleApart(tree, row);
+    }
 }
