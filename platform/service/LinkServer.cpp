@@ -22,7 +22,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     m_commands.SetCardFormat(m_info.CardFormat);
-    connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
+    m_controllers.SetStatusSink([this](qint32 id) { QueueStatus(id); });
     m_controllers.InitAll();
     ScheduleChanged();
     TakePendingStatus();

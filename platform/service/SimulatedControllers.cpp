@@ -45,7 +45,7 @@ void TSimulatedControllers::InitStatus(qint32 id) {
             channel->SetProgressMax(0);
         }
         if (!channel->Enabled()) CancelUpload(id);
-        emit StatusChanged(id);
+        StatusChanged(id);
         for (const TTypedNode* n : m_objects.NodesOf(id))
             InitStatus(n->Id());
     } else if (TTypedNode* node = m_objects.Node(id)) {
@@ -54,7 +54,7 @@ void TSimulatedControllers::InitStatus(qint32 id) {
         if (node->Enabled()) base = NodeFlags::Enabled;
         if (node->Enabled() && c && c->Enabled() && m_restarts.count(id) == 0) base |= NodeFlags::Online;
         SetFlags(node, base, NodeFlags::Enabled | NodeFlags::Online);
-        emit StatusChanged(id);
+        StatusChanged(id);
     }
 }
 
@@ -76,7 +76,7 @@ bool TSimulatedControllers::SetFlags(TCustomNode* node, quint16 set, quint16 cle
     const quint16 flags = quint16((node->Flags() & ~clear) | set);
     if (flags == node->Flags()) return false;
     node->SetFlags(flags);
-    emit StatusChanged(node->Id());
+    StatusChanged(node->Id());
     return true;
 }
 
@@ -86,7 +86,7 @@ void TSimulatedControllers::StartUpload(qint32 channelId, int steps) {
     channel->SetStatus(5);
     channel->SetProgress(0);
     channel->SetProgressMax(std::max(1, steps));
-    emit StatusChanged(channelId);
+    StatusChanged(channelId);
     StartTimer(m_uploads, channelId, StepMs, true, [this, channelId] { UploadStep(channelId); });
 }
 
@@ -101,7 +101,7 @@ void TSimulatedControllers::UploadStep(qint32 channelId) {
         CancelUpload(channelId);
         return;
     }
-    emit StatusChanged(channelId);
+    StatusChanged(channelId);
 }
 
 void TSimulatedControllers::CancelUpload(qint32 channelId) {
@@ -111,7 +111,7 @@ void TSimulatedControllers::CancelUpload(qint32 channelId) {
     channel->SetStatus(channel->Enabled() ? 3 : 1);
     channel->SetProgress(0);
     channel->SetProgressMax(0);
-    emit StatusChanged(channelId);
+    StatusChanged(channelId);
 }
 
 void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int periodSeconds, TDateTime now) {
@@ -160,7 +160,7 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
     }
     // A controller answers every door command with its status, also when nothing changed: the
     // host learns that the command arrived.
-    if (!changed) emit StatusChanged(nodeId);
+    if (!changed) StatusChanged(nodeId);
 }
 
 void TSimulatedControllers::Restart(qint32 nodeId, bool factorySettings) {
@@ -232,7 +232,7 @@ void TSimulatedControllers::ApplySchedule() {
         }
         if (!(before == state)) {
             node->SetSchedule(state);
-            emit StatusChanged(id);
+            StatusChanged(id);
         }
     }
     // The next moment a period starts or ends; a long wait is cut into hours, the clock may move.

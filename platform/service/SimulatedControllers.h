@@ -5,12 +5,13 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
 // Controllers that answer as real ones would, on the service's own event loop: uploads take a
 // few steps with progress, an opening lasts its period, a restart is a moment without an answer.
-// Every change of a status is told through StatusChanged; the link batches them.
+// Every change of a status is told to the status sink; the link batches them.
 class TSimulatedControllers : public QObject {
     Q_OBJECT
 public:
@@ -62,10 +63,14 @@ public:
     static const TSchedulePeriod* PeriodInForce(const QList<TSchedulePeriod>& periods, qint32 doorId,
                                                 TDateTime at);
 
-signals:
-    void StatusChanged(qint32 id);
+    // Told of every change of a status, directly rather than through a signal: a command to every
+    // door changes tens of thousands at once, and a signal's dispatch cost half of such a command.
+    void SetStatusSink(std::function<void(qint32 id)> sink) { m_statusSink = std::move(sink); }
 
 private:
+    void StatusChanged(qint32 id) {
+        if (m_statusSink) m_statusSink(id);
+    }
     int Scaled(int ms) const;
     // Whether the flags changed (and the change was told).
     bool SetFlags(TCustomNode* node, quint16 set, quint16 clear);
@@ -77,6 +82,7 @@ private:
 
     TSiteObjects& m_objects;
     double m_speed;
+    std::function<void(qint32)> m_statusSink;
     std::map<qint32, std::unique_ptr<QTimer>> m_uploads;
     std::map<qint32, std::unique_ptr<QTimer>> m_openings;
     std::map<qint32, std::unique_ptr<QTimer>> m_restarts;
