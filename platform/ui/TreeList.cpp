@@ -801,7 +801,10 @@ void TVeskoraTreeList::DropDirty() {
 }
 
 void TVeskoraTreeList::BeginUpdate() {
-    if (m_updateCount++ == 0 && !m_flushing) setUpdatesEnabled(false);
+    // Only the rows' area waits for the bracket's end: re-enabling the whole view would repaint
+    // its header and scroll bars as well, at every batch of status records. They repaint
+    // themselves when what they show changes.
+    if (m_updateCount++ == 0 && !m_flushing) viewport()->setUpdatesEnabled(false);
 }
 
 void TVeskoraTreeList::EndUpdate() {
@@ -825,7 +828,7 @@ void TVeskoraTreeList::EndUpdate() {
     m_statusDirty = false;
     if (m_rowsCame) FitColumns();
     m_rowsCame = false;
-    setUpdatesEnabled(true);
+    viewport()->setUpdatesEnabled(true);
     viewport()->update();
 }
 

@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -72,7 +73,7 @@ TEST(TreeList, BracketCoalescesRefreshes) {
     TLinkedTreeNode* b = MakeNode(log, "b", nullptr, &tree);
     tree.BeginUpdate();
     EXPECT_EQ(tree.UpdateCount(), 1);
-    EXPECT_FALSE(tree.updatesEnabled());
+    EXPECT_FALSE(tree.viewport()->updatesEnabled());
     a->Refresh();
     a->Refresh();
     a->Refresh();
@@ -81,7 +82,7 @@ TEST(TreeList, BracketCoalescesRefreshes) {
     EXPECT_EQ(log.RefreshesOf(b), 0);
     tree.EndUpdate();
     EXPECT_EQ(tree.UpdateCount(), 0);
-    EXPECT_TRUE(tree.updatesEnabled());
+    EXPECT_TRUE(tree.viewport()->updatesEnabled());
     EXPECT_EQ(log.RefreshesOf(a), 1);
     EXPECT_EQ(log.RefreshesOf(b), 1);
     // A second bracket queues the row again.
@@ -105,11 +106,11 @@ TEST(TreeList, NestedBracketsRefreshAtOutermostEnd) {
     tree.EndUpdate();
     EXPECT_EQ(tree.UpdateCount(), 1);
     EXPECT_EQ(log.RefreshesOf(a), 0);
-    EXPECT_FALSE(tree.updatesEnabled());
+    EXPECT_FALSE(tree.viewport()->updatesEnabled());
     a->Refresh();
     tree.EndUpdate();
     EXPECT_EQ(log.RefreshesOf(a), 1);
-    EXPECT_TRUE(tree.updatesEnabled());
+    EXPECT_TRUE(tree.viewport()->updatesEnabled());
 }
 
 TEST(TreeList, RowDeletedWhilePendingIsNotTouched) {
@@ -191,7 +192,7 @@ TEST(TreeList, RefreshProcMayRefreshOthersDuringFinalPass) {
     EXPECT_EQ(log.RefreshesOf(b), 1); // still queued from the outer bracket
     EXPECT_EQ(log.RefreshesOf(c), 1);
     EXPECT_EQ(tree.UpdateCount(), 0);
-    EXPECT_TRUE(tree.updatesEnabled());
+    EXPECT_TRUE(tree.viewport()->updatesEnabled());
 }
 
 TEST(TreeList, BracketDefersSorting) {
@@ -262,7 +263,7 @@ TEST(TreeList, UnlinkOnDestructionAndClear) {
         tree.ClearRows();
         EXPECT_EQ(log.unlinked.size(), 3u);
         EXPECT_EQ(tree.topLevelItemCount(), 0);
-        EXPECT_TRUE(tree.updatesEnabled());
+        EXPECT_TRUE(tree.viewport()->updatesEnabled());
         log.unlinked.clear();
         MakeNode(log, "d", nullptr, &tree);
         tree.BeginUpdate();
@@ -296,7 +297,7 @@ TEST(TreeList, FilterHidesRowsWithTheirChildren) {
     EXPECT_TRUE(dropChild->isHidden());
     tree.SetFilter(nullptr);
     EXPECT_FALSE(dropChild->isHidden());
-    EXPECT_TRUE(tree.updatesEnabled());
+    EXPECT_TRUE(tree.viewport()->updatesEnabled());
 }
 
 namespace {
@@ -685,6 +686,39 @@ TEST(TreeListModel, TheHeaderIsNotToldOfChangedCells) {
     // The view itself still is.
     EXPECT_TRUE(QObject::disconnect(tree.model(), SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)),
                                     &tree, SLOT(dataChanged(QModelIndex, QModelIndex, QList<int>))));
+}
+
+// A batch of status changes repaints the rows, not the header and scroll bars around them.
+TEST(TreeListModel, ABracketsEndRepaintsTheRowsOnly) {
+    struct TPaints : QObject {
+        std::map<QObject*, int> count;
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count[watched];
+            return false;
+        }
+    } paints;
+    TLog log;
+    TVeskoraTreeList tree;
+    tree.setColumnCount(2);
+    tree.setHeaderLabels({"Objekt", "Olek"});
+    std::vector<TLinkedTreeNode*> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(MakeNode(log, QStringLiteral("r%1").arg(i), nullptr, &tree));
+    tree.resize(400, 300);
+    tree.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tree.verticalScrollBar()->isVisible());
+    for (QObject* o : {static_cast<QObject*>(tree.viewport()), static_cast<QObject*>(tree.header()),
+                       static_cast<QObject*>(tree.verticalScrollBar())})
+        o->installEventFilter(&paints);
+    tree.BeginUpdate();
+    for (TLinkedTreeNode* row : rows)
+        row->RefreshStatus();
+    tree.EndUpdate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.count[tree.viewport()], 1);
+    EXPECT_EQ(paints.count[tree.header()], 0);
+    EXPECT_EQ(paints.count[tree.verticalScrollBar()], 0);
 }
 
 TEST(TreeListModel, BracketEndAnnouncesRowsWhereTheyAreWhenItCloses) {
