@@ -788,7 +788,7 @@ void TVeskoraTreeList::MarkDirty(TLinkedTreeNode* node) {
     if (m_dirty.empty()) m_shapeChanged = false;
     node->m_dirty = true;
     node->m_dirtyIndex = quint32(m_dirty.size());
-    m_dirty.push_back({node, node->m_parent, node->m_position});
+    m_dirty.push_back({node, node->m_parent, node->m_position, 0});
 }
 
 void TVeskoraTreeList::ForgetDirty(TLinkedTreeNode* node) {
@@ -885,13 +885,15 @@ void TVeskoraTreeList::EmitDirtyRuns() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         // The parents lie all over the heap too: each is asked for some rows ahead.
         if (i + 16 < rows.size()) __builtin_prefetch(&rows[i + 16].Parent->m_runGroup);
-        const TDirtyRow& d = rows[i];
+        TDirtyRow& d = rows[i];
         if (d.Parent->m_runGroup == 0) {
             parents.push_back(d.Parent);
             starts.push_back(0);
             d.Parent->m_runGroup = quint32(parents.size());
         }
-        ++starts[d.Parent->m_runGroup - 1];
+        // Kept with the row: the parents are not visited again to place it.
+        d.Group = d.Parent->m_runGroup - 1;
+        ++starts[d.Group];
     }
     std::size_t at = 0;
     for (std::size_t& start : starts)
@@ -901,7 +903,7 @@ void TVeskoraTreeList::EmitDirtyRuns() {
     grouped.swap(m_grouped);
     grouped.resize(rows.size());
     for (const TDirtyRow& d : rows)
-        grouped[starts[d.Parent->m_runGroup - 1]++] = d;
+        grouped[starts[d.Group]++] = d;
     for (const TLinkedTreeNode* parent : parents)
         parent->m_runGroup = 0;
     rows.clear();

@@ -385,6 +385,7 @@ private:
         TLinkedTreeNode* Row;
         const TLinkedTreeNode* Parent;
         int Position;
+        quint32 Group; // the parent's group, while the bracket's end groups the rows
     };
     std::vector<TDirtyRow> m_dirty;
     std::vector<TDirtyRow> m_grouped; // the bracket's end's, kept for its capacity
