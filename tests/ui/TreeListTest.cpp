@@ -823,6 +823,16 @@ TEST(TreeListModel, ABuiltTreeIsSortedOnce) {
     EXPECT_EQ(reset.count(), 2); // the clear, and the rows as one new model
 }
 
+namespace {
+// A shown tree of two columns, wide enough for long names.
+void ShowWithNameAndStatus(TVeskoraTreeList& tree) {
+    tree.setColumnCount(2);
+    tree.setHeaderLabels({"Objekt", "Olek"});
+    tree.resize(900, 300);
+    tree.show();
+}
+} // namespace
+
 // Numbers by value, texts by their characters, rows without a key first; a parent whose rows are
 // in order already is left as it is.
 TEST(TreeListModel, SortKeysCompareNumbersByValueAndTextsByCharacters) {
@@ -861,10 +871,7 @@ TEST(TreeListModel, SortKeysCompareNumbersByValueAndTextsByCharacters) {
 TEST(TreeListModel, ColumnsFitTheWidestShownTextOfAnyRow) {
     TLog log;
     TVeskoraTreeList tree;
-    tree.setColumnCount(2);
-    tree.setHeaderLabels({"Objekt", "Olek"});
-    tree.resize(900, 300);
-    tree.show();
+    ShowWithNameAndStatus(tree);
     const QFontMetrics metrics(tree.font());
     const QString wide = QStringLiteral("Peamaja kolmanda korruse idatiiva varuväljapääs");
     const QString wider = wide + QStringLiteral(" ja veel pikem nimi, mida ei näidata");
@@ -1029,10 +1036,7 @@ TEST(TreeListModel, TheUserCancelsAFilterWithEscape) {
 TEST(TreeListModel, ExpandingRowsFitsTheColumnsOnceTheEventLoopIsBack) {
     TLog log;
     TVeskoraTreeList tree;
-    tree.setColumnCount(2);
-    tree.setHeaderLabels({"Objekt", "Olek"});
-    tree.resize(900, 300);
-    tree.show();
+    ShowWithNameAndStatus(tree);
     const QString longName = QStringLiteral("Peamaja kolmanda korruse idatiiva varuväljapääs");
     tree.BeginUpdate();
     QList<TLinkedTreeNode*> parents;
