@@ -118,15 +118,18 @@ QList<qint32> TLinkServer::AllStatusIds() const {
 
 namespace {
 constexpr qsizetype StatusLookAhead = 16;
+constexpr qint32 FirstStatusChunk = 1024;
 } // namespace
 
 void TLinkServer::EncodeStatus(const QList<qint32>& ids,
                                const std::function<void(const QByteArray& frame)>& send) {
     qsizetype next = 0;
+    // The first chunk is small: the hosts start on it while the service encodes the rest.
+    qint32 chunk = std::min(Link::TStatusBatch::ChunkRecords, FirstStatusChunk);
     while (next < ids.size()) {
         TBufferProtocol& body = m_statusWriter.Begin(Link::TStatusBatch::FrameKind, 0);
         Link::TStatusBatch::TWriter batch(body);
-        for (; next < ids.size() && batch.Count() < Link::TStatusBatch::ChunkRecords; ++next) {
+        for (; next < ids.size() && batch.Count() < chunk; ++next) {
             // The entries and objects of a storm lie all over the heap: each is asked for some
             // records ahead, the entry first, its object once the entry is at hand.
             if (next + StatusLookAhead < ids.size())
@@ -142,6 +145,7 @@ void TLinkServer::EncodeStatus(const QList<qint32>& ids,
         }
         batch.Finish();
         if (batch.Count() > 0) send(m_statusWriter.Finish());
+        chunk = Link::TStatusBatch::ChunkRecords;
     }
 }
 

@@ -869,6 +869,37 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
 }
 
 // Ids near the count are found by index, others by hash; both follow additions and removals.
+// A host starts on a flush's first chunk while the service encodes the rest: it is small, the
+// others full, and together they hold every record once, in the order given.
+TEST_F(SiteStoreTest, AFlushComesInASmallFirstChunkThenFullOnesInOrder) {
+    MakeDemo(m_path);
+    TSiteStore store(m_path);
+    TLinkServer server(store, 1);
+    const QList<qint32> all = server.AllStatusIds();
+    ASSERT_FALSE(all.isEmpty());
+    QList<qint32> ids;
+    while (ids.size() < 2 * Link::TStatusBatch::ChunkRecords)
+        ids += all;
+    QList<qsizetype> sizes;
+    QList<qint32> sent;
+    server.EncodeStatus(ids, [&](const QByteArray& frame) {
+        Link::TFrameReader reader;
+        reader.Append(frame);
+        std::optional<Link::TFrame> f = reader.Next();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->FrameKind, Link::Kind::Status);
+        const Link::TStatusBatch batch = Link::TStatusBatch::Read(f->Body);
+        sizes.append(batch.Records.size());
+        for (const Link::TStatusRecord& r : batch.Records)
+            sent.append(r.ObjectId);
+    });
+    EXPECT_EQ(sent, ids);
+    ASSERT_GE(sizes.size(), 3);
+    EXPECT_LT(sizes.first(), Link::TStatusBatch::ChunkRecords / 4);
+    for (qsizetype i = 1; i + 1 < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], Link::TStatusBatch::ChunkRecords) << i;
+}
+
 TEST(SiteObjectsTest, FindsEveryIdItHoldsAndNoOther) {
     TSiteObjects objects;
     const QList<qint32> ids = {1, 2, 3, 900, 2'000'000'000, -5};
