@@ -22,10 +22,11 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     m_commands.SetCardFormat(m_info.CardFormat);
-    connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
+    // The first status of every object goes to each host at its login: what the controllers tell
+    // while they come up is for no one, and is not queued.
     m_controllers.InitAll();
     ScheduleChanged();
-    TakePendingStatus();
+    connect(&m_controllers, &TSimulatedControllers::StatusChanged, this, &TLinkServer::QueueStatus);
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);

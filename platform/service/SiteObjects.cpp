@@ -6,6 +6,8 @@
 #include "SoyalConst.h"
 
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -153,9 +155,20 @@ void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
 
 void TSiteObjects::Clear() {
     m_entries.clear();
-    m_nodesByChannel.reset();
+    Changed();
+}
+
+void TSiteObjects::Changed() {
+    m_catalog.reset();
     m_doors.reset();
     m_index.reset();
+}
+
+TSiteObjects::TKind TSiteObjects::KindOf(const TCustomSysObject* object) {
+    if (dynamic_cast<const TCustomChannel*>(object)) return TKind::Channel;
+    if (dynamic_cast<const TTypedNode*>(object)) return TKind::Node;
+    if (dynamic_cast<const TCustomGroup*>(object)) return TKind::Group;
+    return TKind::Other;
 }
 
 void TSiteObjects::Add(Link::TObjectRecord r) {
@@ -166,11 +179,13 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
         qCWarning(lcSite).noquote()
             << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
     }
-    m_nodesByChannel.reset();
-    m_doors.reset();
-    m_index.reset();
+    Changed();
     const qint32 id = r.Id;
-    m_entries.insert_or_assign(id, TEntry{std::move(r), std::move(object), std::nullopt});
+    const TKind kind = KindOf(object.get());
+    // A site is read in id order: each entry goes at the end without a search.
+    const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
+                                                                                 : m_entries.lower_bound(id);
+    m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), std::nullopt, kind});
 }
 
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
@@ -281,17 +296,14 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         status.Rewind();
         object->ReadStatus(status, 23);
     }
-    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt});
-    m_nodesByChannel.reset();
-    m_doors.reset();
-    m_index.reset();
+    const TKind kind = KindOf(object.get());
+    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt, kind});
+    Changed();
 }
 
 void TSiteObjects::Remove(qint32 id) {
     m_entries.erase(id);
-    m_nodesByChannel.reset();
-    m_doors.reset();
-    m_index.reset();
+    Changed();
 }
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
@@ -342,21 +354,47 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
     return result;
 }
 
+const TSiteObjects::TCatalog& TSiteObjects::Catalog() const {
+    if (m_catalog) return *m_catalog;
+    TCatalog& c = m_catalog.emplace();
+    for (const auto& [key, entry] : m_entries)
+        switch (entry.Kind) {
+        case TKind::Channel:
+            c.Channels.append(static_cast<TCustomChannel*>(entry.Object.get()));
+            break;
+        case TKind::Node: {
+            auto* node = static_cast<TTypedNode*>(entry.Object.get());
+            c.Nodes.append(node);
+            c.NodesByChannel[node->ChannelId()].append(node);
+            break;
+        }
+        case TKind::Group:
+            c.Groups.append(static_cast<TCustomGroup*>(entry.Object.get()));
+            break;
+        case TKind::Other:
+            break;
+        }
+    return c;
+}
+
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
     if (!m_index) {
-        m_index.emplace();
+        TIndex& index = m_index.emplace();
         const qint64 denseLimit = 2 * qint64(m_entries.size()) + 1024;
+        if (!m_entries.empty() && std::prev(m_entries.end())->first >= 0)
+            index.Dense.reserve(
+                std::size_t(std::min<qint64>(std::prev(m_entries.end())->first + 1, denseLimit)));
         for (const auto& [key, entry] : m_entries)
             if (key >= 0 && key < denseLimit) {
-                if (std::size_t(key) >= m_index->dense.size()) m_index->dense.resize(std::size_t(key) + 1);
-                m_index->dense[std::size_t(key)] = &entry;
+                if (std::size_t(key) >= index.Dense.size()) index.Dense.resize(std::size_t(key) + 1);
+                index.Dense[std::size_t(key)] = &entry;
             } else {
-                m_index->sparse.emplace(key, &entry);
+                index.Sparse.emplace(key, &entry);
             }
     }
-    if (id >= 0 && std::size_t(id) < m_index->dense.size()) return m_index->dense[std::size_t(id)];
-    const auto it = m_index->sparse.find(id);
-    return it == m_index->sparse.end() ? nullptr : it->second;
+    if (id >= 0 && std::size_t(id) < m_index->Dense.size()) return m_index->Dense[std::size_t(id)];
+    const auto it = m_index->Sparse.find(id);
+    return it == m_index->Sparse.end() ? nullptr : it->second;
 }
 
 QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
@@ -380,35 +418,29 @@ std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSe
 
 TCustomChannel* TSiteObjects::Channel(qint32 id) const {
     const TEntry* e = Find(id);
-    return e ? dynamic_cast<TCustomChannel*>(e->Object.get()) : nullptr;
+    return e && e->Kind == TKind::Channel ? static_cast<TCustomChannel*>(e->Object.get()) : nullptr;
 }
 
 TTypedNode* TSiteObjects::Node(qint32 id) const {
     const TEntry* e = Find(id);
-    return e ? dynamic_cast<TTypedNode*>(e->Object.get()) : nullptr;
+    return e && e->Kind == TKind::Node ? static_cast<TTypedNode*>(e->Object.get()) : nullptr;
 }
 
 TCustomGroup* TSiteObjects::Group(qint32 id) const {
     const TEntry* e = Find(id);
-    return e ? dynamic_cast<TCustomGroup*>(e->Object.get()) : nullptr;
+    return e && e->Kind == TKind::Group ? static_cast<TCustomGroup*>(e->Object.get()) : nullptr;
 }
 
-QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
-    // Built once per change of the objects: whole-network commands ask for every channel's
-    // nodes, which would otherwise walk all objects once per channel.
-    if (!m_nodesByChannel) {
-        m_nodesByChannel.emplace();
-        for (TTypedNode* n : Nodes())
-            (*m_nodesByChannel)[n->ChannelId()].append(n);
-    }
-    const auto it = m_nodesByChannel->find(channelId);
-    return it == m_nodesByChannel->end() ? QList<TTypedNode*>() : it->second;
+const QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
+    const TCatalog& c = Catalog();
+    const auto it = c.NodesByChannel.find(channelId);
+    return it == c.NodesByChannel.end() ? QList<TTypedNode*>() : it->second;
 }
 
 const std::vector<TSiteObjects::TDoor>& TSiteObjects::Doors() const {
     if (!m_doors) {
         m_doors.emplace();
-        for (TTypedNode* n : Nodes())
+        for (TTypedNode* n : Catalog().Nodes)
             if (n->IsDoorNode()) {
                 const auto* door = dynamic_cast<const TDoorProperties*>(n->Properties());
                 m_doors->push_back({n, door && door->ExternalDoor()});
