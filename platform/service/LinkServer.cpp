@@ -17,8 +17,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
       m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store, &m_objects),
       m_maps(store), m_server(new QTcpServer(this)) {
     // Row by row: the site's whole list beside its decoded objects would be the service's peak.
-    m_objects.Clear();
-    store.ReadObjects([this](Link::TObjectRecord&& r) { m_objects.Add(std::move(r)); });
+    m_objects.Load([&store](const TSiteObjects::TRecordSink& each) { store.ReadObjects(each); });
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     m_commands.SetCardFormat(m_info.CardFormat);

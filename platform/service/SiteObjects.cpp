@@ -4,10 +4,15 @@
 #include "ParamsRecords.h"
 #include "ServiceLog.h"
 #include "SoyalConst.h"
+#include "SoyalDefaults.h"
 
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <iterator>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -173,12 +178,20 @@ TSiteObjects::TKind TSiteObjects::KindOf(const TCustomSysObject* object) {
 
 void TSiteObjects::Add(Link::TObjectRecord r) {
     std::unique_ptr<TCustomSysObject> object;
+    QString failure;
     try {
         object = Decode(r);
     } catch (const Exception& e) {
-        qCWarning(lcSite).noquote()
-            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
+        failure = e.Message();
     }
+    AddDecoded(std::move(r), std::move(object), failure);
+}
+
+void TSiteObjects::AddDecoded(Link::TObjectRecord r, std::unique_ptr<TCustomSysObject> object,
+                              const QString& failure) {
+    if (!failure.isEmpty())
+        qCWarning(lcSite).noquote()
+            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(failure);
     Changed();
     const qint32 id = r.Id;
     const TKind kind = KindOf(object.get());
@@ -186,6 +199,77 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
     const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
                                                                                  : m_entries.lower_bound(id);
     m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), std::nullopt, kind});
+}
+
+namespace {
+
+// Records read and not yet added, with what decoding made of them.
+struct TDecodeBatch {
+    std::vector<Link::TObjectRecord> Records;
+    std::vector<std::unique_ptr<TCustomSysObject>> Objects;
+    QStringList Failures;
+};
+
+TDecodeBatch Decoded(TDecodeBatch batch) {
+    batch.Objects.resize(batch.Records.size());
+    batch.Failures.resize(qsizetype(batch.Records.size()));
+    for (std::size_t i = 0; i < batch.Records.size(); ++i)
+        try {
+            batch.Objects[i] = TSiteObjects::Decode(batch.Records[i]);
+        } catch (const Exception& e) {
+            batch.Failures[qsizetype(i)] = e.Message();
+        }
+    return batch;
+}
+
+} // namespace
+
+void TSiteObjects::Load(const std::function<void(const TRecordSink&)>& read) {
+    Clear();
+    // Decoding takes about as long as reading the rows: a few batches are decoded at a time, each
+    // on its own thread, while the next rows are read. The batches are added in the order read,
+    // and only so many wait that the records read ahead stay a small part of the site.
+    constexpr std::size_t BatchRecords = 2048;
+    const std::size_t workers =
+        std::min<std::size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    std::deque<std::future<TDecodeBatch>> pending;
+    TDecodeBatch batch;
+    bool primed = false;
+    const auto addFirst = [&] {
+        TDecodeBatch done = pending.front().get();
+        pending.pop_front();
+        for (std::size_t i = 0; i < done.Records.size(); ++i)
+            AddDecoded(std::move(done.Records[i]), std::move(done.Objects[i]),
+                       done.Failures.at(qsizetype(i)));
+    };
+    const auto send = [&] {
+        if (batch.Records.empty()) return;
+        if (workers == 0) {
+            pending.push_back(std::async(std::launch::deferred, Decoded, std::move(batch)));
+        } else {
+            if (!primed) {
+                // The defaults a new block takes are read once, lazily: read here, before any
+                // other thread may want them.
+                DefaultMasterCode();
+                DefaultArmingPassword();
+                DefaultDuressCode();
+                primed = true;
+            }
+            pending.push_back(std::async(std::launch::async, Decoded, std::move(batch)));
+        }
+        batch = {};
+        batch.Records.reserve(BatchRecords);
+        while (pending.size() > workers)
+            addFirst();
+    };
+    batch.Records.reserve(BatchRecords);
+    read([&](Link::TObjectRecord&& r) {
+        batch.Records.push_back(std::move(r));
+        if (batch.Records.size() == BatchRecords) send();
+    });
+    send();
+    while (!pending.empty())
+        addFirst();
 }
 
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,

@@ -55,6 +55,11 @@ public:
     // The same one record at a time: Clear, then Add each.
     void Clear();
     void Add(Link::TObjectRecord record);
+    // Clear, then every record that read hands to the function it is given, in that order, as Add
+    // takes them. The records are decoded on other threads while read goes on; read runs on this
+    // one, and so does every report of an object that does not decode, in the order of the records.
+    using TRecordSink = std::function<void(Link::TObjectRecord&&)>;
+    void Load(const std::function<void(const TRecordSink&)>& read);
 
     // Raises EVeskoraReplyError naming the violated constraint when storing the record with the
     // action (1 changed, 4 added, 6 deleted) would break one, or saying which text is over its limit,
@@ -104,6 +109,9 @@ private:
         std::unordered_map<qint32, QList<TTypedNode*>> NodesByChannel;
     };
     const TCatalog& Catalog() const;
+    // Add with the record decoded already; failure: why it did not decode, empty when it did.
+    void AddDecoded(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
+                    const QString& failure);
     void Changed();
     static TKind KindOf(const TCustomSysObject* object);
     static void CheckTexts(const Link::TObjectRecord& record, const TCustomSysObject* decoded);
