@@ -203,73 +203,68 @@ void TSiteObjects::AddDecoded(Link::TObjectRecord r, std::unique_ptr<TCustomSysO
 
 namespace {
 
-// Records read and not yet added, with what decoding made of them.
-struct TDecodeBatch {
+// A part of a site read and decoded, not yet added.
+struct TDecodedPart {
     std::vector<Link::TObjectRecord> Records;
     std::vector<std::unique_ptr<TCustomSysObject>> Objects;
     QStringList Failures;
+    // A line to log before the record at the position.
+    std::vector<std::pair<std::size_t, QString>> Notes;
 };
-
-TDecodeBatch Decoded(TDecodeBatch batch) {
-    batch.Objects.resize(batch.Records.size());
-    batch.Failures.resize(qsizetype(batch.Records.size()));
-    for (std::size_t i = 0; i < batch.Records.size(); ++i)
-        try {
-            batch.Objects[i] = TSiteObjects::Decode(batch.Records[i]);
-        } catch (const Exception& e) {
-            batch.Failures[qsizetype(i)] = e.Message();
-        }
-    return batch;
-}
 
 } // namespace
 
-void TSiteObjects::Load(const std::function<void(const TRecordSink&)>& read) {
+void TSiteObjects::Load(int parts,
+                        const std::function<void(int, const TRecordSink&, const TNoteSink&)>& read) {
     Clear();
-    // Decoding takes about as long as reading the rows: a few batches are decoded at a time, each
-    // on its own thread, while the next rows are read. The batches are added in the order read,
-    // and only so many wait that the records read ahead stay a small part of the site.
-    constexpr std::size_t BatchRecords = 2048;
-    const std::size_t workers =
-        std::min<std::size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    std::deque<std::future<TDecodeBatch>> pending;
-    TDecodeBatch batch;
-    bool primed = false;
-    const auto addFirst = [&] {
-        TDecodeBatch done = pending.front().get();
-        pending.pop_front();
-        for (std::size_t i = 0; i < done.Records.size(); ++i)
-            AddDecoded(std::move(done.Records[i]), std::move(done.Objects[i]),
-                       done.Failures.at(qsizetype(i)));
-    };
-    const auto send = [&] {
-        if (batch.Records.empty()) return;
-        if (workers == 0) {
-            pending.push_back(std::async(std::launch::deferred, Decoded, std::move(batch)));
-        } else {
-            if (!primed) {
-                // The defaults a new block takes are read once, lazily: read here, before any
-                // other thread may want them.
-                DefaultMasterCode();
-                DefaultArmingPassword();
-                DefaultDuressCode();
-                primed = true;
+    const auto readPart = [&read](int part) {
+        TDecodedPart p;
+        read(
+            part, [&p](Link::TObjectRecord&& r) { p.Records.push_back(std::move(r)); },
+            [&p](const QString& note) { p.Notes.emplace_back(p.Records.size(), note); });
+        p.Objects.resize(p.Records.size());
+        p.Failures.resize(qsizetype(p.Records.size()));
+        for (std::size_t i = 0; i < p.Records.size(); ++i)
+            try {
+                p.Objects[i] = Decode(p.Records[i]);
+            } catch (const Exception& e) {
+                p.Failures[qsizetype(i)] = e.Message();
             }
-            pending.push_back(std::async(std::launch::async, Decoded, std::move(batch)));
-        }
-        batch = {};
-        batch.Records.reserve(BatchRecords);
-        while (pending.size() > workers)
-            addFirst();
+        return p;
     };
-    batch.Records.reserve(BatchRecords);
-    read([&](Link::TObjectRecord&& r) {
-        batch.Records.push_back(std::move(r));
-        if (batch.Records.size() == BatchRecords) send();
-    });
-    send();
-    while (!pending.empty())
-        addFirst();
+    const auto add = [this](TDecodedPart p) {
+        auto note = p.Notes.cbegin();
+        for (std::size_t i = 0; i < p.Records.size(); ++i) {
+            for (; note != p.Notes.cend() && note->first == i; ++note)
+                qCWarning(lcSite).noquote() << note->second;
+            AddDecoded(std::move(p.Records[i]), std::move(p.Objects[i]), p.Failures.at(qsizetype(i)));
+        }
+        for (; note != p.Notes.cend(); ++note)
+            qCWarning(lcSite).noquote() << note->second;
+    };
+    // Reading and decoding a site's rows takes most of a start: a few parts are read at a time,
+    // each on its own thread and connection, while the parts before them are added here.
+    const int workers = int(std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    if (workers == 0) {
+        for (int part = 0; part < parts; ++part)
+            add(readPart(part));
+        return;
+    }
+    // The defaults a new block takes are read once, lazily: read here, before other threads want them.
+    DefaultMasterCode();
+    DefaultArmingPassword();
+    DefaultDuressCode();
+    std::deque<std::future<TDecodedPart>> pending;
+    int next = 0;
+    while (next < parts || !pending.empty()) {
+        while (next < parts && int(pending.size()) < workers)
+            pending.push_back(std::async(std::launch::async, readPart, next++));
+        TDecodedPart p = pending.front().get();
+        pending.pop_front();
+        // The next part starts before this one is added.
+        if (next < parts) pending.push_back(std::async(std::launch::async, readPart, next++));
+        add(std::move(p));
+    }
 }
 
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,

@@ -55,11 +55,13 @@ public:
     // The same one record at a time: Clear, then Add each.
     void Clear();
     void Add(Link::TObjectRecord record);
-    // Clear, then every record that read hands to the function it is given, in that order, as Add
-    // takes them. The records are decoded on other threads while read goes on; read runs on this
-    // one, and so does every report of an object that does not decode, in the order of the records.
+    // Clear, then the records of every part, the parts in order, as Add takes them. read(part,
+    // each, note) hands the part's records to each in order, and to note a line to log before the
+    // record that comes next. Parts are read and decoded on other threads, a few at once, while
+    // the parts before them are added here; the lines are logged here, in the order of the records.
     using TRecordSink = std::function<void(Link::TObjectRecord&&)>;
-    void Load(const std::function<void(const TRecordSink&)>& read);
+    using TNoteSink = std::function<void(const QString&)>;
+    void Load(int parts, const std::function<void(int, const TRecordSink&, const TNoteSink&)>& read);
 
     // Raises EVeskoraReplyError naming the violated constraint when storing the record with the
     // action (1 changed, 4 added, 6 deleted) would break one, or saying which text is over its limit,

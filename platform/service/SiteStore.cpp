@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -417,32 +418,86 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
     return records;
 }
 
+namespace {
+// The texts come as their UTF-8 bytes: SQLite's own conversion to UTF-16 takes a lock of its
+// allocator for every value, which makes the threads that read parts of a site wait on each other.
+const char* const ObjectColumns =
+    "SELECT id, CAST(object_type AS BLOB), CAST(type_name AS BLOB), component, CAST(name AS BLOB), enabled,"
+    " description, params, revision FROM sys_objects";
+} // namespace
+
 void TSiteStore::ReadObjects(const std::function<void(Link::TObjectRecord&&)>& each) {
-    QSqlQuery q =
-        Exec(QStringLiteral("SELECT id, object_type, type_name, component, name, enabled, description,"
-                            " params, revision FROM sys_objects ORDER BY id"));
+    QSqlQuery q = Exec(QLatin1String(ObjectColumns) + QLatin1String(" ORDER BY id"));
+    ReadRows(q, each, [](const QString& text) { qCWarning(lcSite).noquote() << text; });
+}
+
+std::optional<std::pair<qint32, qint32>> TSiteStore::ObjectIds() {
+    QSqlQuery q = Exec(QStringLiteral("SELECT MIN(id), MAX(id) FROM sys_objects"));
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return std::pair{q.value(0).toInt(), q.value(1).toInt()};
+}
+
+void TSiteStore::ReadObjectRange(qint64 from, qint64 to,
+                                 const std::function<void(Link::TObjectRecord&&)>& each,
+                                 const std::function<void(const QString&)>& skipped) const {
+    // A connection is used on the thread that made it only, and is gone before the call returns.
+    struct TConnection {
+        QString Name = NewConnectionName();
+        ~TConnection() {
+            {
+                QSqlDatabase db = QSqlDatabase::database(Name, false);
+                if (db.isOpen()) db.close();
+            }
+            QSqlDatabase::removeDatabase(Name);
+        }
+    } connection;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.Name);
+    db.setDatabaseName(m_path);
+    if (!db.open()) throw Exception(QStringLiteral("Site database: %1").arg(db.lastError().text()));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Each page is read once, where it lies in the file: a cache of its own for each reader would
+    // be filled page by page through SQLite's allocator, which its threads share under one lock.
+    q.exec(QStringLiteral("PRAGMA mmap_size = 1099511627776"));
+    if (!q.prepare(QLatin1String(ObjectColumns) + QLatin1String(" WHERE id BETWEEN ? AND ? ORDER BY id")))
+        throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+    q.addBindValue(from);
+    q.addBindValue(to);
+    if (!q.exec()) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+    ReadRows(q, each, skipped);
+}
+
+void TSiteStore::ReadRows(QSqlQuery& q, const std::function<void(Link::TObjectRecord&&)>& each,
+                          const std::function<void(const QString&)>& skipped) {
     // A site has a handful of kinds and models over tens of thousands of rows: one text each.
-    QSet<QString> kinds;
-    const auto shared = [&](const QString& text) { return *kinds.insert(text); };
+    QHash<QByteArray, QString> kinds;
+    const auto shared = [&](const QByteArray& utf8) {
+        auto it = kinds.constFind(utf8);
+        if (it == kinds.cend()) it = kinds.insert(utf8, QString::fromUtf8(utf8));
+        return *it;
+    };
     while (q.next()) {
         Link::TObjectRecord r;
         r.Id = q.value(0).toInt();
-        r.ObjectType = shared(q.value(1).toString());
-        r.TypeName = shared(q.value(2).toString());
+        r.ObjectType = shared(q.value(1).toByteArray());
+        r.TypeName = shared(q.value(2).toByteArray());
         r.ComponentId = quint8(q.value(3).toUInt());
-        r.Name = q.value(4).toString();
+        r.Name = QString::fromUtf8(q.value(4).toByteArray());
         r.Enabled = q.value(5).toInt() != 0;
         try {
             r.Description = DecodeVariant(q.value(6).toByteArray());
         } catch (const Exception& e) {
-            qCWarning(lcSite).noquote()
-                << "object" << r.Id << r.Name << "left out: its description does not decode:" << e.Message();
+            skipped(QStringLiteral("object %1 %2 left out: its description does not decode: %3")
+                        .arg(r.Id)
+                        .arg(r.Name, e.Message()));
             continue;
         }
         r.Params = q.value(7).toByteArray();
         r.Revision = q.value(8).toInt();
         each(std::move(r));
     }
+    if (q.lastError().isValid())
+        throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
 }
 
 qint32 TSiteStore::InsertObject(const Link::TObjectRecord& r) {

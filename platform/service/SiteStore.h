@@ -78,6 +78,13 @@ public:
     // The same rows handed over one at a time in id order, so that a caller that keeps them in
     // its own form never holds the site's whole list beside them.
     void ReadObjects(const std::function<void(Link::TObjectRecord&&)>& each);
+    // The lowest and the highest object id; none for a site without objects.
+    std::optional<std::pair<qint32, qint32>> ObjectIds();
+    // The rows with an id from from to to, as ReadObjects hands them over, read through a
+    // connection of the call's own, so that several threads may each read a part of the site at
+    // once. A row that is left out is told to skipped, not logged.
+    void ReadObjectRange(qint64 from, qint64 to, const std::function<void(Link::TObjectRecord&&)>& each,
+                         const std::function<void(const QString&)>& skipped) const;
     // The record's id is ignored; the new id is returned.
     qint32 InsertObject(const Link::TObjectRecord& record);
     // Stores the record when it carries the row's revision and returns the raised revision; a row
@@ -109,6 +116,8 @@ private:
     void CreateSchema();
     void Upgrade(int from);
     void ApplyUpgrades(int from);
+    static void ReadRows(QSqlQuery& query, const std::function<void(Link::TObjectRecord&&)>& each,
+                         const std::function<void(const QString&)>& skipped);
 
     QString m_path;
     QString m_connection;
