@@ -221,7 +221,8 @@ bool TSiteStore::MakeFolderOf(const QString& path) {
     return MakeFolders(QFileInfo(path).absolutePath());
 }
 
-TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConnectionName()) {
+TSiteStore::TSiteStore(const QString& path, TPageCheck pageCheck)
+    : m_path(path), m_connection(NewConnectionName()) {
     const QFileInfo info(path);
     if (!MakeFolders(info.absolutePath()))
         throw TRefused(QStringLiteral("cannot make the folder %1 of the site file").arg(info.absolutePath()));
@@ -241,7 +242,9 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
         throw TRefused(QStringLiteral("cannot open the site file %1: %2").arg(path, reason));
     }
     try {
-        const int version = existed ? CheckExisting() : 0;
+        // Reading every page takes a good part of a start: alongside the start, unless the file
+        // is to be upgraded first.
+        const int version = existed ? CheckExisting(pageCheck) : 0;
         RestrictToOwner(path);
         Exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A new file gets its schema before anything else is written to it: a start that fails
@@ -253,7 +256,12 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
                 qCWarning(lcSite).noquote() << path << "keeps a rollback journal: no write-ahead log there";
         }
         Exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (existed && version < SchemaVersion) Upgrade(version);
+        if (existed && version < SchemaVersion) {
+            Upgrade(version);
+        } else if (existed && pageCheck == TPageCheck::Alongside) {
+            m_pageCheck = std::async(std::launch::async,
+                                     [path = m_path] { return DamageOf(path, NewConnectionName()); });
+        }
     } catch (const TRefused&) {
         db.close();
         db = QSqlDatabase();
@@ -268,6 +276,7 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
 }
 
 TSiteStore::~TSiteStore() {
+    if (m_pageCheck.valid()) m_pageCheck.wait();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -293,7 +302,34 @@ void TSiteStore::CreateOwnerOnly(const QString& path) {
         throw TRefused(QStringLiteral("cannot create the site file %1: %2").arg(path, file.errorString()));
 }
 
-int TSiteStore::CheckExisting() {
+void TSiteStore::AwaitCheck() {
+    if (!m_pageCheck.valid()) return;
+    if (const QString damage = m_pageCheck.get(); !damage.isEmpty()) throw TRefused(damage);
+}
+
+QString TSiteStore::DamageOf(const QString& path, const QString& connection) {
+    const bool own = !QSqlDatabase::contains(connection);
+    QString damage;
+    {
+        QSqlDatabase db = own ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection)
+                              : QSqlDatabase::database(connection);
+        if (own) db.setDatabaseName(path);
+        if (!db.isOpen() && !db.open())
+            damage = QStringLiteral("the site file %1 is damaged: %2").arg(path, db.lastError().text());
+        if (damage.isEmpty()) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
+                q.value(0).toString() != QLatin1String("ok"))
+                damage = QStringLiteral("the site file %1 is damaged: %2")
+                             .arg(path, q.isActive() ? q.value(0).toString() : q.lastError().text());
+        }
+        if (own) db.close();
+    }
+    if (own) QSqlDatabase::removeDatabase(connection);
+    return damage;
+}
+
+int TSiteStore::CheckExisting(TPageCheck pageCheck) {
     // Only reads until the file is known to be a site of ours: another program's file is left as it was.
     QSqlQuery q(QSqlDatabase::database(m_connection));
     const auto refuse = [&](const QString& text) {
@@ -312,11 +348,10 @@ int TSiteStore::CheckExisting() {
                    .arg(m_path)
                    .arg(version)
                    .arg(SchemaVersion));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
-        q.value(0).toString() != QLatin1String("ok"))
-        refuse(QStringLiteral("the site file %1 is damaged: %2")
-                   .arg(m_path, q.isActive() ? q.value(0).toString() : q.lastError().text()));
     q.finish();
+    // A file to be upgraded is written to at once.
+    if (pageCheck == TPageCheck::Before || version < SchemaVersion)
+        if (const QString damage = DamageOf(m_path, m_connection); !damage.isEmpty()) throw TRefused(damage);
     return version;
 }
 
