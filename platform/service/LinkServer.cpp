@@ -44,7 +44,7 @@ void TLinkServer::LoadObjects() {
     // part holds few enough rows that the first parts are added while the last are read, and
     // the site's whole list is never held beside its decoded objects.
     if (const auto ids = m_store.ObjectIds()) {
-        constexpr qint64 PartObjects = 6000;
+        constexpr qint64 PartObjects = 3000;
         const qint64 span = qint64(ids->second) - ids->first + 1;
         const int parts = int(std::clamp<qint64>(span / PartObjects, 1, 64));
         const qint64 step = (span + parts - 1) / parts;

@@ -184,21 +184,23 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
     } catch (const Exception& e) {
         failure = e.Message();
     }
-    AddDecoded(std::move(r), std::move(object), failure);
+    const TKind kind = KindOf(object.get());
+    AddDecoded(std::move(r), std::move(object), failure, kind);
 }
 
-void TSiteObjects::AddDecoded(Link::TObjectRecord r, std::unique_ptr<TCustomSysObject> object,
-                              const QString& failure) {
+const TSiteObjects::TEntry& TSiteObjects::AddDecoded(Link::TObjectRecord r,
+                                                     std::unique_ptr<TCustomSysObject> object,
+                                                     const QString& failure, TKind kind) {
     if (!failure.isEmpty())
         qCWarning(lcSite).noquote()
             << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(failure);
     Changed();
     const qint32 id = r.Id;
-    const TKind kind = KindOf(object.get());
     // A site is read in id order: each entry goes at the end without a search.
     const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
                                                                                  : m_entries.lower_bound(id);
-    m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), std::nullopt, kind});
+    return m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), std::nullopt, kind})
+        ->second;
 }
 
 namespace {
@@ -207,6 +209,7 @@ namespace {
 struct TDecodedPart {
     std::vector<Link::TObjectRecord> Records;
     std::vector<std::unique_ptr<TCustomSysObject>> Objects;
+    std::vector<TSiteObjects::TKind> Kinds;
     QStringList Failures;
     // A line to log before the record at the position.
     std::vector<std::pair<std::size_t, QString>> Notes;
@@ -223,31 +226,50 @@ void TSiteObjects::Load(int parts,
             part, [&p](Link::TObjectRecord&& r) { p.Records.push_back(std::move(r)); },
             [&p](const QString& note) { p.Notes.emplace_back(p.Records.size(), note); });
         p.Objects.resize(p.Records.size());
+        p.Kinds.resize(p.Records.size());
         p.Failures.resize(qsizetype(p.Records.size()));
-        for (std::size_t i = 0; i < p.Records.size(); ++i)
+        for (std::size_t i = 0; i < p.Records.size(); ++i) {
             try {
                 p.Objects[i] = Decode(p.Records[i]);
             } catch (const Exception& e) {
                 p.Failures[qsizetype(i)] = e.Message();
             }
+            p.Kinds[i] = KindOf(p.Objects[i].get());
+        }
         return p;
     };
-    const auto add = [this](TDecodedPart p) {
+    // The lookups are made as the entries come, while they are at hand: in id order, they are
+    // what a walk over the entries would make.
+    TCatalog catalog;
+    std::vector<std::pair<qint32, const TEntry*>> added;
+    bool inOrder = true;
+    const auto add = [&](TDecodedPart p) {
         auto note = p.Notes.cbegin();
         for (std::size_t i = 0; i < p.Records.size(); ++i) {
             for (; note != p.Notes.cend() && note->first == i; ++note)
                 qCWarning(lcSite).noquote() << note->second;
-            AddDecoded(std::move(p.Records[i]), std::move(p.Objects[i]), p.Failures.at(qsizetype(i)));
+            const qint32 id = p.Records[i].Id;
+            inOrder = inOrder && (added.empty() || added.back().first < id);
+            const TEntry& entry = AddDecoded(std::move(p.Records[i]), std::move(p.Objects[i]),
+                                             p.Failures.at(qsizetype(i)), p.Kinds[i]);
+            added.emplace_back(id, &entry);
+            if (inOrder) AddToCatalog(catalog, entry);
         }
         for (; note != p.Notes.cend(); ++note)
             qCWarning(lcSite).noquote() << note->second;
     };
+    const auto finish = [&] {
+        if (!inOrder) return;
+        m_catalog = std::move(catalog);
+        m_index = IndexOf(added);
+    };
     // Reading and decoding a site's rows takes most of a start: a few parts are read at a time,
     // each on its own thread and connection, while the parts before them are added here.
-    const int workers = int(std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    const int workers = int(std::min(5u, std::max(1u, std::thread::hardware_concurrency()) - 1));
     if (workers == 0) {
         for (int part = 0; part < parts; ++part)
             add(readPart(part));
+        finish();
         return;
     }
     // The defaults a new block takes are read once, lazily: read here, before other threads want them.
@@ -265,6 +287,7 @@ void TSiteObjects::Load(int parts,
         if (next < parts) pending.push_back(std::async(std::launch::async, readPart, next++));
         add(std::move(p));
     }
+    finish();
 }
 
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
@@ -433,43 +456,55 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
     return result;
 }
 
+void TSiteObjects::AddToCatalog(TCatalog& c, const TEntry& entry) {
+    switch (entry.Kind) {
+    case TKind::Channel:
+        c.Channels.append(static_cast<TCustomChannel*>(entry.Object.get()));
+        break;
+    case TKind::Node: {
+        auto* node = static_cast<TTypedNode*>(entry.Object.get());
+        c.Nodes.append(node);
+        c.NodesByChannel[node->ChannelId()].append(node);
+        break;
+    }
+    case TKind::Group:
+        c.Groups.append(static_cast<TCustomGroup*>(entry.Object.get()));
+        break;
+    case TKind::Other:
+        break;
+    }
+}
+
 const TSiteObjects::TCatalog& TSiteObjects::Catalog() const {
     if (m_catalog) return *m_catalog;
     TCatalog& c = m_catalog.emplace();
     for (const auto& [key, entry] : m_entries)
-        switch (entry.Kind) {
-        case TKind::Channel:
-            c.Channels.append(static_cast<TCustomChannel*>(entry.Object.get()));
-            break;
-        case TKind::Node: {
-            auto* node = static_cast<TTypedNode*>(entry.Object.get());
-            c.Nodes.append(node);
-            c.NodesByChannel[node->ChannelId()].append(node);
-            break;
-        }
-        case TKind::Group:
-            c.Groups.append(static_cast<TCustomGroup*>(entry.Object.get()));
-            break;
-        case TKind::Other:
-            break;
-        }
+        AddToCatalog(c, entry);
     return c;
+}
+
+TSiteObjects::TIndex TSiteObjects::IndexOf(const std::vector<std::pair<qint32, const TEntry*>>& entries) {
+    TIndex index;
+    const qint64 denseLimit = 2 * qint64(entries.size()) + 1024;
+    qint64 highest = -1;
+    for (const auto& [key, entry] : entries)
+        if (key < denseLimit) highest = std::max<qint64>(highest, key);
+    index.Dense.resize(std::size_t(highest + 1));
+    for (const auto& [key, entry] : entries)
+        if (key >= 0 && key < denseLimit)
+            index.Dense[std::size_t(key)] = entry;
+        else
+            index.Sparse.emplace(key, entry);
+    return index;
 }
 
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
     if (!m_index) {
-        TIndex& index = m_index.emplace();
-        const qint64 denseLimit = 2 * qint64(m_entries.size()) + 1024;
-        if (!m_entries.empty() && std::prev(m_entries.end())->first >= 0)
-            index.Dense.reserve(
-                std::size_t(std::min<qint64>(std::prev(m_entries.end())->first + 1, denseLimit)));
+        std::vector<std::pair<qint32, const TEntry*>> entries;
+        entries.reserve(m_entries.size());
         for (const auto& [key, entry] : m_entries)
-            if (key >= 0 && key < denseLimit) {
-                if (std::size_t(key) >= index.Dense.size()) index.Dense.resize(std::size_t(key) + 1);
-                index.Dense[std::size_t(key)] = &entry;
-            } else {
-                index.Sparse.emplace(key, &entry);
-            }
+            entries.emplace_back(key, &entry);
+        m_index = IndexOf(entries);
     }
     if (id >= 0 && std::size_t(id) < m_index->Dense.size()) return m_index->Dense[std::size_t(id)];
     const auto it = m_index->Sparse.find(id);

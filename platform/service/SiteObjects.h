@@ -111,9 +111,10 @@ private:
         std::unordered_map<qint32, QList<TTypedNode*>> NodesByChannel;
     };
     const TCatalog& Catalog() const;
+    static void AddToCatalog(TCatalog& catalog, const TEntry& entry);
     // Add with the record decoded already; failure: why it did not decode, empty when it did.
-    void AddDecoded(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
-                    const QString& failure);
+    const TEntry& AddDecoded(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
+                             const QString& failure, TKind kind);
     void Changed();
     static TKind KindOf(const TCustomSysObject* object);
     static void CheckTexts(const Link::TObjectRecord& record, const TCustomSysObject* decoded);
@@ -131,4 +132,5 @@ private:
         std::unordered_map<qint32, const TEntry*> Sparse;
     };
     mutable std::optional<TIndex> m_index;
+    static TIndex IndexOf(const std::vector<std::pair<qint32, const TEntry*>>& entries);
 };

@@ -1005,3 +1005,51 @@ TEST(SiteObjectsTest, ALoadInPartsKeepsTheOrderOfTheRecordsAndOfWhatItTells) {
         }
     }
 }
+
+// Records that come out of id order, or an id twice, end as one Add after another would leave them:
+// in id order, the later record of an id in its place, and every lookup made again from them.
+TEST(SiteObjectsTest, ALoadWhoseRecordsComeOutOfOrderEndsInIdOrder) {
+    const auto channel = [](qint32 id, const QString& name) {
+        TCustomChannel c;
+        c.SetId(id);
+        c.SetAddress(QStringLiteral("192.0.2.%1:1621").arg(id));
+        return RecordOf(c, name);
+    };
+    const auto node = [](qint32 id, qint32 channelId) {
+        Link::TObjectRecord n = NodeRecord(channelId, QStringLiteral("Sõlm %1").arg(id),
+                                           QStringLiteral("AR716E"), quint8(id % 200 + 1), Variant::Null());
+        n.Id = id;
+        return n;
+    };
+    // By part: the later parts hold the lower ids, and channel 7 comes twice.
+    const QList<QList<Link::TObjectRecord>> parts{
+        {channel(7, QStringLiteral("Vana")), node(9, 7)},
+        {node(3, 1), channel(1, QStringLiteral("Esimene"))},
+        {channel(7, QStringLiteral("Uus")), node(2, 7)},
+    };
+    TSiteObjects objects;
+    objects.Load(int(parts.size()),
+                 [&](int part, const TSiteObjects::TRecordSink& each, const TSiteObjects::TNoteSink&) {
+                     for (const Link::TObjectRecord& r : parts.at(part))
+                         each(Link::TObjectRecord(r));
+                 });
+    QList<qint32> recordIds, channelIds, nodeIds;
+    for (const Link::TObjectRecord& r : objects.Records())
+        recordIds << r.Id;
+    for (const TCustomChannel* c : objects.Channels())
+        channelIds << c->Id();
+    for (const TTypedNode* n : objects.Nodes())
+        nodeIds << n->Id();
+    EXPECT_EQ(recordIds, (QList<qint32>{1, 2, 3, 7, 9}));
+    EXPECT_EQ(channelIds, (QList<qint32>{1, 7}));
+    EXPECT_EQ(nodeIds, (QList<qint32>{2, 3, 9}));
+    ASSERT_NE(objects.Find(7), nullptr);
+    EXPECT_EQ(objects.Find(7)->Record.Name, QStringLiteral("Uus"));
+    EXPECT_EQ(objects.Channel(7), objects.Find(7)->Object.get());
+    QList<qint32> onSeven;
+    for (const TTypedNode* n : objects.NodesOf(7))
+        onSeven << n->Id();
+    EXPECT_EQ(onSeven, (QList<qint32>{2, 9}));
+    EXPECT_EQ(objects.NodesOf(1).size(), 1);
+    EXPECT_EQ(objects.Find(4), nullptr);
+}
