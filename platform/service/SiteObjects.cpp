@@ -12,6 +12,7 @@
 #include <deque>
 #include <future>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -276,15 +277,23 @@ void TSiteObjects::Load(int parts,
     DefaultMasterCode();
     DefaultArmingPassword();
     DefaultDuressCode();
+    // A part that gets no thread of its own is read here when its turn comes.
+    const auto start = [&readPart](int part) {
+        try {
+            return std::async(std::launch::async, readPart, part);
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, readPart, part);
+        }
+    };
     std::deque<std::future<TDecodedPart>> pending;
     int next = 0;
     while (next < parts || !pending.empty()) {
         while (next < parts && int(pending.size()) < workers)
-            pending.push_back(std::async(std::launch::async, readPart, next++));
+            pending.push_back(start(next++));
         TDecodedPart p = pending.front().get();
         pending.pop_front();
         // The next part starts before this one is added.
-        if (next < parts) pending.push_back(std::async(std::launch::async, readPart, next++));
+        if (next < parts) pending.push_back(start(next++));
         add(std::move(p));
     }
     finish();

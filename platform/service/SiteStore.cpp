@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -259,8 +261,13 @@ TSiteStore::TSiteStore(const QString& path, TPageCheck pageCheck)
         if (existed && version < SchemaVersion) {
             Upgrade(version);
         } else if (existed && pageCheck == TPageCheck::Alongside) {
-            m_pageCheck = std::async(std::launch::async,
-                                     [path = m_path] { return DamageOf(path, NewConnectionName()); });
+            const auto check = [path = m_path] { return DamageOf(path, NewConnectionName()); };
+            try {
+                m_pageCheck = std::async(std::launch::async, check);
+            } catch (const std::system_error&) {
+                // No thread to spare: the pages are checked when the check is awaited.
+                m_pageCheck = std::async(std::launch::deferred, check);
+            }
         }
     } catch (const TRefused&) {
         db.close();
@@ -276,7 +283,9 @@ TSiteStore::TSiteStore(const QString& path, TPageCheck pageCheck)
 }
 
 TSiteStore::~TSiteStore() {
-    if (m_pageCheck.valid()) m_pageCheck.wait();
+    // A check on its thread is waited for; one left for the await is not made at all.
+    if (m_pageCheck.valid() && m_pageCheck.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        m_pageCheck.wait();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
