@@ -16,21 +16,46 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
       m_commands(store, m_objects, m_controllers), m_tables(store, m_objects), m_queries(store, &m_objects),
       m_maps(store), m_server(new QTcpServer(this)) {
-    // Row by row: the site's whole list beside its decoded objects would be the service's peak.
-    m_objects.Clear();
-    store.ReadObjects([this](Link::TObjectRecord&& r) { m_objects.Add(std::move(r)); });
+    try {
+        LoadObjects();
+    } catch (...) {
+        // What a damaged file does to the reading is told as its damage.
+        store.AwaitCheck();
+        throw;
+    }
+    store.AwaitCheck();
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     m_commands.SetCardFormat(m_info.CardFormat);
-    m_controllers.SetStatusSink([this](qint32 id) { QueueStatus(id); });
+    // The first status of every object goes to each host at its login: what the controllers tell
+    // while they come up is for no one, and is not queued.
     m_controllers.InitAll();
     ScheduleChanged();
-    TakePendingStatus();
+    m_controllers.SetStatusSink([this](qint32 id) { QueueStatus(id); });
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
     connect(m_server, &QTcpServer::acceptError, this, &TLinkServer::AcceptFailed);
     SetLimits(m_limits);
+}
+
+void TLinkServer::LoadObjects() {
+    // In parts of the id range, read side by side, each part's rows moved into the objects: a
+    // part holds few enough rows that the first parts are added while the last are read, and
+    // the site's whole list is never held beside its decoded objects.
+    if (const auto ids = m_store.ObjectIds()) {
+        constexpr qint64 PartObjects = 3000;
+        const qint64 span = qint64(ids->second) - ids->first + 1;
+        const int parts = int(std::clamp<qint64>(span / PartObjects, 1, 64));
+        const qint64 step = (span + parts - 1) / parts;
+        m_objects.Load(parts, [this, ids, step](int part, const TSiteObjects::TRecordSink& each,
+                                                const TSiteObjects::TNoteSink& note) {
+            const qint64 from = ids->first + part * step;
+            m_store.ReadObjectRange(from, std::min<qint64>(from + step - 1, ids->second), each, note);
+        });
+    } else {
+        m_objects.Clear();
+    }
 }
 
 void TLinkServer::ScheduleChanged() {

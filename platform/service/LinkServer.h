@@ -109,6 +109,8 @@ public:
     void ScheduleChanged();
 
 private:
+    // The site's objects from the store, with their models.
+    void LoadObjects();
     void Accept();
     void AcceptFailed();
     void QueueStatus(qint32 id);

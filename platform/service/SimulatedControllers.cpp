@@ -46,16 +46,20 @@ void TSimulatedControllers::InitStatus(qint32 id) {
         }
         if (!channel->Enabled()) CancelUpload(id);
         StatusChanged(id);
-        for (const TTypedNode* n : m_objects.NodesOf(id))
-            InitStatus(n->Id());
+        for (TTypedNode* n : m_objects.NodesOf(id))
+            InitNodeStatus(*n, channel);
     } else if (TTypedNode* node = m_objects.Node(id)) {
-        const TCustomChannel* c = m_objects.Channel(node->ChannelId());
-        quint16 base = 0;
-        if (node->Enabled()) base = NodeFlags::Enabled;
-        if (node->Enabled() && c && c->Enabled() && m_restarts.count(id) == 0) base |= NodeFlags::Online;
-        SetFlags(node, base, NodeFlags::Enabled | NodeFlags::Online);
-        StatusChanged(id);
+        InitNodeStatus(*node, m_objects.Channel(node->ChannelId()));
     }
+}
+
+void TSimulatedControllers::InitNodeStatus(TTypedNode& node, const TCustomChannel* channel) {
+    quint16 base = 0;
+    if (node.Enabled()) base = NodeFlags::Enabled;
+    if (node.Enabled() && channel && channel->Enabled() && m_restarts.count(node.Id()) == 0)
+        base |= NodeFlags::Online;
+    SetFlags(&node, base, NodeFlags::Enabled | NodeFlags::Online);
+    StatusChanged(node.Id());
 }
 
 void TSimulatedControllers::StopTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id) {

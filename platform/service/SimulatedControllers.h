@@ -71,6 +71,8 @@ private:
     void StatusChanged(qint32 id) {
         if (m_statusSink) m_statusSink(id);
     }
+    // The node's channel, none when it has none.
+    void InitNodeStatus(TTypedNode& node, const TCustomChannel* channel);
     int Scaled(int ms) const;
     // Whether the flags changed (and the change was told).
     bool SetFlags(TCustomNode* node, quint16 set, quint16 clear);

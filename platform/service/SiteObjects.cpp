@@ -4,8 +4,16 @@
 #include "ParamsRecords.h"
 #include "ServiceLog.h"
 #include "SoyalConst.h"
+#include "SoyalDefaults.h"
 
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -153,24 +161,142 @@ void TSiteObjects::Load(const QList<Link::TObjectRecord>& records) {
 
 void TSiteObjects::Clear() {
     m_entries.clear();
-    m_nodesByChannel.reset();
+    Changed();
+}
+
+void TSiteObjects::Changed() {
+    m_catalog.reset();
     m_doors.reset();
     m_index.reset();
 }
 
+TSiteObjects::TKind TSiteObjects::KindOf(const TCustomSysObject* object) {
+    if (dynamic_cast<const TCustomChannel*>(object)) return TKind::Channel;
+    if (dynamic_cast<const TTypedNode*>(object)) return TKind::Node;
+    if (dynamic_cast<const TCustomGroup*>(object)) return TKind::Group;
+    return TKind::Other;
+}
+
 void TSiteObjects::Add(Link::TObjectRecord r) {
     std::unique_ptr<TCustomSysObject> object;
+    QString failure;
     try {
         object = Decode(r);
     } catch (const Exception& e) {
-        qCWarning(lcSite).noquote()
-            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(e.Message());
+        failure = e.Message();
     }
-    m_nodesByChannel.reset();
-    m_doors.reset();
-    m_index.reset();
+    const TKind kind = KindOf(object.get());
+    AddDecoded(std::move(r), std::move(object), failure, kind);
+}
+
+const TSiteObjects::TEntry& TSiteObjects::AddDecoded(Link::TObjectRecord r,
+                                                     std::unique_ptr<TCustomSysObject> object,
+                                                     const QString& failure, TKind kind) {
+    if (!failure.isEmpty())
+        qCWarning(lcSite).noquote()
+            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(failure);
+    Changed();
     const qint32 id = r.Id;
-    m_entries.insert_or_assign(id, TEntry{std::move(r), std::move(object), std::nullopt});
+    // A site is read in id order: each entry goes at the end without a search.
+    const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
+                                                                                 : m_entries.lower_bound(id);
+    return m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), std::nullopt, kind})
+        ->second;
+}
+
+namespace {
+
+// A part of a site read and decoded, not yet added.
+struct TDecodedPart {
+    std::vector<Link::TObjectRecord> Records;
+    std::vector<std::unique_ptr<TCustomSysObject>> Objects;
+    std::vector<TSiteObjects::TKind> Kinds;
+    QStringList Failures;
+    // A line to log before the record at the position.
+    std::vector<std::pair<std::size_t, QString>> Notes;
+};
+
+} // namespace
+
+void TSiteObjects::Load(int parts,
+                        const std::function<void(int, const TRecordSink&, const TNoteSink&)>& read) {
+    Clear();
+    const auto readPart = [&read](int part) {
+        TDecodedPart p;
+        read(
+            part, [&p](Link::TObjectRecord&& r) { p.Records.push_back(std::move(r)); },
+            [&p](const QString& note) { p.Notes.emplace_back(p.Records.size(), note); });
+        p.Objects.resize(p.Records.size());
+        p.Kinds.resize(p.Records.size());
+        p.Failures.resize(qsizetype(p.Records.size()));
+        for (std::size_t i = 0; i < p.Records.size(); ++i) {
+            try {
+                p.Objects[i] = Decode(p.Records[i]);
+            } catch (const Exception& e) {
+                p.Failures[qsizetype(i)] = e.Message();
+            }
+            p.Kinds[i] = KindOf(p.Objects[i].get());
+        }
+        return p;
+    };
+    // The lookups are made as the entries come, while they are at hand: in id order, they are
+    // what a walk over the entries would make.
+    TCatalog catalog;
+    std::vector<std::pair<qint32, const TEntry*>> added;
+    bool inOrder = true;
+    const auto add = [&](TDecodedPart p) {
+        auto note = p.Notes.cbegin();
+        for (std::size_t i = 0; i < p.Records.size(); ++i) {
+            for (; note != p.Notes.cend() && note->first == i; ++note)
+                qCWarning(lcSite).noquote() << note->second;
+            const qint32 id = p.Records[i].Id;
+            inOrder = inOrder && (added.empty() || added.back().first < id);
+            const TEntry& entry = AddDecoded(std::move(p.Records[i]), std::move(p.Objects[i]),
+                                             p.Failures.at(qsizetype(i)), p.Kinds[i]);
+            added.emplace_back(id, &entry);
+            if (inOrder) AddToCatalog(catalog, entry);
+        }
+        for (; note != p.Notes.cend(); ++note)
+            qCWarning(lcSite).noquote() << note->second;
+    };
+    const auto finish = [&] {
+        if (!inOrder) return;
+        m_catalog = std::move(catalog);
+        m_index = IndexOf(added);
+    };
+    // Reading and decoding a site's rows takes most of a start: a few parts are read at a time,
+    // each on its own thread and connection, while the parts before them are added here.
+    const int workers = int(std::min(5u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    if (workers == 0) {
+        for (int part = 0; part < parts; ++part)
+            add(readPart(part));
+        finish();
+        return;
+    }
+    // The defaults a new block takes are read once, lazily: read here, before other threads want them.
+    DefaultMasterCode();
+    DefaultArmingPassword();
+    DefaultDuressCode();
+    // A part that gets no thread of its own is read here when its turn comes.
+    const auto start = [&readPart](int part) {
+        try {
+            return std::async(std::launch::async, readPart, part);
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, readPart, part);
+        }
+    };
+    std::deque<std::future<TDecodedPart>> pending;
+    int next = 0;
+    while (next < parts || !pending.empty()) {
+        while (next < parts && int(pending.size()) < workers)
+            pending.push_back(start(next++));
+        TDecodedPart p = pending.front().get();
+        pending.pop_front();
+        // The next part starts before this one is added.
+        if (next < parts) pending.push_back(start(next++));
+        add(std::move(p));
+    }
+    finish();
 }
 
 void TSiteObjects::Check(int action, const Link::TObjectRecord& record,
@@ -281,17 +407,14 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         status.Rewind();
         object->ReadStatus(status, 23);
     }
-    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt});
-    m_nodesByChannel.reset();
-    m_doors.reset();
-    m_index.reset();
+    const TKind kind = KindOf(object.get());
+    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt, kind});
+    Changed();
 }
 
 void TSiteObjects::Remove(qint32 id) {
     m_entries.erase(id);
-    m_nodesByChannel.reset();
-    m_doors.reset();
-    m_index.reset();
+    Changed();
 }
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
@@ -342,21 +465,59 @@ QList<qint32> TSiteObjects::Dependents(qint32 id) const {
     return result;
 }
 
+void TSiteObjects::AddToCatalog(TCatalog& c, const TEntry& entry) {
+    switch (entry.Kind) {
+    case TKind::Channel:
+        c.Channels.append(static_cast<TCustomChannel*>(entry.Object.get()));
+        break;
+    case TKind::Node: {
+        auto* node = static_cast<TTypedNode*>(entry.Object.get());
+        c.Nodes.append(node);
+        c.NodesByChannel[node->ChannelId()].append(node);
+        break;
+    }
+    case TKind::Group:
+        c.Groups.append(static_cast<TCustomGroup*>(entry.Object.get()));
+        break;
+    case TKind::Other:
+        break;
+    }
+}
+
+const TSiteObjects::TCatalog& TSiteObjects::Catalog() const {
+    if (m_catalog) return *m_catalog;
+    TCatalog& c = m_catalog.emplace();
+    for (const auto& [key, entry] : m_entries)
+        AddToCatalog(c, entry);
+    return c;
+}
+
+TSiteObjects::TIndex TSiteObjects::IndexOf(const std::vector<std::pair<qint32, const TEntry*>>& entries) {
+    TIndex index;
+    const qint64 denseLimit = 2 * qint64(entries.size()) + 1024;
+    qint64 highest = -1;
+    for (const auto& [key, entry] : entries)
+        if (key < denseLimit) highest = std::max<qint64>(highest, key);
+    index.Dense.resize(std::size_t(highest + 1));
+    for (const auto& [key, entry] : entries)
+        if (key >= 0 && key < denseLimit)
+            index.Dense[std::size_t(key)] = entry;
+        else
+            index.Sparse.emplace(key, entry);
+    return index;
+}
+
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
     if (!m_index) {
-        m_index.emplace();
-        const qint64 denseLimit = 2 * qint64(m_entries.size()) + 1024;
+        std::vector<std::pair<qint32, const TEntry*>> entries;
+        entries.reserve(m_entries.size());
         for (const auto& [key, entry] : m_entries)
-            if (key >= 0 && key < denseLimit) {
-                if (std::size_t(key) >= m_index->dense.size()) m_index->dense.resize(std::size_t(key) + 1);
-                m_index->dense[std::size_t(key)] = &entry;
-            } else {
-                m_index->sparse.emplace(key, &entry);
-            }
+            entries.emplace_back(key, &entry);
+        m_index = IndexOf(entries);
     }
-    if (id >= 0 && std::size_t(id) < m_index->dense.size()) return m_index->dense[std::size_t(id)];
-    const auto it = m_index->sparse.find(id);
-    return it == m_index->sparse.end() ? nullptr : it->second;
+    if (id >= 0 && std::size_t(id) < m_index->Dense.size()) return m_index->Dense[std::size_t(id)];
+    const auto it = m_index->Sparse.find(id);
+    return it == m_index->Sparse.end() ? nullptr : it->second;
 }
 
 QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
@@ -380,35 +541,29 @@ std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSe
 
 TCustomChannel* TSiteObjects::Channel(qint32 id) const {
     const TEntry* e = Find(id);
-    return e ? dynamic_cast<TCustomChannel*>(e->Object.get()) : nullptr;
+    return e && e->Kind == TKind::Channel ? static_cast<TCustomChannel*>(e->Object.get()) : nullptr;
 }
 
 TTypedNode* TSiteObjects::Node(qint32 id) const {
     const TEntry* e = Find(id);
-    return e ? dynamic_cast<TTypedNode*>(e->Object.get()) : nullptr;
+    return e && e->Kind == TKind::Node ? static_cast<TTypedNode*>(e->Object.get()) : nullptr;
 }
 
 TCustomGroup* TSiteObjects::Group(qint32 id) const {
     const TEntry* e = Find(id);
-    return e ? dynamic_cast<TCustomGroup*>(e->Object.get()) : nullptr;
+    return e && e->Kind == TKind::Group ? static_cast<TCustomGroup*>(e->Object.get()) : nullptr;
 }
 
-QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
-    // Built once per change of the objects: whole-network commands ask for every channel's
-    // nodes, which would otherwise walk all objects once per channel.
-    if (!m_nodesByChannel) {
-        m_nodesByChannel.emplace();
-        for (TTypedNode* n : Nodes())
-            (*m_nodesByChannel)[n->ChannelId()].append(n);
-    }
-    const auto it = m_nodesByChannel->find(channelId);
-    return it == m_nodesByChannel->end() ? QList<TTypedNode*>() : it->second;
+const QList<TTypedNode*> TSiteObjects::NodesOf(qint32 channelId) const {
+    const TCatalog& c = Catalog();
+    const auto it = c.NodesByChannel.find(channelId);
+    return it == c.NodesByChannel.end() ? QList<TTypedNode*>() : it->second;
 }
 
 const std::vector<TSiteObjects::TDoor>& TSiteObjects::Doors() const {
     if (!m_doors) {
         m_doors.emplace();
-        for (TTypedNode* n : Nodes())
+        for (TTypedNode* n : Catalog().Nodes)
             if (n->IsDoorNode()) {
                 const auto* door = dynamic_cast<const TDoorProperties*>(n->Properties());
                 m_doors->push_back({n, door && door->ExternalDoor()});

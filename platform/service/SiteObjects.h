@@ -30,11 +30,15 @@ constexpr int ParamsBytes = 1024 * 1024;
 // access objects, the model object decoded from its params, which also carries the live status.
 class TSiteObjects {
 public:
+    // Which of the access classes the object is, found once when the entry is made: the lookups
+    // by kind run once per object and more at every start.
+    enum class TKind : quint8 { Other, Channel, Node, Group };
     struct TEntry {
         Link::TObjectRecord Record;
         std::unique_ptr<TCustomSysObject> Object; // none for objects of other components
         // The record without its codes, made when an account that may not see them first asks.
         mutable std::optional<Link::TObjectRecord> Public;
+        TKind Kind = TKind::Other;
     };
 
     // The model object of an access record with its base fields, or none for a kind the model does
@@ -51,6 +55,13 @@ public:
     // The same one record at a time: Clear, then Add each.
     void Clear();
     void Add(Link::TObjectRecord record);
+    // Clear, then the records of every part, the parts in order, as Add takes them. read(part,
+    // each, note) hands the part's records to each in order, and to note a line to log before the
+    // record that comes next. Parts are read and decoded on other threads, a few at once, while
+    // the parts before them are added here; the lines are logged here, in the order of the records.
+    using TRecordSink = std::function<void(Link::TObjectRecord&&)>;
+    using TNoteSink = std::function<void(const QString&)>;
+    void Load(int parts, const std::function<void(int, const TRecordSink&, const TNoteSink&)>& read);
 
     // Raises EVeskoraReplyError naming the violated constraint when storing the record with the
     // action (1 changed, 4 added, 6 deleted) would break one, or saying which text is over its limit,
@@ -75,10 +86,12 @@ public:
     TCustomChannel* Channel(qint32 id) const;
     TTypedNode* Node(qint32 id) const;
     TCustomGroup* Group(qint32 id) const;
-    QList<TCustomChannel*> Channels() const { return All<TCustomChannel>(); }
-    QList<TTypedNode*> Nodes() const { return All<TTypedNode>(); }
-    QList<TCustomGroup*> Groups() const { return All<TCustomGroup>(); }
-    QList<TTypedNode*> NodesOf(qint32 channelId) const;
+    // In id order. Shared copies of lists kept until the objects change, const so that a walk over
+    // one does not copy it.
+    const QList<TCustomChannel*> Channels() const { return Catalog().Channels; }
+    const QList<TTypedNode*> Nodes() const { return Catalog().Nodes; }
+    const QList<TCustomGroup*> Groups() const { return Catalog().Groups; }
+    const QList<TTypedNode*> NodesOf(qint32 channelId) const;
     // A node that drives a door, as the commands on every door walk them.
     struct TDoor {
         TTypedNode* Node;
@@ -88,25 +101,36 @@ public:
     const std::vector<TDoor>& Doors() const;
 
 private:
-    template <typename T> QList<T*> All() const {
-        QList<T*> list;
-        for (const auto& [id, e] : m_entries)
-            if (auto* t = dynamic_cast<T*>(e.Object.get())) list.append(t);
-        return list;
-    }
+    // The objects by kind, made in one walk over them once per change of them: a walk over a
+    // site's entries costs more in cache misses than what is done with each.
+    struct TCatalog {
+        QList<TCustomChannel*> Channels;
+        QList<TTypedNode*> Nodes;
+        QList<TCustomGroup*> Groups;
+        // Whole-network commands ask for every channel's nodes.
+        std::unordered_map<qint32, QList<TTypedNode*>> NodesByChannel;
+    };
+    const TCatalog& Catalog() const;
+    static void AddToCatalog(TCatalog& catalog, const TEntry& entry);
+    // Add with the record decoded already; failure: why it did not decode, empty when it did.
+    const TEntry& AddDecoded(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
+                             const QString& failure, TKind kind);
+    void Changed();
+    static TKind KindOf(const TCustomSysObject* object);
     static void CheckTexts(const Link::TObjectRecord& record, const TCustomSysObject* decoded);
     void CheckChannel(const TCustomChannel& channel) const;
     void CheckNode(int action, const TTypedNode& node) const;
     void CheckGroup(const TCustomGroup& group) const;
 
     std::map<qint32, TEntry> m_entries; // by id, so every walk is in id order
-    mutable std::optional<std::unordered_map<qint32, QList<TTypedNode*>>> m_nodesByChannel;
+    mutable std::optional<TCatalog> m_catalog;
     mutable std::optional<std::vector<TDoor>> m_doors;
     // Find by index for the ids the service gives (from 1 up, so nearly dense), by hash for
     // others: the status of every door is looked up once per flush.
     struct TIndex {
-        std::vector<const TEntry*> dense;
-        std::unordered_map<qint32, const TEntry*> sparse;
+        std::vector<const TEntry*> Dense;
+        std::unordered_map<qint32, const TEntry*> Sparse;
     };
     mutable std::optional<TIndex> m_index;
+    static TIndex IndexOf(const std::vector<std::pair<qint32, const TEntry*>>& entries);
 };

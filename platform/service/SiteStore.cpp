@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 #include <atomic>
+#include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -220,7 +223,8 @@ bool TSiteStore::MakeFolderOf(const QString& path) {
     return MakeFolders(QFileInfo(path).absolutePath());
 }
 
-TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConnectionName()) {
+TSiteStore::TSiteStore(const QString& path, TPageCheck pageCheck)
+    : m_path(path), m_connection(NewConnectionName()) {
     const QFileInfo info(path);
     if (!MakeFolders(info.absolutePath()))
         throw TRefused(QStringLiteral("cannot make the folder %1 of the site file").arg(info.absolutePath()));
@@ -240,7 +244,9 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
         throw TRefused(QStringLiteral("cannot open the site file %1: %2").arg(path, reason));
     }
     try {
-        const int version = existed ? CheckExisting() : 0;
+        // Reading every page takes a good part of a start: alongside the start, unless the file
+        // is to be upgraded first.
+        const int version = existed ? CheckExisting(pageCheck) : 0;
         RestrictToOwner(path);
         Exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A new file gets its schema before anything else is written to it: a start that fails
@@ -252,7 +258,17 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
                 qCWarning(lcSite).noquote() << path << "keeps a rollback journal: no write-ahead log there";
         }
         Exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (existed && version < SchemaVersion) Upgrade(version);
+        if (existed && version < SchemaVersion) {
+            Upgrade(version);
+        } else if (existed && pageCheck == TPageCheck::Alongside) {
+            const auto check = [path = m_path] { return DamageOf(path, NewConnectionName()); };
+            try {
+                m_pageCheck = std::async(std::launch::async, check);
+            } catch (const std::system_error&) {
+                // No thread to spare: the pages are checked when the check is awaited.
+                m_pageCheck = std::async(std::launch::deferred, check);
+            }
+        }
     } catch (const TRefused&) {
         db.close();
         db = QSqlDatabase();
@@ -267,6 +283,9 @@ TSiteStore::TSiteStore(const QString& path) : m_path(path), m_connection(NewConn
 }
 
 TSiteStore::~TSiteStore() {
+    // A check on its thread is waited for; one left for the await is not made at all.
+    if (m_pageCheck.valid() && m_pageCheck.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        m_pageCheck.wait();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -292,7 +311,34 @@ void TSiteStore::CreateOwnerOnly(const QString& path) {
         throw TRefused(QStringLiteral("cannot create the site file %1: %2").arg(path, file.errorString()));
 }
 
-int TSiteStore::CheckExisting() {
+void TSiteStore::AwaitCheck() {
+    if (!m_pageCheck.valid()) return;
+    if (const QString damage = m_pageCheck.get(); !damage.isEmpty()) throw TRefused(damage);
+}
+
+QString TSiteStore::DamageOf(const QString& path, const QString& connection) {
+    const bool own = !QSqlDatabase::contains(connection);
+    QString damage;
+    {
+        QSqlDatabase db = own ? QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection)
+                              : QSqlDatabase::database(connection);
+        if (own) db.setDatabaseName(path);
+        if (!db.isOpen() && !db.open())
+            damage = QStringLiteral("the site file %1 is damaged: %2").arg(path, db.lastError().text());
+        if (damage.isEmpty()) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
+                q.value(0).toString() != QLatin1String("ok"))
+                damage = QStringLiteral("the site file %1 is damaged: %2")
+                             .arg(path, q.isActive() ? q.value(0).toString() : q.lastError().text());
+        }
+        if (own) db.close();
+    }
+    if (own) QSqlDatabase::removeDatabase(connection);
+    return damage;
+}
+
+int TSiteStore::CheckExisting(TPageCheck pageCheck) {
     // Only reads until the file is known to be a site of ours: another program's file is left as it was.
     QSqlQuery q(QSqlDatabase::database(m_connection));
     const auto refuse = [&](const QString& text) {
@@ -311,11 +357,10 @@ int TSiteStore::CheckExisting() {
                    .arg(m_path)
                    .arg(version)
                    .arg(SchemaVersion));
-    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() ||
-        q.value(0).toString() != QLatin1String("ok"))
-        refuse(QStringLiteral("the site file %1 is damaged: %2")
-                   .arg(m_path, q.isActive() ? q.value(0).toString() : q.lastError().text()));
     q.finish();
+    // A file to be upgraded is written to at once.
+    if (pageCheck == TPageCheck::Before || version < SchemaVersion)
+        if (const QString damage = DamageOf(m_path, m_connection); !damage.isEmpty()) throw TRefused(damage);
     return version;
 }
 
@@ -417,32 +462,86 @@ QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
     return records;
 }
 
+namespace {
+// The texts come as their UTF-8 bytes: SQLite's own conversion to UTF-16 takes a lock of its
+// allocator for every value, which makes the threads that read parts of a site wait on each other.
+const char* const ObjectColumns =
+    "SELECT id, CAST(object_type AS BLOB), CAST(type_name AS BLOB), component, CAST(name AS BLOB), enabled,"
+    " description, params, revision FROM sys_objects";
+} // namespace
+
 void TSiteStore::ReadObjects(const std::function<void(Link::TObjectRecord&&)>& each) {
-    QSqlQuery q =
-        Exec(QStringLiteral("SELECT id, object_type, type_name, component, name, enabled, description,"
-                            " params, revision FROM sys_objects ORDER BY id"));
+    QSqlQuery q = Exec(QLatin1String(ObjectColumns) + QLatin1String(" ORDER BY id"));
+    ReadRows(q, each, [](const QString& text) { qCWarning(lcSite).noquote() << text; });
+}
+
+std::optional<std::pair<qint32, qint32>> TSiteStore::ObjectIds() {
+    QSqlQuery q = Exec(QStringLiteral("SELECT MIN(id), MAX(id) FROM sys_objects"));
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return std::pair{q.value(0).toInt(), q.value(1).toInt()};
+}
+
+void TSiteStore::ReadObjectRange(qint64 from, qint64 to,
+                                 const std::function<void(Link::TObjectRecord&&)>& each,
+                                 const std::function<void(const QString&)>& skipped) const {
+    // A connection is used on the thread that made it only, and is gone before the call returns.
+    struct TConnection {
+        QString Name = NewConnectionName();
+        ~TConnection() {
+            {
+                QSqlDatabase db = QSqlDatabase::database(Name, false);
+                if (db.isOpen()) db.close();
+            }
+            QSqlDatabase::removeDatabase(Name);
+        }
+    } connection;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.Name);
+    db.setDatabaseName(m_path);
+    if (!db.open()) throw Exception(QStringLiteral("Site database: %1").arg(db.lastError().text()));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Each page is read once, where it lies in the file: a cache of its own for each reader would
+    // be filled page by page through SQLite's allocator, which its threads share under one lock.
+    q.exec(QStringLiteral("PRAGMA mmap_size = 1099511627776"));
+    if (!q.prepare(QLatin1String(ObjectColumns) + QLatin1String(" WHERE id BETWEEN ? AND ? ORDER BY id")))
+        throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+    q.addBindValue(from);
+    q.addBindValue(to);
+    if (!q.exec()) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+    ReadRows(q, each, skipped);
+}
+
+void TSiteStore::ReadRows(QSqlQuery& q, const std::function<void(Link::TObjectRecord&&)>& each,
+                          const std::function<void(const QString&)>& skipped) {
     // A site has a handful of kinds and models over tens of thousands of rows: one text each.
-    QSet<QString> kinds;
-    const auto shared = [&](const QString& text) { return *kinds.insert(text); };
+    QHash<QByteArray, QString> kinds;
+    const auto shared = [&](const QByteArray& utf8) {
+        auto it = kinds.constFind(utf8);
+        if (it == kinds.cend()) it = kinds.insert(utf8, QString::fromUtf8(utf8));
+        return *it;
+    };
     while (q.next()) {
         Link::TObjectRecord r;
         r.Id = q.value(0).toInt();
-        r.ObjectType = shared(q.value(1).toString());
-        r.TypeName = shared(q.value(2).toString());
+        r.ObjectType = shared(q.value(1).toByteArray());
+        r.TypeName = shared(q.value(2).toByteArray());
         r.ComponentId = quint8(q.value(3).toUInt());
-        r.Name = q.value(4).toString();
+        r.Name = QString::fromUtf8(q.value(4).toByteArray());
         r.Enabled = q.value(5).toInt() != 0;
         try {
             r.Description = DecodeVariant(q.value(6).toByteArray());
         } catch (const Exception& e) {
-            qCWarning(lcSite).noquote()
-                << "object" << r.Id << r.Name << "left out: its description does not decode:" << e.Message();
+            skipped(QStringLiteral("object %1 %2 left out: its description does not decode: %3")
+                        .arg(r.Id)
+                        .arg(r.Name, e.Message()));
             continue;
         }
         r.Params = q.value(7).toByteArray();
         r.Revision = q.value(8).toInt();
         each(std::move(r));
     }
+    if (q.lastError().isValid())
+        throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
 }
 
 qint32 TSiteStore::InsertObject(const Link::TObjectRecord& r) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -36,13 +37,23 @@ public:
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
+    // When the pages of an existing file are checked for damage. Alongside: on another thread while
+    // the start reads the site, for a file that needs no upgrade; nothing may be written to it
+    // until AwaitCheck has returned.
+    enum class TPageCheck { Before, Alongside };
+
     // An existing file is checked before anything is written to it: a file left in the middle of a
     // commit is recovered, one of an older schema is upgraded in place. A missing one is created
-    // with the schema. TRefused for a file that is not a site, is of a later schema or is damaged.
-    explicit TSiteStore(const QString& path);
+    // with the schema. TRefused for a file that is not a site, is of a later schema or, when its
+    // pages are checked before, is damaged.
+    explicit TSiteStore(const QString& path, TPageCheck pageCheck = TPageCheck::Before);
     ~TSiteStore();
     TSiteStore(const TSiteStore&) = delete;
     TSiteStore& operator=(const TSiteStore&) = delete;
+
+    // Waits for a check of the pages made alongside; TRefused when the file is damaged. Returns at
+    // once when the pages were checked before or have been awaited already.
+    void AwaitCheck();
 
     // Makes the missing folders of the site file, each the owner's only; false when one cannot be made.
     static bool MakeFolderOf(const QString& path);
@@ -78,6 +89,13 @@ public:
     // The same rows handed over one at a time in id order, so that a caller that keeps them in
     // its own form never holds the site's whole list beside them.
     void ReadObjects(const std::function<void(Link::TObjectRecord&&)>& each);
+    // The lowest and the highest object id; none for a site without objects.
+    std::optional<std::pair<qint32, qint32>> ObjectIds();
+    // The rows with an id from from to to, as ReadObjects hands them over, read through a
+    // connection of the call's own, so that several threads may each read a part of the site at
+    // once. A row that is left out is told to skipped, not logged.
+    void ReadObjectRange(qint64 from, qint64 to, const std::function<void(Link::TObjectRecord&&)>& each,
+                         const std::function<void(const QString&)>& skipped) const;
     // The record's id is ignored; the new id is returned.
     qint32 InsertObject(const Link::TObjectRecord& record);
     // Stores the record when it carries the row's revision and returns the raised revision; a row
@@ -105,13 +123,18 @@ private:
     static void CheckHeader(const QString& path);
     static void CreateOwnerOnly(const QString& path);
     // The schema version of a file that is a site this service can serve.
-    int CheckExisting();
+    int CheckExisting(TPageCheck pageCheck);
+    // The refusal of a damaged file, or empty; on a connection of the call's own.
+    static QString DamageOf(const QString& path, const QString& connection);
     void CreateSchema();
     void Upgrade(int from);
     void ApplyUpgrades(int from);
+    static void ReadRows(QSqlQuery& query, const std::function<void(Link::TObjectRecord&&)>& each,
+                         const std::function<void(const QString&)>& skipped);
 
     QString m_path;
     QString m_connection;
+    std::future<QString> m_pageCheck;
 };
 
 // Variants into SQL values and back: Unassigned and Null both become SQL NULL.

@@ -256,8 +256,11 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<TSiteStore> store;
     try {
-        store = std::make_unique<TSiteStore>(sitePath);
+        // The pages are checked while the site is read; the server waits for the check before it
+        // serves, and a demo site waits before it is filled.
+        store = std::make_unique<TSiteStore>(sitePath, TSiteStore::TPageCheck::Alongside);
         if (parser.isSet(initDemo)) {
+            store->AwaitCheck();
             if (!store->IsEmpty()) {
                 qCWarning(lcService).noquote()
                     << QStringLiteral("%1 is no new site; --init-demo leaves it as it is").arg(sitePath);
@@ -288,6 +291,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<TLinkServer> server;
     try {
         server = std::make_unique<TLinkServer>(*store, speedFactor);
+    } catch (const TSiteStore::TRefused& e) {
+        qCCritical(lcService).noquote() << e.Message();
+        return 1;
     } catch (const Exception& e) {
         qCCritical(lcService).noquote()
             << QStringLiteral("%1 cannot be served: %2").arg(sitePath, e.Message());

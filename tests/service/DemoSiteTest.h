@@ -4,6 +4,9 @@
 #include "ServiceClient.h"
 #include "SiteStore.h"
 
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 // The demo site written into the store in one transaction, without a service; the number of
@@ -13,6 +16,33 @@ inline int CommitDemoSite(TSiteStore& store) {
     FillDemoSite(store);
     transaction.Commit();
     return int(store.LoadObjects().size());
+}
+
+// Overwrites the head of the first page of the index of the objects' names. Reading the objects
+// by id never comes to that page: only a check of every page finds the damage.
+inline void DamageTheNameIndex(const QString& path) {
+    const QString connection = QStringLiteral("damage-%1").arg(path);
+    qint64 at = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.exec(QStringLiteral(
+                "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_sys_objects_1'")) &&
+            q.next());
+        const qint64 page = q.value(0).toLongLong();
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
+        at = (page - 1) * q.value(0).toLongLong();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(at));
+    ASSERT_EQ(file.write(QByteArray(64, char(0xFF))), 64);
 }
 
 // A service of its own on a new demo site, and logins with the demo accounts' tokens.

@@ -712,6 +712,34 @@ TEST(ServiceSiteTest, AFileThatIsNoSiteIsRefusedAndLeftAsItWas) {
     }
 }
 
+// The pages are checked while the service reads the site: a damaged page that the reading never
+// comes to still has the file refused before anything is served, or a demo written into it.
+TEST(ServiceSiteTest, AFileWithADamagedPageIsRefusedAndLeftAsItWas) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString site = dir.filePath(QStringLiteral("site.db"));
+    {
+        TServiceProcess first;
+        ASSERT_TRUE(first.Start(site, true)) << first.Errors().constData();
+    }
+    DamageTheNameIndex(site);
+    QFile f(site);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    for (const bool initDemo : {false, true}) {
+        QStringList args{QStringLiteral("--site"), site, QStringLiteral("--listen"),
+                         QStringLiteral("127.0.0.1:0")};
+        if (initDemo) args << QStringLiteral("--init-demo");
+        QByteArray errors;
+        EXPECT_EQ(TServiceProcess::RunToEnd(args, errors), 1) << "init-demo " << initDemo;
+        EXPECT_TRUE(errors.contains("is damaged")) << errors.constData();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "init-demo " << initDemo;
+        f.close();
+    }
+}
+
 } // namespace
 
 // --- what travels to whom, and stores that race ------------------------------------------------

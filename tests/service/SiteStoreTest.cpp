@@ -4,6 +4,7 @@
 #include "AccessCommon.h"
 #include "ClientMemTable.h"
 #include "DemoSite.h"
+#include "DemoSiteTest.h"
 #include "Exceptions.h"
 #include "GroupDoorTemplate.h"
 #include "LinkServer.h"
@@ -20,9 +21,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -549,6 +552,36 @@ TEST_F(SiteStoreTest, AnObjectWhoseValueDoesNotDecodeIsNamedAndTheStartGoesOnWit
     EXPECT_EQ(objects.Records().size(), store.LoadObjects().size());
 }
 
+TEST_F(SiteStoreTest, ADamagedPageIsRefusedWhetherThePagesAreCheckedBeforeOrAlongsideTheReading) {
+    MakeDemo(m_path);
+    DamageTheNameIndex(m_path);
+    using TPageCheck = TSiteStore::TPageCheck;
+    for (const TPageCheck check : {TPageCheck::Before, TPageCheck::Alongside}) {
+        const QString copy = m_dir.filePath(QStringLiteral("copy%1.db").arg(int(check)));
+        ASSERT_TRUE(QFile::copy(m_path, copy));
+        std::unique_ptr<TSiteStore> store;
+        std::unique_ptr<TLinkServer> server;
+        const QString refusal = RefusalOf([&] {
+            store = std::make_unique<TSiteStore>(copy, check);
+            server = std::make_unique<TLinkServer>(*store, 1);
+        });
+        EXPECT_FALSE(server) << int(check);
+        EXPECT_TRUE(refusal.contains(QLatin1String("is damaged")))
+            << int(check) << ": " << qPrintable(refusal);
+        // Checked alongside, the file opens and the server is refused once it has read the objects.
+        EXPECT_EQ(bool(store), check == TPageCheck::Alongside);
+    }
+    // A sound file checked alongside is served, and awaiting the check again says nothing new.
+    const QString sound = m_dir.filePath(QStringLiteral("sound.db"));
+    MakeDemo(sound);
+    TSiteStore store(sound, TPageCheck::Alongside);
+    std::unique_ptr<TLinkServer> server;
+    const QString refusal = RefusalOf([&] { server = std::make_unique<TLinkServer>(store, 1); });
+    ASSERT_TRUE(server) << qPrintable(refusal);
+    EXPECT_EQ(RefusalOf([&] { store.AwaitCheck(); }), QString());
+    EXPECT_EQ(server->Objects().Records().size(), store.LoadObjects().size());
+}
+
 // --- what a store refuses -----------------------------------------------------------------------
 
 class StoreRefusalTest : public SiteStoreTest {
@@ -927,4 +960,127 @@ TEST(SiteObjectsTest, FindsEveryIdItHoldsAndNoOther) {
     ASSERT_NE(objects.Find(4), nullptr);
     EXPECT_EQ(objects.Find(4)->Record.Id, 4);
     EXPECT_NE(objects.Find(900), nullptr);
+}
+
+// Parts are read on other threads and end in any order; the objects, their lists by kind and the
+// lines about what did not read come out in the order of the records all the same.
+TEST(SiteObjectsTest, ALoadInPartsKeepsTheOrderOfTheRecordsAndOfWhatItTells) {
+    constexpr int Parts = 6;
+    // Part p: channel 100p+1 and two nodes on it; the last node of part 1 has settings that do not
+    // decode. Each part tells a line after its channel.
+    const auto partRecords = [](int part) {
+        TCustomChannel channel;
+        channel.SetId(100 * part + 1);
+        channel.SetAddress(QStringLiteral("192.0.2.%1:1621").arg(part + 1));
+        QList<Link::TObjectRecord> records{RecordOf(channel, QStringLiteral("Kanal %1").arg(part))};
+        for (int k = 0; k < 2; ++k) {
+            Link::TObjectRecord node =
+                NodeRecord(100 * part + 1, QStringLiteral("Sõlm %1-%2").arg(part).arg(k),
+                           QStringLiteral("AR716E"), quint8(k + 1), Variant::Null());
+            node.Id = 100 * part + 2 + k;
+            records << node;
+        }
+        if (part == 1) records.last().Params = QByteArray("\x01\x02", 2);
+        return records;
+    };
+    TSiteObjects objects;
+    testing::internal::CaptureStderr();
+    objects.Load(Parts,
+                 [&](int part, const TSiteObjects::TRecordSink& each, const TSiteObjects::TNoteSink& note) {
+                     // The first parts take longest, so that the later ones are done before them.
+                     std::this_thread::sleep_for(std::chrono::milliseconds(15 * (Parts - part)));
+                     const QList<Link::TObjectRecord> records = partRecords(part);
+                     each(Link::TObjectRecord(records.at(0)));
+                     note(QStringLiteral("line of part %1").arg(part));
+                     for (qsizetype i = 1; i < records.size(); ++i)
+                         each(Link::TObjectRecord(records.at(i)));
+                 });
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+
+    QList<qint32> ids, channels, nodes;
+    for (int part = 0; part < Parts; ++part) {
+        ids << 100 * part + 1 << 100 * part + 2 << 100 * part + 3;
+        channels << 100 * part + 1;
+        nodes << 100 * part + 2;
+        if (part != 1) nodes << 100 * part + 3;
+    }
+    QList<qint32> recordIds, channelIds, nodeIds;
+    for (const Link::TObjectRecord& r : objects.Records())
+        recordIds << r.Id;
+    for (const TCustomChannel* c : objects.Channels())
+        channelIds << c->Id();
+    for (const TTypedNode* n : objects.Nodes())
+        nodeIds << n->Id();
+    EXPECT_EQ(recordIds, ids);
+    EXPECT_EQ(channelIds, channels);
+    EXPECT_EQ(nodeIds, nodes);
+    ASSERT_EQ(objects.NodesOf(101).size(), 1);
+    EXPECT_EQ(objects.NodesOf(101).at(0)->Id(), 102);
+    ASSERT_NE(objects.Find(103), nullptr);
+    EXPECT_FALSE(objects.Find(103)->Object);
+    EXPECT_EQ(objects.Node(103), nullptr);
+    EXPECT_EQ(objects.Channel(102), nullptr);
+    EXPECT_EQ(objects.Node(102)->ChannelId(), 101);
+
+    // Each line where its part's records are added, and the one of the node without its model
+    // after the line of its part and before that of the next.
+    qsizetype last = -1;
+    for (int part = 0; part < Parts; ++part) {
+        const qsizetype at = said.indexOf(QStringLiteral("line of part %1").arg(part));
+        EXPECT_GT(at, last) << "part " << part << " in: " << qPrintable(said);
+        last = at;
+        if (part == 1) {
+            const qsizetype kept = said.indexOf(QStringLiteral("object 103 kept without its model"));
+            EXPECT_GT(kept, last) << qPrintable(said);
+            last = kept;
+        }
+    }
+}
+
+// Records that come out of id order, or an id twice, end as one Add after another would leave them:
+// in id order, the later record of an id in its place, and every lookup made again from them.
+TEST(SiteObjectsTest, ALoadWhoseRecordsComeOutOfOrderEndsInIdOrder) {
+    const auto channel = [](qint32 id, const QString& name) {
+        TCustomChannel c;
+        c.SetId(id);
+        c.SetAddress(QStringLiteral("192.0.2.%1:1621").arg(id));
+        return RecordOf(c, name);
+    };
+    const auto node = [](qint32 id, qint32 channelId) {
+        Link::TObjectRecord n = NodeRecord(channelId, QStringLiteral("Sõlm %1").arg(id),
+                                           QStringLiteral("AR716E"), quint8(id % 200 + 1), Variant::Null());
+        n.Id = id;
+        return n;
+    };
+    // By part: the later parts hold the lower ids, and channel 7 comes twice.
+    const QList<QList<Link::TObjectRecord>> parts{
+        {channel(7, QStringLiteral("Vana")), node(9, 7)},
+        {node(3, 1), channel(1, QStringLiteral("Esimene"))},
+        {channel(7, QStringLiteral("Uus")), node(2, 7)},
+    };
+    TSiteObjects objects;
+    objects.Load(int(parts.size()),
+                 [&](int part, const TSiteObjects::TRecordSink& each, const TSiteObjects::TNoteSink&) {
+                     for (const Link::TObjectRecord& r : parts.at(part))
+                         each(Link::TObjectRecord(r));
+                 });
+    QList<qint32> recordIds, channelIds, nodeIds;
+    for (const Link::TObjectRecord& r : objects.Records())
+        recordIds << r.Id;
+    for (const TCustomChannel* c : objects.Channels())
+        channelIds << c->Id();
+    for (const TTypedNode* n : objects.Nodes())
+        nodeIds << n->Id();
+    EXPECT_EQ(recordIds, (QList<qint32>{1, 2, 3, 7, 9}));
+    EXPECT_EQ(channelIds, (QList<qint32>{1, 7}));
+    EXPECT_EQ(nodeIds, (QList<qint32>{2, 3, 9}));
+    ASSERT_NE(objects.Find(7), nullptr);
+    EXPECT_EQ(objects.Find(7)->Record.Name, QStringLiteral("Uus"));
+    EXPECT_EQ(objects.Channel(7), objects.Find(7)->Object.get());
+    QList<qint32> onSeven;
+    for (const TTypedNode* n : objects.NodesOf(7))
+        onSeven << n->Id();
+    EXPECT_EQ(onSeven, (QList<qint32>{2, 9}));
+    EXPECT_EQ(objects.NodesOf(1).size(), 1);
+    EXPECT_EQ(objects.Find(4), nullptr);
 }
