@@ -156,6 +156,39 @@ TEST(SysObjectList, FindsEveryIdSmallOrLargeAfterRemovals) {
     }
 }
 
+// An id that came before the list had grown to it is found also once the list has grown past it,
+// and still is after a Clear and a fresh load in another order.
+TEST(SysObjectList, AnIdStaysFoundWhenTheListGrowsPastIt) {
+    TSysObjectList list;
+    std::map<int, TCustomSysObject*> present;
+    auto add = [&](int id) {
+        auto t = std::make_unique<TThing>();
+        t->SetId(id);
+        present[id] = list.Add(std::move(t));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int id : {5000, 40000, -3})
+            add(id);
+        for (int id = 1; id <= 6000; ++id)
+            if (id != 5000) add(id);
+        for (int id : {5000, 40000, -3, 1, 4999, 5001, 6000})
+            EXPECT_EQ(list.FindById(id), present.at(id)) << id;
+        EXPECT_EQ(list.FindById(6001), nullptr);
+        EXPECT_EQ(list.FindById(0), nullptr);
+        auto duplicate = std::make_unique<TThing>();
+        duplicate->SetId(5000);
+        EXPECT_THROW(list.Add(std::move(duplicate)), EBugCheckError);
+        list.Remove(present.at(5000));
+        present.erase(5000);
+        EXPECT_EQ(list.FindById(5000), nullptr);
+        list.Clear();
+        present.clear();
+        EXPECT_EQ(list.FindById(1), nullptr);
+        EXPECT_EQ(list.FindById(40000), nullptr);
+    }
+}
+
 TEST(SysObjectList, FindsByIdNameAndClass) {
     TSysObjectList list;
     for (int id : {3, 1, 2}) {
