@@ -305,7 +305,7 @@ void TClientHost::TryConnect() {
             ForEachPlugin("SetAccount", [&](TVeskoraClientServicePlugin& p) {
                 p.SetAccount(login.AccountClass, login.Access);
             });
-            LoadObjects(m_link.LoadObjects());
+            LoadObjects(m_link.LoadObjectChunks());
             LoadDatasets();
         } catch (const Exception& e) {
             failure = e.Message();
@@ -355,7 +355,7 @@ Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
     return HostObjectRecord(object);
 }
 
-void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
+void TClientHost::LoadObjects(TObjectChunks chunks) {
     NotifyPlugins(QStringLiteral("SysObjectsBeginClearing"));
     struct TEndClearing {
         TClientHost* host;
@@ -366,17 +366,26 @@ void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
     m_revisions.clear();
     m_heldRevisions.clear();
     ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
-    for (Link::TObjectRecord& record : records) {
-        try {
-            m_objects.Add(CreateObject(record));
-            m_revisions.insert(record.Id, record.Revision);
-        } catch (const Exception& e) {
-            qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
-                                               .arg(record.Id)
-                                               .arg(record.Name, e.Message());
+    qsizetype count = 0;
+    for (const QList<Link::TObjectRecord>& chunk : chunks)
+        count += chunk.size();
+    // Sized once for the whole site rather than grown (and rehashed) along the way.
+    m_objects.Reserve(int(count));
+    m_revisions.reserve(count);
+    for (QList<Link::TObjectRecord>& chunk : chunks) {
+        for (Link::TObjectRecord& record : chunk) {
+            try {
+                m_objects.Add(CreateObject(record));
+                m_revisions.insert(record.Id, record.Revision);
+            } catch (const Exception& e) {
+                qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
+                                                   .arg(record.Id)
+                                                   .arg(record.Name, e.Message());
+            }
+            // The site's whole list and all its objects are not held at once.
+            record = Link::TObjectRecord();
         }
-        // The site's whole list and all its objects are not held at once.
-        record = Link::TObjectRecord();
+        chunk = QList<Link::TObjectRecord>();
     }
     ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
     emit ObjectsLoaded();

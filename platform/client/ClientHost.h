@@ -173,8 +173,8 @@ private:
     // The plug-ins hear that the service is gone: offline, then disconnected.
     void GoOffline();
     void SetState(TState state);
-    // Takes the records: each is let go once its object is made.
-    void LoadObjects(QList<Link::TObjectRecord> records);
+    // Takes the records: each chunk is let go once its objects are made.
+    void LoadObjects(TObjectChunks chunks);
     void LoadDatasets();
     void LoadDataset(THostDataset& dataset, const QString& table);
     void HandleBroadcast(Link::TFrame& frame);
