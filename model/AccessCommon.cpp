@@ -344,25 +344,30 @@ void TCustomNode::ReadParams(TBufferProtocol& protocol) {
     protocol.ReadStream(stream);
     // Nothing of the node may change when the blob is bad. A block loads all or nothing, so when
     // the block stays (the usual reload) it is loaded first; a type that brings a new block has its
-    // stream tried on a spare block of that class before any field is set.
-    const bool sameBlock = PropertiesKindForType(nodeType) == m_properties->Kind();
-    if (sameBlock) {
+    // stream loaded into a block of that class apart from the node, which the node then takes
+    // over, before any field is set.
+    const TPropertiesKind kind = PropertiesKindForType(nodeType);
+    std::unique_ptr<TNodeProperties> loaded;
+    if (kind == m_properties->Kind()) {
         m_properties->LoadFromStream(stream);
     } else {
-        TMemoryStream trial(stream.Data());
-        CreateNodeProperties(PropertiesKindForType(nodeType), nullptr)->LoadFromStream(trial);
+        loaded = CreateNodeProperties(kind, nullptr);
+        loaded->LoadFromStream(stream);
     }
     SetChannelId(channelId);
     SetIndex(index);
+    if (loaded) {
+        // In place before the type is set, so that the type finds its block there already.
+        DoBeforeChange();
+        loaded->SetOwner(this);
+        m_properties = std::move(loaded);
+        DoAfterChange();
+    }
     SetNodeType(nodeType);
     SetMasterId(masterId);
     SetIdentifier(identifier);
     SetLatitude(latitude);
     SetLongitude(longitude);
-    if (!sameBlock) {
-        stream.Rewind();
-        m_properties->LoadFromStream(stream);
-    }
 }
 
 void TCustomNode::WriteStatus(TBufferProtocol& protocol) const {
@@ -448,8 +453,36 @@ void TTypedNode::SetNodeType(const QString& value) {
 // ---------------------------------------------------------------------------------------------
 // Orphans
 
+namespace {
+
+// Whether a walk of the owners could doom anything: a node without its channel, a node whose
+// master is missing or outside the list (whose owners the list cannot vouch for), or a group
+// without its channel. Otherwise every master chain runs through kept nodes, and nothing goes.
+bool AnyOrphanCandidate(const TSysObjectList& list) {
+    TSysObjectFilter<TCustomNode> asNode;
+    TSysObjectFilter<TCustomGroup> asGroup;
+    for (int i = 0; i < list.Count(); ++i) {
+        TCustomSysObject* object = list.Item(i);
+        if (object->LoadPending()) continue;
+        if (const TCustomNode* node = asNode(object)) {
+            if (!node->Channel()) return true;
+            if (node->HasMasterId()) {
+                const TCustomNode* master = node->Master();
+                if (!master || list.FindById(master->Id()) != master) return true;
+            }
+        } else if (const TCustomGroup* group = asGroup(object)) {
+            if (!group->Channel()) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void RemoveOrphans(TSysObjectList& list) {
     TSysObjectListLock lock(list);
+    // A load of a sound site has no orphans: one walk shows it, without the bookkeeping below.
+    if (!AnyOrphanCandidate(list)) return;
     // A node is doomed when its channel is missing, or its master is missing or doomed itself, so
     // no kept node is left pointing at a removed master.
     enum class State : quint8 { Visiting, Kept, Doomed };
@@ -466,12 +499,14 @@ void RemoveOrphans(TSysObjectList& list) {
     };
 
     std::vector<TCustomSysObject*> removals;
+    TSysObjectFilter<TCustomNode> asNode;
+    TSysObjectFilter<TCustomGroup> asGroup;
     for (int i = list.Count() - 1; i >= 0; --i) {
         TCustomSysObject* object = list.Item(i);
         if (object->LoadPending()) continue;
-        if (auto* group = dynamic_cast<TCustomGroup*>(object)) {
+        if (TCustomGroup* group = asGroup(object)) {
             if (!group->Channel()) removals.push_back(object);
-        } else if (auto* node = dynamic_cast<TCustomNode*>(object)) {
+        } else if (TCustomNode* node = asNode(object)) {
             if (doomed(node)) removals.push_back(object);
         }
     }

@@ -122,14 +122,17 @@ TDoorProperties::TDoorProperties(TCustomSysObject* owner) : TNodeProperties(owne
 }
 
 void TDoorProperties::InitDoorDefaults() {
+    // Every door block of a site starts from these: built once, copied for each.
+    static const TStdTimezone Never = TStdTimezone::EveryDay(0.0, 0.0);
+    static const TStdTimezone WholeDay = TStdTimezone::EveryDay(0.0, LastMinuteOfDay);
     m_inside = false;
     m_externalDoor = false;
     m_extraReaderNoPin = true;
-    m_autoOpenTimezone = TStdTimezone::EveryDay(0.0, 0.0);
-    m_outsideGroupTimezone = TStdTimezone::EveryDay(0.0, LastMinuteOfDay);
-    m_pinFreeTimezone = TStdTimezone::EveryDay(0.0, 0.0);
+    m_autoOpenTimezone = Never;
+    m_outsideGroupTimezone = WholeDay;
+    m_pinFreeTimezone = Never;
     m_autoArming = true;
-    m_autoArmingTimezone = TStdTimezone::EveryDay(0.0, 0.0);
+    m_autoArmingTimezone = Never;
     m_extraReaderSameSide = false;
 }
 

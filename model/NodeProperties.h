@@ -86,6 +86,10 @@ protected:
     void WriteHead(TMemoryStream& stream);
 
 private:
+    // A node takes over a block it loaded apart (to try a stream without touching itself).
+    friend class TCustomNode;
+    void SetOwner(TCustomSysObject* owner) { m_owner = owner; }
+
     TCustomSysObject* m_owner;
     // Empty until the block is loaded or filled: most nodes of a large site never need room of
     // their own before their bytes arrive.

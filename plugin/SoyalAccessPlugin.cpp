@@ -423,21 +423,27 @@ void TSoyalAccessPlugin::HandleObjectChanged(TCustomSysObject* object, int actio
 
 void TSoyalAccessPlugin::LinkLoadedObjects() {
     TSysObjectList& list = SysObjects();
-    list.ForEach<TClientNode>([](TClientNode* node) {
-        if (!node->MasterId().IsNull() && node->HasMasterId()) {
-            bool ok = true;
-            int masterId = 0;
-            try {
-                masterId = node->MasterId().ToInt();
-            } catch (const EConvertError&) {
-                ok = false;
+    // One walk over the site: nodes and groups are given their owners as they come.
+    TSysObjectFilter<TClientNode> asNode;
+    TSysObjectFilter<TClientGroup> asGroup;
+    for (int i = 0; i < list.Count(); ++i) {
+        TCustomSysObject* object = list.Item(i);
+        if (TClientNode* node = asNode(object)) {
+            if (!node->MasterId().IsNull() && node->HasMasterId()) {
+                bool ok = true;
+                int masterId = 0;
+                try {
+                    masterId = node->MasterId().ToInt();
+                } catch (const EConvertError&) {
+                    ok = false;
+                }
+                node->SetMaster(ok ? FindNode(masterId) : nullptr);
             }
-            node->SetMaster(ok ? FindNode(masterId) : nullptr);
+            node->LinkChannel(FindChannel(node->ChannelId()));
+        } else if (TClientGroup* group = asGroup(object)) {
+            group->SetChannel(FindChannel(group->ChannelId()));
         }
-        node->LinkChannel(FindChannel(node->ChannelId()));
-    });
-    list.ForEach<TClientGroup>(
-        [](TClientGroup* group) { group->SetChannel(FindChannel(group->ChannelId())); });
+    }
 }
 
 void TSoyalAccessPlugin::DoSysObjectsLoaded() {

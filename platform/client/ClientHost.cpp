@@ -165,7 +165,7 @@ void TClientHost::StartDrawing(const QString& controlClass) {
 void TClientHost::UnloadPlugins() {
     m_objects.Clear();
     m_removed.clear();
-    m_revisions.clear();
+    m_revisions.Reset();
     m_heldRevisions.clear();
     m_pluginList.clear();
     while (!m_plugins.empty()) {
@@ -305,7 +305,7 @@ void TClientHost::TryConnect() {
             ForEachPlugin("SetAccount", [&](TVeskoraClientServicePlugin& p) {
                 p.SetAccount(login.AccountClass, login.Access);
             });
-            LoadObjects(m_link.LoadObjects());
+            LoadObjects(m_link.LoadObjectChunks());
             LoadDatasets();
         } catch (const Exception& e) {
             failure = e.Message();
@@ -355,7 +355,10 @@ Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
     return HostObjectRecord(object);
 }
 
-void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
+void TClientHost::LoadObjects(TObjectChunks chunks) {
+    qsizetype count = 0;
+    for (const QList<Link::TObjectRecord>& chunk : chunks)
+        count += chunk.size();
     NotifyPlugins(QStringLiteral("SysObjectsBeginClearing"));
     struct TEndClearing {
         TClientHost* host;
@@ -363,20 +366,25 @@ void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
     } endClearing{this};
     m_objects.Clear();
     m_removed.clear();
-    m_revisions.clear();
+    // Sized once for the whole site rather than grown (and rehashed) along the way.
+    m_revisions.Reset(count);
     m_heldRevisions.clear();
     ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
-    for (Link::TObjectRecord& record : records) {
-        try {
-            m_objects.Add(CreateObject(record));
-            m_revisions.insert(record.Id, record.Revision);
-        } catch (const Exception& e) {
-            qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
-                                               .arg(record.Id)
-                                               .arg(record.Name, e.Message());
+    m_objects.Reserve(int(count));
+    for (QList<Link::TObjectRecord>& chunk : chunks) {
+        for (Link::TObjectRecord& record : chunk) {
+            try {
+                m_objects.Add(CreateObject(record));
+                m_revisions.Insert(record.Id, record.Revision);
+            } catch (const Exception& e) {
+                qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
+                                                   .arg(record.Id)
+                                                   .arg(record.Name, e.Message());
+            }
+            // The site's whole list and all its objects are not held at once.
+            record = Link::TObjectRecord();
         }
-        // The site's whole list and all its objects are not held at once.
-        record = Link::TObjectRecord();
+        chunk = QList<Link::TObjectRecord>();
     }
     ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
     emit ObjectsLoaded();
@@ -385,7 +393,7 @@ void TClientHost::LoadObjects(QList<Link::TObjectRecord> records) {
 void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& record) {
     TCustomSysObject* existing = m_objects.FindById(record.Id);
     if (action == SysObjectAction::Deleting) {
-        m_revisions.remove(record.Id);
+        m_revisions.Remove(record.Id);
         m_heldRevisions.remove(record.Id);
         if (!existing) return;
         ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) {
@@ -394,15 +402,15 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
         m_removed.push_back(m_objects.Remove(existing));
         return;
     }
-    const auto known = m_revisions.constFind(record.Id);
-    if (existing && known != m_revisions.cend() && record.Revision != *known) {
+    const qint32* known = m_revisions.Find(record.Id);
+    if (existing && known && record.Revision != *known) {
         // Another host's change (this host's own are known before they come back).
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         const auto held = m_heldRevisions.constFind(record.Id);
         if (dialog && (held == m_heldRevisions.cend() || held->Dialog != dialog))
             m_heldRevisions.insert(record.Id, {dialog, *known});
     }
-    m_revisions.insert(record.Id, record.Revision);
+    m_revisions.Insert(record.Id, record.Revision);
     if (existing) {
         // The list's observer passes the change on to the plug-ins when the bracket closes.
         TBufferProtocol state(ObjectState(record));
@@ -418,7 +426,7 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
 void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
     if (!object) throw EBugCheckError(QStringLiteral("Store called without an object"));
     Link::TObjectRecord record = RecordOf(*object);
-    record.Revision = m_revisions.value(record.Id);
+    record.Revision = m_revisions.Value(record.Id);
     const auto held = m_heldRevisions.constFind(record.Id);
     if (held != m_heldRevisions.cend()) {
         if (held->Dialog && held->Dialog == QApplication::activeModalWidget())
@@ -428,7 +436,7 @@ void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
     }
     m_link.StoreObject(action, record);
     if (action == SysObjectAction::Changed) {
-        m_revisions.insert(record.Id, record.Revision + 1);
+        m_revisions.Insert(record.Id, record.Revision + 1);
         m_heldRevisions.remove(record.Id);
     }
 }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLibrary;
@@ -31,6 +32,45 @@ public:
     virtual QObject* ObjectOf(int objectId) = 0;
     virtual void Show(QObject* mapObject, bool flashing) = 0;
     virtual void StartDrawing(const QString& controlClass) = 0;
+};
+
+// The revision the service last reported for each object. The ids of a load (the service numbers
+// objects from 1 on) are kept by index, with room made for them when the load starts; any other id
+// is hashed. A site's load enters one per object, so it costs no hash and no rehash.
+class TRevisionTable {
+public:
+    // Forgets every revision and makes room by index for the ids a load of count objects has.
+    void Reset(qsizetype count = 0) {
+        m_dense.assign(count > 0 ? std::size_t(2 * count + 1024) : 0, Unknown);
+        m_sparse.clear();
+    }
+    const qint32* Find(qint32 id) const {
+        if (std::size_t(id) < m_dense.size())
+            return m_dense[std::size_t(id)] ? &*m_dense[std::size_t(id)] : nullptr;
+        const auto it = m_sparse.constFind(id);
+        return it == m_sparse.cend() ? nullptr : &*it;
+    }
+    qint32 Value(qint32 id) const {
+        const qint32* revision = Find(id);
+        return revision ? *revision : 0;
+    }
+    void Insert(qint32 id, qint32 revision) {
+        if (std::size_t(id) < m_dense.size())
+            m_dense[std::size_t(id)] = revision;
+        else
+            m_sparse.insert(id, revision);
+    }
+    void Remove(qint32 id) {
+        if (std::size_t(id) < m_dense.size())
+            m_dense[std::size_t(id)] = Unknown;
+        else
+            m_sparse.remove(id);
+    }
+
+private:
+    static constexpr std::optional<qint32> Unknown = std::nullopt;
+    std::vector<std::optional<qint32>> m_dense;
+    QHash<qint32, qint32> m_sparse;
 };
 
 // One activity-log event as the service reported it.
@@ -90,7 +130,7 @@ public:
     // now serving it) and gives the port to try at once, 0 when there is none.
     void SetServiceStarter(std::function<quint16()> start) { m_serviceStarter = std::move(start); }
     // The revision the service last reported for an object; a change is stored with it.
-    qint32 Revision(qint32 objectId) const { return m_revisions.value(objectId); }
+    qint32 Revision(qint32 objectId) const { return m_revisions.Value(objectId); }
     int RetryInterval() const { return m_retry.interval(); }
     void SetRetryInterval(int ms) { m_retry.setInterval(ms); }
 
@@ -173,8 +213,8 @@ private:
     // The plug-ins hear that the service is gone: offline, then disconnected.
     void GoOffline();
     void SetState(TState state);
-    // Takes the records: each is let go once its object is made.
-    void LoadObjects(QList<Link::TObjectRecord> records);
+    // Takes the records: each chunk is let go once its objects are made.
+    void LoadObjects(TObjectChunks chunks);
     void LoadDatasets();
     void LoadDataset(THostDataset& dataset, const QString& table);
     void HandleBroadcast(Link::TFrame& frame);
@@ -216,7 +256,7 @@ private:
     TUserInfoRec m_currentUser;
     std::function<void(const QString&)> m_errorSink;
     std::function<quint16()> m_serviceStarter;
-    QHash<qint32, qint32> m_revisions;
+    TRevisionTable m_revisions;
     IHostMaps* m_maps = nullptr;
     QStringList m_offeredCommands;
     // The revision an object had when another host's change came while a dialog was open: the

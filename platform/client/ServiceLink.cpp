@@ -71,8 +71,7 @@ bool TServiceLink::Connected() const {
     return !m_lostReason && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields,
-                                   QList<Link::TObjectRecord>* objects) {
+TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields, TObjectChunks* objects) {
     if (!Connected()) throw EVeskoraReplyError(NotConnected());
     const qint32 id = m_nextId;
     m_nextId = m_nextId == std::numeric_limits<qint32>::max() ? 1 : m_nextId + 1;
@@ -97,7 +96,7 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields,
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     --m_callDepth;
     m_waiting.remove(id);
-    QList<Link::TObjectRecord> chunks = m_objectChunks.take(id);
+    TObjectChunks chunks = m_objectChunks.take(id);
     if (objects) *objects = std::move(chunks);
     // What came during the call goes out once the caller is done with its reply.
     ScheduleDelivery();
@@ -116,25 +115,32 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields,
 }
 
 void TServiceLink::ReadFrames() {
-    m_reader.ReadFrom(*m_socket, m_socket->bytesAvailable());
+    // In slices, each slice's frames taken before the next is read: the reader's buffer keeps its
+    // room from slice to slice instead of growing to all that the socket holds (megabytes while
+    // the object list comes), and the bytes are still in the cache when they are decoded.
+    constexpr qint64 Slice = 1024 * 1024;
     try {
-        while (std::optional<Link::TFrame> frame = m_reader.Next()) {
-            if (frame->FrameKind == Link::Kind::Reply) {
-                // A reply nobody waits for any more belongs to a call that timed out.
-                if (QEventLoop* loop = m_waiting.value(frame->RequestId)) {
-                    const qint32 id = frame->RequestId;
-                    m_replies.insert(id, std::move(*frame));
-                    loop->quit();
+        for (;;) {
+            const qint64 got = m_reader.ReadFrom(*m_socket, Slice);
+            while (std::optional<Link::TFrame> frame = m_reader.Next()) {
+                if (frame->FrameKind == Link::Kind::Reply) {
+                    // A reply nobody waits for any more belongs to a call that timed out.
+                    if (QEventLoop* loop = m_waiting.value(frame->RequestId)) {
+                        const qint32 id = frame->RequestId;
+                        m_replies.insert(id, std::move(*frame));
+                        loop->quit();
+                    }
+                } else if (frame->FrameKind == Link::TObjectList::FrameKind) {
+                    // Read at once, so that a malformed chunk ends the link like any malformed frame.
+                    Link::TObjectList chunk = Link::TObjectList::Read(frame->Body);
+                    if (m_waiting.contains(frame->RequestId))
+                        m_objectChunks[frame->RequestId].push_back(std::move(chunk.Records));
+                } else {
+                    m_queue.push_back(std::move(*frame));
+                    ScheduleDelivery();
                 }
-            } else if (frame->FrameKind == Link::TObjectList::FrameKind) {
-                // Read at once, so that a malformed chunk ends the link like any malformed frame.
-                Link::TObjectList chunk = Link::TObjectList::Read(frame->Body);
-                if (m_waiting.contains(frame->RequestId))
-                    m_objectChunks[frame->RequestId].append(std::move(chunk.Records));
-            } else {
-                m_queue.push_back(std::move(*frame));
-                ScheduleDelivery();
             }
+            if (got <= 0 || m_socket->bytesAvailable() <= 0) break;
         }
     } catch (const Exception& e) {
         LinkBroken(HostTexts::MalformedData(e.Message()));
@@ -186,13 +192,29 @@ Link::TLoginReply TServiceLink::Login(const QString& user, const QString& passwo
     return Link::TLoginReply::Read(result);
 }
 
-QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
-    QList<Link::TObjectRecord> records;
-    TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray(), &records);
+TObjectChunks TServiceLink::LoadObjectChunks() {
+    TObjectChunks chunks;
+    TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray(), &chunks);
     const Link::TObjectListEnd end = Link::TObjectListEnd::Read(result);
-    if (end.Count != records.size())
+    qint64 received = 0;
+    for (const QList<Link::TObjectRecord>& chunk : chunks)
+        received += chunk.size();
+    if (end.Count != received)
         throw EVeskoraReplyError(HostTexts::MalformedData(
-            QStringLiteral("%1 objects announced, %2 received").arg(end.Count).arg(records.size())));
+            QStringLiteral("%1 objects announced, %2 received").arg(end.Count).arg(received)));
+    return chunks;
+}
+
+QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
+    TObjectChunks chunks = LoadObjectChunks();
+    QList<Link::TObjectRecord> records;
+    qsizetype count = 0;
+    for (const QList<Link::TObjectRecord>& chunk : chunks)
+        count += chunk.size();
+    records.reserve(count);
+    for (QList<Link::TObjectRecord>& chunk : chunks)
+        for (Link::TObjectRecord& record : chunk)
+            records.append(std::move(record));
     return records;
 }
 

@@ -10,9 +10,14 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QEventLoop;
 class QTcpSocket;
+
+// The object list as the service sent it, chunk by chunk: a site's list is never copied into one
+// array, and a chunk can be let go as soon as its objects are made.
+using TObjectChunks = std::vector<QList<Link::TObjectRecord>>;
 
 // The host's end of the link to the access service.
 //
@@ -46,6 +51,7 @@ public:
 
     Link::TLoginReply Login(const QString& user, const QString& password);
     QList<Link::TObjectRecord> LoadObjects();
+    TObjectChunks LoadObjectChunks();
     void StoreObject(int action, const Link::TObjectRecord& record);
 
     // --- IServiceTransport ---
@@ -66,7 +72,7 @@ public:
 
 private:
     // objects, when given, takes the object-list chunks that came before the reply.
-    TBufferProtocol Call(Link::Kind kind, const QByteArray& fields, QList<Link::TObjectRecord>* objects);
+    TBufferProtocol Call(Link::Kind kind, const QByteArray& fields, TObjectChunks* objects);
     void ReadFrames();
     void LinkBroken(const QString& reason);
     void ScheduleDelivery();
@@ -82,7 +88,7 @@ private:
     QHash<qint32, QEventLoop*> m_waiting;
     QHash<qint32, Link::TFrame> m_replies;
     // Object-list chunks by the id of the call they belong to, decoded as they come.
-    QHash<qint32, QList<Link::TObjectRecord>> m_objectChunks;
+    QHash<qint32, TObjectChunks> m_objectChunks;
     std::deque<Link::TFrame> m_queue;
     std::optional<QString> m_lostReason;
     bool m_lossReported = true;

@@ -2,7 +2,7 @@
 
 #include "Exceptions.h"
 
-#include <QSet>
+#include <QHash>
 #include <QStringDecoder>
 
 TBufferProtocol::~TBufferProtocol() = default;
@@ -26,14 +26,27 @@ QString TBufferProtocol::ReadString() {
 }
 
 QString TBufferProtocol::ReadCommonString() {
-    QString text = ReadString();
     // Bounded, so that texts nobody repeats cannot make it grow without end.
     constexpr qsizetype MaxCommon = 256;
-    constexpr qsizetype MaxLength = 64;
-    thread_local QSet<QString> common;
-    if (text.size() > MaxLength) return text;
-    if (const auto it = common.constFind(text); it != common.cend()) return *it;
-    if (common.size() < MaxCommon) common.insert(text);
+    constexpr qint32 MaxLength = 64;
+    // By the bytes as they came: a text seen before is found without decoding it or allocating.
+    // Equal bytes decode to equal texts, and only bytes that decoded are kept.
+    thread_local QHash<QByteArray, QString> common;
+    const qint64 start = Position();
+    const qint32 count = ReadInt();
+    CheckRead(count);
+    if (count > MaxLength) {
+        SetPosition(start);
+        return ReadString();
+    }
+    const char* bytes = RawData() + Position();
+    if (const auto it = common.constFind(QByteArray::fromRawData(bytes, count)); it != common.cend()) {
+        Seek(count);
+        return *it;
+    }
+    SetPosition(start);
+    QString text = ReadString();
+    if (common.size() < MaxCommon) common.insert(QByteArray(bytes, count), text);
     return text;
 }
 
@@ -127,7 +140,11 @@ void TBufferProtocol::WriteNested(const QByteArray& bytes) {
 }
 
 QByteArray TBufferProtocol::ReadNested() {
-    TMemoryStream nested;
-    ReadStream(nested);
-    return nested.Data();
+    const qint64 count = ReadInt64();
+    CheckRead(count);
+    if (count == 0) return QByteArray();
+    // Straight into a buffer of its size: a site's load reads one per object.
+    QByteArray bytes(RawData() + Position(), qsizetype(count));
+    Seek(count);
+    return bytes;
 }

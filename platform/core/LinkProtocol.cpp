@@ -28,9 +28,7 @@ TObjectRecord TObjectRecord::Read(TBufferProtocol& b) {
     r.Name = b.ReadString();
     r.Enabled = b.ReadBoolean();
     r.Description = b.ReadVariant();
-    TMemoryStream params;
-    b.ReadStream(params);
-    r.Params = params.Data();
+    r.Params = b.ReadNested();
     r.Revision = b.ReadInt();
     return r;
 }

@@ -12,19 +12,38 @@ TSysObjectList::~TSysObjectList() {
 
 TCustomSysObject* TSysObjectList::Add(std::unique_ptr<TCustomSysObject> object) {
     if (!object) throw EBugCheckError(QStringLiteral("Cannot add an empty object"));
-    if (m_byId.contains(object->Id()))
-        throw EBugCheckError(QStringLiteral("Object id %1 is already in the list").arg(object->Id()));
+    const int id = object->Id();
+    if (FindById(id)) throw EBugCheckError(QStringLiteral("Object id %1 is already in the list").arg(id));
     TCustomSysObject* raw = object.get();
     if (raw->m_objectType.isEmpty()) raw->m_objectType = raw->ClassObjectType();
-    raw->m_list = this;
-    m_byId.insert(raw->Id(), raw);
-    const int id = raw->Id();
-    if (id >= 0 && std::size_t(id) < 2 * m_items.size() + 1024) {
-        if (std::size_t(id) >= m_dense.size()) m_dense.resize(std::size_t(id) + 1, nullptr);
+    // The index grows with the list, so ids far beyond what the list holds stay in the hash.
+    if (id >= 0 && (std::size_t(id) < m_dense.size() || std::size_t(id) < 2 * m_items.size() + 1024)) {
+        if (std::size_t(id) >= m_dense.size()) GrowDense(std::size_t(id) + 1);
         m_dense[std::size_t(id)] = raw;
+    } else {
+        m_sparse.insert(id, raw);
     }
     m_items.push_back(std::move(object));
+    raw->m_list = this;
     return raw;
+}
+
+void TSysObjectList::GrowDense(std::size_t size) {
+    const std::size_t from = m_dense.size();
+    m_dense.resize(size, nullptr);
+    if (m_sparse.isEmpty()) return;
+    for (std::size_t id = from; id < size; ++id) {
+        const auto it = m_sparse.constFind(int(id));
+        if (it == m_sparse.cend()) continue;
+        m_dense[id] = *it;
+        m_sparse.erase(it);
+    }
+}
+
+void TSysObjectList::Reserve(int count) {
+    if (count <= 0) return;
+    m_items.reserve(std::size_t(count));
+    m_dense.reserve(std::size_t(count) + 1);
 }
 
 std::unique_ptr<TCustomSysObject> TSysObjectList::Remove(TCustomSysObject* object) {
@@ -33,9 +52,14 @@ std::unique_ptr<TCustomSysObject> TSysObjectList::Remove(TCustomSysObject* objec
     object->NotifyDestroying();
     std::unique_ptr<TCustomSysObject> owned = std::move(m_items[size_t(index)]);
     m_items.erase(m_items.begin() + index);
-    m_byId.remove(owned->Id());
-    if (std::size_t(owned->Id()) < m_dense.size()) m_dense[std::size_t(owned->Id())] = nullptr;
-    if (m_items.empty()) m_dense.clear();
+    if (std::size_t(owned->Id()) < m_dense.size())
+        m_dense[std::size_t(owned->Id())] = nullptr;
+    else
+        m_sparse.remove(owned->Id());
+    if (m_items.empty()) {
+        m_dense.clear();
+        m_sparse.clear();
+    }
     owned->m_list = nullptr;
     return owned;
 }

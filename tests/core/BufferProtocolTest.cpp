@@ -86,6 +86,53 @@ TEST(BufferProtocol, NestedStreamCarriesWholeContent) {
     b.ReadStream(out);
     EXPECT_EQ(out.Data(), inner.Data());
     EXPECT_EQ(out.Position(), 0);
+    b.Rewind();
+    EXPECT_EQ(b.ReadNested(), inner.Data());
+    EXPECT_TRUE(b.AtEnd());
+    TBufferProtocol empty;
+    empty.WriteNested(QByteArray());
+    empty.WriteByte(9);
+    empty.Rewind();
+    EXPECT_TRUE(empty.ReadNested().isEmpty());
+    EXPECT_EQ(empty.ReadByte(), 9);
+}
+
+// A recurring text is read as the plain reader reads it and shared between its readings; texts that
+// differ in a byte, texts too long to keep and a bad text after a good one are each read anew.
+TEST(BufferProtocol, CommonStringsReadAsStringsAndRecurringOnesAreShared) {
+    const QString longText(100, QLatin1Char('x'));
+    const QStringList texts{QStringLiteral("Sõlm"),
+                            QStringLiteral("Node"),
+                            QStringLiteral("Sõlm"),
+                            QStringLiteral("Nodf"),
+                            QString(),
+                            longText,
+                            QStringLiteral("Node"),
+                            longText,
+                            QString()};
+    TBufferProtocol b;
+    for (const QString& t : texts)
+        b.WriteString(t);
+    const QByteArray written = b.Data();
+    b.Rewind();
+    QStringList read;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        read << b.ReadCommonString();
+    EXPECT_TRUE(b.AtEnd());
+    EXPECT_EQ(read, texts);
+    EXPECT_EQ(read.at(0).constData(), read.at(2).constData());
+    EXPECT_EQ(read.at(1).constData(), read.at(6).constData());
+    EXPECT_NE(read.at(1).constData(), read.at(3).constData());
+
+    // The same leading bytes, then one that is no UTF-8: refused, also after the good one was kept.
+    TBufferProtocol bad(Hex("03000000c3b5ff"));
+    EXPECT_THROW(bad.ReadCommonString(), EReadError);
+    TBufferProtocol good(Hex("02000000c3b5"));
+    EXPECT_EQ(good.ReadCommonString(), QStringLiteral("õ"));
+    TBufferProtocol badAgain(Hex("02000000c328"));
+    EXPECT_THROW(badAgain.ReadCommonString(), EReadError);
+    TBufferProtocol badTwice(Hex("02000000c328"));
+    EXPECT_THROW(badTwice.ReadCommonString(), EReadError);
 }
 
 TEST(BufferProtocol, MalformedInputRaisesReadErrorAndKeepsPosition) {
@@ -107,6 +154,12 @@ TEST(BufferProtocol, MalformedInputRaisesReadErrorAndKeepsPosition) {
              TMemoryStream s;
              b.ReadStream(s);
          }},
+        {"huge nested count", Hex("ffffffffffffff7f00"), [](TBufferProtocol& b) { b.ReadNested(); }},
+        {"negative nested count", Hex("ffffffffffffffff"), [](TBufferProtocol& b) { b.ReadNested(); }},
+        {"common string count past end", Hex("0a000000414243"),
+         [](TBufferProtocol& b) { b.ReadCommonString(); }},
+        {"negative common string count", Hex("ffffffff"), [](TBufferProtocol& b) { b.ReadCommonString(); }},
+        {"common string not UTF-8", Hex("02000000c328"), [](TBufferProtocol& b) { b.ReadCommonString(); }},
         {"unknown variant tag", Hex("08"), [](TBufferProtocol& b) { b.ReadVariant(); }},
         {"variant string short", Hex("0703000000"), [](TBufferProtocol& b) { b.ReadVariant(); }},
         {"empty", QByteArray(), [](TBufferProtocol& b) { b.ReadByte(); }},

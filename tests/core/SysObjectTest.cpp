@@ -156,6 +156,70 @@ TEST(SysObjectList, FindsEveryIdSmallOrLargeAfterRemovals) {
     }
 }
 
+// An id that came before the list had grown to it is found also once the list has grown past it,
+// and still is after a Clear and a fresh load in another order.
+TEST(SysObjectList, AnIdStaysFoundWhenTheListGrowsPastIt) {
+    TSysObjectList list;
+    std::map<int, TCustomSysObject*> present;
+    auto add = [&](int id) {
+        auto t = std::make_unique<TThing>();
+        t->SetId(id);
+        present[id] = list.Add(std::move(t));
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int id : {5000, 40000, -3})
+            add(id);
+        for (int id = 1; id <= 6000; ++id)
+            if (id != 5000) add(id);
+        for (int id : {5000, 40000, -3, 1, 4999, 5001, 6000})
+            EXPECT_EQ(list.FindById(id), present.at(id)) << id;
+        EXPECT_EQ(list.FindById(6001), nullptr);
+        EXPECT_EQ(list.FindById(0), nullptr);
+        auto duplicate = std::make_unique<TThing>();
+        duplicate->SetId(5000);
+        EXPECT_THROW(list.Add(std::move(duplicate)), EBugCheckError);
+        list.Remove(present.at(5000));
+        present.erase(5000);
+        EXPECT_EQ(list.FindById(5000), nullptr);
+        list.Clear();
+        present.clear();
+        EXPECT_EQ(list.FindById(1), nullptr);
+        EXPECT_EQ(list.FindById(40000), nullptr);
+    }
+}
+
+// The walks by class keep their answer for runs of one class: runs that alternate, a subclass
+// among its base class's objects and a class of another tree are each sorted right.
+TEST(SysObjectList, WalksByClassOverAlternatingRuns) {
+    struct TStranger : TCustomSysObject {
+        std::unique_ptr<TCustomSysObject> CreateInstance() const override {
+            return std::make_unique<TStranger>();
+        }
+        QString ClassObjectType() const override { return QStringLiteral("Stranger"); }
+    };
+    TSysObjectList list;
+    const char* kinds = "ttoostoso";
+    for (int i = 0; kinds[i]; ++i) {
+        std::unique_ptr<TCustomSysObject> o;
+        if (kinds[i] == 't') o = std::make_unique<TThing>();
+        if (kinds[i] == 'o') o = std::make_unique<TOther>();
+        if (kinds[i] == 's') o = std::make_unique<TStranger>();
+        o->SetId(i + 1);
+        list.Add(std::move(o));
+    }
+    std::vector<int> things, others;
+    list.ForEach<TThing>([&](TThing* t) { things.push_back(t->Id()); });
+    list.ForEach<TOther>([&](TOther* o) { others.push_back(o->Id()); });
+    EXPECT_EQ(things, (std::vector<int>{1, 2, 3, 4, 6, 7, 9}));
+    EXPECT_EQ(others, (std::vector<int>{3, 4, 7, 9}));
+    TSysObjectFilter<TOther> filter;
+    EXPECT_EQ(filter(nullptr), nullptr);
+    EXPECT_EQ(filter(list.FindById(3)), list.FindById(3));
+    EXPECT_EQ(filter(list.FindById(1)), nullptr);
+    EXPECT_EQ(filter(list.FindById(4)), list.FindById(4));
+}
+
 TEST(SysObjectList, FindsByIdNameAndClass) {
     TSysObjectList list;
     for (int id : {3, 1, 2}) {

@@ -461,3 +461,34 @@ TEST_F(THostTest, EnglishComesFromTheCataloguesAndEstonianNeedsNone) {
         delete translator;
     }
 }
+
+// Revisions by index and by hash: a revision of 0 is known, a removed one is not, ids beyond the
+// room made for a load (or below 0) are kept all the same, and a reset forgets everything.
+TEST(RevisionTableTest, KeepsEveryIdWhetherByIndexOrHashed) {
+    TRevisionTable table;
+    table.Insert(5, 3); // before any room is made
+    EXPECT_EQ(table.Value(5), 3);
+    table.Reset(10);
+    EXPECT_EQ(table.Find(5), nullptr);
+    const std::vector<std::pair<qint32, qint32>> entries = {{1, 0},       {2, 7},    {0, 4},    {-3, 9},
+                                                            {1000000, 2}, {1043, 5}, {1044, 6}, {29, 1}};
+    for (const auto& [id, revision] : entries)
+        table.Insert(id, revision);
+    for (const auto& [id, revision] : entries) {
+        ASSERT_NE(table.Find(id), nullptr) << id;
+        EXPECT_EQ(*table.Find(id), revision) << id;
+        EXPECT_EQ(table.Value(id), revision) << id;
+    }
+    EXPECT_EQ(table.Find(3), nullptr);
+    EXPECT_EQ(table.Value(3), 0);
+    table.Insert(2, 8);
+    EXPECT_EQ(table.Value(2), 8);
+    for (qint32 id : {1, -3, 1000000, 1044}) {
+        table.Remove(id);
+        EXPECT_EQ(table.Find(id), nullptr) << id;
+    }
+    EXPECT_EQ(table.Value(1043), 5);
+    table.Reset();
+    for (const auto& entry : entries)
+        EXPECT_EQ(table.Find(entry.first), nullptr) << entry.first;
+}

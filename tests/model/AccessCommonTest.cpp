@@ -462,6 +462,41 @@ TEST(Node, SameTypeIsSilentAndKeepsTheBlock) {
     EXPECT_EQ(plain.Properties()->Kind(), TPropertiesKind::Node);
 }
 
+// A blob of another model brings its block loaded and owned by the node: a change made through
+// the block later is a change of the node.
+TEST(Node, ABlobOfAnotherModelBringsItsBlockOwnedByTheNode) {
+    TTypedNode a;
+    a.SetNodeType(QStringLiteral("AR725E"));
+    auto* door = static_cast<TDoorProperties*>(a.Properties());
+    door->SetDoorNumber(3);
+    door->SetExternalDoor(true);
+    TBufferProtocol blob = Written(a);
+
+    TTypedNode b;
+    b.SetNodeType(QStringLiteral("AR716E"));
+    b.ReadParams(blob);
+    ASSERT_EQ(b.Properties()->Kind(), TPropertiesKind::Ar725E);
+    EXPECT_EQ(b.Properties()->Owner(), &b);
+    auto* loaded = static_cast<TDoorProperties*>(b.Properties());
+    EXPECT_EQ(loaded->GetDoorNumber(), 3);
+    EXPECT_TRUE(loaded->ExternalDoor());
+    EXPECT_EQ(Written(b).Data(), blob.Data());
+    TWatch w(b);
+    loaded->SetExternalDoor(false);
+    EXPECT_EQ(w.changes.changes, 1);
+
+    // Inside the caller's bracket the whole read is one change.
+    TTypedNode c;
+    TWatch wc(c);
+    c.BeginChanges();
+    blob.Rewind();
+    c.ReadParams(blob);
+    EXPECT_EQ(wc.changes.changes, 0);
+    c.EndChanges();
+    EXPECT_EQ(wc.changes.changes, 1);
+    EXPECT_EQ(Written(c).Data(), blob.Data());
+}
+
 namespace {
 
 // Fills the references the way the client objects do after a load.
@@ -520,4 +555,51 @@ TEST(Orphans, RemovesGroupsAndNodesThatLostTheirOwners) {
     // The lock is free again: another thread-free walk can take it.
     list.Lock();
     list.Release();
+}
+
+// A site whose objects all have their owners loses nothing, masters in a ring included; a node
+// whose master has left the list is judged by that master's own owners.
+TEST(Orphans, KeepsASoundSiteAndJudgesAMasterOutsideTheListByItsOwners) {
+    TSysObjectList list;
+    auto* channel = AddObject<TCustomChannel>(list, 1);
+    auto* group = AddObject<TCustomGroup>(list, 2);
+    group->SetChannelId(1);
+    auto* master = AddObject<TLinkedNode>(list, 3);
+    master->SetMasterId(Variant::Null());
+    master->LinkChannel(channel);
+    auto* sub = AddObject<TLinkedNode>(list, 4);
+    sub->SetMasterId(3);
+    sub->LinkChannel(channel);
+    auto* ringA = AddObject<TLinkedNode>(list, 5);
+    ringA->SetMasterId(6);
+    ringA->LinkChannel(channel);
+    auto* ringB = AddObject<TLinkedNode>(list, 6);
+    ringB->SetMasterId(5);
+    ringB->LinkChannel(channel);
+    auto* pendingMaster = AddObject<TLinkedNode>(list, 7);
+    pendingMaster->SetLoadPending(true);
+    auto* subOfPending = AddObject<TLinkedNode>(list, 8);
+    subOfPending->SetMasterId(7);
+    subOfPending->LinkChannel(channel);
+    Link(list);
+    auto ids = [&] {
+        std::vector<int> v;
+        for (int i = 0; i < list.Count(); ++i)
+            v.push_back(list.Item(i)->Id());
+        return v;
+    };
+    RemoveOrphans(list);
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(ringA->Master(), ringB);
+    EXPECT_EQ(group->Channel(), channel);
+
+    // The master leaves the list but lives on (as a deleted object does on the host), its channel
+    // still set: its sub-node stays. Without its channel it takes the sub-node along.
+    std::unique_ptr<TCustomSysObject> gone = list.Remove(master);
+    RemoveOrphans(list);
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(sub->Master(), master);
+    master->LinkChannel(nullptr);
+    RemoveOrphans(list);
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 5, 6, 7, 8}));
 }
