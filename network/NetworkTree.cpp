@@ -15,6 +15,9 @@ TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
         TClientGroup* Group = nullptr;
         TClientChannel* Channel = nullptr;
     };
+    std::vector<std::pair<int, TClientGroup*>> groups;
+    std::vector<std::pair<int, TClientNode*>> onChannel;
+    std::vector<std::pair<int, TClientNode*>> underMaster;
     constexpr int Ahead = 16;
     constexpr int Classified = 8;
     std::array<TKind, Classified> ring;
@@ -38,14 +41,32 @@ TNetworkIndex TNetworkIndex::Build(const TSysObjectList& list) {
         if (i + Classified < count) classify(i + Classified);
         if (TClientNode* n = k.Node) {
             if (n->HasMasterId())
-                index.NodesByMaster[MasterIdOf(*n)].append(n);
+                underMaster.emplace_back(MasterIdOf(*n), n);
             else
-                index.NodesByChannel[n->ChannelId()].append(n);
+                onChannel.emplace_back(n->ChannelId(), n);
         } else if (k.Group) {
-            index.GroupsByChannel[k.Group->ChannelId()].append(k.Group);
+            groups.emplace_back(k.Group->ChannelId(), k.Group);
         } else if (k.Channel) {
             index.Channels.append(k.Channel);
         }
     }
+    index.m_groups.Fill(groups);
+    index.m_onChannel.Fill(onChannel);
+    index.m_underMaster.Fill(underMaster);
     return index;
+}
+
+template <typename T> void TNetworkIndex::TGrouped<T>::Fill(const std::vector<std::pair<int, T*>>& owned) {
+    for (const auto& [owner, item] : owned)
+        ++Ranges[owner].second;
+    qsizetype at = 0;
+    for (std::pair<qsizetype, qsizetype>& range : Ranges) {
+        range.first = at;
+        at += std::exchange(range.second, 0);
+    }
+    Items.resize(owned.size());
+    for (const auto& [owner, item] : owned) {
+        std::pair<qsizetype, qsizetype>& range = Ranges[owner];
+        Items[std::size_t(range.first + range.second++)] = item;
+    }
 }

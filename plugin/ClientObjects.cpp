@@ -15,6 +15,8 @@
 
 #include <QSet>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -56,12 +58,12 @@ TLinkedTreeNode* NewRow(Obj* object) {
 
 // Builds the rows of objects that lie all over the heap and are met cold: each is asked for a few
 // objects ahead of its row, and what its name reaches a little later, when the object has come.
-template <typename Obj, typename Create> void CreateRowsOf(const QList<Obj*>& objects, Create create) {
-    constexpr qsizetype FieldsAhead = 8;
-    constexpr qsizetype TextsAhead = 4;
-    for (qsizetype i = 0; i < std::min(objects.size(), FieldsAhead); ++i)
+template <typename Obj, typename Create> void CreateRowsOf(std::span<Obj* const> objects, Create create) {
+    constexpr std::size_t FieldsAhead = 8;
+    constexpr std::size_t TextsAhead = 4;
+    for (std::size_t i = 0; i < std::min(objects.size(), FieldsAhead); ++i)
         objects[i]->PrefetchRowFields();
-    for (qsizetype i = 0; i < objects.size(); ++i) {
+    for (std::size_t i = 0; i < objects.size(); ++i) {
         if (i + FieldsAhead < objects.size()) objects[i + FieldsAhead]->PrefetchRowFields();
         if (i + TextsAhead < objects.size()) objects[i + TextsAhead]->PrefetchRowTexts();
         create(objects[i]);
@@ -161,9 +163,8 @@ void TClientChannel::CreateRows(TVeskoraTreeList* tree, const TNetworkIndex* ind
         if (TSysObjectList* list = Objects()) local = TNetworkIndex::Build(*list);
         index = &local;
     }
-    CreateRowsOf(index->GroupsByChannel.value(Id()), [&](TClientGroup* g) { g->CreateRow(m_groupsFolder); });
-    CreateRowsOf(index->NodesByChannel.value(Id()),
-                 [&](TClientNode* n) { n->CreateRow(m_nodesFolder, index); });
+    CreateRowsOf(index->GroupsOf(Id()), [&](TClientGroup* g) { g->CreateRow(m_groupsFolder); });
+    CreateRowsOf(index->NodesOn(Id()), [&](TClientNode* n) { n->CreateRow(m_nodesFolder, index); });
     tree->addTopLevelItem(row);
 }
 
@@ -314,15 +315,14 @@ void TClientNode::CreateRow(TLinkedTreeNode* parent, const TNetworkIndex* index)
     if (!parent || m_row) return;
     TLinkedTreeNode* row = NewRow<TClientNode, &TClientNode::m_row, &TClientNode::RefreshRow>(this);
     RefreshRow(row);
-    const QList<TClientNode*> subNodes = index ? index->NodesByMaster.value(Id()) : [this] {
-        QList<TClientNode*> found;
+    std::vector<TClientNode*> found;
+    if (!index)
         if (TSysObjectList* list = Objects())
             list->ForEach<TClientNode>([&](TClientNode* n) {
-                if (IsSubNodeOf(n, this)) found.append(n);
+                if (IsSubNodeOf(n, this)) found.push_back(n);
             });
-        return found;
-    }();
-    CreateRowsOf(subNodes, [&](TClientNode* sub) { sub->CreateRow(row, index); });
+    CreateRowsOf(index ? index->SubNodesOf(Id()) : std::span<TClientNode* const>(found),
+                 [&](TClientNode* sub) { sub->CreateRow(row, index); });
     parent->addChild(row);
 }
 

@@ -7,6 +7,7 @@
 #include "ServiceInfo.h"
 #include "TreeList.h"
 #include "network/NetworkStatus.h"
+#include "network/NetworkTree.h"
 #include "network/SystemSettings.h"
 #include "users/CardSearch.h"
 
@@ -371,6 +372,36 @@ TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
     TClientNode* node = NodeById(21);
     node->SetEnabled(false);
     EXPECT_EQ(tree->ContentColor(door), QColor(Qt::red));
+}
+
+// The index the tree is built from: every object under its owner, in list order, whatever the
+// order of the owners and their objects in the list.
+TEST_F(TPluginTest, TheNetworkIndexHoldsEveryObjectUnderItsOwnerInListOrder) {
+    host.LoadObjects({Node(31, "m1", 2, "AR716E", 1), Channel(2, "B"), Group(40, "g1", 1),
+                      Node(32, "s1", 2, "AR721H", 1, 31), Channel(1, "A"), Node(33, "n1", 1, "AR725E", 2),
+                      Group(41, "g2", 2), Node(34, "m2", 1, "AR716E", 3), Node(35, "s2", 2, "AR721H", 2, 31),
+                      Group(42, "g3", 1), Node(36, "s3", 1, "AR721H", 1, 34),
+                      Node(37, "n2", 2, "AR725E", 4)});
+    const TNetworkIndex index = TNetworkIndex::Build(host.SysObjects());
+    auto ids = [](auto span) {
+        QList<int> found;
+        for (const TCustomSysObject* o : span)
+            found << o->Id();
+        return found;
+    };
+    QList<int> channels;
+    for (const TClientChannel* c : index.Channels)
+        channels << c->Id();
+    EXPECT_EQ(channels, QList<int>({2, 1}));
+    EXPECT_EQ(ids(index.GroupsOf(1)), QList<int>({40, 42}));
+    EXPECT_EQ(ids(index.GroupsOf(2)), QList<int>({41}));
+    EXPECT_EQ(ids(index.NodesOn(1)), QList<int>({33, 34}));
+    EXPECT_EQ(ids(index.NodesOn(2)), QList<int>({31, 37}));
+    EXPECT_EQ(ids(index.SubNodesOf(31)), QList<int>({32, 35}));
+    EXPECT_EQ(ids(index.SubNodesOf(34)), QList<int>({36}));
+    EXPECT_TRUE(index.SubNodesOf(33).empty());
+    EXPECT_TRUE(index.GroupsOf(3).empty());
+    EXPECT_TRUE(index.NodesOn(31).empty());
 }
 
 TEST_F(TNetworkWindowTest, SubNodesHangUnderTheirMaster) {
