@@ -149,7 +149,8 @@ constexpr qint32 FirstStatusChunk = 1024;
 void TLinkServer::EncodeStatus(const QList<qint32>& ids,
                                const std::function<void(const QByteArray& frame)>& send) {
     qsizetype next = 0;
-    // The first chunk is small: the hosts start on it while the service encodes the rest.
+    // The first chunk is small, and each next one twice the last up to the full size: the hosts
+    // start on the first at once, and each is encoded while they apply the one before.
     qint32 chunk = std::min(Link::TStatusBatch::ChunkRecords, FirstStatusChunk);
     while (next < ids.size()) {
         TBufferProtocol& body = m_statusWriter.Begin(Link::TStatusBatch::FrameKind, 0);
@@ -170,7 +171,7 @@ void TLinkServer::EncodeStatus(const QList<qint32>& ids,
         }
         batch.Finish();
         if (batch.Count() > 0) send(m_statusWriter.Finish());
-        chunk = Link::TStatusBatch::ChunkRecords;
+        chunk = std::min(Link::TStatusBatch::ChunkRecords, 2 * chunk);
     }
 }
 

@@ -902,9 +902,10 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
 }
 
 // Ids near the count are found by index, others by hash; both follow additions and removals.
-// A host starts on a flush's first chunk while the service encodes the rest: it is small, the
-// others full, and together they hold every record once, in the order given.
-TEST_F(SiteStoreTest, AFlushComesInASmallFirstChunkThenFullOnesInOrder) {
+// A host starts on a flush's first chunk while the service encodes the rest: it is small, each
+// next one twice the last up to the full size, and together they hold every record once, in the
+// order given.
+TEST_F(SiteStoreTest, AFlushComesInChunksThatGrowFromASmallFirstOneInOrder) {
     MakeDemo(m_path);
     TSiteStore store(m_path);
     TLinkServer server(store, 1);
@@ -930,7 +931,8 @@ TEST_F(SiteStoreTest, AFlushComesInASmallFirstChunkThenFullOnesInOrder) {
     ASSERT_GE(sizes.size(), 3);
     EXPECT_LT(sizes.first(), Link::TStatusBatch::ChunkRecords / 4);
     for (qsizetype i = 1; i + 1 < sizes.size(); ++i)
-        EXPECT_EQ(sizes[i], Link::TStatusBatch::ChunkRecords) << i;
+        EXPECT_EQ(sizes[i], std::min(2 * sizes[i - 1], qsizetype(Link::TStatusBatch::ChunkRecords))) << i;
+    EXPECT_EQ(sizes[sizes.size() - 2], Link::TStatusBatch::ChunkRecords);
 }
 
 TEST(SiteObjectsTest, FindsEveryIdItHoldsAndNoOther) {
