@@ -205,6 +205,15 @@ public:
     // Called when the answering bit of the flags changes.
     std::function<void(TCustomNode*)> OnOnlineChange;
 
+    // Fetches towards the cache what a change of the flags reads and writes of the node: its first
+    // line, its base's bracket and listeners, and its status fields. For loops over many nodes,
+    // some nodes ahead; the three lines of a node, not all of its bytes.
+    void PrefetchFlagFields() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&StatusListeners());
+        __builtin_prefetch(&m_flags);
+    }
+
 protected:
     // The block class a node of that type ends up with once its type is set; the base class keeps
     // whatever block it has.

@@ -301,7 +301,7 @@ QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& l
     const std::vector<TSiteObjects::TDoor>& doors = m_objects.Doors();
     for (std::size_t i = 0; i < doors.size(); ++i) {
         // A site's doors lie all over the heap: each is asked for a few doors ahead.
-        if (i + 8 < doors.size()) PrefetchStatusBytes(doors[i + 8].Node);
+        if (i + 8 < doors.size()) doors[i + 8].Node->PrefetchFlagFields();
         const TSiteObjects::TDoor& door = doors[i];
         if ((door.Node->Flags() & NodeFlags::Online) == 0 || (exteriorOnly && !door.Exterior)) continue;
         m_controllers.SetDoorState(*door.Node, code, period, now);
