@@ -221,8 +221,10 @@ void TClientSession::Answer(const Link::TFrame& frame, const Link::TReply& reply
     if (m_closing) return;
     Send(Link::Kind::Reply, frame.RequestId, Link::Fields(reply));
     // Out at once: the host waits for it, and the status a command changed is encoded in the
-    // next turn of the loop, before the socket would be written otherwise.
-    Flush();
+    // next turn of the loop, before the socket would be written otherwise. What the request
+    // broadcast to the other hosts goes with it: a host that got its reply may send its next
+    // request at once, and the broadcasts of both would count as waiting together.
+    m_server.FlushSessions();
     if (frame.FrameKind == Link::Kind::Logout && reply.Ok) {
         qCInfo(lcLink).noquote() << QStringLiteral("%1 logged out from %2").arg(m_account->Name, m_peer);
         m_closing = true;

@@ -226,6 +226,11 @@ void TLinkServer::FlushStatus() {
     if (sent) BroadcastFrames({}, true);
 }
 
+void TLinkServer::FlushSessions() {
+    for (const QPointer<TClientSession>& session : QList(m_sessions))
+        if (session) session->Flush();
+}
+
 void TLinkServer::BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone) {
     const QByteArray done = withEventsDone ? Link::EncodeFrame(Link::Kind::EventsDone, 0, {}) : QByteArray();
     for (const QPointer<TClientSession>& session : QList(m_sessions)) {

@@ -105,6 +105,8 @@ public:
     void EncodeStatus(const QList<qint32>& ids, const std::function<void(const QByteArray& frame)>& send);
 
     void SessionEnded(TClientSession* session);
+    // Hands what every session has waiting to the kernel now.
+    void FlushSessions();
     // The schedule table changed: the controllers take its periods again.
     void ScheduleChanged();
 

@@ -265,6 +265,9 @@ TEST_F(LinkLimitsTest, AHostThatStopsReadingIsDroppedAtItsBacklogWhileTheOthersK
         TServiceClient::TReply added = admin->Store(SysObjectAction::Added, record);
         ASSERT_TRUE(added.Ok) << qPrintable(added.Message);
         record = Link::TObjectRecord::Read(added.Result);
+        // The reading host keeps up: it takes each broadcast before the next store. One left
+        // unread would count as waiting beside the next, two frames against a cap of two.
+        ASSERT_TRUE(reading->WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ObjectChanged; }));
 
         // Far more than the cap and what the system's socket buffers hold.
         constexpr int Stores = 64;
