@@ -120,16 +120,20 @@ TEST(SysObject, RemovingFromTheListTellsListenersWhileWhole) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+namespace {
+TCustomSysObject* AddThing(TSysObjectList& list, int id) {
+    auto t = std::make_unique<TThing>();
+    t->SetId(id);
+    return list.Add(std::move(t));
+}
+} // namespace
+
 // Small ids are found by index, others through the hash: every id is found, whichever way, also
 // after objects before and after it went and came.
 TEST(SysObjectList, FindsEveryIdSmallOrLargeAfterRemovals) {
     TSysObjectList list;
     std::map<int, TCustomSysObject*> present;
-    auto add = [&](int id) {
-        auto t = std::make_unique<TThing>();
-        t->SetId(id);
-        present[id] = list.Add(std::move(t));
-    };
+    auto add = [&](int id) { present[id] = AddThing(list, id); };
     auto remove = [&](int id) {
         list.Remove(present.at(id));
         present.erase(id);
@@ -161,11 +165,7 @@ TEST(SysObjectList, FindsEveryIdSmallOrLargeAfterRemovals) {
 TEST(SysObjectList, AnIdStaysFoundWhenTheListGrowsPastIt) {
     TSysObjectList list;
     std::map<int, TCustomSysObject*> present;
-    auto add = [&](int id) {
-        auto t = std::make_unique<TThing>();
-        t->SetId(id);
-        present[id] = list.Add(std::move(t));
-    };
+    auto add = [&](int id) { present[id] = AddThing(list, id); };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         for (int id : {5000, 40000, -3})

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -964,6 +965,20 @@ TEST(SiteObjectsTest, FindsEveryIdItHoldsAndNoOther) {
     EXPECT_NE(objects.Find(900), nullptr);
 }
 
+namespace {
+// The ids of the records, the channels and the nodes that the objects hold, in their order.
+std::tuple<QList<qint32>, QList<qint32>, QList<qint32>> LoadedIds(const TSiteObjects& objects) {
+    QList<qint32> records, channels, nodes;
+    for (const Link::TObjectRecord& r : objects.Records())
+        records << r.Id;
+    for (const TCustomChannel* c : objects.Channels())
+        channels << c->Id();
+    for (const TTypedNode* n : objects.Nodes())
+        nodes << n->Id();
+    return {records, channels, nodes};
+}
+} // namespace
+
 // Parts are read on other threads and end in any order; the objects, their lists by kind and the
 // lines about what did not read come out in the order of the records all the same.
 TEST(SiteObjectsTest, ALoadInPartsKeepsTheOrderOfTheRecordsAndOfWhatItTells) {
@@ -1006,13 +1021,7 @@ TEST(SiteObjectsTest, ALoadInPartsKeepsTheOrderOfTheRecordsAndOfWhatItTells) {
         nodes << 100 * part + 2;
         if (part != 1) nodes << 100 * part + 3;
     }
-    QList<qint32> recordIds, channelIds, nodeIds;
-    for (const Link::TObjectRecord& r : objects.Records())
-        recordIds << r.Id;
-    for (const TCustomChannel* c : objects.Channels())
-        channelIds << c->Id();
-    for (const TTypedNode* n : objects.Nodes())
-        nodeIds << n->Id();
+    const auto [recordIds, channelIds, nodeIds] = LoadedIds(objects);
     EXPECT_EQ(recordIds, ids);
     EXPECT_EQ(channelIds, channels);
     EXPECT_EQ(nodeIds, nodes);
@@ -1066,13 +1075,7 @@ TEST(SiteObjectsTest, ALoadWhoseRecordsComeOutOfOrderEndsInIdOrder) {
                      for (const Link::TObjectRecord& r : parts.at(part))
                          each(Link::TObjectRecord(r));
                  });
-    QList<qint32> recordIds, channelIds, nodeIds;
-    for (const Link::TObjectRecord& r : objects.Records())
-        recordIds << r.Id;
-    for (const TCustomChannel* c : objects.Channels())
-        channelIds << c->Id();
-    for (const TTypedNode* n : objects.Nodes())
-        nodeIds << n->Id();
+    const auto [recordIds, channelIds, nodeIds] = LoadedIds(objects);
     EXPECT_EQ(recordIds, (QList<qint32>{1, 2, 3, 7, 9}));
     EXPECT_EQ(channelIds, (QList<qint32>{1, 7}));
     EXPECT_EQ(nodeIds, (QList<qint32>{2, 3, 9}));
