@@ -753,4 +753,22 @@ TEST(FlexPicture, FramesAndRefusals) {
     EXPECT_EQ(QColor(drawn.pixel(1, 1)), QColor(0x00, 0x88, 0xff));
 }
 
+// A plan whose drawing runs far beyond its page would hold the host for seconds at every drawing:
+// it is refused like a plan that does not read, and the one held stays. What reaches a little
+// beyond the page is drawn.
+TEST(FlexPicture, APlanThatDrawsFarBeyondItsPageIsRefused) {
+    auto plan = [](const char* path) {
+        return QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="800" )"
+                          R"(viewBox="0 0 1200 800"><path fill="none" stroke="#333" stroke-width="3" d=")") +
+               path + R"("/></svg>)";
+    };
+    TFlexPicture picture;
+    picture.SetData(Svg);
+    EXPECT_THROW(picture.SetData(plan("M950 459005L5 0L1000 450")), EDisplayError);
+    EXPECT_THROW(picture.SetData(plan("M-2000000 10L600 400")), EDisplayError);
+    EXPECT_EQ(picture.Size(), QSizeF(40, 20));
+    picture.SetData(plan("M-300 -200L1500 1000L5 0"));
+    EXPECT_EQ(picture.Size(), QSizeF(1200, 800));
+}
+
 #include "MapPanelTest.moc"

@@ -6,7 +6,32 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPicture>
 #include <QSvgRenderer>
+#include <algorithm>
+
+namespace {
+
+// Drawing costs what the drawing reaches, not what the page shows: a path that runs hundreds of
+// pages beyond its page (a slip of the pen, or a crafted file) holds the rasteriser for seconds
+// each time the plan is drawn. The drawing is recorded, not drawn, to see where it reaches; a
+// page's worth beyond each edge is allowed.
+bool ReachesFarBeyondItsPage(QSvgRenderer& svg) {
+    const QRectF box = svg.viewBoxF();
+    const QSizeF page = box.isEmpty() ? QSizeF(svg.defaultSize()) : box.size();
+    if (page.isEmpty()) return false;
+    const double scale = 1000.0 / std::max(page.width(), page.height()); // whole units to compare
+    const QRectF target(QPointF(0, 0), page * scale);
+    QPicture drawing;
+    QPainter p(&drawing);
+    svg.render(&p, target);
+    p.end();
+    const QRectF allowed =
+        target.adjusted(-target.width(), -target.height(), target.width(), target.height());
+    return !allowed.contains(QRectF(drawing.boundingRect()));
+}
+
+} // namespace
 
 TFlexPicture::TFlexPicture(QObject* parent) : QObject(parent) {}
 
@@ -23,7 +48,7 @@ void TFlexPicture::SetData(const QByteArray& bytes) {
     }
     if (PictureFormat(bytes) == QLatin1StringView("svg")) {
         auto svg = std::make_unique<QSvgRenderer>(bytes);
-        if (!svg->isValid())
+        if (!svg->isValid() || ReachesFarBeyondItsPage(*svg))
             throw EDisplayError(QCoreApplication::translate("TFlexPicture", "SVG-pilti ei saa lugeda"));
         m_svg = std::move(svg);
         m_image = {};
