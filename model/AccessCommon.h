@@ -36,6 +36,10 @@ public:
     void InitStatusProps() override;
     void WriteStatus(TBufferProtocol& protocol) const override;
     void ReadStatus(TBufferProtocol& protocol, int version) override;
+    void PrefetchStatusFields() const override {
+        __builtin_prefetch(&m_status);
+        __builtin_prefetch(&m_statusCode);
+    }
 
     quint8 ChannelType() const { return m_channelType; }
     const QString& Address() const { return m_address; }
@@ -206,12 +210,17 @@ public:
     std::function<void(TCustomNode*)> OnOnlineChange;
 
     // Fetches towards the cache what a change of the flags reads and writes of the node: its first
-    // line, its base's bracket and listeners, and its status fields. For loops over many nodes,
-    // some nodes ahead; the three lines of a node, not all of its bytes.
+    // lines, with its base's bracket and listeners, and its status fields. For loops over many
+    // nodes, some nodes ahead; the three lines of a node, not all of its bytes.
     void PrefetchFlagFields() const {
         __builtin_prefetch(this);
-        __builtin_prefetch(&StatusListeners());
+        __builtin_prefetch(reinterpret_cast<const char*>(&StatusListeners() + 1) - 1);
         __builtin_prefetch(&m_flags);
+    }
+    // The flags to the schedule's end: a line or two.
+    void PrefetchStatusFields() const override {
+        __builtin_prefetch(&m_flags);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_schedule + 1) - 1);
     }
 
 protected:

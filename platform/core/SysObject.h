@@ -109,6 +109,9 @@ public:
     // Fetches towards the cache what reading a status record reaches beyond the object, such as
     // the row that shows it; a batch of records calls it a few records ahead (DeliverStatusBatch).
     virtual void PrefetchStatusTargets() const {}
+    // Fetches towards the cache the fields of its own that WriteStatus reads; a sender of many
+    // records calls it a few records ahead, once the object's first line is at hand.
+    virtual void PrefetchStatusFields() const {}
 
     // True while the host has announced the object but not yet read its params.
     bool LoadPending() const { return m_loadPending; }
@@ -135,21 +138,23 @@ protected:
 private:
     friend class TSysObjectList;
 
+    // What a change or a status change reads and writes comes first, beside the class's own first
+    // line: a storm touches tens of thousands of objects once each, and every line is a wait.
     int m_id = 0;
-    QString m_name;
+    int m_changeCount = 0;
+    int m_statusChangeCount = 0;
+    quint8 m_componentId = 0;
     bool m_enabled = true;
+    bool m_loadPending = false;
+    bool m_modified = false;
+    TSysObjectList* m_list = nullptr;
+    ISysObjectStore* m_store = nullptr;
+    std::vector<ISysObjectListener*> m_statusListeners;
+    std::vector<ISysObjectListener*> m_listeners;
+    QString m_name;
     Variant m_description;
     QString m_objectType;
     QString m_objectTypeName;
-    quint8 m_componentId = 0;
-    bool m_loadPending = false;
-    bool m_modified = false;
-    int m_changeCount = 0;
-    int m_statusChangeCount = 0;
-    std::vector<ISysObjectListener*> m_listeners;
-    std::vector<ISysObjectListener*> m_statusListeners;
-    TSysObjectList* m_list = nullptr;
-    ISysObjectStore* m_store = nullptr;
     QByteArray m_storedState;
 };
 

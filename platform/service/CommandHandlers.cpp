@@ -12,6 +12,10 @@
 
 namespace {
 
+// How many doors ahead a command to every door asks for a door's memory: its few lines take
+// longer to come than the work on a door.
+constexpr std::size_t DoorsAhead = 16;
+
 using THandler = QByteArray (TCommandHandlers::*)(TBufferProtocol&, const TCommandHandlers::TLog&);
 
 // Uploads take one step per few records, and never fewer than a handful, so progress shows.
@@ -300,8 +304,8 @@ QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& l
     const TDateTime now = DateTimeUtil::Now();
     const std::vector<TSiteObjects::TDoor>& doors = m_objects.Doors();
     for (std::size_t i = 0; i < doors.size(); ++i) {
-        // A site's doors lie all over the heap: each is asked for a few doors ahead.
-        if (i + 8 < doors.size()) doors[i + 8].Node->PrefetchFlagFields();
+        // A site's doors lie all over the heap: each is asked for some doors ahead.
+        if (i + DoorsAhead < doors.size()) doors[i + DoorsAhead].Node->PrefetchFlagFields();
         const TSiteObjects::TDoor& door = doors[i];
         if ((door.Node->Flags() & NodeFlags::Online) == 0 || (exteriorOnly && !door.Exterior)) continue;
         m_controllers.SetDoorState(*door.Node, code, period, now);

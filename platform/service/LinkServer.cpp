@@ -5,7 +5,6 @@
 #include "ClientSession.h"
 #include "Exceptions.h"
 #include "ServiceLog.h"
-#include "StatusDelivery.h"
 #include "WireNames.h"
 
 #include <QTcpServer>
@@ -142,7 +141,7 @@ QList<qint32> TLinkServer::AllStatusIds() const {
 }
 
 namespace {
-constexpr qsizetype StatusLookAhead = 16;
+constexpr qsizetype StatusStep = 8;
 constexpr qint32 FirstStatusChunk = 1024;
 } // namespace
 
@@ -156,14 +155,18 @@ void TLinkServer::EncodeStatus(const QList<qint32>& ids,
         TBufferProtocol& body = m_statusWriter.Begin(Link::TStatusBatch::FrameKind, 0);
         Link::TStatusBatch::TWriter batch(body);
         for (; next < ids.size() && batch.Count() < chunk; ++next) {
-            // The entries and objects of a storm lie all over the heap: each is asked for some
-            // records ahead, the entry first, its object once the entry is at hand.
-            if (next + StatusLookAhead < ids.size())
-                if (const TSiteObjects::TEntry* far = m_objects.Find(ids.at(next + StatusLookAhead)))
-                    __builtin_prefetch(&far->Object);
-            if (next + StatusLookAhead / 2 < ids.size())
-                if (const TSiteObjects::TEntry* ahead = m_objects.Find(ids.at(next + StatusLookAhead / 2)))
-                    PrefetchStatusBytes(ahead->Object.get());
+            // The entries and objects of a storm lie all over the heap: each is asked for in steps
+            // some records ahead, every step once the one before is at hand: the entry, the
+            // object's first line, then the few lines its status is in.
+            if (next + 3 * StatusStep < ids.size())
+                if (const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next + 3 * StatusStep)))
+                    __builtin_prefetch(&entry->Object);
+            if (next + 2 * StatusStep < ids.size())
+                if (const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next + 2 * StatusStep)))
+                    __builtin_prefetch(entry->Object.get());
+            if (next + StatusStep < ids.size())
+                if (const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next + StatusStep)))
+                    if (entry->Object) entry->Object->PrefetchStatusFields();
             const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next));
             if (!entry || !entry->Object) continue;
             entry->Object->WriteStatus(batch.BeginRecord(ids.at(next), StatusVersion));
