@@ -318,6 +318,9 @@ TEST_F(MapPanelTest, TheFloorPlanCoversThePageWithinAPixelBudget) {
          qint64(8'000'000) * MapFile::UnitsPerPixel, 1},
         {"a page eight million wide and two high", qint64(8'000'000) * MapFile::UnitsPerPixel,
          2 * MapFile::UnitsPerPixel, 2},
+        // So thin that the side the budget allows is beyond what an int holds.
+        {"a page a trillion wide and one high", qint64(1e12) * MapFile::UnitsPerPixel,
+         1 * MapFile::UnitsPerPixel, 8192},
     };
     panel.Background().SetData(Svg);
     for (const auto& c : cases) {

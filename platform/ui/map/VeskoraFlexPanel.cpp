@@ -130,8 +130,9 @@ void TVeskoraFlexPanel::UpdateBackground() {
     // A drawing is rendered finer than the page, so it stays sharp when zoomed in.
     const double fine =
         std::min(m_background.IsVector() ? 2.0 : 1.0, std::sqrt(MaxBackgroundPixels / (width * height)));
-    const QSize size(std::clamp(int(width * fine), 1, MaxBackgroundSide),
-                     std::clamp(int(height * fine), 1, MaxBackgroundSide));
+    // Bounded before it becomes an int: the side of a very thin page may be beyond what one holds.
+    const auto side = [](double pixels) { return int(std::clamp(pixels, 1.0, double(MaxBackgroundSide))); };
+    const QSize size(side(width * fine), side(height * fine));
     m_backgroundItem->setPixmap(QPixmap::fromImage(m_background.ToImage(size)));
     m_backgroundItem->setScale(1.0);
     m_backgroundItem->setTransform(QTransform::fromScale(width / size.width(), height / size.height()));
