@@ -214,7 +214,10 @@ void TClientSession::Handle(Link::TFrame& frame) {
     } catch (const std::exception& e) {
         reply = Link::TReply::Refusal(QStringLiteral("Exception"), QString::fromLocal8Bit(e.what()));
     }
+    // Taken whatever the answer, so that a refused command leaves nothing behind.
+    const std::function<void()> afterReply = m_server.Commands().TakeAfterReply();
     Answer(frame, reply);
+    if (afterReply && reply.Ok) afterReply();
 }
 
 void TClientSession::Answer(const Link::TFrame& frame, const Link::TReply& reply) {

@@ -9,12 +9,17 @@
 #include <algorithm>
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 namespace {
 
 // How many doors ahead a command to every door asks for a door's memory: its few lines take
 // longer to come than the work on a door.
 constexpr std::size_t DoorsAhead = 16;
+// The parts of a command to every door: the first small, each next as large as all before it, up
+// to the size of a status frame.
+constexpr std::size_t FirstDoorsPart = 1024;
+constexpr std::size_t MaxDoorsPart = 8192;
 
 using THandler = QByteArray (TCommandHandlers::*)(TBufferProtocol&, const TCommandHandlers::TLog&);
 
@@ -90,6 +95,9 @@ QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payl
     // command refused on the way logged stays, as the work it did.
     TSiteStore::TTransaction transaction(m_store);
     QByteArray reply;
+    m_afterReply = {};
+    // A command that fails leaves nothing to be done after its refusal.
+    auto dropAfterReply = qScopeGuard([this] { m_afterReply = {}; });
     try {
         reply = (this->*handler)(in, log);
     } catch (const EReadError& e) {
@@ -103,6 +111,7 @@ QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payl
         throw;
     }
     transaction.Commit();
+    dropAfterReply.dismiss();
     return reply;
 }
 
@@ -301,18 +310,30 @@ QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& l
     const quint8 code = DoorCode(in);
     const int period = PeriodSeconds(in.ReadVariant());
     const bool exteriorOnly = in.ReadBoolean();
+    log(-1, QStringLiteral("SetAllDoorsState %1%2")
+                .arg(DoorCodeText(code), exteriorOnly ? QStringLiteral(" (exterior)") : QString()));
+    // Nothing can fail once the payload reads: the doors change once the reply is out.
+    m_afterReply = [this, code, period, exteriorOnly] { SetEveryDoorState(code, period, exteriorOnly); };
+    return NoReply();
+}
+
+void TCommandHandlers::SetEveryDoorState(quint8 code, int period, bool exteriorOnly) {
     const TDateTime now = DateTimeUtil::Now();
     const std::vector<TSiteObjects::TDoor>& doors = m_objects.Doors();
+    // In parts that grow from a small first one, each part's status sent when it is done: the
+    // hosts apply one part while the next doors change.
+    std::size_t partEnd = std::min(doors.size(), FirstDoorsPart);
     for (std::size_t i = 0; i < doors.size(); ++i) {
         // A site's doors lie all over the heap: each is asked for some doors ahead.
         if (i + DoorsAhead < doors.size()) doors[i + DoorsAhead].Node->PrefetchFlagFields();
         const TSiteObjects::TDoor& door = doors[i];
-        if ((door.Node->Flags() & NodeFlags::Online) == 0 || (exteriorOnly && !door.Exterior)) continue;
-        m_controllers.SetDoorState(*door.Node, code, period, now);
+        if ((door.Node->Flags() & NodeFlags::Online) != 0 && (!exteriorOnly || door.Exterior))
+            m_controllers.SetDoorState(*door.Node, code, period, now);
+        if (i + 1 == partEnd && partEnd < doors.size()) {
+            if (m_streamStatus) m_streamStatus();
+            partEnd = std::min(doors.size(), partEnd + std::min(partEnd, MaxDoorsPart));
+        }
     }
-    log(-1, QStringLiteral("SetAllDoorsState %1%2")
-                .arg(DoorCodeText(code), exteriorOnly ? QStringLiteral(" (exterior)") : QString()));
-    return NoReply();
 }
 
 QByteArray TCommandHandlers::GeneratePin(TBufferProtocol&, const TLog&) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <span>
+#include <utility>
 
 // The service commands: their payloads read, their effects handed to the simulated controllers,
 // their replies written. A refusal raises EVeskoraReplyError.
@@ -34,6 +35,14 @@ public:
     // host as the object store does it.
     using TStoreChanged = std::function<void(const Link::TObjectRecord& record)>;
     void SetStoreChanged(TStoreChanged store) { m_storeChanged = std::move(store); }
+    // How a command whose changes come in parts sends the status of each part as it is done,
+    // before the one EventsDone that closes them all.
+    void SetStatusStream(std::function<void()> stream) { m_streamStatus = std::move(stream); }
+
+    // What the last command leaves to be done once its reply is out (none for most), taken by
+    // the caller that sends the reply. A command to every door is logged and answered first:
+    // its doors change after, while the hosts already apply the first ones' status.
+    std::function<void()> TakeAfterReply() { return std::exchange(m_afterReply, {}); }
 
 private:
     // One row per command: its name and its handler.
@@ -51,6 +60,7 @@ private:
     QByteArray UploadCancel(TBufferProtocol& in, const TLog& log);
     QByteArray SetDoorState(TBufferProtocol& in, const TLog& log);
     QByteArray SetAllDoorsState(TBufferProtocol& in, const TLog& log);
+    void SetEveryDoorState(quint8 code, int period, bool exteriorOnly);
     QByteArray GeneratePin(TBufferProtocol& in, const TLog& log);
     QByteArray NodeUtilities(TBufferProtocol& in, const TLog& log);
     QByteArray SetDoorTimezone(TBufferProtocol& in, const TLog& log);
@@ -71,6 +81,8 @@ private:
     TSiteObjects& m_objects;
     TSimulatedControllers& m_controllers;
     TStoreChanged m_storeChanged;
+    std::function<void()> m_streamStatus;
+    std::function<void()> m_afterReply;
     TUserInfoService m_userInfo;
     quint8 m_cardFormat = 0;
     bool m_seesPins = false; // of the command being executed

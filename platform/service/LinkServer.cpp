@@ -31,6 +31,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_controllers.InitAll();
     ScheduleChanged();
     m_controllers.SetStatusSink([this](qint32 id) { QueueStatus(id); });
+    m_commands.SetStatusStream([this] { StreamStatus(); });
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
     connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
@@ -142,15 +143,14 @@ QList<qint32> TLinkServer::AllStatusIds() const {
 
 namespace {
 constexpr qsizetype StatusStep = 8;
-constexpr qint32 FirstStatusChunk = 1024;
 } // namespace
 
 void TLinkServer::EncodeStatus(const QList<qint32>& ids,
-                               const std::function<void(const QByteArray& frame)>& send) {
+                               const std::function<void(const QByteArray& frame)>& send, qint32 firstChunk) {
     qsizetype next = 0;
     // The first chunk is small, and each next one twice the last up to the full size: the hosts
     // start on the first at once, and each is encoded while they apply the one before.
-    qint32 chunk = std::min(Link::TStatusBatch::ChunkRecords, FirstStatusChunk);
+    qint32 chunk = std::clamp(firstChunk, 1, Link::TStatusBatch::ChunkRecords);
     while (next < ids.size()) {
         TBufferProtocol& body = m_statusWriter.Begin(Link::TStatusBatch::FrameKind, 0);
         Link::TStatusBatch::TWriter batch(body);
@@ -213,20 +213,30 @@ QList<qint32> TLinkServer::TakePendingStatus() {
 
 void TLinkServer::FlushStatus() {
     m_flushScheduled = false;
-    const QList<qint32> ids = TakePendingStatus();
+    SendStatus(TakePendingStatus(), FirstStatusChunk);
+    if (std::exchange(m_streamed, false)) BroadcastFrames({}, true);
+}
+
+void TLinkServer::StreamStatus() {
+    // A part is sent whole: its hosts have applied the parts before it.
+    SendStatus(TakePendingStatus(), Link::TStatusBatch::ChunkRecords);
+}
+
+void TLinkServer::SendStatus(const QList<qint32>& ids, qint32 firstChunk) {
     const QList<TClientSession*> sessions = LoggedInSessions();
     if (sessions.isEmpty()) return;
-    bool sent = false;
     // Each chunk goes out to the kernel at once: the hosts apply it while the next is encoded.
-    EncodeStatus(ids, [&](const QByteArray& frame) {
-        sent = true;
-        // A session dropped on the way is deleted later, and takes no more frames.
-        for (TClientSession* session : sessions) {
-            session->SendRaw(frame);
-            session->Flush();
-        }
-    });
-    if (sent) BroadcastFrames({}, true);
+    EncodeStatus(
+        ids,
+        [&](const QByteArray& frame) {
+            m_streamed = true;
+            // A session dropped on the way is deleted later, and takes no more frames.
+            for (TClientSession* session : sessions) {
+                session->SendRaw(frame);
+                session->Flush();
+            }
+        },
+        firstChunk);
 }
 
 void TLinkServer::FlushSessions() {

@@ -102,7 +102,10 @@ public:
     // handed to send as soon as it is encoded (so that a host applies one while the next is
     // made). The frames are encoded into one buffer kept by the server: send must write or copy
     // the frame before it returns.
-    void EncodeStatus(const QList<qint32>& ids, const std::function<void(const QByteArray& frame)>& send);
+    // firstChunk: the records of the first frame; the frames after grow to twice the one before.
+    void EncodeStatus(const QList<qint32>& ids, const std::function<void(const QByteArray& frame)>& send,
+                      qint32 firstChunk = FirstStatusChunk);
+    static constexpr qint32 FirstStatusChunk = 1024;
 
     void SessionEnded(TClientSession* session);
     // Hands what every session has waiting to the kernel now.
@@ -117,6 +120,10 @@ private:
     void AcceptFailed();
     void QueueStatus(qint32 id);
     void FlushStatus();
+    // The status changed so far goes out now, without EventsDone: the flush that follows closes
+    // it with the rest.
+    void StreamStatus();
+    void SendStatus(const QList<qint32>& ids, qint32 firstChunk);
     QList<qint32> TakePendingStatus();
     void BroadcastObject(int action, const Link::TObjectRecord& record);
     void BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone);
@@ -145,6 +152,7 @@ private:
     std::vector<bool> m_pendingDense;
     QSet<qint32> m_pendingSet;
     bool m_flushScheduled = false;
+    bool m_streamed = false; // status went out since the last EventsDone
     TLinkLimits m_limits;
     std::unique_ptr<TLoginGate> m_logins;
     qint64 m_totalBacklog = 0;

@@ -936,6 +936,44 @@ TEST_F(SiteStoreTest, AFlushComesInChunksThatGrowFromASmallFirstOneInOrder) {
     EXPECT_EQ(sizes[sizes.size() - 2], Link::TStatusBatch::ChunkRecords);
 }
 
+// The hosts get the reply to a command to every door first and apply its status while the later
+// doors change: the command is logged and answered, and its doors change after the reply.
+TEST_F(SiteStoreTest, ACommandToEveryDoorChangesTheDoorsOnceItIsAnswered) {
+    MakeDemo(m_path);
+    TSiteStore store(m_path);
+    TLinkServer server(store, 1);
+    std::vector<TCustomNode*> doors;
+    for (const TSiteObjects::TDoor& door : server.Objects().Doors())
+        if (door.Node->Flags() & NodeFlags::Online) doors.push_back(door.Node);
+    ASSERT_FALSE(doors.empty());
+    const auto armed = [&] {
+        return std::count_if(doors.begin(), doors.end(),
+                             [](const TCustomNode* n) { return (n->Flags() & NodeFlags::Armed) != 0; });
+    };
+    ASSERT_EQ(armed(), 0);
+    TBufferProtocol payload;
+    payload.WriteByte(4); // arm
+    payload.WriteVariant(Variant(0));
+    payload.WriteBoolean(false);
+    QStringList logged;
+    server.Commands().Execute(QString(WireNames::Command::SetAllDoorsState), payload.Data(),
+                              [&](qint32, const QString& text) { logged << text; });
+    EXPECT_EQ(logged.size(), 1);
+    EXPECT_EQ(armed(), 0);
+    const std::function<void()> afterReply = server.Commands().TakeAfterReply();
+    ASSERT_TRUE(afterReply);
+    afterReply();
+    EXPECT_EQ(armed(), qsizetype(doors.size()));
+    EXPECT_FALSE(server.Commands().TakeAfterReply());
+    // A command refused on its payload leaves nothing to be done after.
+    TBufferProtocol cut;
+    cut.WriteByte(4);
+    EXPECT_THROW(server.Commands().Execute(QString(WireNames::Command::SetAllDoorsState), cut.Data(),
+                                           [](qint32, const QString&) {}),
+                 EVeskoraReplyError);
+    EXPECT_FALSE(server.Commands().TakeAfterReply());
+}
+
 TEST(SiteObjectsTest, FindsEveryIdItHoldsAndNoOther) {
     TSiteObjects objects;
     const QList<qint32> ids = {1, 2, 3, 900, 2'000'000'000, -5};
