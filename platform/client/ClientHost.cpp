@@ -175,6 +175,14 @@ void TClientHost::UnloadPlugins() {
     }
 }
 
+QString TClientHost::PluginName(const TVeskoraClientServicePlugin* plugin) const {
+    // Looked up when a hook failed, not copied before each call: the status hooks run twice for
+    // every record of a storm. The list may have changed while the hook ran.
+    for (const TLoadedPlugin& loaded : m_plugins)
+        if (loaded.Plugin.get() == plugin) return loaded.Info->Name;
+    return QStringLiteral("?");
+}
+
 bool TClientHost::ForEachPlugin(const char* hook,
                                 const std::function<void(TVeskoraClientServicePlugin&)>& call,
                                 THookFailure failure) {
@@ -182,7 +190,6 @@ bool TClientHost::ForEachPlugin(const char* hook,
     // By index: a hook may run an event loop in which the list is read again.
     for (std::size_t i = 0; i < m_plugins.size(); ++i) {
         TVeskoraClientServicePlugin* plugin = m_plugins[i].Plugin.get();
-        const QString name = m_plugins[i].Info->Name;
         try {
             call(*plugin);
         } catch (const EAbort&) {
@@ -190,12 +197,14 @@ bool TClientHost::ForEachPlugin(const char* hook,
             allDone = false;
         } catch (const Exception& e) {
             allDone = false;
+            const QString name = PluginName(plugin);
             qCWarning(lcPlugins).noquote()
                 << QStringLiteral("plug-in %1 failed in %2: %3 (%4)")
                        .arg(name, QLatin1String(hook), e.Message(), QLatin1String(e.ClassName()));
             if (failure == THookFailure::Show) ShowException(e);
         } catch (const std::exception& e) {
             allDone = false;
+            const QString name = PluginName(plugin);
             const QString what = QString::fromUtf8(e.what());
             qCWarning(lcPlugins).noquote()
                 << QStringLiteral("plug-in %1 failed in %2: %3").arg(name, QLatin1String(hook), what);

@@ -232,6 +232,7 @@ private:
         std::unique_ptr<TVeskoraClientServicePlugin> Plugin;
     };
     std::vector<TLoadedPlugin> m_plugins;
+    QString PluginName(const TVeskoraClientServicePlugin* plugin) const;
     std::vector<TVeskoraClientServicePlugin*> m_pluginList;
 
     std::unique_ptr<QObject> m_objectsRoot;
