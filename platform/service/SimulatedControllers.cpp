@@ -126,13 +126,13 @@ void TSimulatedControllers::SetDoorState(TTypedNode& door, quint8 code, int peri
     switch (code) {
     case Open: {
         // A closing period keeps the door closed; a door opened while armed raises its alarm.
-        const TSchedulePeriod* period = PeriodInForce(m_schedule, nodeId, now);
+        const TSchedulePeriod* period = PeriodOf(nodeId, now);
         if (period && period->ZoneType == ZoneTypeClosing) break;
         changed = SetFlags(node, NodeFlags::Open | ((node->Flags() & Armed) ? Alarm : 0), 0);
         StartTimer(m_openings, nodeId, 1000 * (periodSeconds > 0 ? periodSeconds : DefaultOpenSeconds), false,
                    [this, nodeId] {
                        StopTimer(m_openings, nodeId);
-                       const TSchedulePeriod* p = PeriodInForce(m_schedule, nodeId, DateTimeUtil::Now());
+                       const TSchedulePeriod* p = PeriodOf(nodeId, DateTimeUtil::Now());
                        const bool openedBySchedule = p && p->ZoneType == ZoneTypeOpening;
                        if (TTypedNode* n = m_objects.Node(nodeId); n && !openedBySchedule)
                            SetFlags(n, 0, NodeFlags::Open);
@@ -207,7 +207,17 @@ void TSimulatedControllers::SetSchedule(QList<TSchedulePeriod> periods) {
         }
     });
     m_schedule = std::move(periods);
+    // Each door looks only at its own periods: a walk over every door must not also walk every
+    // period, of which a site may hold one or more per door.
+    m_periodsByDoor.clear();
+    for (const TSchedulePeriod& p : m_schedule)
+        m_periodsByDoor[p.DoorId].append(p);
     ApplySchedule();
+}
+
+const TSchedulePeriod* TSimulatedControllers::PeriodOf(qint32 doorId, TDateTime at) const {
+    const auto it = m_periodsByDoor.constFind(doorId);
+    return it == m_periodsByDoor.cend() ? nullptr : PeriodInForce(*it, doorId, at);
 }
 
 void TSimulatedControllers::ApplySchedule() {
@@ -215,7 +225,7 @@ void TSimulatedControllers::ApplySchedule() {
     for (const TSiteObjects::TDoor& door : m_objects.Doors()) {
         TTypedNode* node = door.Node;
         const qint32 id = node->Id();
-        const TSchedulePeriod* period = PeriodInForce(m_schedule, id, now);
+        const TSchedulePeriod* period = PeriodOf(id, now);
         TNodeSchedule state;
         if (period) {
             state.Active = true;

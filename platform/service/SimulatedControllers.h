@@ -3,6 +3,7 @@
 #include "ServerTables.h"
 #include "SiteObjects.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -78,6 +79,8 @@ private:
     bool SetFlags(TCustomNode* node, quint16 set, quint16 clear);
     void UploadStep(qint32 channelId);
     void ApplySchedule();
+    // The period in force on the door, from the door's own periods.
+    const TSchedulePeriod* PeriodOf(qint32 doorId, TDateTime at) const;
     static void StopTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id);
     QTimer* StartTimer(std::map<qint32, std::unique_ptr<QTimer>>& timers, qint32 id, int ms, bool repeat,
                        std::function<void()> action);
@@ -89,6 +92,7 @@ private:
     std::map<qint32, std::unique_ptr<QTimer>> m_openings;
     std::map<qint32, std::unique_ptr<QTimer>> m_restarts;
     QList<TSchedulePeriod> m_schedule;
+    QHash<qint32, QList<TSchedulePeriod>> m_periodsByDoor;
     // Runs at the next start or end of a period; schedule times are the wall clock's, never scaled.
     QTimer m_scheduleTimer;
     std::map<qint32, std::unique_ptr<QTimer>> m_alarms;

@@ -186,6 +186,17 @@ TEST_F(DoorScheduleServiceTest, AClosingKeepsTheDoorClosedAndAnotherAccountCanRe
     ASSERT_TRUE(op.Client->Command(WireNames::Command::SetDoorState, open.Data()).Ok);
     ASSERT_TRUE(StatusUntil(*op.Client, door, node, [](const TTypedNode&) { return true; }));
     EXPECT_FALSE(node.Flags() & NodeFlags::Open);
+    // A door without a period of its own is not held by another door's.
+    const qint32 other = IdOf(*op.Client, QStringLiteral("Trepikoja uks"));
+    TBufferProtocol openOther;
+    openOther.WriteInt(other);
+    openOther.WriteByte(0);
+    openOther.WriteVariant(Variant(15));
+    ASSERT_TRUE(op.Client->Command(WireNames::Command::SetDoorState, openOther.Data()).Ok);
+    TTypedNode otherNode;
+    EXPECT_TRUE(StatusUntil(*op.Client, other, otherNode,
+                            [](const TTypedNode& n) { return (n.Flags() & NodeFlags::Open) != 0; }));
+    EXPECT_FALSE(otherNode.Schedule().Active);
 
     TClientProtocolLink engineerLink(engineer.Client.get());
     TClientMemTable seen;
