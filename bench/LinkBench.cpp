@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -333,6 +335,56 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChannelStormThroughLink)->Arg(1)->Apply(Repeated);
+
+// The service started on the scale site until it serves; with arg 1 the site holds a closing
+// period for every node, long over, which every door looks through at the start. The median of
+// the repetitions.
+void BM_ServiceStartWithAPeriodPerNode(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const QString site = folder.filePath(QStringLiteral("site.db"));
+        MakeSite(site, 1);
+        int periods = 0;
+        if (state.range(0) == 1) {
+            const QString name = QStringLiteral("bench-periods");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(site);
+                QSqlQuery insert(db);
+                if (!db.open() ||
+                    !insert.exec(QStringLiteral(
+                        "INSERT INTO schedule (user_id, door_id, zone_type, start_time, end_time) "
+                        "SELECT 1, id, 4, 1.0, 2.0 FROM sys_objects WHERE object_type = 'Node'"))) {
+                    state.SkipWithError("the periods were not written");
+                    break;
+                }
+                periods = insert.numRowsAffected();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        std::vector<double> times;
+        for (int r = 0; r < 3; ++r) {
+            TEmbeddedService service;
+            QElapsedTimer t;
+            t.start();
+            if (!service.Start(QStringLiteral(ACCESS_SERVICE), site, 0, 60000)) {
+                state.SkipWithError("the service did not start");
+                break;
+            }
+            times.push_back(double(t.nsecsElapsed()) / 1e9);
+            service.Stop();
+        }
+        state.SetIterationTime(Median(times));
+        state.counters["periods"] = periods;
+    }
+}
+BENCHMARK(BM_ServiceStartWithAPeriodPerNode)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // veskora-client as an operator starts it, with its own service on the site, until the network
 // page has been drawn (the screenshot mode draws it 300 ms after the page was shown; that wait is
