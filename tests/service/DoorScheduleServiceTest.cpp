@@ -24,6 +24,15 @@ qint32 DayNumber(const QDate& date) {
     return qint32(date.toJulianDay() - QDate(1, 1, 1).toJulianDay() + 1);
 }
 
+// A door command's payload: the door, its state code and the period in seconds.
+QByteArray DoorCommand(qint32 door, quint8 code, int period) {
+    TBufferProtocol b;
+    b.WriteInt(door);
+    b.WriteByte(code);
+    b.WriteVariant(Variant(period));
+    return b.Data();
+}
+
 class DoorScheduleServiceTest : public TDemoSiteTest {
 protected:
     struct TSession {
@@ -179,20 +188,12 @@ TEST_F(DoorScheduleServiceTest, AClosingKeepsTheDoorClosedAndAnotherAccountCanRe
     EXPECT_EQ(node.Schedule().To.Date, DayNumber(today));
     EXPECT_EQ(node.Schedule().To.Time, (23 * 60 + 59) * 60 * 1000);
 
-    TBufferProtocol open;
-    open.WriteInt(door);
-    open.WriteByte(0);
-    open.WriteVariant(Variant(15));
-    ASSERT_TRUE(op.Client->Command(WireNames::Command::SetDoorState, open.Data()).Ok);
+    ASSERT_TRUE(op.Client->Command(WireNames::Command::SetDoorState, DoorCommand(door, 0, 15)).Ok);
     ASSERT_TRUE(StatusUntil(*op.Client, door, node, [](const TTypedNode&) { return true; }));
     EXPECT_FALSE(node.Flags() & NodeFlags::Open);
     // A door without a period of its own is not held by another door's.
     const qint32 other = IdOf(*op.Client, QStringLiteral("Trepikoja uks"));
-    TBufferProtocol openOther;
-    openOther.WriteInt(other);
-    openOther.WriteByte(0);
-    openOther.WriteVariant(Variant(15));
-    ASSERT_TRUE(op.Client->Command(WireNames::Command::SetDoorState, openOther.Data()).Ok);
+    ASSERT_TRUE(op.Client->Command(WireNames::Command::SetDoorState, DoorCommand(other, 0, 15)).Ok);
     TTypedNode otherNode;
     EXPECT_TRUE(StatusUntil(*op.Client, other, otherNode,
                             [](const TTypedNode& n) { return (n.Flags() & NodeFlags::Open) != 0; }));
@@ -236,14 +237,6 @@ TEST_F(DoorScheduleServiceTest, AnOpeningOpensTheDoorWithTheKindBitSet) {
     ASSERT_TRUE(
         StatusUntil(*op.Client, door, node, [](const TTypedNode& n) { return !n.Schedule().Active; }));
     EXPECT_FALSE(node.Flags() & NodeFlags::Open);
-}
-
-QByteArray DoorCommand(qint32 door, quint8 code, int period) {
-    TBufferProtocol b;
-    b.WriteInt(door);
-    b.WriteByte(code);
-    b.WriteVariant(Variant(period));
-    return b.Data();
 }
 
 // Each code as the simulated door takes it, and the activity log's entry naming the door and the
