@@ -2,18 +2,18 @@
 // nodes, 20,000 groups of 5 doors): creating the frames as the cards page loads, the first show
 // of one frame (its tree built), focusing another card, and writing the privileges of all 20
 // frames when one of them changed. The network tree's build on the same site is the reference.
-#include "AccessCommon.h"
-#include "Bars.h"
 #include "BenchApplication.h"
 #include "ScaleSite.h"
-#include "SysObjectList.h"
-#include "TestHost.h"
-#include "TreeList.h"
-#include "UserInfo.h"
+#include "core/SysObjectList.h"
+#include "model/AccessCommon.h"
+#include "model/UserInfo.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "tests/support/TestHost.h"
+#include "ui/Bars.h"
+#include "ui/TreeList.h"
 #include "users/CardGroupEditor.h"
 #include "users/CardPrivileges.h"
 

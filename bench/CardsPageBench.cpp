@@ -2,17 +2,17 @@
 // 20,000 groups): from the host's "EditUserRecord" to the page drawn with the first card's frame,
 // focusing another card, and the plug-in's part of a save with one changed card. A user with one
 // card, and a save with nothing changed, are the references measured beside them.
-#include "AccessCommon.h"
 #include "BenchApplication.h"
-#include "GridView.h"
 #include "ScaleSite.h"
-#include "SysObjectList.h"
-#include "TestHost.h"
-#include "UserInfo.h"
-#include "WireNames.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "model/UserInfo.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "tests/support/TestHost.h"
+#include "ui/GridView.h"
 #include "users/CardsPage.h"
 #include "users/MergeObjects.h"
 

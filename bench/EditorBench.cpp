@@ -1,14 +1,14 @@
 // Opening the node editor as the operator does: the dialog made, filled from the node, shown, and
 // every one of its pages laid out and drawn once. The node of an I/O module, which has only the
 // general page, is the reference measured beside it in the same run.
-#include "AccessCommon.h"
 #include "BenchApplication.h"
 #include "ScaleSite.h"
-#include "TestHost.h"
+#include "model/AccessCommon.h"
 #include "network/NodeEditor.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,17 +2,17 @@
 // door rows and both lists; saving rewrites the group's 100 door records and hands the copy to
 // the host's store (the tests' host, which applies it at once, so the figure is an upper bound
 // of the plug-in's share). The channel editor is opened beside it as the reference of a dialog.
-#include "AccessCommon.h"
 #include "BenchApplication.h"
 #include "ScaleSite.h"
-#include "SysObjectList.h"
-#include "TestHost.h"
+#include "core/SysObjectList.h"
+#include "model/AccessCommon.h"
 #include "network/ChannelEditor.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
 #include "schedules/GroupEditor.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

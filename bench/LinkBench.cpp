@@ -1,19 +1,19 @@
 // The scale site through the real link: a service process on loopback with the site in SQLite,
 // the reference host in-process with the plug-in library. Figures to compare with the in-process
 // ones of bench_plugin.
-#include "AccessCommon.h"
 #include "BenchApplication.h"
-#include "ClientHost.h"
-#include "EmbeddedService.h"
-#include "MainWindow.h"
-#include "PluginLoader.h"
 #include "ProfiledSection.h"
 #include "ScaleSite.h"
-#include "SettingsWindow.h"
-#include "SiteStore.h"
-#include "SysObjectList.h"
-#include "TreeList.h"
-#include "WireNames.h"
+#include "client/ClientHost.h"
+#include "client/EmbeddedService.h"
+#include "client/MainWindow.h"
+#include "client/PluginLoader.h"
+#include "client/SettingsWindow.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "service/SiteStore.h"
+#include "ui/TreeList.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

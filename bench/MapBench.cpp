@@ -3,16 +3,16 @@
 // must repaint each door that changed at most once, and the blinking of 500 doors in alarm is
 // measured per blinker beat. The reference beside each figure is the same storm with the doors
 // unlinked, so what the doors add shows against what the plug-in's objects cost alone.
-#include "AccessCommon.h"
 #include "BenchApplication.h"
 #include "ScaleSite.h"
-#include "SysObjectList.h"
-#include "TestHost.h"
-#include "map/AccessDoor.h"
-#include "map/DoorState.h"
-#include "map/VeskoraFlexPanel.h"
+#include "core/SysObjectList.h"
+#include "mapdoors/AccessDoor.h"
+#include "mapdoors/DoorState.h"
+#include "model/AccessCommon.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "tests/support/TestHost.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Throughput of the model's hot paths, with a plain decoder of the same bytes as the yardstick,
 // and the memory one AR725E node takes.
-#include "AccessCommon.h"
+#include "model/AccessCommon.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,19 +2,19 @@
 // their params blobs, linked after the load, the network tree built, then a storm of node status
 // records, in the service's frames, inside one event batch. Each figure is taken at two sizes to
 // show that it grows linearly.
-#include "AccessCommon.h"
 #include "BenchApplication.h"
-#include "BufferProtocol.h"
-#include "LinkProtocol.h"
 #include "ProfiledSection.h"
 #include "ScaleSite.h"
-#include "SysObjectList.h"
-#include "TestHost.h"
-#include "TreeList.h"
+#include "core/BufferProtocol.h"
+#include "core/LinkProtocol.h"
+#include "core/SysObjectList.h"
+#include "model/AccessCommon.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
+#include "tests/support/TestHost.h"
+#include "ui/TreeList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

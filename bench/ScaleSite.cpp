@@ -1,6 +1,6 @@
 #include "ScaleSite.h"
 
-#include "AccessCommon.h"
+#include "model/AccessCommon.h"
 #include "resources/SoyalStrings.h"
 
 QByteArray Params(const TCustomSysObject& object) {

@@ -2,7 +2,7 @@
 // the params and status blobs the benchmarks build their objects and storms from.
 #pragma once
 
-#include "LinkProtocol.h"
+#include "core/LinkProtocol.h"
 
 #include <QByteArray>
 #include <QList>

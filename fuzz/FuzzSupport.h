@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BufferProtocol.h"
-#include "Exceptions.h"
+#include "core/BufferProtocol.h"
+#include "core/Exceptions.h"
 
 #include <QByteArray>
 #include <cstdint>

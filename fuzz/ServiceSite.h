@@ -5,11 +5,11 @@
 // The service's side for the fuzz targets: a demo site in a temporary file, made once per process
 // and served by a link server that listens on no port, and an in-memory socket for its sessions.
 
-#include "Accounts.h"
-#include "DemoSite.h"
-#include "LinkProtocol.h"
-#include "LinkServer.h"
-#include "SiteStore.h"
+#include "core/LinkProtocol.h"
+#include "service/Accounts.h"
+#include "service/DemoSite.h"
+#include "service/LinkServer.h"
+#include "service/SiteStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Every primitive of the buffer protocol, in an order the input chooses.
-#include "AccessInfo.h"
-#include "BufferProtocol.h"
 #include "FuzzSupport.h"
-#include "ServiceCommander.h"
+#include "core/AccessInfo.h"
+#include "core/BufferProtocol.h"
+#include "core/ServiceCommander.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

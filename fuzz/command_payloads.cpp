@@ -1,10 +1,10 @@
 // The payload of every service command, carried out on the demo site; the first byte picks the
 // command (the access component's, then the maps'). A payload that does not read is refused with
 // EVeskoraReplyError, never anything else.
-#include "CommandHandlers.h"
 #include "FuzzSupport.h"
-#include "MapStore.h"
 #include "ServiceSite.h"
+#include "service/CommandHandlers.h"
+#include "service/MapStore.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     FuzzApplication(argc, argv);

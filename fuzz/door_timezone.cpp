@@ -1,6 +1,6 @@
-#include "AccessCommon.h"
-#include "DoorTimezone.h"
 #include "FuzzSupport.h"
+#include "model/AccessCommon.h"
+#include "model/DoorTimezone.h"
 
 // The "SetDoorTimezone" payload as the service reads it: refused cleanly or read so that what it
 // writes reads back the same (a flag byte other than 1 is true and written as 1), then applied

@@ -1,7 +1,7 @@
 // The frame reader as both ends use it: bytes arrive in chunks of any size, and every frame it
 // hands out must encode again to the bytes it came in.
 #include "FuzzSupport.h"
-#include "LinkProtocol.h"
+#include "core/LinkProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

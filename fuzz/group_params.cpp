@@ -1,5 +1,5 @@
-#include "AccessCommon.h"
 #include "FuzzSupport.h"
+#include "model/AccessCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzParams<TCustomGroup>(data, size);

@@ -1,8 +1,8 @@
 // The fields of every link message, as the host and the service read them from each other; the
 // first byte picks the message. What reads must write back to bytes that read to the same bytes.
 #include "FuzzSupport.h"
-#include "LinkProtocol.h"
-#include "ServiceInfo.h"
+#include "core/LinkProtocol.h"
+#include "model/ServiceInfo.h"
 
 #include <algorithm>
 #include <type_traits>

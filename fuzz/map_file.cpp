@@ -2,7 +2,7 @@
 // again reads back to the same bytes. The input's first byte picks the reader: the whole file, the
 // plug-ins' section frames with their pictures, or a map command's payload.
 #include "FuzzSupport.h"
-#include "MapFile.h"
+#include "core/MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -2,8 +2,8 @@
 // before as it was, or shown, and then what it saves opens again. Door controls come as the kit's
 // own control class, so their properties are read as the kit reads any control's.
 #include "FuzzSupport.h"
-#include "map/FlexControl.h"
-#include "map/VeskoraFlexPanel.h"
+#include "ui/map/FlexControl.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QApplication>
 

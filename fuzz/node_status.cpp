@@ -1,6 +1,6 @@
 // Node status records of the sender versions that differ in layout; the first byte picks one.
-#include "AccessCommon.h"
 #include "FuzzSupport.h"
+#include "model/AccessCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

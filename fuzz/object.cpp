@@ -1,6 +1,6 @@
 // A whole object as the host carries it: base fields, then the params of its class.
-#include "AccessCommon.h"
 #include "FuzzSupport.h"
+#include "model/AccessCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

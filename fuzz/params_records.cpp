@@ -1,7 +1,7 @@
 // A settings buffer read as each model's parameter record, the old versions included.
 #include "FuzzSupport.h"
-#include "NodeProperties.h"
-#include "ParamsRecords.h"
+#include "model/NodeProperties.h"
+#include "model/ParamsRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TNodeProperties block(nullptr);

@@ -1,6 +1,6 @@
 // The property stream of each block class; the first byte picks the class.
 #include "FuzzSupport.h"
-#include "NodeProperties.h"
+#include "model/NodeProperties.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -1,12 +1,12 @@
 // Writes the seeds of the link and service targets with the project's own message types, so that
 // every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER
-#include "AccessCommon.h"
-#include "DoorTimezone.h"
-#include "LinkProtocol.h"
-#include "MapFile.h"
-#include "ServiceInfo.h"
-#include "UserInfo.h"
-#include "WireNames.h"
+#include "core/LinkProtocol.h"
+#include "core/MapFile.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "model/DoorTimezone.h"
+#include "model/ServiceInfo.h"
+#include "model/UserInfo.h"
 
 #include <QDir>
 #include <QFile>

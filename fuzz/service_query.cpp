@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
-#include "GroupDoorTemplate.h"
-#include "LinkProtocol.h"
+#include "core/LinkProtocol.h"
+#include "model/GroupDoorTemplate.h"
 
 // A query request as the service reads it, its door template parameters, and a listing of
 // templates as the group door editor reads it.

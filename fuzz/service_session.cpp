@@ -5,10 +5,10 @@
 // After the first byte: records of Byte kind, Word length (little-endian) and that many bytes of
 // fields, each sent as one frame; with the first byte's top bit set, the rest goes to the session
 // as raw bytes, in chunks of the size the second byte gives.
-#include "ClientSession.h"
 #include "FuzzSupport.h"
-#include "ServiceInfo.h"
 #include "ServiceSite.h"
+#include "model/ServiceInfo.h"
+#include "service/ClientSession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -6,7 +6,7 @@
 // then the params.
 #include "FuzzSupport.h"
 #include "ServiceSite.h"
-#include "SiteObjects.h"
+#include "service/SiteObjects.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "FuzzSupport.h"
-#include "UserInfo.h"
+#include "model/UserInfo.h"
 
 // The user information payloads as the service and the cards page read them. The first byte picks
 // the payload; the rest is refused cleanly or read so that what is written again reads back to the

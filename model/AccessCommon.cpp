@@ -1,7 +1,7 @@
 #include "AccessCommon.h"
 
-#include "Exceptions.h"
-#include "SysObjectList.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 
 #include <QHash>
 #include <QtEndian>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DateTime.h"
 #include "NodeProperties.h"
 #include "SoyalConst.h"
-#include "SysObject.h"
-#include "Variant.h"
+#include "core/DateTime.h"
+#include "core/SysObject.h"
+#include "core/Variant.h"
 
 #include <QString>
 #include <array>

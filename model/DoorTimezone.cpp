@@ -1,8 +1,8 @@
 #include "DoorTimezone.h"
 
-#include "Exceptions.h"
 #include "ParamsRecords.h"
 #include "SoyalConst.h"
+#include "core/Exceptions.h"
 
 void TDoorTimezoneCommand::Write(TBufferProtocol& out) const {
     out.WriteInt(NodeId);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BufferProtocol.h"
 #include "NodeProperties.h"
+#include "core/BufferProtocol.h"
 
 #include <QByteArray>
 #include <QString>

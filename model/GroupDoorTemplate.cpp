@@ -1,6 +1,6 @@
 #include "GroupDoorTemplate.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DateTime.h"
-#include "ServiceCommander.h"
-#include "Variant.h"
+#include "core/DateTime.h"
+#include "core/ServiceCommander.h"
+#include "core/Variant.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "NodeProperties.h"
 
-#include "Exceptions.h"
 #include "SoyalDefaults.h"
-#include "SysObject.h"
+#include "core/Exceptions.h"
+#include "core/SysObject.h"
 
 #include <QtEndian>
 #include <cstring>

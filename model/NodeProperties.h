@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BufferProtocol.h"
-#include "DateTime.h"
-#include "MemoryStream.h"
 #include "SoyalConst.h"
+#include "core/BufferProtocol.h"
+#include "core/DateTime.h"
+#include "core/MemoryStream.h"
 
 #include <QByteArray>
 #include <array>

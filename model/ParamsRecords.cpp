@@ -1,8 +1,8 @@
 #include "ParamsRecords.h"
 
-#include "Exceptions.h"
 #include "NodeProperties.h"
 #include "SoyalDefaults.h"
+#include "core/Exceptions.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BufferProtocol.h"
+#include "core/BufferProtocol.h"
 
 #include <QString>
 #include <QtEndian>

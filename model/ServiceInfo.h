@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BufferProtocol.h"
-#include "DateTime.h"
+#include "core/BufferProtocol.h"
+#include "core/DateTime.h"
 
 #include <QByteArray>
 

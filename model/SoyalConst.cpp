@@ -1,6 +1,6 @@
 #include "SoyalConst.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QLatin1String>

@@ -1,6 +1,6 @@
 #include "UserInfo.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 namespace {
 

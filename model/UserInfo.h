@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BufferProtocol.h"
-#include "Variant.h"
+#include "core/BufferProtocol.h"
+#include "core/Variant.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "network/ChannelEditor.h"
 
-#include "FormKit.h"
-#include "Utils.h"
+#include "core/Utils.h"
 #include "plugin/ClientObjects.h"
+#include "ui/FormKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "network/IOLinksPage.h"
 
-#include "GridView.h"
-#include "SoyalConst.h"
-#include "SysObjectList.h"
-#include "WireNames.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/GridView.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

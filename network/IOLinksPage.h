@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientMemTable.h"
+#include "core/ClientMemTable.h"
 
 #include <QObject>
 

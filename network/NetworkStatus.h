@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TreeList.h"
-#include "Variant.h"
+#include "core/Variant.h"
+#include "ui/TreeList.h"
 
 class TClientChannel;
 class TClientNode;

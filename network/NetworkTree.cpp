@@ -1,6 +1,6 @@
 #include "network/NetworkTree.h"
 
-#include "SysObjectList.h"
+#include "core/SysObjectList.h"
 #include "plugin/ClientObjects.h"
 
 #include <array>

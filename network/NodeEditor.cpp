@@ -2,13 +2,13 @@
 
 #include "network/NodePropertiesEditor.h"
 
-#include "Exceptions.h"
-#include "FormKit.h"
-#include "SysObjectList.h"
-#include "Utils.h"
-#include "VeskoraClient.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
+#include "core/Utils.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/FormKit.h"
+#include "ui/VeskoraClient.h"
 
 #include <QCheckBox>
 #include <QComboBox>

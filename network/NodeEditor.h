@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Forms.h"
-#include "SoyalConst.h"
+#include "model/SoyalConst.h"
+#include "ui/Forms.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #include "network/NodePropertiesEditor.h"
 
-#include "Exceptions.h"
-#include "FormKit.h"
-#include "VeskoraClient.h"
+#include "core/Exceptions.h"
 #include "network/Properties716Editor.h"
 #include "network/Properties721Editor.h"
 #include "network/Properties725Editor.h"
 #include "network/Properties829Editor.h"
+#include "ui/FormKit.h"
+#include "ui/VeskoraClient.h"
 
 #include <QCheckBox>
 #include <QEvent>

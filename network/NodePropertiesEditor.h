@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DateTime.h"
-#include "Forms.h"
+#include "core/DateTime.h"
 #include "model/NodeProperties.h"
 #include "model/ParamsRecords.h"
 #include "network/NodeEditor.h"
+#include "ui/Forms.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "network/Properties716Editor.h"
 
-#include "FormKit.h"
 #include "model/ParamsRecords.h"
+#include "ui/FormKit.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "network/Properties725Editor.h"
 
-#include "Exceptions.h"
-#include "FormKit.h"
+#include "core/Exceptions.h"
+#include "ui/FormKit.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

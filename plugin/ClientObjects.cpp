@@ -1,10 +1,9 @@
 #include "plugin/ClientObjects.h"
 
-#include "Exceptions.h"
-#include "SysObjectList.h"
-#include "TreeList.h"
-#include "WireNames.h"
-#include "map/AccessDoor.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "mapdoors/AccessDoor.h"
 #include "network/ChannelEditor.h"
 #include "network/NetworkStatus.h"
 #include "network/NodeEditor.h"
@@ -12,6 +11,7 @@
 #include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
 #include "schedules/GroupEditor.h"
+#include "ui/TreeList.h"
 
 #include <QSet>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "plugin/ReplyErrors.h"
 
-#include "HostStrings.h"
 #include "resources/SoyalStrings.h"
+#include "ui/HostStrings.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServicePlugin.h"
+#include "ui/ServicePlugin.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FormKit.h"
+#include "ui/FormKit.h"
 
 #include <QSlider>
 

@@ -1,11 +1,11 @@
 #include "schedules/DoorSchedule.h"
 
-#include "DateTime.h"
-#include "GridView.h"
-#include "SysObjectList.h"
-#include "WireNames.h"
+#include "core/DateTime.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/GridView.h"
 
 #include <QHeaderView>
 #include <QPushButton>

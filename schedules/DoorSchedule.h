@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientMemTable.h"
-#include "FormKit.h"
+#include "core/ClientMemTable.h"
+#include "ui/FormKit.h"
 
 class QPushButton;
 class TClientNode;

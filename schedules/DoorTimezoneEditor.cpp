@@ -1,10 +1,10 @@
 #include "schedules/DoorTimezoneEditor.h"
 
-#include "Exceptions.h"
-#include "FormKit.h"
+#include "core/Exceptions.h"
 #include "plugin/ClientObjects.h"
 #include "schedules/Timezone725Frame.h"
 #include "schedules/TimezoneStdFrame.h"
+#include "ui/FormKit.h"
 
 #include <QFormLayout>
 #include <QLabel>

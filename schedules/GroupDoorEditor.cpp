@@ -1,12 +1,12 @@
 #include "schedules/GroupDoorEditor.h"
 
-#include "Bars.h"
-#include "Exceptions.h"
-#include "SoyalConst.h"
-#include "SysObjectList.h"
-#include "VeskoraClient.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "model/SoyalConst.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/Bars.h"
+#include "ui/VeskoraClient.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AccessCommon.h"
-#include "FormKit.h"
-#include "GroupDoorTemplate.h"
+#include "model/AccessCommon.h"
+#include "model/GroupDoorTemplate.h"
+#include "ui/FormKit.h"
 
 #include <QComboBox>
 #include <array>

@@ -1,11 +1,11 @@
 #include "schedules/GroupEditor.h"
 
-#include "FormKit.h"
-#include "SysObjectList.h"
-#include "Utils.h"
-#include "VeskoraClient.h"
+#include "core/SysObjectList.h"
+#include "core/Utils.h"
 #include "plugin/ClientObjects.h"
 #include "schedules/GroupDoorEditor.h"
+#include "ui/FormKit.h"
+#include "ui/VeskoraClient.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

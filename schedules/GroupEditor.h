@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccessCommon.h"
-#include "Forms.h"
+#include "model/AccessCommon.h"
+#include "ui/Forms.h"
 
 #include <QIcon>
 #include <QListWidget>

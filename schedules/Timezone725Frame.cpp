@@ -1,8 +1,8 @@
 #include "schedules/Timezone725Frame.h"
 
-#include "FormKit.h"
 #include "plugin/ClientObjects.h"
 #include "schedules/TimezoneStdFrame.h"
+#include "ui/FormKit.h"
 
 #include <QApplication>
 #include <QCheckBox>

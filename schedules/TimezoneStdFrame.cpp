@@ -1,11 +1,11 @@
 #include "schedules/TimezoneStdFrame.h"
 
-#include "Bars.h"
-#include "FormKit.h"
-#include "ParamsRecords.h"
+#include "model/ParamsRecords.h"
 #include "network/HVGrid.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/Bars.h"
+#include "ui/FormKit.h"
 #include "users/MergeObjects.h"
 
 #include <QApplication>

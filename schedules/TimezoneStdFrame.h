@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NodeProperties.h"
+#include "model/NodeProperties.h"
 
 #include <QTime>
 #include <QWidget>

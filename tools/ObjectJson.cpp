@@ -1,7 +1,7 @@
 #include "ObjectJson.h"
 
-#include "Exceptions.h"
-#include "ParamsRecords.h"
+#include "core/Exceptions.h"
+#include "model/ParamsRecords.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

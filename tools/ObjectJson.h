@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AccessCommon.h"
+#include "model/AccessCommon.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 // soyal-tool: reads and converts what the access service stores, for site engineers.
-#include "AccessCommon.h"
-#include "Exceptions.h"
 #include "ObjectJson.h"
+#include "core/Exceptions.h"
+#include "model/AccessCommon.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "users/CardNumberEdit.h"
 
-#include "Exceptions.h"
-#include "SoyalConst.h"
+#include "core/Exceptions.h"
+#include "model/SoyalConst.h"
 
 #include <QKeyEvent>
 

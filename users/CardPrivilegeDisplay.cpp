@@ -1,10 +1,10 @@
 #include "users/CardPrivilegeDisplay.h"
 
-#include "BufferProtocol.h"
-#include "ServiceCommander.h"
-#include "TreeList.h"
-#include "WireNames.h"
+#include "core/BufferProtocol.h"
+#include "core/ServiceCommander.h"
+#include "core/WireNames.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/TreeList.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "users/CardPrivileges.h"
 
-#include "Exceptions.h"
-#include "SysObjectList.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemTable.h"
-#include "UserInfo.h"
+#include "core/MemTable.h"
+#include "model/UserInfo.h"
 
 #include <QHash>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "users/CardSearch.h"
 
-#include "Bars.h"
-#include "BufferProtocol.h"
-#include "Exceptions.h"
-#include "VeskoraClient.h"
-#include "WireNames.h"
+#include "core/BufferProtocol.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/Bars.h"
+#include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"
 
 #include <QCoreApplication>

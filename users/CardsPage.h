@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemTable.h"
+#include "core/MemTable.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bars.h"
-#include "Forms.h"
+#include "ui/Bars.h"
+#include "ui/Forms.h"
 
 #include <QComboBox>
 #include <QHash>

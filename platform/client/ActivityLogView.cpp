@@ -1,8 +1,8 @@
 #include "ActivityLogView.h"
 
 #include "ClientHost.h"
-#include "DateTime.h"
-#include "SysObjectList.h"
+#include "core/DateTime.h"
+#include "core/SysObjectList.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,14 +1,14 @@
 #include "ClientHost.h"
 
-#include "HostObjectReader.h"
+#include "ui/HostObjectReader.h"
 
-#include "Exceptions.h"
 #include "HostLog.h"
 #include "MessageBoxes.h"
 #include "PluginLoader.h"
-#include "Registry.h"
-#include "StatusDelivery.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/Registry.h"
+#include "core/StatusDelivery.h"
+#include "core/WireNames.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "HostObjects.h"
-#include "LinkProtocol.h"
 #include "ServiceLink.h"
-#include "ServicePlugin.h"
-#include "SysObjectList.h"
-#include "VeskoraClient.h"
+#include "core/LinkProtocol.h"
+#include "core/SysObjectList.h"
+#include "ui/HostObjects.h"
+#include "ui/ServicePlugin.h"
+#include "ui/VeskoraClient.h"
 
 #include <QHash>
 #include <QObject>

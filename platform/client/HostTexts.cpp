@@ -1,6 +1,6 @@
 #include "HostTexts.h"
 
-#include "Variant.h"
+#include "core/Variant.h"
 
 #include <QCoreApplication>
 

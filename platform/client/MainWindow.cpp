@@ -2,11 +2,11 @@
 
 #include "ActivityLogView.h"
 #include "ClientHost.h"
-#include "Exceptions.h"
 #include "MapPanel.h"
 #include "SettingsWindow.h"
 #include "UserEditor.h"
 #include "UsersView.h"
+#include "core/Exceptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>

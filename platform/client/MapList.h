@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MapFile.h"
+#include "core/MapFile.h"
 
 #include <QListWidget>
 

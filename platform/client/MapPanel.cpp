@@ -1,8 +1,8 @@
 #include "MapPanel.h"
 
-#include "Exceptions.h"
 #include "MapList.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
 
 #include <QHBoxLayout>
 #include <QMainWindow>

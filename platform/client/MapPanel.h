@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Bars.h"
 #include "ClientHost.h"
-#include "map/VeskoraFlexPanel.h"
+#include "ui/Bars.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskoraClient.h"
+#include "ui/VeskoraClient.h"
 
 #include <QMessageBox>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "PageScreenshot.h"
 
-#include "Bars.h"
-#include "TreeList.h"
-#include "map/FlexControl.h"
-#include "map/VeskoraFlexPanel.h"
+#include "ui/Bars.h"
+#include "ui/TreeList.h"
+#include "ui/map/FlexControl.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include "ClientHost.h"
 #include "MainWindow.h"

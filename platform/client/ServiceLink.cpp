@@ -1,7 +1,7 @@
 #include "ServiceLink.h"
 
-#include "Exceptions.h"
 #include "HostTexts.h"
+#include "core/Exceptions.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>

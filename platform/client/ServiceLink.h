@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ClientMemTable.h"
-#include "LinkProtocol.h"
-#include "ServiceCommander.h"
+#include "core/ClientMemTable.h"
+#include "core/LinkProtocol.h"
+#include "core/ServiceCommander.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "SettingsWindow.h"
 
 #include "ClientHost.h"
-#include "ClientMemTable.h"
-#include "Exceptions.h"
+#include "core/ClientMemTable.h"
+#include "core/Exceptions.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "UserEditor.h"
 
-#include "BufferProtocol.h"
 #include "ClientHost.h"
-#include "ClientMemTable.h"
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "HostObjects.h"
 #include "HostTexts.h"
-#include "WireNames.h"
+#include "core/BufferProtocol.h"
+#include "core/ClientMemTable.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "ui/HostObjects.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "AccessRights.h"
 
-#include "Exceptions.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
 
 namespace {
 

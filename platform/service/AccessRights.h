@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AccessInfo.h"
+#include "core/AccessInfo.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "ClientSession.h"
 
-#include "Exceptions.h"
 #include "LinkServer.h"
 #include "ServiceLog.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
 
 #include <QTcpSocket>
 #include <QTimer>

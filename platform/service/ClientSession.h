@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AccessRights.h"
-#include "LinkProtocol.h"
 #include "SiteStore.h"
+#include "core/LinkProtocol.h"
 
 #include <QObject>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "CommandHandlers.h"
 
-#include "DoorTimezone.h"
-#include "Exceptions.h"
-#include "StatusDelivery.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/StatusDelivery.h"
+#include "core/WireNames.h"
+#include "model/DoorTimezone.h"
 
 #include <QMap>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "DemoMaps.h"
 
-#include "Exceptions.h"
-#include "MapFile.h"
 #include "MapStore.h"
+#include "core/Exceptions.h"
+#include "core/MapFile.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "DemoSite.h"
 
-#include "AccessCommon.h"
 #include "Accounts.h"
 #include "DemoMaps.h"
+#include "model/AccessCommon.h"
 
 namespace {
 

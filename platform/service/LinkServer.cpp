@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ClientSession.h"
-#include "Exceptions.h"
 #include "ServiceLog.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -3,14 +3,14 @@
 #include "AccessRights.h"
 #include "Accounts.h"
 #include "CommandHandlers.h"
-#include "LinkProtocol.h"
 #include "MapStore.h"
 #include "QueryHandlers.h"
 #include "ServerTables.h"
-#include "ServiceInfo.h"
 #include "SimulatedControllers.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
+#include "core/LinkProtocol.h"
+#include "model/ServiceInfo.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,9 +1,9 @@
 #include "MapStore.h"
 
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "MapFile.h"
-#include "WireNames.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/MapFile.h"
+#include "core/WireNames.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "QueryHandlers.h"
 
-#include "Exceptions.h"
-#include "GroupDoorTemplate.h"
 #include "SiteObjects.h"
 #include "UserInfoService.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/GroupDoorTemplate.h"
 
 #include <algorithm>
 

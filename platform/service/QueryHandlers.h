@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServiceCommander.h"
 #include "SiteStore.h"
+#include "core/ServiceCommander.h"
 
 #include <QList>
 #include <QString>

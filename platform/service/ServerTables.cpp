@@ -1,9 +1,9 @@
 #include "ServerTables.h"
 
-#include "ClientMemTable.h"
-#include "Exceptions.h"
-#include "SoyalConst.h"
-#include "WireNames.h"
+#include "core/ClientMemTable.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/SoyalConst.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DateTime.h"
-#include "ServiceCommander.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
+#include "core/DateTime.h"
+#include "core/ServiceCommander.h"
 
 #include <QStringList>
 

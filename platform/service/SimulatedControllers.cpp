@@ -1,6 +1,6 @@
 #include "SimulatedControllers.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "SiteObjects.h"
 
-#include "Exceptions.h"
-#include "ParamsRecords.h"
 #include "ServiceLog.h"
-#include "SoyalConst.h"
-#include "SoyalDefaults.h"
+#include "core/Exceptions.h"
+#include "model/ParamsRecords.h"
+#include "model/SoyalConst.h"
+#include "model/SoyalDefaults.h"
 
 #include <QSet>
 #include <QStringList>

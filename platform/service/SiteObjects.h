@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccessCommon.h"
-#include "LinkProtocol.h"
+#include "core/LinkProtocol.h"
+#include "model/AccessCommon.h"
 
 #include <QList>
 #include <functional>

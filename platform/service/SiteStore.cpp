@@ -2,8 +2,8 @@
 
 #include "ServiceLog.h"
 
-#include "BufferProtocol.h"
-#include "Exceptions.h"
+#include "core/BufferProtocol.h"
+#include "core/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LinkProtocol.h"
-#include "Variant.h"
+#include "core/LinkProtocol.h"
+#include "core/Variant.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 #include "UserInfoService.h"
 
-#include "Exceptions.h"
-#include "ParamsRecords.h"
-#include "SoyalConst.h"
+#include "core/Exceptions.h"
+#include "model/ParamsRecords.h"
+#include "model/SoyalConst.h"
 
 #include <QMap>
 #include <algorithm>

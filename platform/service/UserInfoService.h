@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ServiceCommander.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
-#include "UserInfo.h"
+#include "core/ServiceCommander.h"
+#include "model/UserInfo.h"
 
 #include <QByteArray>
 #include <QHash>

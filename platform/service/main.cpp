@@ -1,10 +1,10 @@
 #include "Accounts.h"
 #include "DemoAlarms.h"
 #include "DemoSite.h"
-#include "Exceptions.h"
 #include "LinkServer.h"
 #include "ServiceLog.h"
 #include "SiteStore.h"
+#include "core/Exceptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "Bars.h"
 
-#include "Exceptions.h"
 #include "FormKit.h"
 #include "VeskoraClient.h"
+#include "core/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QWidget>

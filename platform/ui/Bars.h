@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccessInfo.h"
 #include "UiExport.h"
+#include "core/AccessInfo.h"
 
 #include <QAction>
 #include <QList>

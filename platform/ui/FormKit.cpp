@@ -1,8 +1,8 @@
 #include "FormKit.h"
 
-#include "Exceptions.h"
-#include "SysObjectList.h"
 #include "VeskoraClient.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 
 #include <QCoreApplication>
 #include <QEvent>

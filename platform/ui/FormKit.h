@@ -39,10 +39,10 @@
 // Fields the kit knows: CoordinateEdit (either decimal separator, ParseCoordinate reads it) and
 // OnDeleteKey (Delete clears a field whose value may be empty).
 
-#include "Exceptions.h"
 #include "Forms.h"
-#include "SysObject.h"
 #include "UiExport.h"
+#include "core/Exceptions.h"
+#include "core/SysObject.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "GridView.h"
 
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "MemTable.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/MemTable.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "HostObjectReader.h"
 
 #include "ServicePlugin.h"
-#include "SysObject.h"
+#include "core/SysObject.h"
 
 std::unique_ptr<TCustomSysObject> ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins,
                                                  const Link::TObjectRecord& r) {

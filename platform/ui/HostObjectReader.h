@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LinkProtocol.h"
 #include "UiExport.h"
+#include "core/LinkProtocol.h"
 
 #include <functional>
 #include <memory>

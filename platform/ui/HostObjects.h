@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MemTable.h"
 #include "UiExport.h"
+#include "core/MemTable.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ScriptRegistry.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <QRegularExpression>
 

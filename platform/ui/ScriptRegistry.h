@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UiExport.h"
-#include "Variant.h"
+#include "core/Variant.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ServicePlugin.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 IVeskoraClient::~IVeskoraClient() = default;
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AccessInfo.h"
-#include "BufferProtocol.h"
-#include "ClientMemTable.h"
-#include "ServiceCommander.h"
 #include "UiExport.h"
 #include "VeskoraClient.h"
+#include "core/AccessInfo.h"
+#include "core/BufferProtocol.h"
+#include "core/ClientMemTable.h"
+#include "core/ServiceCommander.h"
 
 #include <QObject>
 #include <QSet>

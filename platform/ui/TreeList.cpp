@@ -1,7 +1,7 @@
 #include "TreeList.h"
 
-#include "Registry.h"
-#include "SysObject.h"
+#include "core/Registry.h"
+#include "core/SysObject.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SysObject.h"
 #include "UiExport.h"
+#include "core/SysObject.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "BufferProtocol.h"
-#include "Exceptions.h"
+#include "core/BufferProtocol.h"
+#include "core/Exceptions.h"
 
 #include <functional>
 #include <gtest/gtest.h>

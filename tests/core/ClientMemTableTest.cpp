@@ -1,6 +1,6 @@
-#include "ClientMemTable.h"
-#include "BufferProtocol.h"
-#include "Exceptions.h"
+#include "core/ClientMemTable.h"
+#include "core/BufferProtocol.h"
+#include "core/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Every message of the link as one writer and one reader: what Write puts down, Read takes back
 // whole, and a body cut short or with a lying count is refused as malformed.
-#include "Exceptions.h"
-#include "LinkProtocol.h"
-#include "ServiceInfo.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
+#include "core/WireNames.h"
+#include "model/ServiceInfo.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The map file as one writer and one reader: a map written reads back whole, and a file cut short
 // or with a lying field is refused with EReadError before anything of it is used. The plug-ins'
 // sections are framed so each plug-in finds its own and passes over the others.
-#include "MapFile.h"
-#include "Exceptions.h"
+#include "core/MapFile.h"
+#include "core/Exceptions.h"
 
 #include <QtEndian>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "MemTable.h"
-#include "DateTime.h"
-#include "Exceptions.h"
+#include "core/MemTable.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

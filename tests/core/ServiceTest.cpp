@@ -1,6 +1,6 @@
-#include "AccessInfo.h"
-#include "Exceptions.h"
-#include "ServiceCommander.h"
+#include "core/AccessInfo.h"
+#include "core/Exceptions.h"
+#include "core/ServiceCommander.h"
 
 #include <gtest/gtest.h>
 

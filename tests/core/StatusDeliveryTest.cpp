@@ -1,8 +1,8 @@
-#include "StatusDelivery.h"
-#include "BufferProtocol.h"
-#include "Exceptions.h"
-#include "LinkProtocol.h"
-#include "SysObjectList.h"
+#include "core/StatusDelivery.h"
+#include "core/BufferProtocol.h"
+#include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
+#include "core/SysObjectList.h"
 
 #include <functional>
 #include <gtest/gtest.h>

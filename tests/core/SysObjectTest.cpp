@@ -1,5 +1,5 @@
-#include "Exceptions.h"
-#include "SysObjectList.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,8 +1,8 @@
-#include "Utils.h"
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "Registry.h"
-#include "Variant.h"
+#include "core/Utils.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/Registry.h"
+#include "core/Variant.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

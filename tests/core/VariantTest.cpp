@@ -1,5 +1,5 @@
-#include "Variant.h"
-#include "Exceptions.h"
+#include "core/Variant.h"
+#include "core/Exceptions.h"
 
 #include <gtest/gtest.h>
 

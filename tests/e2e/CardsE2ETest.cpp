@@ -3,13 +3,13 @@
 // service's refusals keep the editor open with what was typed; the card search opens users.
 #include "ClientFixture.h"
 
-#include "AccessCommon.h"
-#include "ClientMemTable.h"
-#include "SysObjectList.h"
-#include "TreeList.h"
-#include "UserEditor.h"
-#include "UsersView.h"
-#include "WireNames.h"
+#include "client/UserEditor.h"
+#include "client/UsersView.h"
+#include "core/ClientMemTable.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "ui/TreeList.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

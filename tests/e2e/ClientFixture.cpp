@@ -1,7 +1,7 @@
 #include "ClientFixture.h"
 
-#include "PluginLoader.h"
-#include "SettingsWindow.h"
+#include "client/PluginLoader.h"
+#include "client/SettingsWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

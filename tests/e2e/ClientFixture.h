@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Bars.h"
-#include "ClientHost.h"
-#include "EmbeddedService.h"
-#include "MainWindow.h"
-#include "TreeList.h"
+#include "client/ClientHost.h"
+#include "client/EmbeddedService.h"
+#include "client/MainWindow.h"
+#include "ui/Bars.h"
+#include "ui/TreeList.h"
 
 #include <QDialog>
 #include <QStringList>

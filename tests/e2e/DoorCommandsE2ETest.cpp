@@ -2,11 +2,11 @@
 // service of its own, which acts on its simulated doors.
 #include "ClientFixture.h"
 
-#include "ClientMemTable.h"
-#include "WireNames.h"
+#include "core/ClientMemTable.h"
+#include "core/WireNames.h"
 
-#include "map/FlexControl.h"
-#include "map/VeskoraFlexPanel.h"
+#include "ui/map/FlexControl.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QMenu>
 

@@ -1,9 +1,9 @@
 // A door's timezone sent from the network tree of the reference host to a service of its own.
 #include "ClientFixture.h"
 
-#include "BufferProtocol.h"
-#include "DateTime.h"
-#include "SysObjectList.h"
+#include "core/BufferProtocol.h"
+#include "core/DateTime.h"
+#include "core/SysObjectList.h"
 
 #include <QPushButton>
 #include <QTimeEdit>

@@ -2,10 +2,10 @@
 // service of its own on a demo site.
 #include "ClientFixture.h"
 
-#include "Exceptions.h"
-#include "SettingsWindow.h"
-#include "UsersView.h"
-#include "WireNames.h"
+#include "client/SettingsWindow.h"
+#include "client/UsersView.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

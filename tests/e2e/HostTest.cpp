@@ -1,15 +1,15 @@
 // The reference host's own parts, without a service: the plug-ins' hooks, the message boxes, the
 // settings window, the activity log's filter and the choice of language.
-#include "ActivityLogView.h"
-#include "ClientHost.h"
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "HostLanguage.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "PluginLoader.h"
-#include "SettingsWindow.h"
-#include "UserEditor.h"
+#include "client/ActivityLogView.h"
+#include "client/ClientHost.h"
+#include "client/HostLanguage.h"
+#include "client/MainWindow.h"
+#include "client/MessageBoxes.h"
+#include "client/PluginLoader.h"
+#include "client/SettingsWindow.h"
+#include "client/UserEditor.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // Doors on maps in the reference host, against a service of their own: drawn and linked in design
 // mode, stored with the map, live at run time.
 #include "ClientFixture.h"
-#include "MapList.h"
-#include "MapPanel.h"
-#include "SysObjectList.h"
-#include "WireNames.h"
-#include "map/VeskoraFlexPanel.h"
+#include "client/MapList.h"
+#include "client/MapPanel.h"
+#include "core/SysObjectList.h"
+#include "core/WireNames.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -3,9 +3,9 @@
 // changes are asked about before design mode is left; a map that does not read is refused and the
 // map shown stays.
 #include "ClientFixture.h"
-#include "MapList.h"
-#include "MapPanel.h"
-#include "WireNames.h"
+#include "client/MapList.h"
+#include "client/MapPanel.h"
+#include "core/WireNames.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 // The host takes every library of its plug-in folder that is a plug-in, and only those.
-#include "PluginLoader.h"
+#include "client/PluginLoader.h"
 
 #include <QFile>
 #include <QFileInfo>

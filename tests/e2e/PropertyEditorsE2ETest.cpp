@@ -2,7 +2,7 @@
 // service, and there again in a workstation started anew.
 #include "ClientFixture.h"
 
-#include "BufferProtocol.h"
+#include "core/BufferProtocol.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The host's link against a scripted peer on loopback: what the host makes of replies,
 // broadcasts and a peer that misbehaves, without a service behind it.
-#include "ServiceLink.h"
-#include "Exceptions.h"
-#include "LinkProtocol.h"
-#include "WireNames.h"
+#include "client/ServiceLink.h"
+#include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
+#include "core/WireNames.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

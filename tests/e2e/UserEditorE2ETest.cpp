@@ -2,13 +2,13 @@
 // users table before the plug-ins store their pages, once, whatever was refused on the way.
 #include "ClientFixture.h"
 
-#include "ClientMemTable.h"
-#include "Exceptions.h"
-#include "HostObjects.h"
-#include "PluginLoader.h"
-#include "UserEditor.h"
-#include "UsersView.h"
-#include "WireNames.h"
+#include "client/PluginLoader.h"
+#include "client/UserEditor.h"
+#include "client/UsersView.h"
+#include "core/ClientMemTable.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "ui/HostObjects.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The English catalogues: the texts are written in Estonian in the code, and every one of them must
 // have a finished English translation that keeps its arguments. lupdate, run over the sources into
 // copies of the catalogues, tells whether a text is missing from them or left over.
-#include "Exceptions.h"
-#include "SoyalConst.h"
+#include "core/Exceptions.h"
+#include "model/SoyalConst.h"
 #include "plugin/ReplyErrors.h"
 
 #include <QCoreApplication>

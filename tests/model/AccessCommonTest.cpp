@@ -1,6 +1,6 @@
-#include "AccessCommon.h"
-#include "Exceptions.h"
-#include "SysObjectList.h"
+#include "model/AccessCommon.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
-#include "SoyalConst.h"
+#include "core/Exceptions.h"
+#include "model/SoyalConst.h"
 
 #include <gtest/gtest.h>
 #include <optional>

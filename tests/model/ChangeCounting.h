@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SysObject.h"
+#include "core/SysObject.h"
 
 // An owner for property blocks, and a listener that counts the owner's change notifications.
 class TTestOwner : public TCustomSysObject {

@@ -1,7 +1,7 @@
-#include "DoorTimezone.h"
-#include "AccessCommon.h"
-#include "Exceptions.h"
-#include "ParamsRecords.h"
+#include "model/DoorTimezone.h"
+#include "core/Exceptions.h"
+#include "model/AccessCommon.h"
+#include "model/ParamsRecords.h"
 
 #include <gtest/gtest.h>
 

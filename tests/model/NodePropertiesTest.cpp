@@ -1,7 +1,7 @@
-#include "NodeProperties.h"
-#include "Exceptions.h"
-#include "SoyalDefaults.h"
-#include "SysObject.h"
+#include "model/NodeProperties.h"
+#include "core/Exceptions.h"
+#include "core/SysObject.h"
+#include "model/SoyalDefaults.h"
 
 #include "ChangeCounting.h"
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "ParamsRecords.h"
-#include "Exceptions.h"
-#include "NodeProperties.h"
-#include "SoyalDefaults.h"
-#include "SysObject.h"
+#include "model/ParamsRecords.h"
+#include "core/Exceptions.h"
+#include "core/SysObject.h"
+#include "model/NodeProperties.h"
+#include "model/SoyalDefaults.h"
 
 #include "ChangeCounting.h"
 #include <QtEndian>

@@ -1,4 +1,4 @@
-#include "SoyalConst.h"
+#include "model/SoyalConst.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

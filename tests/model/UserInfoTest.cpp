@@ -1,5 +1,5 @@
-#include "UserInfo.h"
-#include "Exceptions.h"
+#include "model/UserInfo.h"
+#include "core/Exceptions.h"
 
 #include <gtest/gtest.h>
 

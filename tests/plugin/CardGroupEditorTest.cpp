@@ -1,13 +1,13 @@
 // The card privileges frame: the privilege section read, edited through the tree and the grid,
 // and written back; a frame never shown answers as a shown one does.
 #include "users/CardGroupEditor.h"
-#include "Bars.h"
-#include "Exceptions.h"
-#include "GridView.h"
 #include "PluginFixture.h"
-#include "TreeList.h"
-#include "UserInfo.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/UserInfo.h"
+#include "ui/Bars.h"
+#include "ui/GridView.h"
+#include "ui/TreeList.h"
 #include "users/CardPrivileges.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The cards page against the test host: what "GetUserInfo" brings becomes rows and frames, and
 // "SetUserInfo" carries exactly the rows that changed; the card number editor and the card search.
 #include "PluginFixture.h"
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
-#include "Bars.h"
-#include "Exceptions.h"
-#include "GridView.h"
-#include "SoyalConst.h"
-#include "UserInfo.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/SoyalConst.h"
+#include "model/UserInfo.h"
+#include "ui/Bars.h"
+#include "ui/GridView.h"
 #include "users/CardNumberEdit.h"
 #include "users/CardSearch.h"
 #include "users/CardsPage.h"

@@ -1,6 +1,6 @@
 #include "PluginFixture.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 #include "users/MergeObjects.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "PluginFixture.h"
 
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "GridView.h"
-#include "ServiceInfo.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "model/ServiceInfo.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
+#include "ui/GridView.h"
 #include "users/MergeObjects.h"
 
 #include <QDialog>

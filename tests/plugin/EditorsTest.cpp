@@ -1,12 +1,12 @@
 #include "PluginFixture.h"
 
-#include "Bars.h"
-#include "Exceptions.h"
-#include "SysObjectList.h"
-#include "TreeList.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 #include "network/ChannelEditor.h"
 #include "network/NodeEditor.h"
 #include "network/SystemSettings.h"
+#include "ui/Bars.h"
+#include "ui/TreeList.h"
 
 #include <QApplication>
 #include <QCheckBox>

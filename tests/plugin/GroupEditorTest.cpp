@@ -1,13 +1,13 @@
 #include "PluginFixture.h"
 
-#include "Bars.h"
-#include "Exceptions.h"
-#include "GroupDoorTemplate.h"
-#include "SysObjectList.h"
-#include "TreeList.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
+#include "model/GroupDoorTemplate.h"
 #include "network/SystemSettings.h"
 #include "schedules/GroupDoorEditor.h"
 #include "schedules/GroupEditor.h"
+#include "ui/Bars.h"
+#include "ui/TreeList.h"
 
 #include <QApplication>
 #include <QCheckBox>

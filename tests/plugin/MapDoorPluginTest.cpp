@@ -1,11 +1,11 @@
-#include "Exceptions.h"
-#include "MapFile.h"
 #include "PluginFixture.h"
-#include "Registry.h"
-#include "map/AccessDoor.h"
-#include "map/DoorImages.h"
-#include "map/DoorState.h"
-#include "map/VeskoraFlexPanel.h"
+#include "core/Exceptions.h"
+#include "core/MapFile.h"
+#include "core/Registry.h"
+#include "mapdoors/AccessDoor.h"
+#include "mapdoors/DoorImages.h"
+#include "mapdoors/DoorState.h"
+#include "ui/map/VeskoraFlexPanel.h"
 #include "users/MergeObjects.h"
 
 #include <QBuffer>

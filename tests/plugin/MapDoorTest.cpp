@@ -1,5 +1,5 @@
-#include "AccessCommon.h"
-#include "map/DoorState.h"
+#include "mapdoors/DoorState.h"
+#include "model/AccessCommon.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,8 @@ TEST(DoorStateTest, RunTimeStateFollowsPluginLinkAndChannel) {
 
 } // namespace
 
-#include "map/DoorImages.h"
-#include "map/FlexPicture.h"
+#include "mapdoors/DoorImages.h"
+#include "ui/map/FlexPicture.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "PluginFixture.h"
 
-#include "Bars.h"
-#include "ClientMemTable.h"
-#include "DateTime.h"
-#include "GridView.h"
-#include "ServiceInfo.h"
-#include "TreeList.h"
+#include "core/ClientMemTable.h"
+#include "core/DateTime.h"
+#include "model/ServiceInfo.h"
 #include "network/NetworkStatus.h"
 #include "network/NetworkTree.h"
 #include "network/SystemSettings.h"
+#include "ui/Bars.h"
+#include "ui/GridView.h"
+#include "ui/TreeList.h"
 #include "users/CardSearch.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AccessCommon.h"
-#include "TestHost.h"
+#include "model/AccessCommon.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "PluginFixture.h"
 
-#include "MemoryStream.h"
-#include "SoyalDefaults.h"
+#include "core/MemoryStream.h"
 #include "model/ParamsRecords.h"
+#include "model/SoyalDefaults.h"
 #include "network/NodeEditor.h"
 #include "network/NodePropertiesEditor.h"
 #include "network/Properties716Editor.h"

@@ -1,17 +1,17 @@
 #include "PluginFixture.h"
 
-#include "Bars.h"
-#include "DoorTimezone.h"
-#include "Exceptions.h"
-#include "ParamsRecords.h"
-#include "SysObjectList.h"
-#include "TreeList.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
+#include "model/DoorTimezone.h"
+#include "model/ParamsRecords.h"
 #include "network/HVGrid.h"
 #include "network/NetworkTree.h"
 #include "network/SystemSettings.h"
 #include "schedules/DoorTimezoneEditor.h"
 #include "schedules/Timezone725Frame.h"
 #include "schedules/TimezoneStdFrame.h"
+#include "ui/Bars.h"
+#include "ui/TreeList.h"
 #include "users/MergeObjects.h"
 
 #include <QApplication>

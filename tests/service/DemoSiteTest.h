@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DemoSite.h"
 #include "ServiceClient.h"
-#include "SiteStore.h"
+#include "service/DemoSite.h"
+#include "service/SiteStore.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,11 +1,11 @@
-#include "AccessCommon.h"
-#include "DateTime.h"
-#include "DemoSite.h"
 #include "DemoSiteTest.h"
-#include "Exceptions.h"
-#include "SimulatedControllers.h"
-#include "SiteStore.h"
-#include "WireNames.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "service/DemoSite.h"
+#include "service/SimulatedControllers.h"
+#include "service/SiteStore.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "AccessCommon.h"
 #include "DemoSiteTest.h"
-#include "DoorTimezone.h"
-#include "ParamsRecords.h"
 #include "ServiceClient.h"
-#include "WireNames.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "model/DoorTimezone.h"
+#include "model/ParamsRecords.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

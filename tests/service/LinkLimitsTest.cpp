@@ -1,7 +1,7 @@
-#include "Exceptions.h"
-#include "LinkServer.h"
 #include "ServiceClient.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "service/LinkServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

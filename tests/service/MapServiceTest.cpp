@@ -1,14 +1,14 @@
-#include "AccessCommon.h"
-#include "AccessRights.h"
-#include "DemoAlarms.h"
-#include "DemoSite.h"
 #include "DemoSiteTest.h"
-#include "Exceptions.h"
-#include "MapFile.h"
-#include "MapStore.h"
 #include "ServiceClient.h"
-#include "SiteStore.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/MapFile.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "service/AccessRights.h"
+#include "service/DemoAlarms.h"
+#include "service/DemoSite.h"
+#include "service/MapStore.h"
+#include "service/SiteStore.h"
 
 #include <QDeadlineTimer>
 #include <QSet>

@@ -1,11 +1,11 @@
-#include "AccessCommon.h"
-#include "AccessRights.h"
 #include "DemoSiteTest.h"
-#include "Exceptions.h"
-#include "GroupDoorTemplate.h"
 #include "ServiceClient.h"
-#include "UserInfo.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "model/GroupDoorTemplate.h"
+#include "model/UserInfo.h"
+#include "service/AccessRights.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ServiceClient.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientMemTable.h"
-#include "LinkProtocol.h"
+#include "core/ClientMemTable.h"
+#include "core/LinkProtocol.h"
 
 #include <QProcess>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 // The service killed while it stores, and started again on the same file.
-#include "AccessCommon.h"
-#include "LinkProtocol.h"
+#include "core/LinkProtocol.h"
+#include "model/AccessCommon.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

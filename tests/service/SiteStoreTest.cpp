@@ -1,17 +1,17 @@
 // The site file and the objects the service keeps from it, in process: what a damaged, older or
 // interrupted file does at the start, and what a store refuses.
-#include "SiteStore.h"
-#include "AccessCommon.h"
-#include "ClientMemTable.h"
-#include "DemoSite.h"
+#include "service/SiteStore.h"
 #include "DemoSiteTest.h"
-#include "Exceptions.h"
-#include "GroupDoorTemplate.h"
-#include "LinkServer.h"
-#include "QueryHandlers.h"
-#include "SiteObjects.h"
-#include "SoyalConst.h"
-#include "WireNames.h"
+#include "core/ClientMemTable.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "model/GroupDoorTemplate.h"
+#include "model/SoyalConst.h"
+#include "service/DemoSite.h"
+#include "service/LinkServer.h"
+#include "service/QueryHandlers.h"
+#include "service/SiteObjects.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "UserInfo.h"
-#include "AccessCommon.h"
-#include "DemoSite.h"
+#include "model/UserInfo.h"
 #include "DemoSiteTest.h"
-#include "Exceptions.h"
-#include "ParamsRecords.h"
 #include "ServiceClient.h"
-#include "SiteObjects.h"
-#include "SiteStore.h"
-#include "UserInfoService.h"
-#include "WireNames.h"
+#include "core/Exceptions.h"
+#include "core/WireNames.h"
+#include "model/AccessCommon.h"
+#include "model/ParamsRecords.h"
+#include "service/DemoSite.h"
+#include "service/SiteObjects.h"
+#include "service/SiteStore.h"
+#include "service/UserInfoService.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BufferProtocol.h"
-#include "ClientMemTable.h"
-#include "ServiceCommander.h"
-#include "Variant.h"
+#include "core/BufferProtocol.h"
+#include "core/ClientMemTable.h"
+#include "core/ServiceCommander.h"
+#include "core/Variant.h"
 
 #include <QByteArray>
 #include <QHash>

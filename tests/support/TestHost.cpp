@@ -1,9 +1,9 @@
 #include "TestHost.h"
 
-#include "HostObjectReader.h"
+#include "ui/HostObjectReader.h"
 
-#include "Exceptions.h"
-#include "StatusDelivery.h"
+#include "core/Exceptions.h"
+#include "core/StatusDelivery.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AccessInfo.h"
-#include "HostObjects.h"
-#include "LinkProtocol.h"
 #include "RecordingService.h"
-#include "ServicePlugin.h"
-#include "SysObjectList.h"
-#include "VeskoraClient.h"
+#include "core/AccessInfo.h"
+#include "core/LinkProtocol.h"
+#include "core/SysObjectList.h"
+#include "ui/HostObjects.h"
+#include "ui/ServicePlugin.h"
+#include "ui/VeskoraClient.h"
 
 #include <QHash>
 #include <QList>

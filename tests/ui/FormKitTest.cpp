@@ -1,6 +1,6 @@
-#include "FormKit.h"
-#include "Exceptions.h"
-#include "TestHost.h"
+#include "ui/FormKit.h"
+#include "core/Exceptions.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QFormLayout>

@@ -1,7 +1,7 @@
-#include "GridView.h"
-#include "DateTime.h"
-#include "Exceptions.h"
-#include "MemTable.h"
+#include "ui/GridView.h"
+#include "core/DateTime.h"
+#include "core/Exceptions.h"
+#include "core/MemTable.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // the blinker, drawing a registered class, the popup and the pointer, user data, bringing a
 // control into view, links to system objects, and a map that goes through its file and back or,
 // when it does not read, leaves the map shown as it was.
-#include "Exceptions.h"
-#include "MapFile.h"
-#include "TestHost.h"
-#include "map/VeskoraFlexPanel.h"
+#include "core/Exceptions.h"
+#include "core/MapFile.h"
+#include "tests/support/TestHost.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,9 +1,9 @@
 // The test host's plumbing, seen from a small plug-in: scripted answers, the recording service,
 // the store, object creation through the plug-in and status delivery to the hooks.
-#include "TestHost.h"
-#include "Exceptions.h"
-#include "Forms.h"
-#include "QtPrinters.h"
+#include "tests/support/TestHost.h"
+#include "core/Exceptions.h"
+#include "tests/support/QtPrinters.h"
+#include "ui/Forms.h"
 
 #include <QLineEdit>
 #include <QMenu>

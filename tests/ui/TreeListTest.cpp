@@ -1,8 +1,8 @@
 // The host tree list: linked rows, the update bracket, filter, incremental search, status
 // presentation, styles, hints, hit test, expand / collapse and the stored layout.
-#include "TreeList.h"
-#include "Registry.h"
-#include "SysObject.h"
+#include "ui/TreeList.h"
+#include "core/Registry.h"
+#include "core/SysObject.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "map/FlexBlinker.h"
+#include "ui/map/FlexBlinker.h"
 
-#include "map/FlexControl.h"
+#include "ui/map/FlexControl.h"
 
 TFlexBlinker::TFlexBlinker(QObject* parent) : QObject(parent) {
     m_timer.setInterval(DefaultInterval);

@@ -1,7 +1,7 @@
-#include "map/FlexControl.h"
+#include "ui/map/FlexControl.h"
 
-#include "MapFile.h"
-#include "map/VeskoraFlexPanel.h"
+#include "core/MapFile.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QHash>
 #include <QPainter>

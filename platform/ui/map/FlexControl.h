@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UiExport.h"
-#include "map/FlexProps.h"
+#include "ui/UiExport.h"
+#include "ui/map/FlexProps.h"
 
 #include <QGraphicsObject>
 #include <QPainterPath>

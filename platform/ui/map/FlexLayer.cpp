@@ -1,4 +1,4 @@
-#include "map/FlexLayer.h"
+#include "ui/map/FlexLayer.h"
 
 TFlexLayer::TFlexLayer(const QString& name, QObject* parent)
     : QObject(parent), m_name(name), m_props{{QStringLiteral("Selectable"), 1},

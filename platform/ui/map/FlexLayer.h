@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UiExport.h"
+#include "ui/UiExport.h"
 
 #include <QList>
 #include <QObject>

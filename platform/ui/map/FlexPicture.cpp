@@ -1,7 +1,7 @@
-#include "map/FlexPicture.h"
+#include "ui/map/FlexPicture.h"
 
-#include "Exceptions.h"
-#include "MapFile.h"
+#include "core/Exceptions.h"
+#include "core/MapFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

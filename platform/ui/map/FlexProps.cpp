@@ -1,10 +1,10 @@
-#include "map/FlexProps.h"
+#include "ui/map/FlexProps.h"
 
-#include "Exceptions.h"
-#include "SysObjectList.h"
-#include "VeskoraClient.h"
-#include "map/FlexControl.h"
-#include "map/FlexPicture.h"
+#include "core/Exceptions.h"
+#include "core/SysObjectList.h"
+#include "ui/VeskoraClient.h"
+#include "ui/map/FlexControl.h"
+#include "ui/map/FlexPicture.h"
 
 #include <QPainter>
 

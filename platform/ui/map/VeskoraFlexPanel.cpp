@@ -1,7 +1,7 @@
-#include "map/VeskoraFlexPanel.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
-#include "Exceptions.h"
-#include "MemoryStream.h"
+#include "core/Exceptions.h"
+#include "core/MemoryStream.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsPixmapItem>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "MapFile.h"
-#include "UiExport.h"
-#include "map/FlexBlinker.h"
-#include "map/FlexControl.h"
-#include "map/FlexLayer.h"
-#include "map/FlexPicture.h"
+#include "core/MapFile.h"
+#include "ui/UiExport.h"
+#include "ui/map/FlexBlinker.h"
+#include "ui/map/FlexControl.h"
+#include "ui/map/FlexLayer.h"
+#include "ui/map/FlexPicture.h"
 
 #include <QGraphicsView>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "map/DoorState.h"
+#include "mapdoors/DoorState.h"
 
-#include "AccessCommon.h"
+#include "model/AccessCommon.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "map/DoorState.h"
-#include "map/FlexControl.h"
-#include "map/FlexProps.h"
+#include "mapdoors/DoorState.h"
+#include "ui/map/FlexControl.h"
+#include "ui/map/FlexProps.h"
 
 #include <QImage>
 #include <QList>

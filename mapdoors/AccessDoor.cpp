@@ -1,10 +1,10 @@
-#include "map/AccessDoor.h"
+#include "mapdoors/AccessDoor.h"
 
-#include "map/DoorImages.h"
-#include "map/DoorState.h"
-#include "map/VeskoraFlexPanel.h"
+#include "mapdoors/DoorImages.h"
+#include "mapdoors/DoorState.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
+#include "ui/map/VeskoraFlexPanel.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "map/DoorImages.h"
+#include "mapdoors/DoorImages.h"
 
-#include "Exceptions.h"
-#include "map/FlexPicture.h"
+#include "core/Exceptions.h"
+#include "ui/map/FlexPicture.h"
 
 #include <QBitmap>
 #include <QCoreApplication>
