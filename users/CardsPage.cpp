@@ -254,6 +254,7 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     m_tvUserCards->Model()->OnError = [](const Exception& e) {
         if (IVeskoraClient* client = HostClient()) client->ShowException(e);
     };
+    m_tvUserCards->SetNoDeleting([this] { DeleteFocusedCard(); });
     m_tvUserCards->installEventFilter(this);
     connect(m_tvUserCards->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         try {
@@ -722,10 +723,6 @@ bool TCardsPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_tvUserCards) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-                DeleteFocusedCard();
-                return true;
-            }
             if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
                 AppendCard();
                 return true;

@@ -409,6 +409,16 @@ TEST_F(TCardsPageTest, TheCardsPopupActsOnTheControlItOpenedOver) {
     item("bbDeleteRecord")->Click();
     EXPECT_EQ(page->Cards().RecordCount(), 2);
     EXPECT_EQ(page->Frames().size(), 2);
+    // Ctrl+Delete in the grid is the same deletion: a saved card is hidden and sent as removed.
+    FocusRow(2);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    QCoreApplication::sendEvent(page->tvUserCards(), &press);
+    EXPECT_EQ(page->Cards().RecordCount(), 1);
+    const std::optional<TSetUserInfoRequest> sent = Save();
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_EQ(sent->Cards.size(), 1);
+    EXPECT_EQ(sent->Cards.first().CardId.ToInt(), 12);
+    EXPECT_EQ(sent->Cards.first().Change, RowChange::Removed);
 }
 
 TEST_F(TCardsPageTest, TheCodeButtonAsksTheServiceForACode) {
