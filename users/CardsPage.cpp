@@ -432,7 +432,9 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
     }
     const bool filling = m_filling;
     m_filling = true;
-    MakeFrame(true, own.get());
+    // An existing user group's frame starts from what the service keeps for it, not from the
+    // default groups of a new record.
+    MakeFrame(!own, own.get());
     m_cards.Append();
     m_cards.SetValue(field(Id), Variant::Null());
     m_cards.SetValue(field(CardNumber), number);
