@@ -406,6 +406,8 @@ void TDLGCardGroupEditor::TState::BuildGrid() {
     table.SetFieldLabel(QString::fromLatin1(TCardPrivileges::DoorId), TDLGCardGroupEditor::tr("Uks"));
     table.SetFieldLabel(QString::fromLatin1(TCardPrivileges::Mode), TDLGCardGroupEditor::tr("Reziim"));
     tvOverrides->SetTable(&table);
+    // A loaded override is only marked, so that the save writes its removal.
+    tvOverrides->SetNoDeleting([this] { q->DeleteFocusedOverride(); });
     for (const char* hidden : {TCardPrivileges::Change, TCardPrivileges::OldMode, TCardPrivileges::OldDoorId,
                                TCardPrivileges::ByGroup, TCardPrivileges::OnUser, TCardPrivileges::InGroup})
         tvOverrides->SetColumnVisible(QString::fromLatin1(hidden), false);

@@ -254,6 +254,7 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     m_tvUserCards->Model()->OnError = [](const Exception& e) {
         if (IVeskoraClient* client = HostClient()) client->ShowException(e);
     };
+    m_tvUserCards->SetNoDeleting([this] { DeleteFocusedCard(); });
     m_tvUserCards->installEventFilter(this);
     connect(m_tvUserCards->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         try {
@@ -431,7 +432,9 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
     }
     const bool filling = m_filling;
     m_filling = true;
-    MakeFrame(true, own.get());
+    // An existing user group's frame starts from what the service keeps for it, not from the
+    // default groups of a new record.
+    MakeFrame(!own, own.get());
     m_cards.Append();
     m_cards.SetValue(field(Id), Variant::Null());
     m_cards.SetValue(field(CardNumber), number);
@@ -722,10 +725,6 @@ bool TCardsPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_tvUserCards) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
-                DeleteFocusedCard();
-                return true;
-            }
             if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
                 AppendCard();
                 return true;

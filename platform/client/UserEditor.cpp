@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -150,6 +151,9 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
                 m_stored[m_columns.indexOf(field.Column)] = Variant(box->isChecked());
     }
     m_storedId = existing ? table.Value(IdColumn).ToInt64() : 0;
+    // A user may be in several user groups; the row's own column names only the first of them.
+    if (existing && !userGroup)
+        if (const auto members = StoredMemberships(m_host)) m_storedGroups = members->value(m_storedId);
 
     {
         const QSignalBlocker quiet(m_groups);
@@ -228,7 +232,7 @@ QList<Variant> TUserEditor::EnteredValues() const {
     }
     const int group = int(m_columns.indexOf(GroupColumn));
     if (group >= 0 && !m_userGroup) {
-        // The table keeps one user group of a user: the first chosen.
+        // The user's row names the first chosen; the memberships hold them all.
         const QList<qint32> chosen = ChosenGroups();
         values[group] = chosen.isEmpty() ? Variant::Null() : Variant(chosen.first());
     }
@@ -297,6 +301,7 @@ void TUserEditor::StoreRecord() {
             throw EVeskoraReplyError(HostTexts::MalformedData(QStringLiteral("no id for the new row")));
         m_storedId = ids.first();
     }
+    if (!m_userGroup) StoreMemberships();
     if (id >= 0) values[id] = Variant(m_storedId);
     m_stored = values;
     m_storedGroups = ChosenGroups();
@@ -318,6 +323,47 @@ void TUserEditor::StoreRecord() {
     for (qsizetype c = 0; c < m_columns.size(); ++c)
         if (rows.FieldIndex(m_columns.at(c)) >= 0) rows.SetValue(m_columns.at(c), values.at(c));
     rows.Post();
+}
+
+std::optional<QHash<qint64, QList<qint32>>> TUserEditor::StoredMemberships(TClientHost& host) {
+    if (host.State() != TClientHost::TState::Connected) return std::nullopt;
+    QStringList columns;
+    TQueryResult rows;
+    try {
+        rows = host.Link().LoadTable(WireNames::Table::UserGroupMembers, {}, columns);
+    } catch (const EVeskoraReplyError&) {
+        if (!host.Link().Connected()) throw;
+        return std::nullopt; // no right to read them
+    }
+    const int user = int(columns.indexOf(QStringLiteral("USER_ID")));
+    const int group = int(columns.indexOf(GroupColumn));
+    if (user < 0 || group < 0)
+        throw EVeskoraReplyError(HostTexts::MalformedData(QStringLiteral("memberships without their ids")));
+    QHash<qint64, QList<qint32>> members;
+    for (int r = 0; r < rows.Rows; ++r)
+        members[rows.Value(r, user).ToInt64()].append(qint32(rows.Value(r, group).ToInt64()));
+    for (QList<qint32>& groups : members)
+        std::sort(groups.begin(), groups.end());
+    return members;
+}
+
+void TUserEditor::StoreMemberships() {
+    const QList<qint32> chosen = ChosenGroups();
+    QList<std::pair<quint8, qint32>> changes;
+    for (qint32 group : m_storedGroups)
+        if (!chosen.contains(group)) changes.append({TClientMemTable::Removed, group});
+    for (qint32 group : chosen)
+        if (!m_storedGroups.contains(group)) changes.append({TClientMemTable::Added, group});
+    if (changes.isEmpty()) return;
+    TBufferProtocol batch;
+    batch.WriteInt(qint32(changes.size()));
+    for (const auto& [code, group] : changes) {
+        batch.WriteByte(code);
+        batch.WriteVariant(Variant(m_storedId));
+        batch.WriteVariant(Variant(group));
+    }
+    m_host.Link().ApplyTable(WireNames::Table::UserGroupMembers, batch.Data());
+    m_storedGroups = chosen;
 }
 
 bool TUserEditor::Save() {

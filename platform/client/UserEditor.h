@@ -3,8 +3,10 @@
 #include "core/Variant.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QStringList>
+#include <optional>
 
 class QCheckBox;
 class QFormLayout;
@@ -45,6 +47,10 @@ public:
 
     void done(int result) override;
 
+    // The user groups of every user as the service keeps them, by user id, each in the order of
+    // the user groups' ids; none when the account may not read them (or there is no service).
+    static std::optional<QHash<qint64, QList<qint32>>> StoredMemberships(TClientHost& host);
+
 private:
     struct TField {
         QString Column;
@@ -56,6 +62,8 @@ private:
     // Stores the record in the service's table and positions the host's dataset on it; raises
     // on a refusal.
     void StoreRecord();
+    // Adds and removes the user's memberships so that they are the user groups chosen.
+    void StoreMemberships();
     bool Save();
     // Asks before unsaved input is dropped: true when the editor may close.
     bool MayClose();

@@ -1,8 +1,12 @@
 #include "UsersView.h"
 
 #include "ClientHost.h"
+#include "HostLog.h"
 #include "HostTexts.h"
 #include "UserEditor.h"
+
+#include "core/Exceptions.h"
+#include "core/MemTable.h"
 
 #include <QHeaderView>
 #include <QTabWidget>
@@ -71,6 +75,43 @@ void TUsersView::Fill(QTableWidget* view, const TMemTable& table) {
 void TUsersView::Refresh() {
     Fill(m_users, m_host.Users().Table);
     Fill(m_groups, m_host.UserGroups().Table);
+    ShowUserGroupNames();
+}
+
+// A user may be in several user groups: the list names them all, where the row's own column holds
+// the first one's id. An account that may not read the memberships sees that first one.
+void TUsersView::ShowUserGroupNames() {
+    const TMemTable& users = m_host.Users().Table;
+    const int column = users.Active() ? users.FieldIndex(QStringLiteral("USER_GROUP_ID")) : -1;
+    const int idField = users.Active() ? users.FieldIndex(QStringLiteral("ID")) : -1;
+    if (column < 0 || idField < 0) return;
+    QHash<qint64, QString> names;
+    const TMemTable& groups = m_host.UserGroups().Table;
+    const int groupId = groups.Active() ? groups.FieldIndex(QStringLiteral("ID")) : -1;
+    const int groupName = groups.Active() ? groups.FieldIndex(QStringLiteral("NAME")) : -1;
+    for (int r = 1; groupId >= 0 && groupName >= 0 && r <= groups.RecordCount(); ++r) {
+        const int row = groups.StorageRow(r);
+        names.insert(groups.RowValue(row, groupId).ToInt64(), groups.RowValue(row, groupName).ToString());
+    }
+    std::optional<QHash<qint64, QList<qint32>>> members;
+    try {
+        members = TUserEditor::StoredMemberships(m_host);
+    } catch (const Exception& e) {
+        qCWarning(lcHost).noquote() << "user groups of the users not read:" << e.Message();
+    }
+    for (int r = 0; r < users.RecordCount(); ++r) {
+        const int row = users.StorageRow(r + 1);
+        QList<qint32> ids;
+        if (members)
+            ids = members->value(users.RowValue(row, idField).ToInt64());
+        else if (const Variant first = users.RowValue(row, column); !first.IsEmpty())
+            ids = {qint32(first.ToInt64())};
+        QStringList shown;
+        for (qint32 id : ids)
+            shown << names.value(id, QString::number(id));
+        m_users->setItem(r, column, new QTableWidgetItem(shown.join(QStringLiteral(", "))));
+    }
+    m_users->resizeColumnsToContents();
 }
 
 void TUsersView::OpenRow(bool userGroup, int row) {

@@ -29,6 +29,7 @@ public:
 
 private:
     static void Fill(QTableWidget* view, const TMemTable& table);
+    void ShowUserGroupNames();
     void OpenRow(bool userGroup, int row);
 
     TClientHost& m_host;

@@ -200,6 +200,11 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
     // An entry takes at least its code and one variant tag per column.
     if (count < 0 || qint64(count) * (1 + columnCount) > batch.Remaining())
         throw EReadError(QStringLiteral("Invalid change count %1").arg(count));
+    if (table == QLatin1String(WireNames::Table::UserGroupMembers) && count > MaxMembershipChanges)
+        throw EVeskoraReplyError(
+            QStringLiteral("Liiga palju kasutajagruppide muudatusi korraga: %1, lubatud on kuni %2.")
+                .arg(count)
+                .arg(MaxMembershipChanges));
     QStringList columnNames;
     for (const TColumn& c : t.Columns)
         columnNames.append(QLatin1String(c.Name));
@@ -207,6 +212,7 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
     const QString where = Join(t, " AND ", Matches, true);
     const QString table_ = QLatin1String(t.Sql);
     QList<qint64> added;
+    QSet<qint64> members;
     TSiteStore::TTransaction transaction(m_store);
     for (qint32 i = 0; i < count; ++i) {
         const quint8 code = batch.ReadByte();
@@ -268,9 +274,21 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
         default:
             throw EReadError(QStringLiteral("Invalid change code %1").arg(code));
         }
+        if (table == QLatin1String(WireNames::Table::UserGroupMembers))
+            members.insert(row.at(columnNames.indexOf(QStringLiteral("USER_ID"))).toLongLong());
     }
+    KeepFirstUserGroups(members);
     transaction.Commit();
     return added;
+}
+
+// The users' own column names the first of each user's user groups (by id), so that a reader of
+// the users alone, such as an account that may not read the memberships, still sees one.
+void TServerTables::KeepFirstUserGroups(const QSet<qint64>& users) {
+    for (qint64 user : users)
+        m_store.Exec(QStringLiteral("UPDATE users SET user_group_id = (SELECT MIN(user_group_id)"
+                                    " FROM user_group_members WHERE user_id = ?) WHERE id = ?"),
+                     {user, user});
 }
 
 void TServerTables::CheckRow(const QString& table, const QStringList& columns,

@@ -5,6 +5,7 @@
 #include "core/DateTime.h"
 #include "core/ServiceCommander.h"
 
+#include <QSet>
 #include <QStringList>
 
 // A dated period of a door as the schedule table holds it.
@@ -25,6 +26,10 @@ class TServerTables {
 public:
     TServerTables(TSiteStore& store, const TSiteObjects& objects) : m_store(store), m_objects(objects) {}
 
+    // Each membership changed also rewrites its user's row; a batch may change at most this many,
+    // one for every card a site can hold.
+    static constexpr int MaxMembershipChanges = 15000;
+
     static QStringList Names();
     static bool Has(const QString& table) { return Names().contains(table); }
     // IOLinks belongs to the access component, the users to the host.
@@ -42,6 +47,7 @@ public:
 
 private:
     void CheckRow(const QString& table, const QStringList& columns, const QList<QVariant>& row) const;
+    void KeepFirstUserGroups(const QSet<qint64>& users);
 
     TSiteStore& m_store;
     const TSiteObjects& m_objects;

@@ -474,6 +474,20 @@ bool TGridView::AppendRecord() {
     return true;
 }
 
+void TGridView::SetNoDeleting(std::function<void()> deleteFocused) {
+    m_noDeleting = true;
+    m_deleteFocused = std::move(deleteFocused);
+}
+
+// The grid's focus does not move the table, so the handler is given the record the key is for.
+void TGridView::DeleteFocused(const QModelIndex& current) {
+    TMemTable* table = Table();
+    if (!m_deleteFocused || !table || !table->Active()) return;
+    if (table->State() == TMemTable::TState::Browse && current.row() < table->RecordCount())
+        table->SetRecNo(current.row() + 1);
+    m_deleteFocused();
+}
+
 void TGridView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (m_model && state() != QAbstractItemView::EditingState) {
@@ -486,6 +500,10 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
         }
         if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier &&
             current.isValid()) {
+            if (m_noDeleting) {
+                DeleteFocused(current);
+                return;
+            }
             const int column = current.column();
             if (m_model->DeleteRecord(current.row()) && m_model->rowCount() > 0)
                 setCurrentIndex(m_model->index(qMin(current.row(), m_model->rowCount() - 1), column));

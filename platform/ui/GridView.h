@@ -74,7 +74,8 @@ private:
 
 // A QTableView bound to a TMemTable through its own TMemTableModel, with per-column editors.
 // Tab moves from cell to cell; Insert appends a record and focuses its first visible cell;
-// Ctrl+Delete deletes the current record; Delete clears a combo whose column allows it.
+// Ctrl+Delete deletes the current record (unless SetNoDeleting); Delete clears a combo whose column
+// allows it.
 class VESKORA_UI_EXPORT TGridView : public QTableView {
     Q_OBJECT
 public:
@@ -99,12 +100,19 @@ public:
     void PostEditor();
     // Appends a record and focuses its first visible cell; false when refused.
     bool AppendRecord();
+    // No deleting through the grid: Ctrl+Delete removes no record itself but calls the handler
+    // with the table on the focused record, for the grid's owner to decide what a deletion means
+    // (a record the save must write as removed stays, marked). An empty handler ignores the key.
+    void SetNoDeleting(std::function<void()> deleteFocused);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int RequireColumn(const QString& field) const;
+    void DeleteFocused(const QModelIndex& current);
     TMemTableModel* m_model = nullptr;
     TGridDelegate* m_delegate;
+    bool m_noDeleting = false;
+    std::function<void()> m_deleteFocused;
 };

@@ -7,7 +7,9 @@
 #include "client/UsersView.h"
 #include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
+#include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/UserInfo.h"
 #include "ui/HostObjects.h"
 
 #include <QAbstractButton>
@@ -220,6 +222,99 @@ TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChange
     EXPECT_EQ(named, 1);
     // The list shows the new user, and opening it by id finds it.
     EXPECT_GT(window->UsersView()->RecNoOf(stored), 0);
+}
+
+// A user is in as many user groups as the editor checks; what they give is on the user's cards.
+TEST_F(TUserEditorE2ETest, AUserGroupChosenInTheEditorGrantsItsGroupsOnTheMembersCards) {
+    const qint64 guest = IdOfUser(QStringLiteral("Külaline 1"));
+    ASSERT_NE(guest, 0);
+    TCustomSysObject* hours = host->SysObjects().FindByName(QStringLiteral("Tööaeg, kontor"));
+    ASSERT_NE(hours, nullptr);
+    // The service's answer for the user's cards: whether the office hours come from a user group.
+    const auto hoursGiven = [&] {
+        TBufferProtocol request;
+        TGetUserInfoRequest{guest, false, {}}.Write(request);
+        TBufferProtocol reply(host->Link().ExecuteCommand(WireNames::Command::GetUserInfo, request.Data()));
+        const TUserCardsReply cards = TUserCardsReply::Read(reply);
+        bool given = !cards.Cards.isEmpty();
+        for (const TUserCard& card : cards.Cards) {
+            bool found = false;
+            for (const TPrivilegeGroup& g : card.Privileges.Groups)
+                found = found || (g.GroupId == hours->Id() && g.InGroup && g.Checked);
+            given = given && found;
+        }
+        return given;
+    };
+    const auto memberships = [&] {
+        QStringList columns;
+        const TQueryResult rows = host->Link().LoadTable(WireNames::Table::UserGroupMembers, {}, columns);
+        QList<qint64> groups;
+        for (int r = 0; r < rows.Rows; ++r)
+            if (rows.Value(r, int(columns.indexOf(QStringLiteral("USER_ID")))).ToInt64() == guest)
+                groups << rows.Value(r, int(columns.indexOf(QStringLiteral("USER_GROUP_ID")))).ToInt64();
+        return groups;
+    };
+    const auto storedGroup = [&] {
+        for (const TStoredUser& u : StoredUsers())
+            if (u.Id == guest) return u.Group;
+        return Variant(QStringLiteral("<none>"));
+    };
+    const auto checked = [&] {
+        QStringList names;
+        for (int i = 0; i < Editor()->UserGroupsList()->count(); ++i)
+            if (Editor()->UserGroupsList()->item(i)->checkState() == Qt::Checked)
+                names << Editor()->UserGroupsList()->item(i)->text();
+        return names;
+    };
+    const auto choose = [&](const QString& name, bool on) {
+        for (int i = 0; i < Editor()->UserGroupsList()->count(); ++i)
+            if (Editor()->UserGroupsList()->item(i)->text() == name)
+                Editor()->UserGroupsList()->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    };
+    const auto listed = [&] {
+        QTableWidget* users = window->UsersView()->UsersTable();
+        const int row = window->UsersView()->RecNoOf(guest) - 1;
+        for (int c = 0; c < users->columnCount(); ++c)
+            if (users->horizontalHeaderItem(c)->text() == QStringLiteral("Kasutajagrupp"))
+                return users->item(row, c)->text();
+        return QStringLiteral("<no column>");
+    };
+    ASSERT_FALSE(hoursGiven());
+    EXPECT_EQ(listed(), QStringLiteral("Külalised"));
+
+    // The staff's group added to the guests' one: both kept, the first in step on the user's row.
+    OpenUser(guest, [&](QDialog* dialog) {
+        EXPECT_EQ(checked(), QStringList{QStringLiteral("Külalised")});
+        choose(QStringLiteral("Töötajad"), true);
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(memberships(), (QList<qint64>{1, 2}));
+    EXPECT_EQ(storedGroup().ToInt64(), 1);
+    EXPECT_TRUE(hoursGiven());
+    EXPECT_EQ(listed(), QStringLiteral("Töötajad, Külalised"));
+
+    // Opened again, the editor shows both; dropping the staff's group takes its grant away.
+    OpenUser(guest, [&](QDialog* dialog) {
+        EXPECT_EQ(checked(), (QStringList{QStringLiteral("Töötajad"), QStringLiteral("Külalised")}));
+        EXPECT_FALSE(Editor()->Modified());
+        choose(QStringLiteral("Töötajad"), false);
+        dialog->accept();
+    });
+    EXPECT_EQ(memberships(), QList<qint64>{2});
+    EXPECT_EQ(storedGroup().ToInt64(), 2);
+    EXPECT_FALSE(hoursGiven());
+
+    // In no user group at all.
+    OpenUser(guest, [&](QDialog* dialog) {
+        choose(QStringLiteral("Külalised"), false);
+        dialog->accept();
+    });
+    EXPECT_TRUE(memberships().isEmpty());
+    EXPECT_TRUE(storedGroup().IsEmpty());
+    EXPECT_EQ(listed(), QString());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(TUserEditorE2ETest, ClosingWithChangesAsksAndCancelIsHeard) {

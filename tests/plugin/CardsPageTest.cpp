@@ -9,6 +9,8 @@
 #include "model/UserInfo.h"
 #include "ui/Bars.h"
 #include "ui/GridView.h"
+#include "ui/TreeList.h"
+#include "users/CardGroupEditor.h"
 #include "users/CardNumberEdit.h"
 #include "users/CardSearch.h"
 #include "users/CardsPage.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace {
 
@@ -368,6 +371,75 @@ TEST_F(TCardsPageTest, NewCardsTakeTheUserGroupsPrivilegesAndAUserGroupHasItsOne
     EXPECT_EQ(sent->Cards.first().Mode, AccessMode::Suspended);
 }
 
+// With the library's own frame: an existing user group starts from what the service keeps for it,
+// so a default group it does not give is unchecked and the operator's check of it is written.
+TEST_F(TCardsPageTest, AnExistingUserGroupsFrameShowsOnlyItsStoredGroups) {
+    const auto groupOf = [](int id, const QString& name, bool isDefault) {
+        TCustomGroup g;
+        g.SetChannelId(1);
+        g.SetIndex(quint8(id));
+        g.SetIsDefault(isDefault);
+        return TObjectRecord{QStringLiteral("Group"), QStringLiteral("Grupp"), 1, id, name, true, Params(g)};
+    };
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal")), groupOf(5, QStringLiteral("Peauks"), true),
+                      groupOf(6, QStringLiteral("Ladu"), false), groupOf(8, QStringLiteral("Kontor"), true)});
+    page->SetFrameMaker(CardGroupEditorMaker());
+    TMemTable& groups = host.UserGroups();
+    groups.Append();
+    groups.SetValue(QStringLiteral("ID"), 3);
+    groups.Post();
+    host.EditingUserGroup().SetValue(true);
+    const auto checkedGroups = [](TDLGCardGroupEditor& frame) {
+        QList<int> checked;
+        frame.PrivilegesTree()->ForEachRow([&](TLinkedTreeNode* row) {
+            if (dynamic_cast<const TCustomGroup*>(row->Object()) && row->checkState() == Qt::Checked)
+                checked.append(row->Object()->Id());
+        });
+        std::sort(checked.begin(), checked.end());
+        return checked;
+    };
+    const auto openFrame = [&] {
+        Open();
+        EXPECT_EQ(page->Cards().RecordCount(), 1);
+        auto* frame = page->Frames().isEmpty()
+                          ? nullptr
+                          : qobject_cast<TDLGCardGroupEditor*>(page->Frames().first()->Widget());
+        if (frame) frame->EnsureBuilt();
+        return frame;
+    };
+
+    // The group gives group 6 only; the default groups 5 and 8 are no choice of its.
+    TDLGCardGroupEditor* frame = openFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(checkedGroups(*frame), QList<int>{6});
+    EXPECT_FALSE(frame->HasChanges());
+
+    // Checking a default group is the operator's change, and the row still goes out as added.
+    TLinkedTreeNode* peauks = nullptr;
+    frame->PrivilegesTree()->ForEachRow([&](TLinkedTreeNode* row) {
+        if (row->Object() && row->Object()->Id() == 5) peauks = row;
+    });
+    ASSERT_NE(peauks, nullptr);
+    ASSERT_TRUE(frame->PrivilegesTree()->model()->setData(frame->PrivilegesTree()->indexFromItem(peauks, 0),
+                                                          Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(frame->HasChanges());
+    const std::optional<TSetUserInfoRequest> sent = Save();
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_EQ(sent->Cards.size(), 1);
+    EXPECT_EQ(sent->RecordId, 3);
+    EXPECT_TRUE(sent->Cards.first().CardId.IsEmpty());
+    EXPECT_EQ(sent->Cards.first().Change, RowChange::Added);
+    EXPECT_EQ(sent->Cards.first().Privileges.Groups,
+              (QList<TPrivilegeGroupChange>{{5, PrivilegeState::Own}}));
+
+    // The service keeps 5 and 6 now: the next opening shows those, and unchecking 5 is written.
+    userGroupSection.Groups = {{5, true, true, true}, {6, true, true, true}};
+    frame = openFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(checkedGroups(*frame), (QList<int>{5, 6}));
+    EXPECT_FALSE(frame->HasChanges());
+}
+
 TEST_F(TCardsPageTest, ANumberFromTheLogBecomesTheNewUsersOnlyCard) {
     reply.Cards.clear();
     // The host opens a new record and tells the plug-in while it does, as its editor would.
@@ -409,6 +481,16 @@ TEST_F(TCardsPageTest, TheCardsPopupActsOnTheControlItOpenedOver) {
     item("bbDeleteRecord")->Click();
     EXPECT_EQ(page->Cards().RecordCount(), 2);
     EXPECT_EQ(page->Frames().size(), 2);
+    // Ctrl+Delete in the grid is the same deletion: a saved card is hidden and sent as removed.
+    FocusRow(2);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+    QCoreApplication::sendEvent(page->tvUserCards(), &press);
+    EXPECT_EQ(page->Cards().RecordCount(), 1);
+    const std::optional<TSetUserInfoRequest> sent = Save();
+    ASSERT_TRUE(sent.has_value());
+    ASSERT_EQ(sent->Cards.size(), 1);
+    EXPECT_EQ(sent->Cards.first().CardId.ToInt(), 12);
+    EXPECT_EQ(sent->Cards.first().Change, RowChange::Removed);
 }
 
 TEST_F(TCardsPageTest, TheCodeButtonAsksTheServiceForACode) {

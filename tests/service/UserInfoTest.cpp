@@ -6,6 +6,7 @@
 #include "model/AccessCommon.h"
 #include "model/ParamsRecords.h"
 #include "service/DemoSite.h"
+#include "service/ServerTables.h"
 #include "service/SiteObjects.h"
 #include "service/SiteStore.h"
 #include "service/UserInfoService.h"
@@ -281,10 +282,21 @@ TEST_F(UserInfoServiceTest, TheInGroupFlagsFollowTheMembershipAtTheTimeOfTheRequ
     const TQueryResult members = op->LoadTable(table, {}, columns);
     EXPECT_EQ(columns, (QStringList{QStringLiteral("USER_ID"), QStringLiteral("USER_GROUP_ID")}));
     EXPECT_EQ(members.Rows, 7);
+    // The user's own column keeps the first of its user groups, for the lists that show one.
+    const auto firstGroup = [&] {
+        QStringList userColumns;
+        const TQueryResult users = op->LoadTable(WireNames::Table::Users, {}, userColumns);
+        for (int r = 0; r < users.Rows; ++r)
+            if (users.Value(r, int(userColumns.indexOf(QStringLiteral("ID")))).ToInt64() == 5)
+                return users.Value(r, int(userColumns.indexOf(QStringLiteral("USER_GROUP_ID"))));
+        return Variant(QStringLiteral("<no user>"));
+    };
+    EXPECT_EQ(firstGroup().ToInt64(), 1);
 
     reply = engineer->Call(Link::TApplyTableRequest{table, membership(TClientMemTable::Removed)});
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     EXPECT_FALSE(GroupIn(Cards(*engineer, 5).Cards[0].Privileges, hours));
+    EXPECT_EQ(firstGroup().ToInt64(), 2);
 
     // Reading is for operators, changing for the classes that change cards.
     reply = viewer->Call(Link::TLoadTableRequest{table, {}});
@@ -293,6 +305,19 @@ TEST_F(UserInfoServiceTest, TheInGroupFlagsFollowTheMembershipAtTheTimeOfTheRequ
     reply = op->Call(Link::TApplyTableRequest{table, membership(TClientMemTable::Added)});
     EXPECT_FALSE(reply.Ok);
     EXPECT_TRUE(reply.Message.startsWith(QStringLiteral("Puudub õigus"))) << qPrintable(reply.Message);
+
+    // One batch past the cap is refused whole.
+    TBufferProtocol many;
+    many.WriteInt(TServerTables::MaxMembershipChanges + 1);
+    for (int i = 0; i <= TServerTables::MaxMembershipChanges; ++i) {
+        many.WriteByte(TClientMemTable::Added);
+        many.WriteVariant(Variant(5));
+        many.WriteVariant(Variant(1));
+    }
+    reply = engineer->Call(Link::TApplyTableRequest{table, many.Data()});
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.contains(QStringLiteral("Liiga palju"))) << qPrintable(reply.Message);
+    EXPECT_EQ(op->LoadTable(table, {}, columns).Rows, 6);
 }
 
 // --- the service's code on a demo site of its own, for the limits ------------------------------

@@ -273,3 +273,25 @@ TEST_F(Fixture, ANewRecordFocusesItsFirstVisibleCell) {
     EXPECT_EQ(grid.Model()->rowCount(), 2);
     EXPECT_EQ(Cell(0, "ID").data().toInt(), 2);
 }
+
+TEST_F(Fixture, WithoutDeletingThroughTheGridCtrlDeleteIsTheOwnersDeletion) {
+    QList<Variant> asked;
+    grid.SetNoDeleting([&] { asked.append(t.Value("ID")); });
+    grid.setCurrentIndex(Cell(1, "DOOR_ID"));
+    Key(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    // The record stays for the owner to mark; the handler was on the focused one.
+    EXPECT_EQ(grid.Model()->rowCount(), 2);
+    EXPECT_EQ(asked, QList<Variant>{Variant(2)});
+    grid.setCurrentIndex(Cell(0, "DOOR_ID"));
+    Key(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(asked, (QList<Variant>{Variant(2), Variant(1)}));
+    // Plain Delete still clears a combo, and Insert still appends.
+    Key(&grid, Qt::Key_Delete);
+    EXPECT_TRUE(t.RowValue(0, 3).IsEmpty());
+    EXPECT_TRUE(grid.AppendRecord());
+    EXPECT_EQ(grid.Model()->rowCount(), 3);
+    // Without a handler the key deletes nothing.
+    grid.SetNoDeleting({});
+    Key(&grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(grid.Model()->rowCount(), 3);
+}
