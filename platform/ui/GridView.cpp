@@ -1,5 +1,6 @@
 #include "GridView.h"
 
+#include "FormKit.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
@@ -15,7 +16,6 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QToolButton>
-#include <QtDebug>
 
 namespace {
 
@@ -161,7 +161,7 @@ void TMemTableModel::Report(const Exception& e) const {
     if (OnError)
         OnError(e);
     else
-        qWarning().noquote() << "Grid:" << e.Message();
+        ReportFailure(e);
 }
 
 int TMemTableModel::rowCount(const QModelIndex& parent) const {
@@ -453,7 +453,7 @@ void TGridView::PostEditor() {
         table->Post();
     } catch (const Exception& e) {
         table->Cancel();
-        if (m_model->OnError) m_model->OnError(e);
+        m_model->Report(e);
     }
     Refresh();
 }
