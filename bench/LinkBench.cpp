@@ -311,9 +311,9 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
             state.SkipWithError("the host did not connect");
             break;
         }
-        const auto all = [&](int status) {
+        const auto all = [&](TChannelStatus status) {
             return std::all_of(s.channels.begin(), s.channels.end(),
-                               [status](TCustomChannel* c) { return c->Status() == status; });
+                               [status](TCustomChannel* c) { return c->StatusKind() == status; });
         };
         std::vector<double> rates;
         for (int r = 0; r < StormRepetitions; ++r) {
@@ -323,9 +323,9 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
                 p.WriteInt(-1);
                 p.WriteInt(-1);
             });
-            WaitFor([&] { return all(5); }, 60000);
+            WaitFor([&] { return all(TChannelStatus::Uploading); }, 60000);
             s.Send(WireNames::Command::UploadCancel, [](TBufferProtocol& p) { p.WriteInt(-1); });
-            WaitFor([&] { return all(3); }, 60000);
+            WaitFor([&] { return all(TChannelStatus::Working); }, 60000);
             rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
         }
         const double rate = Median(rates);

@@ -48,6 +48,7 @@ public:
     bool Unsupervised() const { return m_unsupervised; }
     bool DeltaWhenControllersOffline() const { return m_deltaWhenControllersOffline; }
     quint8 Status() const { return m_status; }
+    TChannelStatus StatusKind() const { return TChannelStatus(m_status); }
     const QString& StatusText() const { return m_statusText; }
     qint32 Progress() const { return m_progress; }
     qint32 ProgressMax() const { return m_progressMax; }
@@ -62,6 +63,7 @@ public:
     void SetUnsupervised(bool value);
     void SetDeltaWhenControllersOffline(bool value);
     void SetStatus(quint8 value);
+    void SetStatus(TChannelStatus value) { SetStatus(quint8(value)); }
     void SetStatusText(const QString& value);
     void SetProgress(qint32 value);
     void SetProgressMax(qint32 value);

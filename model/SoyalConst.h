@@ -12,6 +12,18 @@
 enum class TPropertiesKind { Node, Door, Ar725E };
 enum class TPropertyEditorKind { None, E716, H721, E725, E829 };
 
+// A channel's status as the service reports it (TCustomChannel::Status). While uploading or
+// searching the channel also carries its progress counters.
+enum class TChannelStatus : quint8 {
+    Unknown = 0,
+    Disabled = 1,
+    NotAnswering = 2,
+    Working = 3,
+    Problem = 4,
+    Uploading = 5,
+    Searching = 6,
+};
+
 // The model that the network search reports for a device type code, or a readable text for codes
 // the catalogue does not know.
 QString TypeCodeToModel(quint8 code);

@@ -7,7 +7,8 @@
 namespace NetworkStatus {
 
 bool ChannelShowsProgress(const TClientChannel& channel) {
-    return channel.Status() == 5 || channel.Status() == 6;
+    return channel.StatusKind() == TChannelStatus::Uploading ||
+           channel.StatusKind() == TChannelStatus::Searching;
 }
 
 int ChannelStatusValue(const TClientChannel& channel) {
@@ -16,12 +17,12 @@ int ChannelStatusValue(const TClientChannel& channel) {
 
 Variant ChannelDetails(const TClientChannel& c) {
     const QString& text = c.StatusText();
-    switch (c.Status()) {
-    case 1:
+    switch (c.StatusKind()) {
+    case TChannelStatus::Disabled:
         return c.Description();
-    case 3:
+    case TChannelStatus::Working:
         return text.isEmpty() ? c.Description() : Variant(text);
-    case 4: {
+    case TChannelStatus::Problem: {
         const quint8 f = c.StatusFlags();
         if (f & 0x10) return QCoreApplication::translate("NetworkStatus", "Veaseis: ") + text;
         if (f & 0x04) return QCoreApplication::translate("NetworkStatus", "Peasõlm on puudu");
@@ -33,11 +34,11 @@ Variant ChannelDetails(const TClientChannel& c) {
         if (f & 0x20) return QCoreApplication::translate("NetworkStatus", "Mõnede sõlmedega puudub side");
         return text;
     }
-    case 6:
+    case TChannelStatus::Searching:
         return QCoreApplication::translate("NetworkStatus", "Seadmete otsimine...");
-    case 0:
-    case 2:
-    case 5:
+    case TChannelStatus::Unknown:
+    case TChannelStatus::NotAnswering:
+    case TChannelStatus::Uploading:
         return text;
     default:
         return Variant::Null();
@@ -47,7 +48,9 @@ Variant ChannelDetails(const TClientChannel& c) {
 int NodeStatusCode(const TClientNode& node) {
     const quint16 f = node.Flags();
     if (!(f & NodeFlags::Enabled)) return 2;
-    if ((node.Channel() && node.Channel()->Status() < 3) || !(f & NodeFlags::Online)) return 3;
+    if ((node.Channel() && node.Channel()->StatusKind() < TChannelStatus::Working) ||
+        !(f & NodeFlags::Online))
+        return 3;
     if (f & NodeFlags::Alarm) return 5;
     if (f & NodeFlags::Open) return 6;
     if (f & NodeFlags::Locked) return 7;

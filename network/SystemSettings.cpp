@@ -155,7 +155,7 @@ struct TSystemSettings::TPrivate : public QObject {
     bool FolderContext() const { return folderKind != TFolderKind::None; }
     bool BusyChannelContext() const {
         TClientChannel* channel = ContextChannel();
-        return channel && (channel->Status() == 5 || channel->Status() == 6);
+        return channel && NetworkStatus::ChannelShowsProgress(*channel);
     }
 
     TStatusPresentation StatusProperties(TLinkedTreeNode* row) const;
@@ -580,8 +580,9 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
     TBarItem* cancelItem = menuItems.Item(QStringLiteral("bbCancelUpload"));
     if (cancelItem->isVisible()) {
         TClientChannel* channel = ContextChannel();
-        cancelItem->SetCaption(channel && channel->Status() == 6 ? TSystemSettings::tr("Katkesta otsing")
-                                                                 : TSystemSettings::tr("Katkesta laadimine"));
+        cancelItem->SetCaption(channel && channel->StatusKind() == TChannelStatus::Searching
+                                   ? TSystemSettings::tr("Katkesta otsing")
+                                   : TSystemSettings::tr("Katkesta laadimine"));
     }
     menuItems.Item(QStringLiteral("bbExpandAll"))
         ->SetCaption(network ? TSystemSettings::tr("Kogu puu lahti") : TSystemSettings::tr("Puu lahti"));

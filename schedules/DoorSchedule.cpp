@@ -78,9 +78,6 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
     layout->addWidget(m_tvSchedule);
     m_tvSchedule->SetTable(&m_cmtSchedule);
     m_tvSchedule->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tvSchedule->Model()->OnError = [](const Exception& e) {
-        if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->Client()->ShowException(e);
-    };
     for (const char* hidden : {"USER_ID", "ID"})
         m_tvSchedule->SetColumnVisible(QString::fromLatin1(hidden), false);
     TGridColumn& doors = m_tvSchedule->Column(QStringLiteral("DOOR_ID"));

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
@@ -855,7 +856,7 @@ void TDLGCardGroupEditor::TState::FillDoorList(TImageComboItems& list) const {
     TSysObjectList& objects = plugin->SysObjects();
     TSysObjectListLock lock(objects);
     objects.ForEach<TCustomNode>([&](TCustomNode* node) {
-        if (TCardPrivileges::IsDoorListModel(node->NodeType())) list.Items.append({node->Id(), node->Name()});
+        if (!IsNonDoorNodeModel(node->NodeType())) list.Items.append({node->Id(), node->Name()});
     });
 }
 
@@ -871,8 +872,7 @@ void TDLGCardGroupEditor::TState::FillRecordDoors(TImageComboItems& list) {
         if (id.IsEmpty() || seen.contains(id.ToInt())) continue;
         seen.insert(id.ToInt());
         const auto* node = dynamic_cast<const TCustomNode*>(plugin->SysObjects().FindById(id.ToInt()));
-        if (node && TCardPrivileges::IsDoorListModel(node->NodeType()))
-            list.Items.append({node->Id(), node->Name()});
+        if (node && !IsNonDoorNodeModel(node->NodeType())) list.Items.append({node->Id(), node->Name()});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
+#include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccessPlugin.h"
 
@@ -430,12 +431,6 @@ void TCardPrivileges::WriteChanges(TBufferProtocol& out) const {
 
 // --- styles ----------------------------------------------------------------------------------
 
-bool TCardPrivileges::IsDoorListModel(const QString& model) {
-    static const QStringList notDoors = {QStringLiteral("AR716E"), QStringLiteral("AR401E"),
-                                         QStringLiteral("AR401DI"), QStringLiteral("AR401RO")};
-    return !notDoors.contains(model);
-}
-
 TPrivilegeStyle TCardPrivileges::GroupStyle(bool groupEnabled, const TCardGroupState& s) {
     const bool ownChoice = (s.Checked && !s.ByGroup) || (!s.Checked && s.InGroup);
     if (groupEnabled) return ownChoice ? TPrivilegeStyle::NotByGroup : TPrivilegeStyle::Default;
@@ -451,7 +446,7 @@ TPrivilegeStyle TCardPrivileges::OverrideStyle(int storageRow) const {
     if (const Variant door = value(DoorId); !door.IsEmpty() && SoyalPlugin()) {
         const auto* node =
             dynamic_cast<const TCustomNode*>(SoyalPlugin()->SysObjects().FindById(door.ToInt()));
-        disabled = node && IsDoorListModel(node->NodeType()) && !node->Enabled();
+        disabled = node && !IsNonDoorNodeModel(node->NodeType()) && !node->Enabled();
     }
     if (!value(ByGroup).ToBool())
         return disabled ? TPrivilegeStyle::DisabledBold : TPrivilegeStyle::NotByGroup;

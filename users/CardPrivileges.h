@@ -112,8 +112,6 @@ public:
     TPrivilegeStyle OverrideStyle(int storageRow) const;
     // The style of a group row: the group's own enabled flag and its state on the card.
     static TPrivilegeStyle GroupStyle(bool groupEnabled, const TCardGroupState& state);
-    // The models that are no door of the door list: the controllers and the I/O modules.
-    static bool IsDoorListModel(const QString& model);
 
     // --- the section ---
     void Load(const TPrivilegeSection& section, TLoad load);

@@ -5,6 +5,7 @@
 #include "core/WireNames.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
+#include "ui/FormKit.h"
 #include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"
 
@@ -56,28 +57,20 @@ void TCardSearchField::SetEditText(const QString& text) {
     m_edit->setText(text);
 }
 
-void TCardSearchField::Run(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const Exception& e) {
-        if (IVeskoraClient* client = HostClient()) client->ShowException(e);
-    }
-}
-
 void TCardSearchField::Commit() {
     if (m_edit->text() == m_value) return;
     m_value = m_edit->text();
-    if (OnChange) Run([this] { OnChange(this); });
+    if (OnChange) ReportFailures([this] { OnChange(this); });
 }
 
 bool TCardSearchField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit) {
         if (event->type() == QEvent::FocusIn && OnEnter) {
-            Run([this] { OnEnter(this); });
+            ReportFailures([this] { OnEnter(this); });
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             bool consumed = false;
-            if (OnKeyDown) Run([&] { consumed = OnKeyDown(this, key); });
+            if (OnKeyDown) ReportFailures([&] { consumed = OnKeyDown(this, key); });
             if (consumed) return true;
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
                 Commit();

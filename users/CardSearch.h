@@ -36,8 +36,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Runs a handler; what it raises goes to the host once.
-    void Run(const std::function<void()>& handler);
     QLabel* m_caption;
     TCardNumberEdit* m_edit;
     QString m_value;

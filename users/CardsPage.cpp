@@ -7,6 +7,7 @@
 #include "model/UserInfo.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
+#include "ui/FormKit.h"
 #include "ui/GridView.h"
 #include "ui/HostObjects.h"
 #include "ui/VeskoraClient.h"
@@ -122,13 +123,8 @@ public:
                                        QLineEdit::TrailingPosition);
         pin->setObjectName(QStringLiteral("btnGeneratePin"));
         const auto generate = m_generate;
-        QObject::connect(pin, &QAction::triggered, edit, [edit, generate] {
-            try {
-                edit->setText(generate());
-            } catch (const Exception& e) {
-                if (IVeskoraClient* client = HostClient()) client->ShowException(e);
-            }
-        });
+        QObject::connect(pin, &QAction::triggered, edit,
+                         Reported([edit, generate] { edit->setText(generate()); }));
         return edit;
     }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
@@ -251,18 +247,10 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
         new TCodeCellDelegate([] { return SoyalPlugin()->GeneratePin(); }, modeColumn, m_tvUserCards));
     m_tvUserCards->verticalHeader()->setDefaultSectionSize(18);
     m_tvUserCards->verticalHeader()->setMinimumSectionSize(18);
-    m_tvUserCards->Model()->OnError = [](const Exception& e) {
-        if (IVeskoraClient* client = HostClient()) client->ShowException(e);
-    };
     m_tvUserCards->SetNoDeleting([this] { DeleteFocusedCard(); });
     m_tvUserCards->installEventFilter(this);
-    connect(m_tvUserCards->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        try {
-            FocusedRowChanged();
-        } catch (const Exception& e) {
-            if (IVeskoraClient* client = HostClient()) client->ShowException(e);
-        }
-    });
+    connect(m_tvUserCards->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            Reported([this] { FocusedRowChanged(); }));
     layout->addWidget(m_tvUserCards);
 
     m_grpGroups = new QGroupBox(this);
@@ -579,11 +567,7 @@ void TCardsPage::DiscardCards() {
 
 void TCardsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    try {
-        PageShown();
-    } catch (const Exception& e) {
-        if (IVeskoraClient* client = HostClient()) client->ShowException(e);
-    }
+    ReportFailures([this] { PageShown(); });
 }
 
 void TCardsPage::PageShown() {

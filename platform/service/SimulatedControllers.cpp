@@ -40,7 +40,7 @@ void TSimulatedControllers::InitAll() {
 void TSimulatedControllers::InitStatus(qint32 id) {
     if (TCustomChannel* channel = m_objects.Channel(id)) {
         if (!Uploading(id)) {
-            channel->SetStatus(channel->Enabled() ? 3 : 1);
+            channel->SetStatus(channel->Enabled() ? TChannelStatus::Working : TChannelStatus::Disabled);
             channel->SetProgress(0);
             channel->SetProgressMax(0);
         }
@@ -87,7 +87,7 @@ bool TSimulatedControllers::SetFlags(TCustomNode* node, quint16 set, quint16 cle
 void TSimulatedControllers::StartUpload(qint32 channelId, int steps) {
     TCustomChannel* channel = m_objects.Channel(channelId);
     if (!channel) return;
-    channel->SetStatus(5);
+    channel->SetStatus(TChannelStatus::Uploading);
     channel->SetProgress(0);
     channel->SetProgressMax(std::max(1, steps));
     StatusChanged(channelId);
@@ -111,8 +111,8 @@ void TSimulatedControllers::UploadStep(qint32 channelId) {
 void TSimulatedControllers::CancelUpload(qint32 channelId) {
     StopTimer(m_uploads, channelId);
     TCustomChannel* channel = m_objects.Channel(channelId);
-    if (!channel || channel->Status() != 5) return;
-    channel->SetStatus(channel->Enabled() ? 3 : 1);
+    if (!channel || channel->StatusKind() != TChannelStatus::Uploading) return;
+    channel->SetStatus(channel->Enabled() ? TChannelStatus::Working : TChannelStatus::Disabled);
     channel->SetProgress(0);
     channel->SetProgressMax(0);
     StatusChanged(channelId);

@@ -91,6 +91,10 @@ bool ReportFailures(const std::function<void()>& action) {
     return false;
 }
 
+void ReportFailure(const Exception& failure) {
+    Report(failure);
+}
+
 void OnDeleteKey(QWidget* field, std::function<void()> action) {
     field->installEventFilter(new TDeleteKeyFilter(field, std::move(action)));
 }

@@ -83,6 +83,10 @@ VESKORA_UI_EXPORT TOkCancel AddOkCancel(TDialogBase* dialog, QBoxLayout* layout,
 // silent abort not at all). True when the action ran through.
 VESKORA_UI_EXPORT bool ReportFailures(const std::function<void()>& action);
 
+// A failure already caught where it must stop (a grid's refused edit, which cancels the edit
+// first): the host reports it once, as ReportFailures does.
+VESKORA_UI_EXPORT void ReportFailure(const Exception& failure);
+
 // The action as a slot that reports its failures: connect(box, &QComboBox::activated, this,
 // Reported([this] { TypeChanged(); })).
 template <typename F> auto Reported(F action) {

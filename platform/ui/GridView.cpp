@@ -1,5 +1,6 @@
 #include "GridView.h"
 
+#include "FormKit.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
@@ -15,7 +16,6 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QToolButton>
-#include <QtDebug>
 
 namespace {
 
@@ -161,7 +161,7 @@ void TMemTableModel::Report(const Exception& e) const {
     if (OnError)
         OnError(e);
     else
-        qWarning().noquote() << "Grid:" << e.Message();
+        ReportFailure(e);
 }
 
 int TMemTableModel::rowCount(const QModelIndex& parent) const {
@@ -453,7 +453,7 @@ void TGridView::PostEditor() {
         table->Post();
     } catch (const Exception& e) {
         table->Cancel();
-        if (m_model->OnError) m_model->OnError(e);
+        m_model->Report(e);
     }
     Refresh();
 }
@@ -479,13 +479,16 @@ void TGridView::SetNoDeleting(std::function<void()> deleteFocused) {
     m_deleteFocused = std::move(deleteFocused);
 }
 
-// The grid's focus does not move the table, so the handler is given the record the key is for.
+// The grid's focus does not move the table, so the handler is given the record the key is for. The
+// key press ends the event: what the handler raises goes to the host.
 void TGridView::DeleteFocused(const QModelIndex& current) {
     TMemTable* table = Table();
     if (!m_deleteFocused || !table || !table->Active()) return;
-    if (table->State() == TMemTable::TState::Browse && current.row() < table->RecordCount())
-        table->SetRecNo(current.row() + 1);
-    m_deleteFocused();
+    ReportFailures([&] {
+        if (table->State() == TMemTable::TState::Browse && current.row() < table->RecordCount())
+            table->SetRecNo(current.row() + 1);
+        m_deleteFocused();
+    });
 }
 
 void TGridView::keyPressEvent(QKeyEvent* event) {

@@ -53,8 +53,9 @@ public:
     // Deletes the record of a row; false when refused.
     bool DeleteRecord(int row);
 
-    // Shown by the host; without a handler the error is only logged.
+    // Where a refusal goes; without a handler the host shows it once, through the form kit.
     std::function<void(const Exception&)> OnError;
+    void Report(const Exception& e) const;
     // A record's font (Qt::FontRole) or text colour (Qt::ForegroundRole), by its stored row; an
     // invalid value keeps the view's own.
     std::function<QVariant(int storageRow, int role)> OnRowStyle;
@@ -67,7 +68,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    void Report(const Exception& e) const;
     TMemTable* m_table;
     QList<TGridColumn> m_columns;
 };

@@ -17,6 +17,7 @@
 #include "users/MergeObjects.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,7 +45,9 @@ public:
     void ReapplyUserGroupPrivileges(TBufferProtocol* section) override {
         Reapplied.append(section ? TPrivilegeSection::Read(*section) : TPrivilegeSection{});
     }
-    void RestoreColumnWidths() override {}
+    void RestoreColumnWidths() override {
+        if (FailShowing) FailShowing();
+    }
     void RestoreViewState() override {}
     QAbstractItemView* OverridesGrid() const override { return nullptr; }
     void AppendOverride() override {}
@@ -61,6 +64,8 @@ public:
     TPrivilegeChanges Changes;
     QList<TPrivilegeSection> Reapplied;
     int Brackets = 0;
+    // Raises as the frame is shown for its focused row.
+    std::function<void()> FailShowing;
 
 private:
     std::unique_ptr<QWidget> widget;
@@ -513,6 +518,69 @@ TEST_F(TCardsPageTest, TheCodeButtonAsksTheServiceForACode) {
     EXPECT_EQ(editor->text(), QStringLiteral("0037"));
 }
 
+// The page's own events (the code button, a focused row, its showing, an edit of the grid) end in
+// the form kit: what they raise reaches the host once and goes no further.
+TEST_F(TCardsPageTest, AFailureOfAPageEventReachesTheHostOnce) {
+    const auto refuse = [this](QLatin1StringView command, const char* why) {
+        host.Service().OnCommand(QString(command), [why](const QByteArray&) -> QByteArray {
+            throw EVeskoraReplyError(QString::fromUtf8(why));
+        });
+    };
+    const int codeField = page->Cards().FieldIndex(QStringLiteral("CARD_CODE"));
+    const int modeField = page->Cards().FieldIndex(QStringLiteral("ACCESS_MODE"));
+    const struct {
+        const char* event;
+        std::function<void()> run;
+        const char* shown; // none: the conversion's own words
+    } cases[] = {
+        {"the code button",
+         [&] {
+             refuse(WireNames::Command::GeneratePin, "Koodi ei antud");
+             TGridView* grid = page->tvUserCards();
+             const QModelIndex code = grid->Model()->index(0, codeField);
+             grid->setCurrentIndex(code);
+             grid->edit(code);
+             auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(code));
+             ASSERT_NE(editor, nullptr);
+             const QString before = editor->text();
+             editor->findChild<QAction*>(QStringLiteral("btnGeneratePin"))->trigger();
+             EXPECT_EQ(editor->text(), before);
+         },
+         "Koodi ei antud"},
+        {"a focused row",
+         [&] {
+             FrameOfRow(2)->FailShowing = [] { throw EDisplayError(QStringLiteral("Raami ei saa näidata")); };
+             FocusRow(2);
+         },
+         "Raami ei saa näidata"},
+        {"an edit of the grid",
+         [&] {
+             EXPECT_FALSE(page->tvUserCards()->Model()->setData(
+                 page->tvUserCards()->Model()->index(0, modeField), QStringLiteral("x")));
+         },
+         nullptr},
+        {"showing the page",
+         [&] {
+             page->DiscardCards();
+             refuse(WireNames::Command::GetUserInfo, "Kaarte ei saa lugeda");
+             host.UserPages()->setCurrentWidget(page);
+             page->window()->show();
+             page->window()->hide();
+         },
+         "Kaarte ei saa lugeda"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        Open();
+        host.ClearLog();
+        c.run();
+        ASSERT_EQ(host.Errors().size(), 1) << host.Errors().join(QLatin1Char('|')).toStdString();
+        if (c.shown) {
+            EXPECT_EQ(host.Errors().first(), QString::fromUtf8(c.shown));
+        }
+    }
+}
+
 // Ctrl+Left / Ctrl+Right in the number cell store the converted text at once: the plain value
 // that the site's form refuses when typed is kept when a conversion made it, and leaving the
 // cell afterwards neither refuses nor changes it.
@@ -750,6 +818,36 @@ TEST_F(TCardSearchTest, AFieldAlreadyOnTheBarIsSharedAndItsSearchIsTheFallback) 
         }
     }
     EXPECT_EQ(earlierSearched, (QStringList{"555", "777"}));
+}
+
+// What the earlier plug-in's handlers raise on entering the shared field or on a key reaches the
+// host once.
+TEST_F(TCardSearchTest, AFailureInTheSharedFieldsHandlersReachesTheHostOnce) {
+    QToolBar bar;
+    auto* earlier = new TCardSearchField(QStringLiteral("Kaardi otsing:"));
+    auto* earlierItem = new QWidgetAction(&bar);
+    earlierItem->setObjectName(QStringLiteral("edCardSearch"));
+    earlierItem->setDefaultWidget(earlier);
+    bar.addAction(earlierItem);
+    earlier->OnEnter = [](TCardSearchField*) {
+        throw EDisplayError(QStringLiteral("Teine moodul: sisenemine"));
+    };
+    earlier->OnKeyDown = [](TCardSearchField*, QKeyEvent*) -> bool {
+        throw EDisplayError(QStringLiteral("Teine moodul: klahv"));
+    };
+    TCardSearch search;
+    search.Merge(&bar, true);
+    ASSERT_EQ(search.Field(), earlier);
+
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(earlier->Editor(), &focus);
+    EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Teine moodul: sisenemine")});
+
+    host.ClearLog();
+    earlier->SetEditText(QStringLiteral("101 001"));
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    QCoreApplication::sendEvent(earlier->Editor(), &left);
+    EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Teine moodul: klahv")});
 }
 
 } // namespace

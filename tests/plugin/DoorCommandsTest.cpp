@@ -464,6 +464,29 @@ TEST_F(TDoorScheduleTest, TheDialogShowsTheDoorsRowsAndStoresWholeMinutes) {
     EXPECT_EQ(ToQDateTime(values[5].ToDateTime()).time(), QTime(17, 0));
 }
 
+// A refused edit of the schedule's grid reaches the host once, and the dialog stays open.
+TEST_F(TDoorScheduleTest, ARefusedEditOfTheScheduleReachesTheHostOnce) {
+    const TDateTime today = Today();
+    ServeSchedule({{1, 1, DoorId, 3, today, today + 0.5}});
+    host.ExpectModal(QStringLiteral("DLGDoorSchedule"), [&](QDialog* d) {
+        TGridView* grid = dynamic_cast<TDLGDoorSchedule*>(d)->Grid();
+        const QModelIndex zone =
+            grid->Model()->index(0, grid->Model()->FieldColumn(QStringLiteral("ZONE_TYPE")));
+        EXPECT_FALSE(grid->Model()->setData(zone, QStringLiteral("x")));
+        EXPECT_EQ(host.Errors().size(), 1) << host.Errors().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dynamic_cast<TDLGDoorSchedule*>(d)->Table().Value(QStringLiteral("ZONE_TYPE")).ToInt(), 3);
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+        return d->result();
+    });
+    Prepare(DoorId, 0);
+    host.ClearLog();
+    Item("bbDoorSchedule")->Click();
+    EXPECT_EQ(host.PendingExpectations(), 0);
+    EXPECT_EQ(host.Errors().size(), 1);
+    EXPECT_EQ(Applies(), 0);
+}
+
 TEST_F(TDoorScheduleTest, TheCloseTodayButtonClosesWhenPressedAndReleasesWhenNot) {
     const TDateTime today = Today();
     const TDateTime end = today + 1 - EncodeTime(0, 1);

@@ -2,6 +2,7 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -198,6 +199,51 @@ TEST_F(Fixture, ARefusedPostCancelsAndReports) {
     EXPECT_EQ(errors, QStringList({"Vale IO number"}));
     EXPECT_FALSE(grid.Model()->setData(Cell(0, "IO_NUMBER"), "abc"));
     EXPECT_EQ(errors.size(), 2);
+}
+
+// A grid without a handler of its own: each refusal reaches the host once, through the form kit.
+TEST_F(Fixture, WithoutAHandlerARefusalReachesTheHostOnce) {
+    grid.Model()->OnError = nullptr;
+    t.BeforePost = [](TMemTable& table) {
+        if (table.Value("IO_NUMBER").ToInt() > 16) throw EDisplayError("Vale IO number");
+    };
+    TTestHost host;
+    const struct {
+        const char* action;
+        std::function<void()> run;
+        const char* shown; // none: the conversion's own words
+    } cases[] = {
+        {"a refused value", [&] { EXPECT_FALSE(grid.Model()->setData(Cell(0, "IO_NUMBER"), 17)); },
+         "Vale IO number"},
+        {"a value that does not convert",
+         [&] { EXPECT_FALSE(grid.Model()->setData(Cell(0, "IO_NUMBER"), "abc")); }, nullptr},
+        {"a refused new record",
+         [&] {
+             t.AfterInsert = [](TMemTable& table) { table.SetValue("IO_NUMBER", 99); };
+             EXPECT_FALSE(grid.AppendRecord());
+         },
+         "Vale IO number"},
+        {"a refused edit left open",
+         [&] {
+             t.SetRecNo(1);
+             t.Edit();
+             t.SetValue("IO_NUMBER", 20);
+             grid.PostEditor();
+         },
+         "Vale IO number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        host.ClearLog();
+        c.run();
+        ASSERT_EQ(host.Errors().size(), 1) << host.Errors().join('|').toStdString();
+        if (c.shown) {
+            EXPECT_EQ(host.Errors().first(), QString::fromUtf8(c.shown));
+        }
+        EXPECT_EQ(t.State(), TMemTable::TState::Browse);
+        EXPECT_EQ(t.RowValue(0, 2), Variant(2));
+    }
+    EXPECT_EQ(t.RecordCount(), 2);
 }
 
 TEST_F(Fixture, HiddenColumnStaysHidden) {

@@ -1,6 +1,6 @@
+#include "core/ServiceCommander.h"
 #include "core/AccessInfo.h"
 #include "core/Exceptions.h"
-#include "core/ServiceCommander.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "model/UserInfo.h"
 #include "core/Exceptions.h"
+#include "model/UserInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "model/UserInfo.h"
+#include "service/UserInfoService.h"
 #include "DemoSiteTest.h"
 #include "ServiceClient.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "model/AccessCommon.h"
 #include "model/ParamsRecords.h"
+#include "model/UserInfo.h"
 #include "service/DemoSite.h"
 #include "service/ServerTables.h"
 #include "service/SiteObjects.h"
 #include "service/SiteStore.h"
-#include "service/UserInfoService.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
