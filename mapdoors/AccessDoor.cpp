@@ -1,9 +1,9 @@
 #include "mapdoors/AccessDoor.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "mapdoors/DoorImages.h"
 #include "mapdoors/DoorState.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "network/IOLinksPage.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/GridView.h"
 
 #include <QEvent>

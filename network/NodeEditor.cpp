@@ -2,11 +2,11 @@
 
 #include "network/NodePropertiesEditor.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/Utils.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/FormKit.h"
 #include "ui/VeskoraClient.h"
 

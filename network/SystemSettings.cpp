@@ -1,5 +1,6 @@
 #include "network/SystemSettings.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/AccessInfo.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -8,9 +9,8 @@
 #include "model/ServiceInfo.h"
 #include "model/SoyalConst.h"
 #include "network/IOLinksPage.h"
-#include "network/NetworkStatus.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/NetworkStatus.h"
 #include "resources/SoyalStrings.h"
 #include "schedules/DoorTimezoneEditor.h"
 #include "ui/Bars.h"

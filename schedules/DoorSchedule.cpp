@@ -1,10 +1,10 @@
 #include "schedules/DoorSchedule.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/DateTime.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/GridView.h"
 
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 #include "schedules/GroupDoorEditor.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
 #include "ui/VeskoraClient.h"
 

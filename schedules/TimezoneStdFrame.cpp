@@ -1,9 +1,9 @@
 #include "schedules/TimezoneStdFrame.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "model/ParamsRecords.h"
-#include "network/HVGrid.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/HVGrid.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
 #include "users/MergeObjects.h"

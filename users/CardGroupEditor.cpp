@@ -1,11 +1,11 @@
 #include "users/CardGroupEditor.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
 #include "ui/GridView.h"

@@ -1,9 +1,9 @@
 #include "users/CardPrivilegeDisplay.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/BufferProtocol.h"
 #include "core/ServiceCommander.h"
 #include "core/WireNames.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/TreeList.h"
 
 #include <QColor>

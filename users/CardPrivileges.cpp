@@ -1,9 +1,9 @@
 #include "users/CardPrivileges.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 
 #include <algorithm>
 #include <typeinfo>

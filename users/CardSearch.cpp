@@ -1,9 +1,9 @@
 #include "users/CardSearch.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
 #include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"

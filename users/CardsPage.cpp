@@ -1,11 +1,11 @@
 #include "users/CardsPage.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "model/UserInfo.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
 #include "ui/GridView.h"
 #include "ui/HostObjects.h"

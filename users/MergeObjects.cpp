@@ -1,11 +1,11 @@
 #include "users/MergeObjects.h"
 
+#include "composition/SoyalAccessPlugin.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/NodeProperties.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
 #include "schedules/DoorTimezoneEditor.h"

@@ -1,5 +1,6 @@
-#include "plugin/SoyalAccessPlugin.h"
+#include "composition/SoyalAccessPlugin.h"
 
+#include "composition/TimezoneFramePlugs.h"
 #include "core/Exceptions.h"
 #include "core/MapFile.h"
 #include "core/Registry.h"
@@ -13,7 +14,6 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/ReplyErrors.h"
-#include "plugin/TimezoneFramePlugs.h"
 #include "resources/SoyalStrings.h"
 #include "ui/Bars.h"
 #include "ui/HostObjects.h"
