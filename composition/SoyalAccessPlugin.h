@@ -1,58 +1,26 @@
 #pragma once
 
-#include "ui/ServicePlugin.h"
+#include "plugin/SoyalAccess.h"
 
 #include <QPointer>
 #include <functional>
 
-struct TBarAccess;
-struct TBarRight;
-class TClientChannel;
-class TClientNode;
 class TMergeObjects;
 class TSystemSettings;
 
-// The sub-commands of NodeUtilities.
-namespace NodeUtility {
-constexpr quint8 ClearEvents = 0;
-constexpr quint8 Restart = 1;
-// Restarts with the factory settings: the node's address becomes 1.
-constexpr quint8 FactoryReset = 2;
-constexpr quint8 DesfireSetup = 3;
-constexpr quint8 ChangePasswords = 4;
-} // namespace NodeUtility
-
-// The one plug-in object the host creates. Every part of the plug-in reaches the host, the object
-// list, the service commander and the two forms through it.
-class TSoyalAccessPlugin : public TVeskoraClientServicePlugin {
+// The one plug-in object the host creates. It makes the features, wires them together and runs
+// the host's hooks; the features reach the host, the object list, the service commander and each
+// other's shared things through what it offers them as the core's TSoyalAccess.
+class TSoyalAccessPlugin : public TSoyalAccess {
     Q_OBJECT
 public:
-    static constexpr quint8 ComponentIdentifier = 1;
-    // The notification code after which every access object shows itself disabled until its next
-    // status record.
-    static constexpr int ResetStatusCode = 21;
-
     TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client);
     ~TSoyalAccessPlugin() override;
 
-    quint8 CardFormat() const { return m_cardFormat; }
-    bool SchedulesEnabled() const { return m_schedulesEnabled; }
     bool HolidayActionRegistered() const { return m_holidayActionRegistered; }
     int RememberedAnswer() const { return m_rememberedAnswer; }
-    bool GroupsExpanded() const { return m_groupsExpanded; }
-    int GroupColumnWidth() const { return m_groupColumnWidth; }
-    int DescriptionColumnWidth() const { return m_descriptionColumnWidth; }
-    double OverrideDoorsRelativeSize() const { return m_overrideDoorsRelativeSize; }
-    // The card privileges frames' view settings; the show-only-selected flag lasts while the
-    // plug-in runs.
-    void SetGroupsExpanded(bool value) { m_groupsExpanded = value; }
-    void SetGroupColumnWidth(int value) { m_groupColumnWidth = value; }
-    void SetDescriptionColumnWidth(int value) { m_descriptionColumnWidth = value; }
-    void SetOverrideDoorsRelativeSize(double value) { m_overrideDoorsRelativeSize = value; }
-    bool ShowOnlySelected() const { return m_showOnlySelected; }
-    void SetShowOnlySelected(bool value) { m_showOnlySelected = value; }
     const QString& SettingsBasePath() const { return m_settingsBasePath; }
-    QObject* HostObject(const QString& name) const;
+    QObject* HostObject(const QString& name) const override;
 
     // --- hooks ---
     void DoConnected() override;
@@ -78,42 +46,37 @@ public:
     // --- map doors ---
     // The current map gets its layer "Doors" if it lacks one; that layer is marked as the doors'.
     void EnsureDoorLayer(QObject* panel);
-    // Shows or hides the layer "Doors" as bbDoorsVisible says, on a map in run mode.
-    void ApplyDoorsVisible();
+    void ApplyDoorsVisible() override;
     // Fills the list of nodes a door can be linked to: door nodes, or every node while offline.
     void RefillDoorChoiceList();
     // The system object behind the current control of the map, when that is a linked door.
     TCustomSysObject* DoorUnderPopup() const;
-    void StartDrawingDoor();
-    // Asks for a picture file and makes it the default door icons.
-    void ChooseDefaultDoorIcons();
+    void StartDrawingDoor() override;
+    void ChooseDefaultDoorIcons() override;
 
     // --- rights ---
-    // Whether the account has the right: the service's classes (TAccessInfo) against the class of
-    // the host's current user; a table of this component must also be offered as writable.
-    bool Grants(const TBarRight& right) const;
-    // What the bar tables ask: commands while online and offered, and rights.
-    TBarAccess BarAccess() const;
+    bool Grants(const TBarRight& right) const override;
+    TBarAccess BarAccess() const override;
 
     // --- the command layer ---
-    // Each sender writes its payload in the order of its parameters; -1 stands for all.
-    void SendUploadSettings(int nodeId, int channelId);
-    void SendUploadGroups(int channelId, int groupId);
-    void SendUploadHolidays(int channelId);
-    // objectId: a node, a channel, or -1 for all channels, by the sub-command (NodeUtility).
-    void SendNodeUtilities(int objectId, quint8 subCommand);
-    QString CheckCardNumber(const QString& text) const;
-    void UploadSelectedUser();
-    void UploadAllUsers(TClientChannel* channel = nullptr, TClientNode* node = nullptr);
-    void CancelUpload(int channelId);
+    void SendUploadSettings(int nodeId, int channelId) override;
+    void SendUploadGroups(int channelId, int groupId) override;
+    void SendUploadHolidays(int channelId) override;
+    void SendNodeUtilities(int objectId, quint8 subCommand) override;
+    QString CheckCardNumber(const QString& text) const override;
+    void UploadSelectedUser() override;
+    void UploadAllUsers(TClientChannel* channel = nullptr, TClientNode* node = nullptr) override;
+    void CancelUpload(int channelId) override;
     void UploadAllHolidays();
-    // A new PIN code, as the cell shows it ("%.4d").
-    QString GeneratePin();
-    void SetDoorState(int nodeId, quint8 state, int openPeriod);
-    void SetAllDoorsState(quint8 state, int openPeriod, bool exteriorOnly);
-    // Start, payload, execute, reply, and always finish, also when a step raises.
+    QString GeneratePin() override;
+    void SetDoorState(int nodeId, quint8 state, int openPeriod) override;
+    void SetAllDoorsState(quint8 state, int openPeriod, bool exteriorOnly) override;
     void SendCommand(const QString& name, const std::function<void(TBufferProtocol&)>& writePayload,
-                     const std::function<void(TBufferProtocol&)>& readReply = {});
+                     const std::function<void(TBufferProtocol&)>& readReply = {}) override;
+
+    // --- what the features share ---
+    IDoorCommands* DoorCommands() const override;
+    ITimezoneMenus* TimezoneMenus() const override;
 
 private:
     void LinkLoadedObjects();
@@ -121,19 +84,14 @@ private:
     bool AskRetryUpload(const QString& serviceText);
     void OpenTreeBracket();
 
-    quint8 m_cardFormat = 0;
-    bool m_schedulesEnabled = false;
     bool m_holidayActionRegistered = false;
     int m_rememberedAnswer = 0;
-    bool m_groupsExpanded = true;
-    int m_groupColumnWidth = 0;
-    int m_descriptionColumnWidth = 0;
-    double m_overrideDoorsRelativeSize = 0;
-    bool m_showOnlySelected = false;
     QString m_settingsBasePath;
     QHash<QString, QPointer<QObject>> m_hostObjects;
 };
 
+// The plug-in's objects for the tests and the benchmarks, which may reach everything; the
+// features reach the plug-in only through SoyalAccess().
 TSoyalAccessPlugin* SoyalPlugin();
 TMergeObjects* MergeObjects();
 TSystemSettings* SystemSettings();

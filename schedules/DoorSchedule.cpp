@@ -1,10 +1,10 @@
 #include "schedules/DoorSchedule.h"
 
-#include "composition/SoyalAccessPlugin.h"
 #include "core/DateTime.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/GridView.h"
 
 #include <QHeaderView>
@@ -60,7 +60,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
     m_cmtSchedule.SetParam(QStringLiteral("FILTER"), Variant::Null());
     m_cmtSchedule.AfterInsert = [this](TMemTable& t) {
         if (m_door) t.SetValue(QStringLiteral("DOOR_ID"), m_door->Id());
-        if (TSoyalAccessPlugin* plugin = SoyalPlugin())
+        if (TSoyalAccess* plugin = SoyalAccess())
             t.SetValue(QStringLiteral("USER_ID"), Variant(plugin->Client()->CurrentUser().UserId));
         t.SetValue(QStringLiteral("START_TIME"), Variant::FromDateTime(DateTimeUtil::Now()));
         t.SetValue(QStringLiteral("ZONE_TYPE"), ZoneOpening);
@@ -71,7 +71,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
             t.SetValue(field, WholeMinutes(t.Value(field)));
         }
     };
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) m_cmtSchedule.SetProtocolLink(&plugin->ProtocolLink());
+    if (TSoyalAccess* plugin = SoyalAccess()) m_cmtSchedule.SetProtocolLink(&plugin->ProtocolLink());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_btnNew);
@@ -79,7 +79,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
     m_tvSchedule->SetTable(&m_cmtSchedule);
     m_tvSchedule->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tvSchedule->Model()->OnError = [](const Exception& e) {
-        if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->Client()->ShowException(e);
+        if (TSoyalAccess* plugin = SoyalAccess()) plugin->Client()->ShowException(e);
     };
     for (const char* hidden : {"USER_ID", "ID"})
         m_tvSchedule->SetColumnVisible(QString::fromLatin1(hidden), false);
@@ -89,7 +89,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
     // The container's door list: every door node, in list order, refilled on its drop-down.
     doors.OnInitPopup = [](TImageComboItems& items) {
         items.Items.clear();
-        if (TSoyalAccessPlugin* plugin = SoyalPlugin())
+        if (TSoyalAccess* plugin = SoyalAccess())
             plugin->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
                 if (n->IsDoorNode()) items.Items.append({n->Id(), n->Name()});
             });
@@ -116,7 +116,7 @@ bool TDLGDoorSchedule::IsCloseForToday(int zoneType, TDateTime start, TDateTime 
 }
 
 void TDLGDoorSchedule::LoadSchedule() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) {
+    if (TSoyalAccess* plugin = SoyalAccess()) {
         m_cmtSchedule.SetProtocolLink(&plugin->ProtocolLink());
         m_cmtSchedule.SetParam(QStringLiteral("USER_ID"), Variant(plugin->Client()->CurrentUser().UserId));
     }
@@ -160,7 +160,7 @@ void TDLGDoorSchedule::CloseForToday() {
     LoadSchedule();
     const TDateTime today = DateTimeUtil::Today();
     QString user;
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) user = plugin->Client()->CurrentUser().Login;
+    if (TSoyalAccess* plugin = SoyalAccess()) user = plugin->Client()->CurrentUser().Login;
     m_cmtSchedule.Append();
     m_cmtSchedule.SetValue(QStringLiteral("START_TIME"), Variant::FromDateTime(today));
     m_cmtSchedule.SetValue(QStringLiteral("END_TIME"),

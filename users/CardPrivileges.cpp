@@ -1,9 +1,9 @@
 #include "users/CardPrivileges.h"
 
-#include "composition/SoyalAccessPlugin.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "plugin/ClientObjects.h"
+#include "plugin/SoyalAccess.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -43,7 +43,7 @@ TClientChannel* TCardPrivileges::AsChannel(TCustomSysObject* object) {
 
 std::vector<TClientChannel*> TCardPrivileges::Channels() {
     std::vector<TClientChannel*> channels;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return channels;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
@@ -55,7 +55,7 @@ std::vector<TClientChannel*> TCardPrivileges::Channels() {
 // --- groups ----------------------------------------------------------------------------------
 
 TClientGroup* TCardPrivileges::TreeGroup(qint32 groupId) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return nullptr;
     TClientGroup* group = AsGroup(plugin->SysObjects().FindById(groupId));
     return group && group->Channel() ? group : nullptr;
@@ -122,7 +122,7 @@ const std::vector<qint32>& TCardPrivileges::TreeOrder() const {
     if (m_orderKnown) return m_order;
     // The tree as it is first built: the groups in object-list order, then grouped by channel.
     m_order.clear();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return m_order;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
@@ -146,7 +146,7 @@ void TCardPrivileges::SetGroupByChannel(bool on) {
 }
 
 void TCardPrivileges::GroupOrderByChannel() const {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
@@ -448,9 +448,9 @@ TPrivilegeStyle TCardPrivileges::OverrideStyle(int storageRow) const {
         return t.RowValue(storageRow, t.FieldIndex(QString::fromLatin1(field)));
     };
     bool disabled = false;
-    if (const Variant door = value(DoorId); !door.IsEmpty() && SoyalPlugin()) {
+    if (const Variant door = value(DoorId); !door.IsEmpty() && SoyalAccess()) {
         const auto* node =
-            dynamic_cast<const TCustomNode*>(SoyalPlugin()->SysObjects().FindById(door.ToInt()));
+            dynamic_cast<const TCustomNode*>(SoyalAccess()->SysObjects().FindById(door.ToInt()));
         disabled = node && IsDoorListModel(node->NodeType()) && !node->Enabled();
     }
     if (!value(ByGroup).ToBool())

@@ -1,9 +1,9 @@
 #include "users/CardSearch.h"
 
-#include "composition/SoyalAccessPlugin.h"
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"
@@ -37,7 +37,7 @@ TCardSearchField::TCardSearchField(const QString& caption, QWidget* parent) : QW
     layout->setContentsMargins(2, 0, 2, 0);
     m_caption = new QLabel(caption, this);
     m_edit =
-        new TCardNumberEdit([](const QString& text) { return SoyalPlugin()->CheckCardNumber(text); }, this);
+        new TCardNumberEdit([](const QString& text) { return SoyalAccess()->CheckCardNumber(text); }, this);
     m_edit->setMinimumWidth(120);
     m_caption->setBuddy(m_edit);
     layout->addWidget(m_caption);
@@ -126,7 +126,7 @@ void TCardSearch::Changed() {
     if (!m_field) return;
     m_lastSearchText = m_field->Value();
     QString working = m_lastSearchText;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (plugin && plugin->Available()) {
         working = SearchForm(working);
         TBufferProtocol reply =

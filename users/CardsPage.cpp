@@ -1,11 +1,11 @@
 #include "users/CardsPage.h"
 
-#include "composition/SoyalAccessPlugin.h"
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "model/UserInfo.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/GridView.h"
 #include "ui/HostObjects.h"
@@ -145,12 +145,12 @@ private:
 };
 
 QString CheckNumber(const QString& text) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     return plugin ? plugin->CheckCardNumber(text) : CheckCardNumber(text, 0);
 }
 
 THostDataset* Dataset(bool userGroup) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return nullptr;
     return qobject_cast<THostDataset*>(
         plugin->HostObject(userGroup ? QStringLiteral("Data.cdUserGroups") : QStringLiteral("Data.cdUsers")));
@@ -248,7 +248,7 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
             &CheckNumber, [this](const QString& text) { ReportRefusal(text); }, modeColumn, m_tvUserCards));
     m_tvUserCards->setItemDelegateForColumn(
         m_cards.FieldIndex(QString::fromLatin1(CardCode)),
-        new TCodeCellDelegate([] { return SoyalPlugin()->GeneratePin(); }, modeColumn, m_tvUserCards));
+        new TCodeCellDelegate([] { return SoyalAccess()->GeneratePin(); }, modeColumn, m_tvUserCards));
     m_tvUserCards->verticalHeader()->setDefaultSectionSize(18);
     m_tvUserCards->verticalHeader()->setMinimumSectionSize(18);
     m_tvUserCards->Model()->OnError = [](const Exception& e) {
@@ -342,7 +342,7 @@ void TCardsPage::StartCardsEditing() {
         }
     } redraw{m_grpGroups};
     if (m_loaded) DiscardCards();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     auto* editingGroup =
         plugin ? qobject_cast<THostBoolean*>(plugin->HostObject(QStringLiteral("User.EditingUserGroup")))
                : nullptr;
@@ -383,7 +383,7 @@ void TCardsPage::ReadCards(TBufferProtocol& reply) {
 
 void TCardsPage::LoadCards() {
     DiscardCards();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin || !plugin->Online()) return;
     m_filling = true;
     struct TFilled {
@@ -419,9 +419,9 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
     // A user group has one row; its frame shows what the group gives now, asked in the user-group
     // form for the group itself (the cards form names users only).
     std::unique_ptr<TBufferProtocol> own;
-    if (m_userGroupMode && !m_newRecord && m_recordId != 0 && SoyalPlugin() && SoyalPlugin()->Online()) {
+    if (m_userGroupMode && !m_newRecord && m_recordId != 0 && SoyalAccess() && SoyalAccess()->Online()) {
         own = std::make_unique<TBufferProtocol>();
-        SoyalPlugin()->SendCommand(
+        SoyalAccess()->SendCommand(
             WireNames::Command::GetUserInfo,
             [&](TBufferProtocol& p) {
                 TGetUserInfoRequest{m_recordId, true, {qint32(m_recordId)}}.Write(p);
@@ -446,7 +446,7 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
 
 TBufferProtocol* TCardsPage::UserGroupSection() {
     if (!m_userGroupSection && !m_userGroupSectionFetched) {
-        TSoyalAccessPlugin* plugin = SoyalPlugin();
+        TSoyalAccess* plugin = SoyalAccess();
         auto* list = plugin ? qobject_cast<THostIdList*>(
                                   plugin->HostObject(QStringLiteral("User.UserGroupsSelectionList")))
                             : nullptr;
@@ -586,7 +586,7 @@ void TCardsPage::showEvent(QShowEvent* event) {
 void TCardsPage::PageShown() {
     if (!isVisible() || !isEnabled()) return;
     if (!m_loaded) LoadCards();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     auto* changed = plugin ? qobject_cast<THostBoolean*>(
                                  plugin->HostObject(QStringLiteral("User.UserGroupsSelectionChanged")))
                            : nullptr;
@@ -676,7 +676,7 @@ void TCardsPage::PostCards() {
     const qint64 recordId = m_newRecord || m_recordId == 0 ? CurrentId(Dataset(m_userGroupMode)) : m_recordId;
     TBufferProtocol payload;
     if (WriteChanges(payload, recordId)) {
-        TSoyalAccessPlugin* plugin = SoyalPlugin();
+        TSoyalAccess* plugin = SoyalAccess();
         QByteArray reply;
         plugin->SendCommand(
             WireNames::Command::SetUserInfo, [&](TBufferProtocol& p) { p.WriteBytes(payload.Data()); },
@@ -692,7 +692,7 @@ void TCardsPage::AddCardForNewUser(const QString& cardNumber) {
         QString& Pending;
         ~TClear() { Pending.clear(); }
     } clear{m_pendingCardNumber};
-    SoyalPlugin()->Client()->NewUserRecord();
+    SoyalAccess()->Client()->NewUserRecord();
 }
 
 void TCardsPage::AddCardForUser(const QString& cardNumber, qint64 userId) {
@@ -701,7 +701,7 @@ void TCardsPage::AddCardForUser(const QString& cardNumber, qint64 userId) {
         QString& Pending;
         ~TClear() { Pending.clear(); }
     } clear{m_pendingCardNumber};
-    SoyalPlugin()->Client()->OpenUser(userId);
+    SoyalAccess()->Client()->OpenUser(userId);
 }
 
 void TCardsPage::BeginTreeUpdates() {

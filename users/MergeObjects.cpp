@@ -1,14 +1,12 @@
 #include "users/MergeObjects.h"
 
-#include "composition/SoyalAccessPlugin.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/NodeProperties.h"
 #include "plugin/ClientObjects.h"
-#include "schedules/Delay.h"
-#include "schedules/DoorSchedule.h"
-#include "schedules/DoorTimezoneEditor.h"
+#include "plugin/Editors.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/HostObjects.h"
 #include "ui/map/VeskoraFlexPanel.h"
 #include "users/CardSearch.h"
@@ -57,7 +55,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         return node && (node->Flags() & NodeFlags::Alarm) != 0;
     };
     static constexpr auto withSchedules = [](const M& m) {
-        return m.DoorNode() != nullptr && SoyalPlugin() && SoyalPlugin()->SchedulesEnabled();
+        return m.DoorNode() != nullptr && SoyalAccess() && SoyalAccess()->SchedulesEnabled();
     };
     // Items without a handler wait for the card import, the card search, the map and the door
     // commands to bring theirs.
@@ -66,8 +64,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaartide lisamine"),
           .BeginGroup = true,
           .Command = WireNames::Command::ImportCards.data(),
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier,
-                    "MultiCreateCards"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "MultiCreateCards"},
           .Bar = UsersBar,
           .Group = "grUsersToolbar"},
         // Shared with the other plug-ins, whose handlers run too: the command is checked on click.
@@ -167,7 +164,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .BeginGroup = true,
           .Handler = &M::bbDoorScheduleClick,
           .Visible = withSchedules,
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "Schedule"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "Schedule"},
           .Bar = MapPopup,
           .Group = "grMapControl"},
         R{.Name = "bbDoorScheduleCloseToday",
@@ -175,7 +172,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Avatud ajatsooni tühistamine keskööni"),
           .Handler = &M::bbDoorScheduleCloseTodayClick,
           .Visible = withSchedules,
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "Schedule"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "Schedule"},
           .Kind = K::Check,
           .Bar = MapPopup,
           .Group = "grMapControl"},
@@ -356,7 +353,7 @@ TDoorCombo::TDoorCombo(QWidget* parent) : QComboBox(parent) {
 TDoorCombo::~TDoorCombo() = default;
 
 void TDoorCombo::Refill() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     TSysObjectList& objects = plugin->SysObjects();
     const TSysObjectListLock lock(objects);
@@ -418,26 +415,26 @@ void TMergeObjects::bbTimezoneClick() {
 
 // The map's door items act through the plug-in, which owns the doors.
 void TMergeObjects::bbDoorsVisibleClick() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ApplyDoorsVisible();
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->ApplyDoorsVisible();
 }
 
 void TMergeObjects::actToolDrawDoorExecute() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->StartDrawingDoor();
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->StartDrawingDoor();
 }
 
 void TMergeObjects::bbLoadDoorIconsClick() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ChooseDefaultDoorIcons();
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->ChooseDefaultDoorIcons();
 }
 
 TClientNode* TMergeObjects::DoorNode() const {
     // Looked up again: the node may have gone since the menu opened.
-    if (m_doorNodeId == 0 || !SoyalPlugin()) return nullptr;
+    if (m_doorNodeId == 0 || !SoyalAccess()) return nullptr;
     TClientNode* node = FindNode(m_doorNodeId);
     return node && node->IsDoorNode() ? node : nullptr;
 }
 
 void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     auto* node = dynamic_cast<TClientNode*>(object);
     m_doorNodeId = node ? node->Id() : 0;
     m_fromMap = fromMap;
@@ -462,8 +459,7 @@ void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) 
         // A stamp out of range is no closing of today.
     }
     Item(QStringLiteral("bbDoorScheduleCloseToday"))
-        ->SetDown(schedule.Active && !schedule.KindBit &&
-                  TDLGDoorSchedule::IsCloseForToday(TDLGDoorSchedule::ZoneClosing, from, to));
+        ->SetDown(schedule.Active && !schedule.KindBit && SoyalEditors().ClosesForToday(from, to));
 }
 
 TClientNode* TMergeObjects::FindCommandDoor(TBarItem* item) const {
@@ -508,7 +504,7 @@ void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
     default:
         throw EBugCheckError(QStringLiteral("Invalid sender!"));
     }
-    SoyalPlugin()->SetDoorState(node->Id(), code, period);
+    SoyalAccess()->SetDoorState(node->Id(), code, period);
 }
 
 bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject,
@@ -522,7 +518,7 @@ bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& prefix, 
         period = 60;
     } else if (name == prefix + QLatin1String("OpenOther")) {
         int chosen = m_openPeriod;
-        if (!TDLGDelay::Ask(subject, chosen)) return false;
+        if (!SoyalEditors().AskOpenPeriod(subject, chosen)) return false;
         m_openPeriod = chosen;
         period = chosen;
     } else {
@@ -561,7 +557,7 @@ void TMergeObjects::SendAllDoors(TBarItem* sender, const QString& prefix, bool e
         code = TDoorCode::Open;
         if (!OpenPeriodOf(sender, prefix, tr("kõik uksed"), period)) return;
     }
-    SoyalPlugin()->SetAllDoorsState(code, period, exteriorOnly);
+    SoyalAccess()->SetAllDoorsState(code, period, exteriorOnly);
 }
 
 void TMergeObjects::bbAllDoorsOpenClick(TBarItem* sender) {
@@ -575,25 +571,20 @@ void TMergeObjects::bbExtArmClick(TBarItem* sender) {
 void TMergeObjects::bbDoorScheduleClick() {
     TClientNode* node = FindCommandDoor(Item(QStringLiteral("bbDoorSchedule")));
     if (!node) return;
-    TDLGDoorSchedule dialog(node);
-    dialog.Show();
+    SoyalEditors().ShowDoorSchedule(node);
 }
 
 void TMergeObjects::bbDoorScheduleCloseTodayClick() {
     TBarItem* item = Item(QStringLiteral("bbDoorScheduleCloseToday"));
     TClientNode* node = FindCommandDoor(item);
     if (!node) return;
-    TDLGDoorSchedule dialog(node);
     // The click has toggled the button already: pressed now means close.
-    if (item->Down())
-        dialog.CloseForToday();
-    else
-        dialog.RemoveCloseForToday();
+    SoyalEditors().CloseDoorForToday(node, item->Down());
 }
 
 void TMergeObjects::bbDoorTimezoneClick() {
     TClientNode* node = FindCommandDoor(Item(QStringLiteral("bbDoorTimezone")));
-    if (node && dynamic_cast<TDoorProperties*>(node->Properties())) EditDoorTimezone(node);
+    if (node && dynamic_cast<TDoorProperties*>(node->Properties())) SoyalEditors().EditDoorTimezone(node);
 }
 
 void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
@@ -601,7 +592,7 @@ void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
 }
 
 void TMergeObjects::MergeIntoHost() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     auto bar = [plugin](const char* name) {
         return qobject_cast<QWidget*>(plugin->Client_GetObject(QString::fromLatin1(name)));
@@ -639,14 +630,14 @@ void TMergeObjects::MergeIntoHost() {
 
 namespace {
 bool UsersDatasetHasRecords() {
-    auto* users = qobject_cast<THostDataset*>(SoyalPlugin()->HostObject(QStringLiteral("Data.cdUsers")));
+    auto* users = qobject_cast<THostDataset*>(SoyalAccess()->HostObject(QStringLiteral("Data.cdUsers")));
     return users && users->Table.Active() && users->Table.RecordCount() > 0;
 }
 } // namespace
 
 void TMergeObjects::bbUploadUserClick() {
     if (m_savedUploadUser) m_savedUploadUser(Item(QStringLiteral("bbUploadUser")));
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(WireNames::Command::UploadUser)) return;
     try {
         plugin->UploadSelectedUser();
@@ -656,7 +647,7 @@ void TMergeObjects::bbUploadUserClick() {
 }
 
 void TMergeObjects::bbUploadUsersAllClick() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!m_savedUploadUsersAll) {
         TTaskDialogParams ask;
         ask.Type = TTaskDialogType::Confirmation;
