@@ -109,7 +109,8 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Visible = atDoor,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 0},
         R{.Name = "bsiOpenPeriod",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava uks ..."),
           .Visible = atDoor,
@@ -119,45 +120,57 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbDoorOpen5s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = 5},
         R{.Name = "bbDoorOpen15s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = 15},
         R{.Name = "bbDoorOpen1min",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = 60},
         R{.Name = "bbDoorOpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = TBarItem::AskPeriod},
         R{.Name = "bbDoorClose",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge uks"),
           .Visible = atDoor,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 1},
         R{.Name = "bbDoorLock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukustatud"),
           .Visible = atDoor,
           .Kind = K::Check,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 2},
         R{.Name = "bbDoorArming",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uks valvesse"),
           .Visible = atDoor,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 4},
         R{.Name = "bbDoorDismissAlarm",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Tühista häire"),
           .Visible = inAlarm,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 5},
         R{.Name = "bbDoorSchedule",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Graafik..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Ukse graafiku muutmine"),
@@ -206,40 +219,58 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     // prefix tells the two apart.
     static constexpr auto all = &M::bbDoorsSubmenuClick;
     static constexpr R doorsSubmenu[] = {
-        R{.Name = "Arm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse"), .SenderHandler = all},
+        R{.Name = "Arm",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse"),
+          .SenderHandler = all,
+          .Tag = TDoorCode::Arm},
         R{.Name = "Disarm",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha"),
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Disarm},
         R{.Name = "Open",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"),
           .BeginGroup = true,
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open},
         R{.Name = "OpenPeriod", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava ..."), .Kind = K::Submenu},
         R{.Name = "Open5s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = 5},
         R{.Name = "Open15s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = 15},
         R{.Name = "Open1min",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = 60},
         R{.Name = "OpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
-        R{.Name = "Close", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge"), .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = TBarItem::AskPeriod},
+        R{.Name = "Close",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge"),
+          .SenderHandler = all,
+          .Tag = TDoorCode::Close},
         R{.Name = "Lock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"),
           .BeginGroup = true,
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Lock},
         R{.Name = "Unlock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti"),
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Unlock},
     };
     // The quick-set menus of the timezone frames: a time's tag is its hhmm, "Kopeeri" 1 and
     // "Nulli" 0; the to-menu's names carry "bbTzTo", which is how a frame tells the columns apart.
@@ -248,90 +279,84 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbTzFrom0700",
           .Caption = "07:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 700},
         R{.Name = "bbTzFrom0730",
           .Caption = "07:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 730},
         R{.Name = "bbTzFrom0800",
           .Caption = "08:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 800},
         R{.Name = "bbTzFrom0830",
           .Caption = "08:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 830},
         R{.Name = "bbTzFrom0900",
           .Caption = "09:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 900},
         R{.Name = "bbTzFromCopy",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kopeeri"),
           .BeginGroup = true,
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 1},
         R{.Name = "bbTzFromZero",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Nulli"),
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 0},
         R{.Name = "bpmTimezoneTo", .Kind = K::Submenu},
         R{.Name = "bbTzTo1630",
           .Caption = "16:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1630},
         R{.Name = "bbTzTo1700",
           .Caption = "17:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1700},
         R{.Name = "bbTzTo1730",
           .Caption = "17:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1730},
         R{.Name = "bbTzTo2200",
           .Caption = "22:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 2200},
         R{.Name = "bbTzTo2359",
           .Caption = "23:59",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 2359},
         R{.Name = "bbTzToCopy",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kopeeri"),
           .BeginGroup = true,
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1},
         R{.Name = "bbTzToZero",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Nulli"),
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 0},
     };
     m_items.Build(std::span<const R>(rows), this, this);
     m_items.Build(std::span<const R>(timezoneRows), this, this);
-    for (TBarItem* button : TimezoneButtons()) {
-        const QString name = button->objectName();
-        if (name.endsWith(QLatin1String("Copy")))
-            button->SetTag(1);
-        else if (name.endsWith(QLatin1String("Zero")))
-            button->SetTag(0);
-        else
-            button->SetTag(name.right(4).toInt());
-    }
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbAllDoors"),
                   QStringLiteral("bsiAllDoors"));
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbExteriorDoors"),
                   QStringLiteral("bsiExteriorDoors"));
     m_items.Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
-    for (const auto& [name, tag] :
-         std::initializer_list<std::pair<const char*, int>>{{"bbDoorOpen", 0},
-                                                            {"bbDoorClose", 1},
-                                                            {"bbDoorLock", 2},
-                                                            {"bbDoorOpen5s", 3},
-                                                            {"bbDoorOpen15s", 3},
-                                                            {"bbDoorOpen1min", 3},
-                                                            {"bbDoorOpenOther", 3},
-                                                            {"bbDoorArming", 4},
-                                                            {"bbDoorDismissAlarm", 5}})
-        Item(QString::fromLatin1(name))->SetTag(tag);
     m_doorCommands = m_items.InGroup(QStringLiteral("grMapControl"));
     for (TBarItemGroup* group : {&m_grMapControl, &m_grMainToolbar, &m_grMainMenu, &m_grUsersToolbar})
         for (TBarItem* item : m_items.InGroup(group->Name()))
@@ -491,9 +516,7 @@ void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
         break;
     case 3:
         code = TDoorCode::Open;
-        if (!OpenPeriodOf(sender, QStringLiteral("bbDoor"), QStringLiteral("\"%1\"").arg(node->Name()),
-                          period))
-            return;
+        if (!OpenPeriodOf(sender, QStringLiteral("\"%1\"").arg(node->Name()), period)) return;
         break;
     case 4:
         code = (flags & NodeFlags::Armed) ? TDoorCode::Disarm : TDoorCode::Arm;
@@ -507,16 +530,10 @@ void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
     SoyalAccess()->SetDoorState(node->Id(), code, period);
 }
 
-bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject,
-                                 int& period) {
-    const QString name = sender->objectName();
-    if (name == prefix + QLatin1String("Open5s")) {
-        period = 5;
-    } else if (name == prefix + QLatin1String("Open15s")) {
-        period = 15;
-    } else if (name == prefix + QLatin1String("Open1min")) {
-        period = 60;
-    } else if (name == prefix + QLatin1String("OpenOther")) {
+bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& subject, int& period) {
+    if (sender->OpenPeriod() > 0) {
+        period = sender->OpenPeriod();
+    } else if (sender->OpenPeriod() == TBarItem::AskPeriod) {
         int chosen = m_openPeriod;
         if (!SoyalEditors().AskOpenPeriod(subject, chosen)) return false;
         m_openPeriod = chosen;
@@ -538,25 +555,9 @@ void TMergeObjects::bbDoorsSubmenuClick(TBarItem* sender) {
 void TMergeObjects::SendAllDoors(TBarItem* sender, const QString& prefix, bool exteriorOnly) {
     const QString name = sender ? sender->objectName() : QString();
     if (!name.startsWith(prefix)) throw EBugCheckError(QStringLiteral("Invalid sender!"));
-    const QString command = name.mid(prefix.size());
-    quint8 code = 0;
+    const auto code = quint8(sender->Tag());
     int period = 0;
-    if (command == QLatin1String("Arm")) {
-        code = TDoorCode::Arm;
-    } else if (command == QLatin1String("Disarm")) {
-        code = TDoorCode::Disarm;
-    } else if (command == QLatin1String("Open")) {
-        code = TDoorCode::Open;
-    } else if (command == QLatin1String("Close")) {
-        code = TDoorCode::Close;
-    } else if (command == QLatin1String("Lock")) {
-        code = TDoorCode::Lock;
-    } else if (command == QLatin1String("Unlock")) {
-        code = TDoorCode::Unlock;
-    } else {
-        code = TDoorCode::Open;
-        if (!OpenPeriodOf(sender, prefix, tr("kõik uksed"), period)) return;
-    }
+    if (sender->OpenPeriod() != 0 && !OpenPeriodOf(sender, tr("kõik uksed"), period)) return;
     SoyalAccess()->SetAllDoorsState(code, period, exteriorOnly);
 }
 

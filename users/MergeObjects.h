@@ -85,9 +85,9 @@ private:
     void bbDoorScheduleCloseTodayClick();
     void bbDoorTimezoneClick();
     void SendAllDoors(TBarItem* sender, const QString& prefix, bool exteriorOnly);
-    // The period of an open-period item (prefix + "Open5s" ...); "Muu periood..." asks for it,
+    // The period of an open-period item (its row's OpenPeriod); "Muu periood..." asks for it,
     // false when the operator cancels.
-    bool OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject, int& period);
+    bool OpenPeriodOf(const TBarItem* sender, const QString& subject, int& period);
     TClientNode* DoorNode() const;
     bool IsDoorCommand(const TBarItem* item) const;
     void bbDoorsVisibleClick();
