@@ -4,12 +4,12 @@
 // frames when one of them changed. The network tree's build on the same site is the reference.
 #include "BenchApplication.h"
 #include "ScaleSite.h"
+#include "composition/SoyalAccessPlugin.h"
 #include "core/SysObjectList.h"
 #include "model/AccessCommon.h"
 #include "model/UserInfo.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
 #include "tests/support/TestHost.h"
 #include "ui/Bars.h"

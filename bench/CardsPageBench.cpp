@@ -4,12 +4,12 @@
 // card, and a save with nothing changed, are the references measured beside them.
 #include "BenchApplication.h"
 #include "ScaleSite.h"
+#include "composition/SoyalAccessPlugin.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/AccessCommon.h"
 #include "model/UserInfo.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
 #include "tests/support/TestHost.h"
 #include "ui/GridView.h"

@@ -3,10 +3,10 @@
 // general page, is the reference measured beside it in the same run.
 #include "BenchApplication.h"
 #include "ScaleSite.h"
+#include "composition/SoyalAccessPlugin.h"
 #include "model/AccessCommon.h"
 #include "network/NodeEditor.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
 #include "tests/support/TestHost.h"
 

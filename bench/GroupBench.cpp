@@ -4,12 +4,12 @@
 // of the plug-in's share). The channel editor is opened beside it as the reference of a dialog.
 #include "BenchApplication.h"
 #include "ScaleSite.h"
+#include "composition/SoyalAccessPlugin.h"
 #include "core/SysObjectList.h"
 #include "model/AccessCommon.h"
 #include "network/ChannelEditor.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "resources/SoyalStrings.h"
 #include "schedules/GroupEditor.h"
 #include "tests/support/TestHost.h"

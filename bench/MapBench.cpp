@@ -5,12 +5,12 @@
 // unlinked, so what the doors add shows against what the plug-in's objects cost alone.
 #include "BenchApplication.h"
 #include "ScaleSite.h"
+#include "composition/SoyalAccessPlugin.h"
 #include "core/SysObjectList.h"
 #include "mapdoors/AccessDoor.h"
 #include "mapdoors/DoorState.h"
 #include "model/AccessCommon.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "tests/support/TestHost.h"
 #include "ui/map/VeskoraFlexPanel.h"
 

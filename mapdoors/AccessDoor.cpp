@@ -3,7 +3,7 @@
 #include "mapdoors/DoorImages.h"
 #include "mapdoors/DoorState.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
 #include <QPainter>
@@ -140,7 +140,7 @@ void TAccessDoor::UpdateState() {
     SetControlVisible(design || node);
     if (design) return;
     TDoorStateInputs in;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     in.PluginOnline = plugin && plugin->Online();
     in.Linked = node != nullptr;
     if (node) {

@@ -4,7 +4,7 @@
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/GridView.h"
 
 #include <QEvent>
@@ -14,8 +14,8 @@ namespace {
 
 void FillNodes(TImageComboItems& items, const std::function<bool(const TClientNode&)>& take) {
     items.Items.clear();
-    if (!SoyalPlugin()) return;
-    SoyalPlugin()->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
+    if (!SoyalAccess()) return;
+    SoyalAccess()->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
         if (take(*n)) items.Items.append({n->Id(), n->Name()});
     });
 }
@@ -47,7 +47,7 @@ TIOLinksPage::TIOLinksPage(QWidget* page) : QObject(page) {
         t.SetValue(QStringLiteral("IO_NUMBER"), 1);
         t.SetValue(QStringLiteral("ENABLED"), true);
     };
-    if (SoyalPlugin()) m_cmtIOLinks.SetProtocolLink(&SoyalPlugin()->ProtocolLink());
+    if (SoyalAccess()) m_cmtIOLinks.SetProtocolLink(&SoyalAccess()->ProtocolLink());
 
     m_grdIOLinks = new TGridView(page);
     m_grdIOLinks->setObjectName(QStringLiteral("grdIOLinks"));
@@ -97,7 +97,7 @@ void TIOLinksPage::FillDoors() {
 }
 
 void TIOLinksPage::Shown() {
-    if (!SoyalPlugin() || !SoyalPlugin()->Online()) return;
+    if (!SoyalAccess() || !SoyalAccess()->Online()) return;
     m_cmtIOLinks.Load();
     FillIOModules();
     FillDoors();

@@ -6,7 +6,7 @@
 #include "core/SysObjectList.h"
 #include "core/Utils.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/FormKit.h"
 #include "ui/VeskoraClient.h"
 
@@ -171,7 +171,7 @@ void TDLGNodeEditor::FillMasterItems() {
         int Id;
     };
     std::vector<TItem> masters;
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin(); plugin && m_channel)
+    if (TSoyalAccess* plugin = SoyalAccess(); plugin && m_channel)
         plugin->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
             if (IsMasterControllerModel(n->NodeType()) && n->ChannelId() == m_channel->Id())
                 masters.push_back({tr("%1 (idx %2)").arg(n->Name()).arg(n->Index()), n->Id()});

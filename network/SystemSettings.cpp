@@ -8,17 +8,16 @@
 #include "model/ServiceInfo.h"
 #include "model/SoyalConst.h"
 #include "network/IOLinksPage.h"
-#include "network/NetworkStatus.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/Editors.h"
+#include "plugin/NetworkStatus.h"
+#include "plugin/SoyalAccess.h"
 #include "resources/SoyalStrings.h"
-#include "schedules/DoorTimezoneEditor.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
 #include "ui/GridView.h"
 #include "ui/TreeList.h"
 #include "ui/VeskoraClient.h"
-#include "users/MergeObjects.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -78,7 +77,7 @@ constexpr TBarRight WriteSysObjects{TAccessInfo::Kind::TableWrite, 0, WireNames:
 constexpr TBarRight ReadLog{TAccessInfo::Kind::Broadcast, 0, WireNames::Broadcast::LogUpdate.data()};
 
 bool Granted(const TBarRight& right) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     return plugin && plugin->Grants(right);
 }
 
@@ -387,7 +386,7 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
 void TSystemSettings::TPrivate::DoorTimezoneClick() {
     TClientNode* node = ContextNode();
     if (node && node->IsDoorNode() && dynamic_cast<TDoorProperties*>(node->Properties()))
-        EditDoorTimezone(node);
+        SoyalEditors().EditDoorTimezone(node);
 }
 
 void TSystemSettings::TPrivate::CreateMenu() {
@@ -400,8 +399,8 @@ void TSystemSettings::TPrivate::CreateMenu() {
     for (TBarItem* item : menuItems.Items())
         if (item != history) dxBarPopupMenu1->AddItem(item, item->BeginGroup());
     dxBarPopupMenu1->OnPopup = [this](const QPoint& at, bool& cancel) { Popup(at, cancel); };
-    if (TMergeObjects* container = MergeObjects())
-        for (TBarItem* item : container->DoorCommands())
+    if (IDoorCommands* doors = SoyalAccess() ? SoyalAccess()->DoorCommands() : nullptr)
+        for (TBarItem* item : doors->DoorCommands())
             dxBarPopupMenu1->AddItem(item, item->BeginGroup());
     dxBarPopupMenu1->AddItem(history, history->BeginGroup());
 }
@@ -429,7 +428,7 @@ bool TSystemSettings::TPrivate::RowInTree(const TLinkedTreeNode* row) const {
 bool TSystemSettings::TPrivate::ContextAlive() const {
     if (contextRow && !RowInTree(contextRow)) return false;
     if (!contextObject) return true;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     return plugin && plugin->SysObjects().FindById(contextObjectId) == contextObject;
 }
 
@@ -572,9 +571,10 @@ void TSystemSettings::TPrivate::Popup(const QPoint& at, bool& cancel) {
 
     menuItems.UpdateVisible();
     // The account may have changed since the service state did.
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) menuItems.UpdateEnabled(plugin->BarAccess());
+    if (TSoyalAccess* plugin = SoyalAccess()) menuItems.UpdateEnabled(plugin->BarAccess());
     // Outside a node there is no door to command.
-    if (TMergeObjects* container = MergeObjects()) container->PrepareDoorCommands(ContextNode());
+    if (IDoorCommands* doors = SoyalAccess() ? SoyalAccess()->DoorCommands() : nullptr)
+        doors->PrepareDoorCommands(ContextNode());
 
     const bool network = NetworkContext();
     TBarItem* cancelItem = menuItems.Item(QStringLiteral("bbCancelUpload"));
@@ -597,7 +597,7 @@ void TSystemSettings::TPrivate::OnClick(const std::function<void()>& action) {
 }
 
 void TSystemSettings::TPrivate::UploadSettingsClick() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (NetworkContext())
         plugin->SendUploadSettings(-1, -1);
     else if (TClientChannel* channel = ContextChannel())
@@ -607,7 +607,7 @@ void TSystemSettings::TPrivate::UploadSettingsClick() {
 }
 
 void TSystemSettings::TPrivate::UploadGroupsClick() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (NetworkContext())
         plugin->SendUploadGroups(-1, -1);
     else if (TClientChannel* channel = ContextChannel())
@@ -618,30 +618,30 @@ void TSystemSettings::TPrivate::UploadGroupsClick() {
 
 void TSystemSettings::TPrivate::UploadGroupClick() {
     if (TClientGroup* group = ContextGroup())
-        SoyalPlugin()->SendUploadGroups(group->ChannelId(), group->Id());
+        SoyalAccess()->SendUploadGroups(group->ChannelId(), group->Id());
 }
 
 void TSystemSettings::TPrivate::UploadHolidaysClick() {
     if (NetworkContext())
-        SoyalPlugin()->SendUploadHolidays(-1);
+        SoyalAccess()->SendUploadHolidays(-1);
     else if (TClientChannel* channel = ContextChannel())
-        SoyalPlugin()->SendUploadHolidays(channel->Id());
+        SoyalAccess()->SendUploadHolidays(channel->Id());
 }
 
 void TSystemSettings::TPrivate::UploadAllUsersClick() {
     if (NetworkContext()) {
-        SoyalPlugin()->UploadAllUsers(nullptr, nullptr);
+        SoyalAccess()->UploadAllUsers(nullptr, nullptr);
     } else if (TClientChannel* channel = ContextChannel()) {
-        SoyalPlugin()->UploadAllUsers(channel, nullptr);
+        SoyalAccess()->UploadAllUsers(channel, nullptr);
     } else if (TClientNode* node = ContextNode(); IsEFamilyNode(node)) {
         if (auto* nodeChannel = dynamic_cast<TClientChannel*>(node->Channel()))
-            SoyalPlugin()->UploadAllUsers(nodeChannel, node);
+            SoyalAccess()->UploadAllUsers(nodeChannel, node);
     }
 }
 
 void TSystemSettings::TPrivate::CancelUploadClick() {
     TClientChannel* channel = ContextChannel();
-    SoyalPlugin()->CancelUpload(channel ? channel->Id() : -1);
+    SoyalAccess()->CancelUpload(channel ? channel->Id() : -1);
 }
 
 void TSystemSettings::TPrivate::ClearEventsClick() {
@@ -655,7 +655,7 @@ void TSystemSettings::TPrivate::ClearEventsClick() {
     ask.Buttons = TaskButton::Yes | TaskButton::No;
     ask.Destructive = true;
     if (HostClient()->TaskDialog(ask) == TaskResult::Yes)
-        SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::ClearEvents);
+        SoyalAccess()->SendNodeUtilities(nodeId, NodeUtility::ClearEvents);
 }
 
 void TSystemSettings::TPrivate::ResetSettingsClick() {
@@ -670,7 +670,7 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
     ask.Destructive = true;
     const int answer = HostClient()->TaskDialog(ask);
     if (answer == TaskResult::No) {
-        SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::Restart);
+        SoyalAccess()->SendNodeUtilities(nodeId, NodeUtility::Restart);
         return;
     }
     if (answer != TaskResult::Yes) return;
@@ -682,7 +682,7 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
     warn.Buttons = TaskButton::Yes | TaskButton::Cancel;
     warn.Destructive = true;
     if (HostClient()->TaskDialog(warn) == TaskResult::Yes)
-        SoyalPlugin()->SendNodeUtilities(nodeId, NodeUtility::FactoryReset);
+        SoyalAccess()->SendNodeUtilities(nodeId, NodeUtility::FactoryReset);
 }
 
 void TSystemSettings::TPrivate::AddChannelClick() {
@@ -772,7 +772,7 @@ void TSystemSettings::Clear() {
 }
 
 void TSystemSettings::BuildTree() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin || !NetworkPageShown() || d->trlSoyal->topLevelItemCount() > 0) return;
     TVeskoraTreeList* tree = d->trlSoyal;
     struct TUpdate {

@@ -3,15 +3,12 @@
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
-#include "mapdoors/AccessDoor.h"
-#include "network/ChannelEditor.h"
-#include "network/NetworkStatus.h"
-#include "network/NodeEditor.h"
-#include "network/SystemSettings.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/Editors.h"
+#include "plugin/NetworkStatus.h"
+#include "plugin/SoyalAccess.h"
 #include "resources/SoyalStrings.h"
-#include "schedules/GroupEditor.h"
 #include "ui/TreeList.h"
+#include "ui/map/FlexControl.h"
 
 #include <QSet>
 #include <limits>
@@ -21,11 +18,11 @@
 namespace {
 
 TSysObjectList* Objects() {
-    return SoyalPlugin() ? &SoyalPlugin()->SysObjects() : nullptr;
+    return SoyalAccess() ? &SoyalAccess()->SysObjects() : nullptr;
 }
 
 bool FromPlugin(QObject* sender, int code) {
-    return code == TSoyalAccessPlugin::ResetStatusCode && sender && sender == SoyalPlugin();
+    return code == TSoyalAccess::ResetStatusCode && sender && sender == SoyalAccess();
 }
 
 // The rows of one kind of an object's rows share one link: a row names its object, so it needs
@@ -176,10 +173,10 @@ void TClientChannel::RefreshRow(TLinkedTreeNode* row) {
 }
 
 void TClientChannel::Edit() {
-    EditChannelDialog(this);
+    SoyalEditors().EditChannel(this);
 }
 void TClientChannel::AddNew() {
-    EditChannelDialog(nullptr);
+    SoyalEditors().EditChannel(nullptr);
 }
 
 // --- group -----------------------------------------------------------------------------------
@@ -196,11 +193,11 @@ void TClientGroup::SetChannelId(qint32 value) {
 }
 
 void TClientGroup::Edit() {
-    EditGroupDialog(this);
+    SoyalEditors().EditGroup(this);
 }
 
 void TClientGroup::AddNew(TClientChannel* channel) {
-    NewGroupDialog(channel);
+    SoyalEditors().NewGroup(channel);
 }
 
 void TClientGroup::Clear() {
@@ -299,14 +296,15 @@ void TClientNode::CallAfterStatusChange() {
     const bool alarm = (Flags() & NodeFlags::Alarm) != 0;
     if (alarm == m_alarm) return;
     m_alarm = alarm;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!alarm || !plugin || !plugin->Online()) return;
     IVeskoraClient* host = plugin->Client();
     host->MapPrepare();
     if (!host->MapAvailable()) return;
     // A map door that shows the node brings itself into view.
+    const auto& isMapDoor = SoyalEditors().IsMapDoor;
     for (ISysObjectListener* listener : StatusListeners())
-        if (IsDoorListener(listener)) return;
+        if (isMapDoor && isMapDoor(listener)) return;
     QObject* mapObject = host->MapObjectOf(Id());
     if (mapObject && qobject_cast<IFlexMapObject*>(mapObject)) host->ShowMapObject(mapObject, true);
 }
@@ -352,15 +350,15 @@ void TClientNode::RefreshRow(TLinkedTreeNode* row) {
 }
 
 void TClientNode::Edit() {
-    EditNodeDialog(this, dynamic_cast<TClientChannel*>(Channel()), -1);
+    SoyalEditors().EditNode(this, dynamic_cast<TClientChannel*>(Channel()), -1);
 }
 
 void TClientNode::AddNew(TClientChannel* channel, int masterId) {
-    EditNodeDialog(nullptr, channel, masterId);
+    SoyalEditors().EditNode(nullptr, channel, masterId);
 }
 
 void TClientNode::SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone) {
-    SoyalPlugin()->SendCommand(WireNames::Command::SetDoorTimezone, [&](TBufferProtocol& p) {
+    SoyalAccess()->SendCommand(WireNames::Command::SetDoorTimezone, [&](TBufferProtocol& p) {
         p.WriteInt(Id());
         p.WriteBoolean(autoOpen);
         p.WriteBoolean(firstCard);

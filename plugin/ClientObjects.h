@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AccessCommon.h"
-#include "network/NetworkTree.h"
+#include "plugin/NetworkTree.h"
 
 #include <QHash>
 #include <QList>

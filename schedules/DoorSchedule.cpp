@@ -4,7 +4,7 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/GridView.h"
 
 #include <QHeaderView>
@@ -60,7 +60,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
     m_cmtSchedule.SetParam(QStringLiteral("FILTER"), Variant::Null());
     m_cmtSchedule.AfterInsert = [this](TMemTable& t) {
         if (m_door) t.SetValue(QStringLiteral("DOOR_ID"), m_door->Id());
-        if (TSoyalAccessPlugin* plugin = SoyalPlugin())
+        if (TSoyalAccess* plugin = SoyalAccess())
             t.SetValue(QStringLiteral("USER_ID"), Variant(plugin->Client()->CurrentUser().UserId));
         t.SetValue(QStringLiteral("START_TIME"), Variant::FromDateTime(DateTimeUtil::Now()));
         t.SetValue(QStringLiteral("ZONE_TYPE"), ZoneOpening);
@@ -71,7 +71,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
             t.SetValue(field, WholeMinutes(t.Value(field)));
         }
     };
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) m_cmtSchedule.SetProtocolLink(&plugin->ProtocolLink());
+    if (TSoyalAccess* plugin = SoyalAccess()) m_cmtSchedule.SetProtocolLink(&plugin->ProtocolLink());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_btnNew);
@@ -86,7 +86,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
     // The container's door list: every door node, in list order, refilled on its drop-down.
     doors.OnInitPopup = [](TImageComboItems& items) {
         items.Items.clear();
-        if (TSoyalAccessPlugin* plugin = SoyalPlugin())
+        if (TSoyalAccess* plugin = SoyalAccess())
             plugin->SysObjects().ForEach<TClientNode>([&](TClientNode* n) {
                 if (n->IsDoorNode()) items.Items.append({n->Id(), n->Name()});
             });
@@ -113,7 +113,7 @@ bool TDLGDoorSchedule::IsCloseForToday(int zoneType, TDateTime start, TDateTime 
 }
 
 void TDLGDoorSchedule::LoadSchedule() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) {
+    if (TSoyalAccess* plugin = SoyalAccess()) {
         m_cmtSchedule.SetProtocolLink(&plugin->ProtocolLink());
         m_cmtSchedule.SetParam(QStringLiteral("USER_ID"), Variant(plugin->Client()->CurrentUser().UserId));
     }
@@ -157,7 +157,7 @@ void TDLGDoorSchedule::CloseForToday() {
     LoadSchedule();
     const TDateTime today = DateTimeUtil::Today();
     QString user;
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) user = plugin->Client()->CurrentUser().Login;
+    if (TSoyalAccess* plugin = SoyalAccess()) user = plugin->Client()->CurrentUser().Login;
     m_cmtSchedule.Append();
     m_cmtSchedule.SetValue(QStringLiteral("START_TIME"), Variant::FromDateTime(today));
     m_cmtSchedule.SetValue(QStringLiteral("END_TIME"),

@@ -4,7 +4,7 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/VeskoraClient.h"
 
@@ -36,7 +36,7 @@ const char* const DayCaptions[7] = {QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Es
                                     QT_TRANSLATE_NOOP("TDLGGroupDoorEditor", "Pühapäev")};
 
 TQueryResult RunQuery(const QString& name, const QList<Variant>& params) {
-    TBufferProtocol reply = SoyalPlugin()->Commander().Query(name, params);
+    TBufferProtocol reply = SoyalAccess()->Commander().Query(name, params);
     return TQueryResult::Read(reply);
 }
 
@@ -77,9 +77,9 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
     setWindowTitle(node->Name());
     m_floorsNote = PropertiesKindOf(node->NodeType()) == TPropertiesKind::Ar725E;
     // The service refuses the changes to accounts below their right; they are not offered then.
-    const TBarRight change{TAccessInfo::Kind::Query, SoyalPlugin()->ComponentId(),
+    const TBarRight change{TAccessInfo::Kind::Query, SoyalAccess()->ComponentId(),
                            WireNames::Query::AddGroupDoorTemplate.data()};
-    m_mayChangeTemplates = SoyalPlugin()->Grants(change);
+    m_mayChangeTemplates = SoyalAccess()->Grants(change);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
@@ -239,7 +239,7 @@ void TDLGGroupDoorEditor::SaveTemplate() {
     if (!HostClient()->InputQuery(tr("Uus ukse mall"), tr("Nimetus"), name)) return;
     const TGroupDoorTemplate t = CurrentValues(name);
     // No result is expected of the two changes; their reply is not read.
-    SoyalPlugin()->Commander().Query(WireNames::Query::AddGroupDoorTemplate, t.AddParams());
+    SoyalAccess()->Commander().Query(WireNames::Query::AddGroupDoorTemplate, t.AddParams());
     m_templates.push_back(t);
     cbxTimezoneTemplate->addItem(t.Name);
     cbxTimezoneTemplate->setCurrentIndex(cbxTimezoneTemplate->count() - 1);
@@ -249,7 +249,7 @@ void TDLGGroupDoorEditor::SaveTemplate() {
 void TDLGGroupDoorEditor::DeleteTemplate() {
     const int index = cbxTimezoneTemplate->currentIndex();
     if (index < 0) return;
-    SoyalPlugin()->Commander().Query(WireNames::Query::RemoveGroupDoorTemplate,
+    SoyalAccess()->Commander().Query(WireNames::Query::RemoveGroupDoorTemplate,
                                      {cbxTimezoneTemplate->currentText()});
     if (index < int(m_templates.size())) m_templates.erase(m_templates.begin() + index);
     cbxTimezoneTemplate->removeItem(index);

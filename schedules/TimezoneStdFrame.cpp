@@ -1,12 +1,11 @@
 #include "schedules/TimezoneStdFrame.h"
 
 #include "model/ParamsRecords.h"
-#include "network/HVGrid.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/HVGrid.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
-#include "users/MergeObjects.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -236,7 +235,7 @@ void TfTimezoneStdFrame::ApplyQuickSet(const TBarItem* button) {
 }
 
 QMenu* TfTimezoneStdFrame::TakeMenu(bool to) {
-    TMergeObjects* container = MergeObjects();
+    ITimezoneMenus* container = SoyalAccess() ? SoyalAccess()->TimezoneMenus() : nullptr;
     if (!container) return nullptr;
     container->TakeTimezoneButtons(this, [this](TBarItem* button) { ApplyQuickSet(button); });
     return container->TimezoneMenu(to);

@@ -6,7 +6,7 @@
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
 #include "ui/GridView.h"
@@ -303,7 +303,7 @@ int TDLGCardGroupEditor::TreeUpdateCount() const {
 
 void TDLGCardGroupEditor::RestoreColumnWidths() {
     TVeskoraTreeList* tree = m->htlUserPrivileges;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!tree || !plugin) return;
     m->widthGuard = true;
     if (plugin->GroupColumnWidth() != 0) tree->SetUserColumnWidth(colGroup, plugin->GroupColumnWidth());
@@ -313,7 +313,7 @@ void TDLGCardGroupEditor::RestoreColumnWidths() {
 }
 
 void TDLGCardGroupEditor::RestoreViewState() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     // A frame not built yet takes the settings as they are when it is built.
     if (!m->Built()) {
@@ -542,9 +542,9 @@ TLinkedTreeNode* TDLGCardGroupEditor::TState::GroupRowOf(TClientGroup* group, co
 
 void TDLGCardGroupEditor::TState::AddDoorRows(TLinkedTreeNode* row) {
     auto* group = dynamic_cast<TCustomGroup*>(row->Object());
-    if (!group || row->childCount() > 0 || !SoyalPlugin()) return;
+    if (!group || row->childCount() > 0 || !SoyalAccess()) return;
     const QString channelName = row->text(colChannel);
-    TSysObjectList& list = SoyalPlugin()->SysObjects();
+    TSysObjectList& list = SoyalAccess()->SysObjects();
     for (int i = 0; i < group->DoorCount(); ++i) {
         TCustomSysObject* door = list.FindById(group->Door(i).DoorId);
         if (!door) continue;
@@ -599,7 +599,7 @@ void TDLGCardGroupEditor::TState::ShowAllGroups() {
 
 void TDLGCardGroupEditor::TState::BuildRows() {
     TVeskoraTreeList* tree = htlUserPrivileges;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     const TLinkedTreeNode* current = tree->currentItem();
     const TCustomSysObject* currentObject = current ? current->Object() : nullptr;
     const int currentTag = current ? current->Tag() : 0;
@@ -711,7 +711,7 @@ void TDLGCardGroupEditor::TState::SetGroupByChannel(bool on) {
     data.SetGroupByChannel(on);
     // The rows are made again in the new order; what they show lives in the data.
     BuildRows();
-    if (on && SoyalPlugin() && SoyalPlugin()->GroupsExpanded()) ExpandAllClick();
+    if (on && SoyalAccess() && SoyalAccess()->GroupsExpanded()) ExpandAllClick();
 }
 
 void TDLGCardGroupEditor::TState::ExpandAllClick() {
@@ -722,13 +722,13 @@ void TDLGCardGroupEditor::TState::ExpandAllClick() {
             row->setExpanded(true);
     tree->EndUpdate();
     Item("bbExpandAll")->SetDown(true);
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetGroupsExpanded(true);
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->SetGroupsExpanded(true);
 }
 
 void TDLGCardGroupEditor::TState::CollapseAllClick() {
     htlUserPrivileges->CollapseAll();
     Item("bbCollapseAll")->SetDown(true);
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetGroupsExpanded(false);
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->SetGroupsExpanded(false);
 }
 
 void TDLGCardGroupEditor::TState::GroupByChannelClick() {
@@ -748,7 +748,7 @@ void TDLGCardGroupEditor::TState::ApplyShowOnlySelected() {
 void TDLGCardGroupEditor::TState::ShowOnlySelectedClick() {
     ApplyShowOnlySelected();
     Item("bbShowOnlySelected")->SetDown(true);
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetShowOnlySelected(true);
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->SetShowOnlySelected(true);
     if (TLinkedTreeNode* current = htlUserPrivileges->currentItem())
         if (!current->isHidden()) htlUserPrivileges->scrollToItem(current);
 }
@@ -756,7 +756,7 @@ void TDLGCardGroupEditor::TState::ShowOnlySelectedClick() {
 void TDLGCardGroupEditor::TState::ShowAllClick() {
     if (htlUserPrivileges->Filtered()) htlUserPrivileges->SetFilter(nullptr);
     Item("bbShowOnlySelected")->SetDown(false);
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->SetShowOnlySelected(false);
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->SetShowOnlySelected(false);
     if (TLinkedTreeNode* current = htlUserPrivileges->currentItem()) htlUserPrivileges->scrollToItem(current);
 }
 
@@ -814,7 +814,7 @@ void TDLGCardGroupEditor::TState::FitTextColumns() {
 }
 
 void TDLGCardGroupEditor::TState::ColumnResized(int column, int width) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     TVeskoraTreeList* tree = htlUserPrivileges;
     // Only the operator's own resizing is kept, not the columns following their content.
     if (widthGuard || !plugin || !tree->ColumnSizedByUser(column)) return;
@@ -831,13 +831,13 @@ void TDLGCardGroupEditor::TState::ColumnResized(int column, int width) {
 }
 
 void TDLGCardGroupEditor::TState::SplitterMoved() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin || tvOverrides->width() == 0 || q->width() == 0) return;
     plugin->SetOverrideDoorsRelativeSize(double(tvOverrides->width()) / q->width());
 }
 
 void TDLGCardGroupEditor::TState::ApplyRatio() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     if (plugin->OverrideDoorsRelativeSize() == 0) SplitterMoved();
     const double ratio = plugin->OverrideDoorsRelativeSize();
@@ -851,7 +851,7 @@ void TDLGCardGroupEditor::TState::ApplyRatio() {
 
 void TDLGCardGroupEditor::TState::FillDoorList(TImageComboItems& list) const {
     list.Items.clear();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     TSysObjectList& objects = plugin->SysObjects();
     TSysObjectListLock lock(objects);
@@ -862,7 +862,7 @@ void TDLGCardGroupEditor::TState::FillDoorList(TImageComboItems& list) const {
 
 void TDLGCardGroupEditor::TState::FillRecordDoors(TImageComboItems& list) {
     list.Items.clear();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     const TMemTable& t = data.Overrides();
     const int field = t.FieldIndex(QString::fromLatin1(TCardPrivileges::DoorId));

@@ -3,7 +3,7 @@
 #include "core/BufferProtocol.h"
 #include "core/ServiceCommander.h"
 #include "core/WireNames.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/TreeList.h"
 
 #include <QColor>
@@ -24,7 +24,7 @@ QVariant PrivilegeStyleRole(TPrivilegeStyle style, int role) {
 
 QHash<qint32, int> QueryChannelCardCounts(const QList<Variant>& params) {
     QHash<qint32, int> counts;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     const QString name(WireNames::Query::ChannelCardCounts);
     if (!plugin || !plugin->Online() || !plugin->QueryAvailable(name)) return counts;
     TBufferProtocol reply = plugin->Commander().Query(name, params);

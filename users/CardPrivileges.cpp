@@ -4,7 +4,7 @@
 #include "core/SysObjectList.h"
 #include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -44,7 +44,7 @@ TClientChannel* TCardPrivileges::AsChannel(TCustomSysObject* object) {
 
 std::vector<TClientChannel*> TCardPrivileges::Channels() {
     std::vector<TClientChannel*> channels;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return channels;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
@@ -56,7 +56,7 @@ std::vector<TClientChannel*> TCardPrivileges::Channels() {
 // --- groups ----------------------------------------------------------------------------------
 
 TClientGroup* TCardPrivileges::TreeGroup(qint32 groupId) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return nullptr;
     TClientGroup* group = AsGroup(plugin->SysObjects().FindById(groupId));
     return group && group->Channel() ? group : nullptr;
@@ -123,7 +123,7 @@ const std::vector<qint32>& TCardPrivileges::TreeOrder() const {
     if (m_orderKnown) return m_order;
     // The tree as it is first built: the groups in object-list order, then grouped by channel.
     m_order.clear();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return m_order;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
@@ -147,7 +147,7 @@ void TCardPrivileges::SetGroupByChannel(bool on) {
 }
 
 void TCardPrivileges::GroupOrderByChannel() const {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     TSysObjectList& list = plugin->SysObjects();
     TSysObjectListLock lock(list);
@@ -443,9 +443,9 @@ TPrivilegeStyle TCardPrivileges::OverrideStyle(int storageRow) const {
         return t.RowValue(storageRow, t.FieldIndex(QString::fromLatin1(field)));
     };
     bool disabled = false;
-    if (const Variant door = value(DoorId); !door.IsEmpty() && SoyalPlugin()) {
+    if (const Variant door = value(DoorId); !door.IsEmpty() && SoyalAccess()) {
         const auto* node =
-            dynamic_cast<const TCustomNode*>(SoyalPlugin()->SysObjects().FindById(door.ToInt()));
+            dynamic_cast<const TCustomNode*>(SoyalAccess()->SysObjects().FindById(door.ToInt()));
         disabled = node && !IsNonDoorNodeModel(node->NodeType()) && !node->Enabled();
     }
     if (!value(ByGroup).ToBool())

@@ -3,7 +3,7 @@
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
 #include "ui/VeskoraClient.h"
@@ -38,7 +38,7 @@ TCardSearchField::TCardSearchField(const QString& caption, QWidget* parent) : QW
     layout->setContentsMargins(2, 0, 2, 0);
     m_caption = new QLabel(caption, this);
     m_edit =
-        new TCardNumberEdit([](const QString& text) { return SoyalPlugin()->CheckCardNumber(text); }, this);
+        new TCardNumberEdit([](const QString& text) { return SoyalAccess()->CheckCardNumber(text); }, this);
     m_edit->setMinimumWidth(120);
     m_caption->setBuddy(m_edit);
     layout->addWidget(m_caption);
@@ -119,7 +119,7 @@ void TCardSearch::Changed() {
     if (!m_field) return;
     m_lastSearchText = m_field->Value();
     QString working = m_lastSearchText;
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (plugin && plugin->Available()) {
         working = SearchForm(working);
         TBufferProtocol reply =

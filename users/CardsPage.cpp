@@ -5,7 +5,7 @@
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "model/UserInfo.h"
-#include "plugin/SoyalAccessPlugin.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
 #include "ui/GridView.h"
@@ -141,12 +141,12 @@ private:
 };
 
 QString CheckNumber(const QString& text) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     return plugin ? plugin->CheckCardNumber(text) : CheckCardNumber(text, 0);
 }
 
 THostDataset* Dataset(bool userGroup) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return nullptr;
     return qobject_cast<THostDataset*>(
         plugin->HostObject(userGroup ? QStringLiteral("Data.cdUserGroups") : QStringLiteral("Data.cdUsers")));
@@ -244,7 +244,7 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
             &CheckNumber, [this](const QString& text) { ReportRefusal(text); }, modeColumn, m_tvUserCards));
     m_tvUserCards->setItemDelegateForColumn(
         m_cards.FieldIndex(QString::fromLatin1(CardCode)),
-        new TCodeCellDelegate([] { return SoyalPlugin()->GeneratePin(); }, modeColumn, m_tvUserCards));
+        new TCodeCellDelegate([] { return SoyalAccess()->GeneratePin(); }, modeColumn, m_tvUserCards));
     m_tvUserCards->verticalHeader()->setDefaultSectionSize(18);
     m_tvUserCards->verticalHeader()->setMinimumSectionSize(18);
     m_tvUserCards->SetNoDeleting([this] { DeleteFocusedCard(); });
@@ -331,7 +331,7 @@ void TCardsPage::StartCardsEditing() {
         }
     } redraw{m_grpGroups};
     if (m_loaded) DiscardCards();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     auto* editingGroup =
         plugin ? qobject_cast<THostBoolean*>(plugin->HostObject(QStringLiteral("User.EditingUserGroup")))
                : nullptr;
@@ -372,7 +372,7 @@ void TCardsPage::ReadCards(TBufferProtocol& reply) {
 
 void TCardsPage::LoadCards() {
     DiscardCards();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin || !plugin->Online()) return;
     m_filling = true;
     struct TFilled {
@@ -408,9 +408,9 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
     // A user group has one row; its frame shows what the group gives now, asked in the user-group
     // form for the group itself (the cards form names users only).
     std::unique_ptr<TBufferProtocol> own;
-    if (m_userGroupMode && !m_newRecord && m_recordId != 0 && SoyalPlugin() && SoyalPlugin()->Online()) {
+    if (m_userGroupMode && !m_newRecord && m_recordId != 0 && SoyalAccess() && SoyalAccess()->Online()) {
         own = std::make_unique<TBufferProtocol>();
-        SoyalPlugin()->SendCommand(
+        SoyalAccess()->SendCommand(
             WireNames::Command::GetUserInfo,
             [&](TBufferProtocol& p) {
                 TGetUserInfoRequest{m_recordId, true, {qint32(m_recordId)}}.Write(p);
@@ -437,7 +437,7 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
 
 TBufferProtocol* TCardsPage::UserGroupSection() {
     if (!m_userGroupSection && !m_userGroupSectionFetched) {
-        TSoyalAccessPlugin* plugin = SoyalPlugin();
+        TSoyalAccess* plugin = SoyalAccess();
         auto* list = plugin ? qobject_cast<THostIdList*>(
                                   plugin->HostObject(QStringLiteral("User.UserGroupsSelectionList")))
                             : nullptr;
@@ -573,7 +573,7 @@ void TCardsPage::showEvent(QShowEvent* event) {
 void TCardsPage::PageShown() {
     if (!isVisible() || !isEnabled()) return;
     if (!m_loaded) LoadCards();
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     auto* changed = plugin ? qobject_cast<THostBoolean*>(
                                  plugin->HostObject(QStringLiteral("User.UserGroupsSelectionChanged")))
                            : nullptr;
@@ -663,7 +663,7 @@ void TCardsPage::PostCards() {
     const qint64 recordId = m_newRecord || m_recordId == 0 ? CurrentId(Dataset(m_userGroupMode)) : m_recordId;
     TBufferProtocol payload;
     if (WriteChanges(payload, recordId)) {
-        TSoyalAccessPlugin* plugin = SoyalPlugin();
+        TSoyalAccess* plugin = SoyalAccess();
         QByteArray reply;
         plugin->SendCommand(
             WireNames::Command::SetUserInfo, [&](TBufferProtocol& p) { p.WriteBytes(payload.Data()); },
@@ -679,7 +679,7 @@ void TCardsPage::AddCardForNewUser(const QString& cardNumber) {
         QString& Pending;
         ~TClear() { Pending.clear(); }
     } clear{m_pendingCardNumber};
-    SoyalPlugin()->Client()->NewUserRecord();
+    SoyalAccess()->Client()->NewUserRecord();
 }
 
 void TCardsPage::AddCardForUser(const QString& cardNumber, qint64 userId) {
@@ -688,7 +688,7 @@ void TCardsPage::AddCardForUser(const QString& cardNumber, qint64 userId) {
         QString& Pending;
         ~TClear() { Pending.clear(); }
     } clear{m_pendingCardNumber};
-    SoyalPlugin()->Client()->OpenUser(userId);
+    SoyalAccess()->Client()->OpenUser(userId);
 }
 
 void TCardsPage::BeginTreeUpdates() {

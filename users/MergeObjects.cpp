@@ -5,10 +5,8 @@
 #include "core/WireNames.h"
 #include "model/NodeProperties.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
-#include "schedules/Delay.h"
-#include "schedules/DoorSchedule.h"
-#include "schedules/DoorTimezoneEditor.h"
+#include "plugin/Editors.h"
+#include "plugin/SoyalAccess.h"
 #include "ui/HostObjects.h"
 #include "ui/map/VeskoraFlexPanel.h"
 #include "users/CardSearch.h"
@@ -57,7 +55,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         return node && (node->Flags() & NodeFlags::Alarm) != 0;
     };
     static constexpr auto withSchedules = [](const M& m) {
-        return m.DoorNode() != nullptr && SoyalPlugin() && SoyalPlugin()->SchedulesEnabled();
+        return m.DoorNode() != nullptr && SoyalAccess() && SoyalAccess()->SchedulesEnabled();
     };
     // Items without a handler wait for the card import, the card search, the map and the door
     // commands to bring theirs.
@@ -66,8 +64,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaartide lisamine"),
           .BeginGroup = true,
           .Command = WireNames::Command::ImportCards.data(),
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier,
-                    "MultiCreateCards"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "MultiCreateCards"},
           .Bar = UsersBar,
           .Group = "grUsersToolbar"},
         // Shared with the other plug-ins, whose handlers run too: the command is checked on click.
@@ -112,7 +109,8 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Visible = atDoor,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 0},
         R{.Name = "bsiOpenPeriod",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava uks ..."),
           .Visible = atDoor,
@@ -122,52 +120,64 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbDoorOpen5s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = 5},
         R{.Name = "bbDoorOpen15s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = 15},
         R{.Name = "bbDoorOpen1min",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = 60},
         R{.Name = "bbDoorOpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
           .Parent = "bsiOpenPeriod",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 3,
+          .OpenPeriod = TBarItem::AskPeriod},
         R{.Name = "bbDoorClose",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge uks"),
           .Visible = atDoor,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 1},
         R{.Name = "bbDoorLock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukustatud"),
           .Visible = atDoor,
           .Kind = K::Check,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 2},
         R{.Name = "bbDoorArming",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uks valvesse"),
           .Visible = atDoor,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 4},
         R{.Name = "bbDoorDismissAlarm",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Tühista häire"),
           .Visible = inAlarm,
           .Bar = MapPopup,
           .Group = "grMapControl",
-          .SenderHandler = &M::bbDoorLockClick},
+          .SenderHandler = &M::bbDoorLockClick,
+          .Tag = 5},
         R{.Name = "bbDoorSchedule",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Graafik..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Ukse graafiku muutmine"),
           .BeginGroup = true,
           .Handler = &M::bbDoorScheduleClick,
           .Visible = withSchedules,
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "Schedule"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "Schedule"},
           .Bar = MapPopup,
           .Group = "grMapControl"},
         R{.Name = "bbDoorScheduleCloseToday",
@@ -175,7 +185,7 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Avatud ajatsooni tühistamine keskööni"),
           .Handler = &M::bbDoorScheduleCloseTodayClick,
           .Visible = withSchedules,
-          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccessPlugin::ComponentIdentifier, "Schedule"},
+          .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "Schedule"},
           .Kind = K::Check,
           .Bar = MapPopup,
           .Group = "grMapControl"},
@@ -209,40 +219,58 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     // prefix tells the two apart.
     static constexpr auto all = &M::bbDoorsSubmenuClick;
     static constexpr R doorsSubmenu[] = {
-        R{.Name = "Arm", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse"), .SenderHandler = all},
+        R{.Name = "Arm",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvesse"),
+          .SenderHandler = all,
+          .Tag = TDoorCode::Arm},
         R{.Name = "Disarm",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Valvest maha"),
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Disarm},
         R{.Name = "Open",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava"),
           .BeginGroup = true,
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open},
         R{.Name = "OpenPeriod", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Ava ..."), .Kind = K::Submenu},
         R{.Name = "Open5s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "5 sekundit"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = 5},
         R{.Name = "Open15s",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "15 sekundit"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = 15},
         R{.Name = "Open1min",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "1 minut"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = 60},
         R{.Name = "OpenOther",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Muu periood..."),
           .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Muu perioodi määramine"),
           .Parent = "OpenPeriod",
-          .SenderHandler = all},
-        R{.Name = "Close", .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge"), .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Open,
+          .OpenPeriod = TBarItem::AskPeriod},
+        R{.Name = "Close",
+          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Sulge"),
+          .SenderHandler = all,
+          .Tag = TDoorCode::Close},
         R{.Name = "Lock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukusta"),
           .BeginGroup = true,
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Lock},
         R{.Name = "Unlock",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Lukust lahti"),
-          .SenderHandler = all},
+          .SenderHandler = all,
+          .Tag = TDoorCode::Unlock},
     };
     // The quick-set menus of the timezone frames: a time's tag is its hhmm, "Kopeeri" 1 and
     // "Nulli" 0; the to-menu's names carry "bbTzTo", which is how a frame tells the columns apart.
@@ -251,90 +279,84 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
         R{.Name = "bbTzFrom0700",
           .Caption = "07:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 700},
         R{.Name = "bbTzFrom0730",
           .Caption = "07:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 730},
         R{.Name = "bbTzFrom0800",
           .Caption = "08:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 800},
         R{.Name = "bbTzFrom0830",
           .Caption = "08:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 830},
         R{.Name = "bbTzFrom0900",
           .Caption = "09:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 900},
         R{.Name = "bbTzFromCopy",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kopeeri"),
           .BeginGroup = true,
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 1},
         R{.Name = "bbTzFromZero",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Nulli"),
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneFrom"},
+          .Parent = "bpmTimezoneFrom",
+          .Tag = 0},
         R{.Name = "bpmTimezoneTo", .Kind = K::Submenu},
         R{.Name = "bbTzTo1630",
           .Caption = "16:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1630},
         R{.Name = "bbTzTo1700",
           .Caption = "17:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1700},
         R{.Name = "bbTzTo1730",
           .Caption = "17:30",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1730},
         R{.Name = "bbTzTo2200",
           .Caption = "22:00",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 2200},
         R{.Name = "bbTzTo2359",
           .Caption = "23:59",
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 2359},
         R{.Name = "bbTzToCopy",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kopeeri"),
           .BeginGroup = true,
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 1},
         R{.Name = "bbTzToZero",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Nulli"),
           .Handler = &M::bbTimezoneClick,
-          .Parent = "bpmTimezoneTo"},
+          .Parent = "bpmTimezoneTo",
+          .Tag = 0},
     };
     m_items.Build(std::span<const R>(rows), this, this);
     m_items.Build(std::span<const R>(timezoneRows), this, this);
-    for (TBarItem* button : TimezoneButtons()) {
-        const QString name = button->objectName();
-        if (name.endsWith(QLatin1String("Copy")))
-            button->SetTag(1);
-        else if (name.endsWith(QLatin1String("Zero")))
-            button->SetTag(0);
-        else
-            button->SetTag(name.right(4).toInt());
-    }
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbAllDoors"),
                   QStringLiteral("bsiAllDoors"));
     m_items.Build(std::span<const R>(doorsSubmenu), this, this, {}, QStringLiteral("bbExteriorDoors"),
                   QStringLiteral("bsiExteriorDoors"));
     m_items.Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
-    for (const auto& [name, tag] :
-         std::initializer_list<std::pair<const char*, int>>{{"bbDoorOpen", 0},
-                                                            {"bbDoorClose", 1},
-                                                            {"bbDoorLock", 2},
-                                                            {"bbDoorOpen5s", 3},
-                                                            {"bbDoorOpen15s", 3},
-                                                            {"bbDoorOpen1min", 3},
-                                                            {"bbDoorOpenOther", 3},
-                                                            {"bbDoorArming", 4},
-                                                            {"bbDoorDismissAlarm", 5}})
-        Item(QString::fromLatin1(name))->SetTag(tag);
     m_doorCommands = m_items.InGroup(QStringLiteral("grMapControl"));
     for (TBarItemGroup* group : {&m_grMapControl, &m_grMainToolbar, &m_grMainMenu, &m_grUsersToolbar})
         for (TBarItem* item : m_items.InGroup(group->Name()))
@@ -356,7 +378,7 @@ TDoorCombo::TDoorCombo(QWidget* parent) : QComboBox(parent) {
 TDoorCombo::~TDoorCombo() = default;
 
 void TDoorCombo::Refill() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     TSysObjectList& objects = plugin->SysObjects();
     const TSysObjectListLock lock(objects);
@@ -418,26 +440,26 @@ void TMergeObjects::bbTimezoneClick() {
 
 // The map's door items act through the plug-in, which owns the doors.
 void TMergeObjects::bbDoorsVisibleClick() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ApplyDoorsVisible();
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->ApplyDoorsVisible();
 }
 
 void TMergeObjects::actToolDrawDoorExecute() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->StartDrawingDoor();
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->StartDrawingDoor();
 }
 
 void TMergeObjects::bbLoadDoorIconsClick() {
-    if (TSoyalAccessPlugin* plugin = SoyalPlugin()) plugin->ChooseDefaultDoorIcons();
+    if (TSoyalAccess* plugin = SoyalAccess()) plugin->ChooseDefaultDoorIcons();
 }
 
 TClientNode* TMergeObjects::DoorNode() const {
     // Looked up again: the node may have gone since the menu opened.
-    if (m_doorNodeId == 0 || !SoyalPlugin()) return nullptr;
+    if (m_doorNodeId == 0 || !SoyalAccess()) return nullptr;
     TClientNode* node = FindNode(m_doorNodeId);
     return node && node->IsDoorNode() ? node : nullptr;
 }
 
 void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     auto* node = dynamic_cast<TClientNode*>(object);
     m_doorNodeId = node ? node->Id() : 0;
     m_fromMap = fromMap;
@@ -462,8 +484,7 @@ void TMergeObjects::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) 
         // A stamp out of range is no closing of today.
     }
     Item(QStringLiteral("bbDoorScheduleCloseToday"))
-        ->SetDown(schedule.Active && !schedule.KindBit &&
-                  TDLGDoorSchedule::IsCloseForToday(TDLGDoorSchedule::ZoneClosing, from, to));
+        ->SetDown(schedule.Active && !schedule.KindBit && SoyalEditors().ClosesForToday(from, to));
 }
 
 TClientNode* TMergeObjects::FindCommandDoor(TBarItem* item) const {
@@ -495,9 +516,7 @@ void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
         break;
     case 3:
         code = TDoorCode::Open;
-        if (!OpenPeriodOf(sender, QStringLiteral("bbDoor"), QStringLiteral("\"%1\"").arg(node->Name()),
-                          period))
-            return;
+        if (!OpenPeriodOf(sender, QStringLiteral("\"%1\"").arg(node->Name()), period)) return;
         break;
     case 4:
         code = (flags & NodeFlags::Armed) ? TDoorCode::Disarm : TDoorCode::Arm;
@@ -508,21 +527,15 @@ void TMergeObjects::bbDoorLockClick(TBarItem* sender) {
     default:
         throw EBugCheckError(QStringLiteral("Invalid sender!"));
     }
-    SoyalPlugin()->SetDoorState(node->Id(), code, period);
+    SoyalAccess()->SetDoorState(node->Id(), code, period);
 }
 
-bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject,
-                                 int& period) {
-    const QString name = sender->objectName();
-    if (name == prefix + QLatin1String("Open5s")) {
-        period = 5;
-    } else if (name == prefix + QLatin1String("Open15s")) {
-        period = 15;
-    } else if (name == prefix + QLatin1String("Open1min")) {
-        period = 60;
-    } else if (name == prefix + QLatin1String("OpenOther")) {
+bool TMergeObjects::OpenPeriodOf(const TBarItem* sender, const QString& subject, int& period) {
+    if (sender->OpenPeriod() > 0) {
+        period = sender->OpenPeriod();
+    } else if (sender->OpenPeriod() == TBarItem::AskPeriod) {
         int chosen = m_openPeriod;
-        if (!TDLGDelay::Ask(subject, chosen)) return false;
+        if (!SoyalEditors().AskOpenPeriod(subject, chosen)) return false;
         m_openPeriod = chosen;
         period = chosen;
     } else {
@@ -542,26 +555,10 @@ void TMergeObjects::bbDoorsSubmenuClick(TBarItem* sender) {
 void TMergeObjects::SendAllDoors(TBarItem* sender, const QString& prefix, bool exteriorOnly) {
     const QString name = sender ? sender->objectName() : QString();
     if (!name.startsWith(prefix)) throw EBugCheckError(QStringLiteral("Invalid sender!"));
-    const QString command = name.mid(prefix.size());
-    quint8 code = 0;
+    const auto code = quint8(sender->Tag());
     int period = 0;
-    if (command == QLatin1String("Arm")) {
-        code = TDoorCode::Arm;
-    } else if (command == QLatin1String("Disarm")) {
-        code = TDoorCode::Disarm;
-    } else if (command == QLatin1String("Open")) {
-        code = TDoorCode::Open;
-    } else if (command == QLatin1String("Close")) {
-        code = TDoorCode::Close;
-    } else if (command == QLatin1String("Lock")) {
-        code = TDoorCode::Lock;
-    } else if (command == QLatin1String("Unlock")) {
-        code = TDoorCode::Unlock;
-    } else {
-        code = TDoorCode::Open;
-        if (!OpenPeriodOf(sender, prefix, tr("kõik uksed"), period)) return;
-    }
-    SoyalPlugin()->SetAllDoorsState(code, period, exteriorOnly);
+    if (sender->OpenPeriod() != 0 && !OpenPeriodOf(sender, tr("kõik uksed"), period)) return;
+    SoyalAccess()->SetAllDoorsState(code, period, exteriorOnly);
 }
 
 void TMergeObjects::bbAllDoorsOpenClick(TBarItem* sender) {
@@ -575,25 +572,20 @@ void TMergeObjects::bbExtArmClick(TBarItem* sender) {
 void TMergeObjects::bbDoorScheduleClick() {
     TClientNode* node = FindCommandDoor(Item(QStringLiteral("bbDoorSchedule")));
     if (!node) return;
-    TDLGDoorSchedule dialog(node);
-    dialog.Show();
+    SoyalEditors().ShowDoorSchedule(node);
 }
 
 void TMergeObjects::bbDoorScheduleCloseTodayClick() {
     TBarItem* item = Item(QStringLiteral("bbDoorScheduleCloseToday"));
     TClientNode* node = FindCommandDoor(item);
     if (!node) return;
-    TDLGDoorSchedule dialog(node);
     // The click has toggled the button already: pressed now means close.
-    if (item->Down())
-        dialog.CloseForToday();
-    else
-        dialog.RemoveCloseForToday();
+    SoyalEditors().CloseDoorForToday(node, item->Down());
 }
 
 void TMergeObjects::bbDoorTimezoneClick() {
     TClientNode* node = FindCommandDoor(Item(QStringLiteral("bbDoorTimezone")));
-    if (node && dynamic_cast<TDoorProperties*>(node->Properties())) EditDoorTimezone(node);
+    if (node && dynamic_cast<TDoorProperties*>(node->Properties())) SoyalEditors().EditDoorTimezone(node);
 }
 
 void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
@@ -601,7 +593,7 @@ void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
 }
 
 void TMergeObjects::MergeIntoHost() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
     auto bar = [plugin](const char* name) {
         return qobject_cast<QWidget*>(plugin->Client_GetObject(QString::fromLatin1(name)));
@@ -639,14 +631,14 @@ void TMergeObjects::MergeIntoHost() {
 
 namespace {
 bool UsersDatasetHasRecords() {
-    auto* users = qobject_cast<THostDataset*>(SoyalPlugin()->HostObject(QStringLiteral("Data.cdUsers")));
+    auto* users = qobject_cast<THostDataset*>(SoyalAccess()->HostObject(QStringLiteral("Data.cdUsers")));
     return users && users->Table.Active() && users->Table.RecordCount() > 0;
 }
 } // namespace
 
 void TMergeObjects::bbUploadUserClick() {
     if (m_savedUploadUser) m_savedUploadUser(Item(QStringLiteral("bbUploadUser")));
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!UsersDatasetHasRecords() || !plugin->CommandAvailable(WireNames::Command::UploadUser)) return;
     try {
         plugin->UploadSelectedUser();
@@ -656,7 +648,7 @@ void TMergeObjects::bbUploadUserClick() {
 }
 
 void TMergeObjects::bbUploadUsersAllClick() {
-    TSoyalAccessPlugin* plugin = SoyalPlugin();
+    TSoyalAccess* plugin = SoyalAccess();
     if (!m_savedUploadUsersAll) {
         TTaskDialogParams ask;
         ask.Type = TTaskDialogType::Confirmation;

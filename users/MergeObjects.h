@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/Forms.h"
 
@@ -27,7 +28,7 @@ public:
 
 // The plug-in's UI container. It is never shown: at creation its page, toolbar items, menu items
 // and drawing action move into the host's windows, and the item groups switch them as wholes.
-class TMergeObjects : public TFormBase {
+class TMergeObjects : public TFormBase, public IDoorCommands, public ITimezoneMenus {
     Q_OBJECT
 public:
     explicit TMergeObjects(QWidget* parent = nullptr);
@@ -41,11 +42,11 @@ public:
     TBarItemGroup& grMainMenu() { return m_grMainMenu; }
     TBarItemGroup& grUsersToolbar() { return m_grUsersToolbar; }
     // The door commands in menu order, as the network tree's menu takes them over.
-    QList<TBarItem*> DoorCommands() const { return m_doorCommands; }
+    QList<TBarItem*> DoorCommands() const override { return m_doorCommands; }
     // Shows the door commands that apply to the object: on a door node, its state decides which
     // and how; anything else hides them all. From the map they are hidden too while there is no
     // map panel or its map is being edited.
-    void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false);
+    void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false) override;
     // The door node a clicked door command refers to: the one the commands were prepared for,
     // while it still is a door; none for another item.
     TClientNode* FindCommandDoor(TBarItem* item) const;
@@ -66,9 +67,9 @@ public:
     // The quick-set menus of the standard timezone frame (bpmTimezoneFrom, bpmTimezoneTo). The
     // frame in use takes their buttons over: each click goes to apply with the button, whose tag
     // holds its value and whose name says its column.
-    QMenu* TimezoneMenu(bool to) const;
+    QMenu* TimezoneMenu(bool to) const override;
     QList<TBarItem*> TimezoneButtons() const;
-    void TakeTimezoneButtons(QObject* target, const std::function<void(TBarItem*)>& apply);
+    void TakeTimezoneButtons(QObject* target, const std::function<void(TBarItem*)>& apply) override;
     bool LargeIcons() const { return m_largeIcons; }
     void SetLargeIcons(bool large) { m_largeIcons = large; }
 
@@ -84,9 +85,9 @@ private:
     void bbDoorScheduleCloseTodayClick();
     void bbDoorTimezoneClick();
     void SendAllDoors(TBarItem* sender, const QString& prefix, bool exteriorOnly);
-    // The period of an open-period item (prefix + "Open5s" ...); "Muu periood..." asks for it,
+    // The period of an open-period item (its row's OpenPeriod); "Muu periood..." asks for it,
     // false when the operator cancels.
-    bool OpenPeriodOf(const TBarItem* sender, const QString& prefix, const QString& subject, int& period);
+    bool OpenPeriodOf(const TBarItem* sender, const QString& subject, int& period);
     TClientNode* DoorNode() const;
     bool IsDoorCommand(const TBarItem* item) const;
     void bbDoorsVisibleClick();

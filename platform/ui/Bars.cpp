@@ -177,6 +177,8 @@ void TBarTable::Add(const TEntryDef& def, std::function<void(TBarItem*)> handler
     TBarItem* item = entry->Item;
     if (def.Hint) item->SetHint(QCoreApplication::translate(m_context, def.Hint));
     item->SetBeginGroup(def.BeginGroup);
+    item->SetTag(def.Tag);
+    item->SetOpenPeriod(def.OpenPeriod);
     entry->Visible = std::move(visible);
     entry->Command = def.Command ? QString::fromLatin1(def.Command) : QString();
     entry->Right = def.Right;

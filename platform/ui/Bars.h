@@ -27,6 +27,10 @@ public:
     }
     int Tag() const { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
+    // The open period the item stands for, in seconds; AskPeriod when it asks for one, 0 none.
+    static constexpr int AskPeriod = -1;
+    int OpenPeriod() const { return m_openPeriod; }
+    void SetOpenPeriod(int seconds) { m_openPeriod = seconds; }
     // A check button's pressed state.
     bool Down() const { return isChecked(); }
     void SetDown(bool down);
@@ -45,6 +49,7 @@ public:
 
 private:
     int m_tag = 0;
+    int m_openPeriod = 0;
     bool m_beginGroup = false;
     bool m_ownEnabled = true;
     bool m_groupEnabled = true;
@@ -145,6 +150,10 @@ template <class TOwner> struct TBarItemRow {
     bool Shared = false;
     // A handler shared by several items, told which one was clicked (instead of Handler).
     void (TOwner::*SenderHandler)(TBarItem* sender) = nullptr;
+    // What a shared handler reads of the item it was told of: its tag and open period (TBarItem),
+    // so that no handler takes them out of the item's name.
+    int Tag = 0;
+    int OpenPeriod = 0;
 };
 
 // What the account may do, as the owner of a table answers it.
@@ -172,8 +181,9 @@ public:
     void Build(std::span<const TBarItemRow<TOwner>> rows, TOwner* owner, QObject* parent,
                const TRunner& run = {}, const QString& prefix = {}, const QString& under = {}) {
         for (const TBarItemRow<TOwner>& row : rows) {
-            TEntryDef def{row.Name,  row.Caption, row.Hint, row.BeginGroup, row.Kind,  row.Command,
-                          row.Right, row.Parent,  row.Bar,  row.Group,      row.Shared};
+            TEntryDef def{row.Name,    row.Caption, row.Hint,      row.BeginGroup, row.Kind,
+                          row.Command, row.Right,   row.Parent,    row.Bar,        row.Group,
+                          row.Shared,  row.Tag,     row.OpenPeriod};
             std::function<void(TBarItem*)> handler;
             if (const auto h = row.Handler) handler = [owner, h](TBarItem*) { (owner->*h)(); };
             if (const auto h = row.SenderHandler)
@@ -213,6 +223,8 @@ private:
         const char* Bar;
         const char* Group;
         bool Shared;
+        int Tag;
+        int OpenPeriod;
     };
     void Add(const TEntryDef& def, std::function<void(TBarItem*)> handler, std::function<bool()> visible,
              QObject* parent, const TRunner& run, const QString& prefix, const QString& under);

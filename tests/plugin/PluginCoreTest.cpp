@@ -359,9 +359,33 @@ struct TBarOwner {
     int clicks = 0;
     bool shown = true;
     void Click() { ++clicks; }
+    QList<std::pair<int, int>> sent; // tag, open period of each clicked item
+    void Send(TBarItem* sender) { sent.append({sender->Tag(), sender->OpenPeriod()}); }
 };
 
 } // namespace
+
+// A shared handler is told the tag and the open period of its row, in each prefixed copy of the
+// rows, whatever the items are called.
+TEST(BarTable, ARowsTagAndOpenPeriodReachItsItemsInEveryCopy) {
+    using R = TBarItemRow<TBarOwner>;
+    static constexpr R rows[] = {
+        R{.Name = "Plain", .SenderHandler = &TBarOwner::Send},
+        R{.Name = "Tagged", .SenderHandler = &TBarOwner::Send, .Tag = 4},
+        R{.Name = "Timed", .SenderHandler = &TBarOwner::Send, .Tag = 3, .OpenPeriod = 15},
+        R{.Name = "Asking", .SenderHandler = &TBarOwner::Send, .Tag = 3, .OpenPeriod = TBarItem::AskPeriod},
+    };
+    TBarOwner owner;
+    QObject parent;
+    TBarTable table("Test");
+    table.Build(std::span<const R>(rows), &owner, &parent, {}, QStringLiteral("bbOne"));
+    table.Build(std::span<const R>(rows), &owner, &parent, {}, QStringLiteral("bbTwo"));
+    for (const char* prefix : {"bbTwo", "bbOne"})
+        for (const char* name : {"Asking", "Timed", "Tagged", "Plain"})
+            table.Item(QString::fromLatin1(prefix) + QString::fromLatin1(name))->Click();
+    const QList<std::pair<int, int>> once{{3, TBarItem::AskPeriod}, {3, 15}, {4, 0}, {0, 0}};
+    EXPECT_EQ(owner.sent, once + once);
+}
 
 TEST(BarTable, RowsDecideShowingAndEnablingAndNamesAreChecked) {
     using R = TBarItemRow<TBarOwner>;

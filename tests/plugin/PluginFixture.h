@@ -1,8 +1,8 @@
 #pragma once
 
+#include "composition/SoyalAccessPlugin.h"
 #include "model/AccessCommon.h"
 #include "plugin/ClientObjects.h"
-#include "plugin/SoyalAccessPlugin.h"
 #include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>

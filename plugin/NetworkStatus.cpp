@@ -1,4 +1,4 @@
-#include "network/NetworkStatus.h"
+#include "plugin/NetworkStatus.h"
 
 #include "plugin/ClientObjects.h"
 

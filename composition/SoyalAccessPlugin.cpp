@@ -1,5 +1,7 @@
-#include "plugin/SoyalAccessPlugin.h"
+#include "composition/SoyalAccessPlugin.h"
 
+#include "composition/FeatureEditors.h"
+#include "composition/TimezoneFramePlugs.h"
 #include "core/Exceptions.h"
 #include "core/MapFile.h"
 #include "core/Registry.h"
@@ -13,7 +15,6 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/ReplyErrors.h"
-#include "plugin/TimezoneFramePlugs.h"
 #include "resources/SoyalStrings.h"
 #include "ui/Bars.h"
 #include "ui/HostObjects.h"
@@ -67,9 +68,10 @@ void GetPluginInfo(TVeskoraClientPluginInfo* info) {
 }
 
 TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client)
-    : TVeskoraClientServicePlugin(info, client, client ? client->ServiceTransport() : nullptr, 1, 2) {
-    // The forms created below reach the plug-in through the global.
+    : TSoyalAccess(info, client, client ? client->ServiceTransport() : nullptr, 1, 2) {
+    // The forms created below reach the plug-in through the core.
     g_plugin = this;
+    SetSoyalAccess(this);
     m_cardFormat = 0;
     for (const char* name :
          {"User.Pages", "Data.cdUsers", "Data.cdUserGroups", "User.EditingUserGroup", "icDepartment",
@@ -79,6 +81,7 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
         m_hostObjects.insert(key, key == QLatin1String("User.EditingUserGroup") ? Client()->GetObject(key)
                                                                                 : Client_GetObject(key));
     }
+    RegisterFeatureEditors();
     PlugTimezoneFrames();
     RegisterAccessDoor();
     g_mergeObjects = new TMergeObjects();
@@ -99,7 +102,16 @@ TSoyalAccessPlugin::~TSoyalAccessPlugin() {
     g_mergeObjects = nullptr;
     UnregisterAccessDoor();
     DoorChoiceList().clear();
+    if (SoyalAccess() == this) SetSoyalAccess(nullptr);
     if (g_plugin == this) g_plugin = nullptr;
+}
+
+IDoorCommands* TSoyalAccessPlugin::DoorCommands() const {
+    return g_mergeObjects;
+}
+
+ITimezoneMenus* TSoyalAccessPlugin::TimezoneMenus() const {
+    return g_mergeObjects;
 }
 
 QObject* TSoyalAccessPlugin::HostObject(const QString& name) const {

@@ -1,4 +1,4 @@
-#include "network/NetworkTree.h"
+#include "plugin/NetworkTree.h"
 
 #include "core/SysObjectList.h"
 #include "plugin/ClientObjects.h"

@@ -1,4 +1,4 @@
-#include "network/HVGrid.h"
+#include "plugin/HVGrid.h"
 
 #include <QPainter>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "plugin/TimezoneFramePlugs.h"
+#include "composition/TimezoneFramePlugs.h"
 
 #include "network/NodePropertiesEditor.h"
 #include "schedules/Timezone725Frame.h"

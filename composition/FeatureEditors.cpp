@@ -1,0 +1,35 @@
+#include "composition/FeatureEditors.h"
+
+#include "mapdoors/AccessDoor.h"
+#include "network/ChannelEditor.h"
+#include "network/NodeEditor.h"
+#include "plugin/Editors.h"
+#include "schedules/Delay.h"
+#include "schedules/DoorSchedule.h"
+#include "schedules/DoorTimezoneEditor.h"
+#include "schedules/GroupEditor.h"
+
+void RegisterFeatureEditors() {
+    TSoyalEditors& editors = SoyalEditors();
+    editors.EditChannel = &EditChannelDialog;
+    editors.EditNode = &EditNodeDialog;
+    editors.EditGroup = &EditGroupDialog;
+    editors.NewGroup = &NewGroupDialog;
+    editors.EditDoorTimezone = &EditDoorTimezone;
+    editors.ShowDoorSchedule = [](TClientNode* node) {
+        TDLGDoorSchedule dialog(node);
+        dialog.Show();
+    };
+    editors.CloseDoorForToday = [](TClientNode* node, bool close) {
+        TDLGDoorSchedule dialog(node);
+        if (close)
+            dialog.CloseForToday();
+        else
+            dialog.RemoveCloseForToday();
+    };
+    editors.ClosesForToday = [](TDateTime from, TDateTime to) {
+        return TDLGDoorSchedule::IsCloseForToday(TDLGDoorSchedule::ZoneClosing, from, to);
+    };
+    editors.AskOpenPeriod = &TDLGDelay::Ask;
+    editors.IsMapDoor = &IsDoorListener;
+}

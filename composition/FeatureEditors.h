@@ -1,0 +1,4 @@
+#pragma once
+
+// Gives the core's editor registry the feature folders' editors and dialogs.
+void RegisterFeatureEditors();

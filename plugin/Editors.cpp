@@ -1,0 +1,6 @@
+#include "plugin/Editors.h"
+
+TSoyalEditors& SoyalEditors() {
+    static TSoyalEditors editors;
+    return editors;
+}
