@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +38,15 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(ColText, QHeaderView::Stretch);
+    // A timestamp on one line, the widest of its format in full; measured once, not per row,
+    // as the log holds thousands.
+    m_table->setWordWrap(false);
+    const QString widest =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+    const int margin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+    m_table->horizontalHeader()->resizeSection(
+        ColTime, qMax(m_table->horizontalHeader()->sectionSizeHint(ColTime),
+                      m_table->fontMetrics().horizontalAdvance(widest) + 2 * margin + 8));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 class QObject;
@@ -19,9 +20,15 @@ inline constexpr char SettingKey[] = "Ui/Language";
 QString Select(const QString& option, const QString& setting);
 QString Setting(const QSettings& settings);
 
-// Installs a translator for every "<name>_<language>.qm" of the folder (each library and the host
-// bring their own catalogue there), owned by owner; none for Estonian. The libraries must be loaded
-// first: their catalogues are in their resources.
+// The locale of dates and numbers for the interface's language: the system's where it speaks that
+// language (its country's customs stay), else the language's own.
+QLocale LocaleFor(const QString& language, const QLocale& system);
+
+// Makes the language's locale the default of every date and number shown, then installs a
+// translator for every "<name>_<language>.qm" of the folder (each library and the host bring
+// their own catalogue there), owned by owner; none for Estonian. The libraries must be loaded
+// first: their catalogues are in their resources; the windows after, as they take the default
+// locale when made.
 QList<QTranslator*> Install(const QString& language, QObject* owner,
                             const QString& folder = QStringLiteral(":/i18n"));
 

@@ -52,29 +52,19 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
     mapPopup->setObjectName(QStringLiteral("Menus.Popup.MapControl"));
     host.RegisterObject(mapPopup->objectName(), mapPopup);
 
-    static const struct {
-        const char* Name;
-        const char* Caption;
-    } bars[] = {
-        {"Toolbars.Main", QT_TR_NOOP("Põhiriba")},
-        {"Toolbars.Drawing", QT_TR_NOOP("Joonistamine")},
-        {"Toolbars.DrawingTools", QT_TR_NOOP("Joonistusvahendid")},
-        {"Toolbars.PanelActions", QT_TR_NOOP("Paneeli toimingud")},
-    };
-    for (const auto& b : bars) {
-        auto* bar = new QToolBar(this);
-        bar->setObjectName(QString::fromLatin1(b.Name));
-        // The caption names the bar in the menu that shows and hides the bars.
-        bar->setWindowTitle(tr(b.Caption));
-        addToolBar(bar);
-        host.RegisterObject(bar->objectName(), bar);
-    }
-    findChild<QToolBar*>(QStringLiteral("Toolbars.Main"))->addAction(openSettings);
+    // The map's bars are the map page's own.
+    auto* mainBar = new QToolBar(this);
+    mainBar->setObjectName(QStringLiteral("Toolbars.Main"));
+    // The caption names the bar in the menu that shows and hides the bars.
+    mainBar->setWindowTitle(tr("Põhiriba"));
+    addToolBar(mainBar);
+    host.RegisterObject(mainBar->objectName(), mainBar);
+    mainBar->addAction(openSettings);
 
     m_tabs->setObjectName(QStringLiteral("pcMain"));
     m_tabs->addTab(m_users, tr("Kasutajad"));
     m_tabs->addTab(m_log, tr("Sündmuste logi"));
-    m_maps = new TMapPanel(host, *this, this);
+    m_maps = new TMapPanel(host, this);
     m_tabs->addTab(m_maps, tr("Kaardid"));
     connect(m_maps, &TMapPanel::ShowRequested, this, [this] { m_tabs->setCurrentWidget(m_maps); });
     setCentralWidget(m_tabs);

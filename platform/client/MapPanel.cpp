@@ -5,9 +5,11 @@
 #include "core/WireNames.h"
 
 #include <QHBoxLayout>
-#include <QMainWindow>
+#include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace C = WireNames::Command;
 
@@ -20,6 +22,17 @@ constexpr const char* PanelBar = "Toolbars.PanelActions";
 // Empty maps open at this size (document units).
 constexpr qint64 NewMapWidth = 1200ll * MapFile::UnitsPerPixel;
 constexpr qint64 NewMapHeight = 800ll * MapFile::UnitsPerPixel;
+
+// The map's bars; plug-ins add their items to them by these names.
+struct TBarRow {
+    const char* Name;
+    const char* Caption;
+};
+const TBarRow MapBars[] = {
+    {DrawingBar, QT_TRANSLATE_NOOP("TMapPanel", "Joonistamine")},
+    {ToolsBar, QT_TRANSLATE_NOOP("TMapPanel", "Joonistusvahendid")},
+    {PanelBar, QT_TRANSLATE_NOOP("TMapPanel", "Paneeli toimingud")},
+};
 
 // The items that only make sense while the map is being drawn.
 const char* const DesignOnly[] = {"bbMapSave", "bbMapFloorPlan", "bbMapDeleteControl", "bbMapSelectTool"};
@@ -100,7 +113,7 @@ struct TMapPanelRows {
     };
 };
 
-TMapPanel::TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent)
+TMapPanel::TMapPanel(TClientHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_list(new TMapList(this)), m_panel(new TVeskoraFlexPanel(this)),
       m_items("TMapPanel") {
     setObjectName(QStringLiteral("MapPage"));
@@ -109,9 +122,30 @@ TMapPanel::TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent)
     splitter->addWidget(m_panel);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({180, 900});
-    auto* layout = new QHBoxLayout(this);
+    // The map's bars are the page's own, so the other pages do not carry them, in two rows:
+    // in one, the window's default width would hide the last of them behind the overflow.
+    auto* bars = new QVBoxLayout;
+    bars->setSpacing(0);
+    const auto addRow = [this, bars, &host](std::initializer_list<const TBarRow*> row) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        for (const TBarRow* b : row) {
+            auto* bar = new QToolBar(this);
+            bar->setObjectName(QString::fromLatin1(b->Name));
+            bar->setWindowTitle(tr(b->Caption));
+            line->addWidget(bar);
+            host.RegisterObject(bar->objectName(), bar);
+        }
+        line->addStretch(1);
+        bars->addLayout(line);
+    };
+    addRow({&MapBars[2]});
+    addRow({&MapBars[0], &MapBars[1]});
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
+    layout->setSpacing(0);
+    layout->addLayout(bars);
+    layout->addWidget(splitter, 1);
 
     m_panel->SetHost(this);
     m_panel->NewMap(NewMapWidth, NewMapHeight);
@@ -127,7 +161,7 @@ TMapPanel::TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent)
                       }
                   });
     for (const TBarItemRow<TMapPanel>& row : TMapPanelRows::Rows) {
-        auto* bar = window.findChild<QToolBar*>(QString::fromLatin1(row.Bar));
+        auto* bar = findChild<QToolBar*>(QString::fromLatin1(row.Bar));
         if (bar) AddBarItem(bar, m_items.Item(QString::fromLatin1(row.Name)), row.BeginGroup);
     }
 
@@ -196,11 +230,36 @@ bool TMapPanel::ReloadList() {
         TBufferProtocol reply(Execute(C::MapList, {}));
         m_list->SetRows(MapWire::TMapListReply::Read(reply).Rows);
         m_list->SelectId(m_mapId);
-        return true;
     } catch (const Exception& e) {
         m_host.ShowException(e);
         return false;
     }
+    // The list came after the page was first shown.
+    if (m_firstMapWanted && isVisible()) QTimer::singleShot(0, this, &TMapPanel::OpenFirstMap);
+    return true;
+}
+
+void TMapPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_visited) return;
+    m_visited = true;
+    // The first visit shows a map rather than an empty page; a map opened or drawn by then stays.
+    m_firstMapWanted = m_mapId == 0 && !m_panel->Modified();
+    if (m_firstMapWanted && m_list->count() == 0) Prepare();
+    // After the show: the map fits the size the page is laid out at.
+    QTimer::singleShot(0, this, &TMapPanel::OpenFirstMap);
+}
+
+void TMapPanel::OpenFirstMap() {
+    if (!m_firstMapWanted) return;
+    if (m_mapId != 0 || m_panel->Modified()) {
+        m_firstMapWanted = false;
+        return;
+    }
+    if (m_list->Rows().isEmpty()) return;
+    m_firstMapWanted = false;
+    const qint32 chosen = m_list->CurrentId();
+    OpenMap(chosen > 0 ? chosen : m_list->Rows().first().Id);
 }
 
 bool TMapPanel::OpenMap(qint32 id) {
@@ -222,6 +281,7 @@ bool TMapPanel::OpenMap(qint32 id) {
     }
     m_mapId = id;
     m_mapName = name;
+    m_firstMapWanted = false;
     m_list->SelectId(id);
     MapChanged();
     return true;

@@ -7,16 +7,16 @@
 #include <QWidget>
 
 class TMapList;
-class QMainWindow;
 
 // The main window's maps: the list of the service's maps and the map panel showing one of them,
-// with the drawing and panel bars. It carries the panel's notifications and hooks to the
+// with the drawing and panel bars, which are this page's own ("Toolbars.Drawing",
+// "Toolbars.DrawingTools", "Toolbars.PanelActions"). The first visit opens the chosen map, else
+// the first of the list. It carries the panel's notifications and hooks to the
 // plug-ins and answers the host's map calls. Maps travel through the service's map commands.
 class TMapPanel : public QWidget, public IFlexPanelHost, public IHostMaps {
     Q_OBJECT
 public:
-    // The bars are the window's, found by their names.
-    TMapPanel(TClientHost& host, QMainWindow& window, QWidget* parent = nullptr);
+    TMapPanel(TClientHost& host, QWidget* parent = nullptr);
     ~TMapPanel() override;
 
     TVeskoraFlexPanel* FlexPanel() const { return m_panel; }
@@ -65,7 +65,11 @@ signals:
     // The map panel is to be shown (the window brings its page forward).
     void ShowRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void OpenFirstMap();
     // Item handlers (the rows of the items table).
     void bbDesignModeClick();
     void bbSaveMapClick();
@@ -93,4 +97,7 @@ private:
     TBarTable m_items;
     qint32 m_mapId = 0;
     QString m_mapName;
+    bool m_visited = false;
+    // Shown once, with no map yet: the first map the list gives opens.
+    bool m_firstMapWanted = false;
 };

@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -25,6 +26,7 @@ namespace {
 
 // The dialogs that can be drawn: the kind, the object type of its rows, the settings page whose
 // tree has them, and the item of the row's context menu that opens it (none: a double click).
+// A page is named by its widget, not by its path: the path is in the interface's language.
 struct TDialogKind {
     const char* Kind;
     const char* ObjectType;
@@ -32,11 +34,15 @@ struct TDialogKind {
     const char* Page;
     const char* MenuItem = nullptr;
 };
+constexpr const char* NetworkPage = "tsAccessNetwork";
 const TDialogKind DialogKinds[] = {
-    {"node", "Node", "Soyal/Võrk"},
-    {"group", "Group", "Soyal/Võrk"},
+    {"node", "Node", NetworkPage},
+    {"channel", "Channel", NetworkPage},
+    {"group", "Group", NetworkPage},
     {"user", nullptr, nullptr},
-    {"schedule", "Node", "Soyal/Võrk", "bbDoorSchedule"},
+    {"schedule", "Node", NetworkPage, "bbDoorSchedule"},
+    // The door timezone dialog of a door node.
+    {"timezone", "Node", NetworkPage, "bbNodeTimezone"},
     // Not a dialog: the node's door on the floor plan that holds it, with its popup open.
     {"mappopup", "Node", nullptr},
 };
@@ -63,6 +69,13 @@ QStringList KindNames() {
     for (const TDialogKind& kind : DialogKinds)
         names << QString::fromLatin1(kind.Kind);
     return names;
+}
+
+// The path of the settings page whose widget has that name; empty when there is none.
+QString PathOfPage(const TSettingsWindow& settings, const QString& widgetName) {
+    for (const QString& path : settings.PagePaths())
+        if (const QWidget* page = settings.Page(path); page && page->objectName() == widgetName) return path;
+    return {};
 }
 
 } // namespace
@@ -94,13 +107,21 @@ void TPageScreenshot::Ready() {
         return;
     }
     TSettingsWindow* settings = m_window.SettingsWindow();
+    // A page also goes by the name of its widget ("tsAccessNetwork"), the same in every language.
+    if (const QString path = PathOfPage(*settings, m_pagePath); !path.isEmpty()) m_pagePath = path;
     if (!settings->ShowPage(m_pagePath)) {
         Fail(QStringLiteral("no settings page \"%1\"; the pages are: %2")
                  .arg(m_pagePath, settings->PagePaths().join(QStringLiteral(", "))));
         return;
     }
     // The page builds itself when shown; one more turn of the loop lets it lay out and paint.
-    QTimer::singleShot(300, this, &TPageScreenshot::Take);
+    QTimer::singleShot(300, this, [this] {
+        if (m_expand)
+            for (TVeskoraTreeList* tree :
+                 m_window.SettingsWindow()->Page(m_pagePath)->findChildren<TVeskoraTreeList*>())
+                tree->ExpandAll();
+        QTimer::singleShot(m_expand ? 300 : 0, this, &TPageScreenshot::Take);
+    });
 }
 
 void TPageScreenshot::Take() {
@@ -124,11 +145,12 @@ void TPageScreenshot::OpenDialog() {
             OpenMapPopup(request.Object);
         return;
     }
-    const QString page = QString::fromUtf8(request.Kind->Page);
     TSettingsWindow* settings = m_window.SettingsWindow();
-    if (!settings->ShowPage(page)) {
-        Fail(QStringLiteral("no settings page \"%1\" for a %2")
-                 .arg(page, QString::fromLatin1(request.Kind->Kind)));
+    const QString page = PathOfPage(*settings, QString::fromLatin1(request.Kind->Page));
+    if (page.isEmpty() || !settings->ShowPage(page)) {
+        Fail(QStringLiteral("no settings page %1 for a %2; the pages are: %3")
+                 .arg(QString::fromLatin1(request.Kind->Page), QString::fromLatin1(request.Kind->Kind),
+                      settings->PagePaths().join(QStringLiteral(", "))));
         return;
     }
     if (!m_host.SysObjects().FindByName(request.Object, QString::fromLatin1(request.Kind->ObjectType))) {
@@ -244,8 +266,8 @@ void TPageScreenshot::OpenMapPopup(const QString& nodeName) {
     m_window.resize(1100, 720);
     m_window.show();
     m_window.Tabs()->setCurrentWidget(maps);
+    // The map opened while the window was hidden; it fits the panel as it is shown.
     QTimer::singleShot(300, this, [this, panel, door] {
-        panel->ZoomToFit();
         QMenu* popup = panel->ControlPopup();
         if (!popup || !panel->PreparePopup(door)) {
             Fail(QStringLiteral("the map gave no popup for the door"));
@@ -306,30 +328,33 @@ void TPageScreenshot::TakeDialog() {
 
 void TPageScreenshot::OpenMap() {
     TMapPanel* maps = m_window.MapPanel();
-    if (!maps->ReloadList()) {
+    if (maps->List()->count() == 0 && !maps->ReloadList()) {
         Fail(QStringLiteral("the service gave no map list"));
         return;
     }
-    qint32 id = 0;
-    QStringList names;
-    for (const MapWire::TMapListRow& row : maps->List()->Rows()) {
-        names << row.Name;
-        if (row.Name == m_map) id = row.Id;
-    }
-    if (id == 0) {
-        Fail(QStringLiteral("no map \"%1\"; the maps are: %2").arg(m_map, names.join(QStringLiteral(", "))));
-        return;
-    }
-    if (!maps->OpenMap(id)) {
-        Fail(QStringLiteral("the map \"%1\" did not open").arg(m_map));
-        return;
-    }
-    // Laid out as on a screen, so the map fits the panel the operator would see.
+    // As the operator meets it: the map page in the window at its size, then the map chosen from
+    // the list; the map panel lays it out as it does on a screen.
     m_window.setAttribute(Qt::WA_DontShowOnScreen);
     m_window.show();
     m_window.Tabs()->setCurrentWidget(maps);
-    QTimer::singleShot(100, this, [this] {
-        m_window.MapPanel()->FlexPanel()->ZoomToFit();
+    QTimer::singleShot(300, this, [this, maps] {
+        QStringList names;
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < maps->List()->count(); ++i) {
+            names << maps->List()->item(i)->text();
+            if (maps->List()->item(i)->text() == m_map) row = maps->List()->item(i);
+        }
+        if (!row) {
+            Fail(QStringLiteral("no map \"%1\"; the maps are: %2")
+                     .arg(m_map, names.join(QStringLiteral(", "))));
+            return;
+        }
+        maps->List()->setCurrentItem(row);
+        emit maps->List()->itemActivated(row);
+        if (maps->MapName() != m_map) {
+            Fail(QStringLiteral("the map \"%1\" did not open").arg(m_map));
+            return;
+        }
         QTimer::singleShot(300, this, &TPageScreenshot::TakeMap);
     });
 }

@@ -17,10 +17,12 @@ class TMainWindow;
 // tells the exit code: 0 when the file was written.
 //
 // A dialog is named "kind:object name:page caption" ("node:Peauks:Ukse seaded"): the object's
-// row is opened from the tree of its settings page as a double click does, and the dialog is
-// drawn on the page of that caption, then closed without saving. The kinds are rows of one table
-// in PageScreenshot.cpp. The kind "user" opens a user by name in the user editor instead
-// ("user:Mari Tamm:Soyal"). A map is named by its name in the map list ("Peamaja").
+// row is opened from the tree of its settings page as a double click (or its context menu's
+// item) does, and the dialog is drawn on the page of that caption, in the interface's language,
+// then closed without saving. The kinds are rows of one table in PageScreenshot.cpp. The kind
+// "user" opens a user by name in the user editor instead ("user:Mari Tamm:Soyal"). A map is named
+// by its name in the map list ("Peamaja") and opened from the list as the operator does, in the
+// window at its size.
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     void SetDialog(const QString& dialog) { m_dialog = dialog; }
     // Draws the main window showing the map of that name instead of a page.
     void SetMap(const QString& map) { m_map = map; }
+    // Expands every tree of the page before drawing it.
+    void SetExpand(bool expand) { m_expand = expand; }
     const QString& Error() const { return m_error; }
 
 signals:
@@ -60,6 +64,7 @@ private:
     QString m_dialog;
     QString m_map;
     QString m_error;
+    bool m_expand = false;
     bool m_loaded = false;
     bool m_done = false;
     QTimer m_timeout;

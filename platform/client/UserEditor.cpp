@@ -59,6 +59,17 @@ Variant ParseDate(const QString& entered, bool& ok) {
     return Variant(entered);
 }
 
+// The record as the operator knows it: by its name, by its id while it has none.
+QString RecordTitle(bool userGroup, const QStringList& columns, const QList<Variant>& values, qint64 id) {
+    const qsizetype name = columns.indexOf(QStringLiteral("NAME"));
+    QString shown = name >= 0 ? values.at(name).ToString().trimmed() : QString();
+    if (shown.isEmpty() && id != 0) shown = QString::number(id);
+    if (shown.isEmpty())
+        return userGroup ? TUserEditor::tr("Kasutajagrupp: uus") : TUserEditor::tr("Kasutaja: uus");
+    return userGroup ? TUserEditor::tr("Kasutajagrupp: %1").arg(shown)
+                     : TUserEditor::tr("Kasutaja: %1").arg(shown);
+}
+
 } // namespace
 
 TUserEditor::TUserEditor(TClientHost& host, QWidget* parent)
@@ -176,11 +187,7 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
     m_host.SelectionList().Ids = m_storedGroups;
     m_host.SelectionChanged().SetValue(false);
 
-    const QString id = existing ? QString::number(m_storedId) : QString();
-    if (userGroup)
-        setWindowTitle(existing ? tr("Kasutajagrupp: %1").arg(id) : tr("Kasutajagrupp: uus"));
-    else
-        setWindowTitle(existing ? tr("Kasutaja: %1").arg(id) : tr("Kasutaja: uus"));
+    setWindowTitle(RecordTitle(userGroup, m_columns, m_stored, m_storedId));
     m_pages->setCurrentWidget(m_general);
     // The plug-ins tell a new record by the dataset inserting one while they hear of it; the row
     // itself is added only when the record is stored.
@@ -373,8 +380,7 @@ bool TUserEditor::Save() {
         m_host.ShowException(e);
         return false;
     }
-    setWindowTitle(m_userGroup ? tr("Kasutajagrupp: %1").arg(m_storedId)
-                               : tr("Kasutaja: %1").arg(m_storedId));
+    setWindowTitle(RecordTitle(m_userGroup, m_columns, m_stored, m_storedId));
     // A plug-in refusing to save keeps the editor open with what was entered.
     return m_host.NotifyPlugins(QStringLiteral("PostUserRecord"), nullptr, TClientHost::THookFailure::Show);
 }

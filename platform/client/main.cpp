@@ -69,24 +69,31 @@ int main(int argc, char** argv) {
                        "or the map given by --map, into this PNG file and exit."),
         QStringLiteral("FILE"));
     const QCommandLineOption page(QStringLiteral("page"),
-                                  QStringLiteral("A settings page path (\"Soyal/Võrk\")."),
+                                  QStringLiteral("A settings page path (\"Soyal/Võrk\") or the name of its "
+                                                 "page (\"tsAccessNetwork\")."),
                                   QStringLiteral("PATH"));
     const QCommandLineOption dialog(
         QStringLiteral("dialog"),
-        QStringLiteral("A dialog opened from a settings page, on one of its pages "
-                       "(\"node:Peauks:Ukse seaded\")."),
+        QStringLiteral("A dialog opened from a settings page, on one of its pages (\"node:Peauks:Ukse "
+                       "seaded\"); KIND is node, channel, group, user, schedule, timezone or mappopup."),
         QStringLiteral("KIND:NAME:PAGE"));
     const QCommandLineOption map(QStringLiteral("map"), QStringLiteral("A map of the map list, by its name."),
                                  QStringLiteral("NAME"));
+    const QCommandLineOption expand(QStringLiteral("expand"),
+                                    QStringLiteral("With --page: every tree of the page expanded."));
     const QCommandLineOption lang(QStringLiteral("lang"),
                                   QStringLiteral("The language of the texts (\"et\", \"en\"); it wins over "
                                                  "the setting Ui/Language. Estonian by default."),
                                   QStringLiteral("LANG"));
-    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, map, lang});
+    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, map, expand, lang});
     parser.process(app);
     const int shotKinds = int(parser.isSet(page)) + int(parser.isSet(dialog)) + int(parser.isSet(map));
     if (parser.isSet(screenshot) != (shotKinds > 0) || shotKinds > 1) {
         Fail(QStringLiteral("--screenshot goes with one of --page, --dialog or --map"));
+        return 2;
+    }
+    if (parser.isSet(expand) && !parser.isSet(page)) {
+        Fail(QStringLiteral("--expand goes with --page"));
         return 2;
     }
 
@@ -162,6 +169,7 @@ int main(int argc, char** argv) {
         shot = std::make_unique<TPageScreenshot>(host, window, parser.value(screenshot), parser.value(page));
         if (parser.isSet(dialog)) shot->SetDialog(parser.value(dialog));
         if (parser.isSet(map)) shot->SetMap(parser.value(map));
+        shot->SetExpand(parser.isSet(expand));
         QObject::connect(shot.get(), &TPageScreenshot::Finished, &app, [&](int code) {
             if (code != 0) Fail(shot->Error());
             QApplication::exit(code);

@@ -196,7 +196,6 @@ TEST_F(TCardsE2ETest, ADuplicateNumberIsRefusedAndTheEditorKeepsTheInput) {
 TEST_F(TCardsE2ETest, TheCardSearchOpensTheUserOfATypedNumberAndRefusesAnUnknownOne) {
     QLineEdit* field = SearchField();
     ASSERT_NE(field, nullptr);
-    const qint64 jaan = IdOfUser(QStringLiteral("Jaan Kask"));
     QString opened;
     WithModal(
         [&] {
@@ -208,7 +207,7 @@ TEST_F(TCardsE2ETest, TheCardSearchOpensTheUserOfATypedNumberAndRefusesAnUnknown
             opened = dialog->windowTitle();
             dialog->reject();
         });
-    EXPECT_EQ(opened, QStringLiteral("Kasutaja: %1").arg(jaan));
+    EXPECT_EQ(opened, QStringLiteral("Kasutaja: Jaan Kask"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 
     field->setText(QStringLiteral("999999"));

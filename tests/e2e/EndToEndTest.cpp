@@ -367,6 +367,65 @@ TEST_F(TEndToEndTest, TheClientDrawsASettingsPageAndExits) {
     }
 }
 
+// Every kind of the screenshot mode in both languages: a dialog found from its page whatever the
+// page is called in the language, the map opened from the list in the window at its size, the
+// tree of a page expanded; an unknown row fails and names it.
+TEST_F(TEndToEndTest, TheClientDrawsEveryKindOfDialogAndTheMapInEitherLanguage) {
+    const auto draw = [&](const QString& language, const QStringList& what, QString* output = nullptr) {
+        const QString png = folder.filePath(QStringLiteral("shot.png"));
+        QFile::remove(png);
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(VESKORA_CLIENT),
+                     QStringList{QStringLiteral("--server"),
+                                 QStringLiteral("127.0.0.1:%1").arg(service.Port()), QStringLiteral("--site"),
+                                 site, QStringLiteral("--lang"), language, QStringLiteral("--screenshot"),
+                                 png} +
+                         what);
+        EXPECT_TRUE(client.waitForFinished(60000));
+        const QString said = QString::fromUtf8(client.readAll());
+        if (output) *output = said;
+        EXPECT_EQ(client.exitCode(), output ? 1 : 0) << said.toStdString();
+        return QImage(png);
+    };
+    const struct {
+        const char* language;
+        const char* dialog;
+    } dialogs[] = {
+        {"en", "node:Peauks:Door settings"}, {"et", "node:Peauks:Ukse seaded"},
+        {"et", "channel:Peamaja COM1:"},     {"en", "channel:Peamaja COM1:"},
+        {"et", "timezone:Peauks:"},          {"en", "timezone:Peauks:"},
+        {"en", "group:Tööaeg, kontor:"},     {"en", "schedule:Peauks:"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(std::string(d.language) + " " + d.dialog);
+        const QImage image =
+            draw(QString::fromLatin1(d.language), {QStringLiteral("--dialog"), QString::fromUtf8(d.dialog)});
+        EXPECT_GE(image.width(), 200);
+        EXPECT_GE(image.height(), 150);
+    }
+    for (const char* language : {"et", "en"}) {
+        SCOPED_TRACE(language);
+        // The main window as it opens, with the map page on.
+        const QImage map =
+            draw(QString::fromLatin1(language), {QStringLiteral("--map"), QStringLiteral("Peamaja")});
+        EXPECT_EQ(map.size(), QSize(1100, 720));
+        const QImage closed = draw(QString::fromLatin1(language),
+                                   {QStringLiteral("--page"), QStringLiteral("tsAccessNetwork")});
+        const QImage open =
+            draw(QString::fromLatin1(language),
+                 {QStringLiteral("--page"), QStringLiteral("tsAccessNetwork"), QStringLiteral("--expand")});
+        ASSERT_FALSE(open.isNull());
+        EXPECT_EQ(open.size(), closed.size());
+        EXPECT_NE(open, closed) << "the tree was not expanded";
+    }
+    QString said;
+    EXPECT_TRUE(
+        draw(QStringLiteral("en"), {QStringLiteral("--dialog"), QStringLiteral("channel:Puudub:")}, &said)
+            .isNull());
+    EXPECT_TRUE(said.contains(QStringLiteral("no channel \"Puudub\""))) << said.toStdString();
+}
+
 TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
     ConnectAs(QStringLiteral("admin"));
     const struct {

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -434,6 +435,93 @@ TEST(HostLanguageTest, TheOptionWinsOverTheSettingAndEstonianIsTheDefault) {
     EXPECT_EQ(HostLanguage::Setting(settings), QString());
     settings.setValue(QStringLiteral("Ui/Language"), QStringLiteral("en"));
     EXPECT_EQ(HostLanguage::Setting(settings), QStringLiteral("en"));
+}
+
+// Dates and numbers are in the interface's language whatever the system's: an Estonian interface
+// on an English system shows Estonian dates, and a system that speaks the interface's language
+// keeps its country's customs.
+TEST(HostLanguageTest, DatesAndNumbersFollowTheInterfaceLanguageNotTheSystemLocale) {
+    const struct {
+        const char* language;
+        const char* system;
+        const char* locale;
+    } cases[] = {
+        {"et", "en_US", "et_EE"}, {"et", "en_GB", "et_EE"}, {"", "en_US", "et_EE"},
+        {"en", "et_EE", "en_US"}, {"en", "en_GB", "en_GB"}, {"et", "et_EE", "et_EE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            HostLanguage::LocaleFor(QString::fromLatin1(c.language), QLocale(QString::fromLatin1(c.system))),
+            QLocale(QString::fromLatin1(c.locale)))
+            << c.language << " on " << c.system;
+
+    // The chosen language becomes every date's and number's default, in the windows made after.
+    const QLocale previous;
+    ASSERT_TRUE(HostLanguage::Install(QStringLiteral("et"), nullptr).isEmpty());
+    const QLocale estonian(QLocale::Estonian, QLocale::Estonia);
+    EXPECT_EQ(QLocale().language(), QLocale::Estonian);
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 1), estonian.toString(1234.5, 'f', 1));
+    TClientHost host;
+    {
+        TMainWindow window(host);
+        TActivityLogView* log = window.ActivityLog();
+        TLogEventRecord event;
+        event.Time = DateTimeUtil::EncodeDate(2025, 3, 3) + DateTimeUtil::EncodeTime(14, 5, 0, 0);
+        event.EventCode = 202;
+        log->Add(event);
+        const QString shown = log->Table()->item(0, TActivityLogView::ColTime)->text();
+        EXPECT_EQ(shown, estonian.toString(QDateTime(QDate(2025, 3, 3), QTime(14, 5)), QLocale::ShortFormat));
+        EXPECT_FALSE(shown.contains(QStringLiteral("Mar"))) << shown.toStdString();
+        // On one line and in full, as wide a timestamp as the format has.
+        EXPECT_FALSE(log->Table()->wordWrap());
+        for (const QDate day : {QDate(2025, 3, 3), QDate(2028, 12, 28)}) {
+            event.Time = DateTimeUtil::EncodeDate(day.year(), day.month(), day.day()) +
+                         DateTimeUtil::EncodeTime(23, 58, 59, 0);
+            log->Add(event);
+        }
+        QTableWidget* table = log->Table();
+        QStyleOptionViewItem option;
+        option.initFrom(table->viewport());
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QModelIndex cell = table->model()->index(r, TActivityLogView::ColTime);
+            EXPECT_GE(table->columnWidth(TActivityLogView::ColTime),
+                      table->itemDelegate()->sizeHint(option, cell).width())
+                << table->item(r, TActivityLogView::ColTime)->text().toStdString();
+        }
+    }
+    QLocale::setDefault(previous);
+}
+
+// The user editor's title names the record it edits, the new one as new.
+TEST_F(THostTest, TheUserEditorsTitleNamesTheUserOrTheUserGroup) {
+    for (THostDataset* dataset : {&host.Users(), &host.UserGroups()}) {
+        TMemTable& table = dataset->Table;
+        table.AddField(QStringLiteral("ID"), TFieldType::Integer);
+        table.AddField(QStringLiteral("NAME"), TFieldType::String);
+        table.Open();
+        table.Append();
+        table.SetValue(QStringLiteral("ID"), Variant(5));
+        table.SetValue(QStringLiteral("NAME"), Variant(dataset == &host.Users() ? QStringLiteral("Mari Tamm")
+                                                                                : QStringLiteral("Tööaeg")));
+        table.Post();
+    }
+    TMainWindow window(host);
+    TUserEditor* editor = window.UserEditor();
+    const struct {
+        bool userGroup;
+        int recNo;
+        const char* title;
+    } cases[] = {
+        {false, 1, "Kasutaja: Mari Tamm"},
+        {false, -1, "Kasutaja: uus"},
+        {true, 1, "Kasutajagrupp: Tööaeg"},
+        {true, -1, "Kasutajagrupp: uus"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(editor->Load(c.userGroup, c.recNo));
+        EXPECT_EQ(editor->windowTitle(), QString::fromUtf8(c.title));
+    }
 }
 
 // The catalogues in ":/i18n" put the host's texts into English; Estonian is the source.

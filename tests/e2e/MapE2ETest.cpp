@@ -3,12 +3,20 @@
 // changes are asked about before design mode is left; a map that does not read is refused and the
 // map shown stays.
 #include "ClientFixture.h"
+#include "client/ActivityLogView.h"
+#include "client/HostLanguage.h"
 #include "client/MapList.h"
 #include "client/MapPanel.h"
+#include "client/UsersView.h"
 #include "core/WireNames.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QMessageBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTranslator>
 
 namespace {
 
@@ -76,6 +84,66 @@ protected:
 };
 
 } // namespace
+
+// The map page as a new operator first meets it, in either language, in the window at its size:
+// the first map of the list opens whole in the panel, every tool of the map's bars is in sight
+// rather than behind the overflow, and the users and the log pages do not carry them.
+TEST_F(MapE2ETest, TheFirstVisitShowsTheFirstMapWholeWithEveryToolInSightAndOnlyThere) {
+    const QLocale locale;
+    for (const char* language : {"et", "en"}) {
+        SCOPED_TRACE(language);
+        const QList<QTranslator*> catalogues = HostLanguage::Install(QString::fromLatin1(language), nullptr);
+        RestartHost();
+        if (HasFatalFailure()) return;
+        ASSERT_FALSE(Maps()->List()->Rows().isEmpty());
+        const QString first = Maps()->List()->Rows().first().Name;
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        const QList<QToolBar*> bars{window->findChild<QToolBar*>(QStringLiteral("Toolbars.Drawing")),
+                                    window->findChild<QToolBar*>(QStringLiteral("Toolbars.DrawingTools")),
+                                    window->findChild<QToolBar*>(QStringLiteral("Toolbars.PanelActions"))};
+        for (QToolBar* bar : bars)
+            ASSERT_NE(bar, nullptr);
+        for (QWidget* page :
+             {static_cast<QWidget*>(window->UsersView()), static_cast<QWidget*>(window->ActivityLog())}) {
+            window->Tabs()->setCurrentWidget(page);
+            QApplication::processEvents();
+            for (QToolBar* bar : bars)
+                EXPECT_FALSE(bar->isVisible()) << bar->objectName().toStdString() << " on another page";
+        }
+        EXPECT_EQ(Maps()->MapId(), 0) << "a map opened before the page was visited";
+
+        window->Tabs()->setCurrentWidget(Maps());
+        ASSERT_TRUE(WaitFor([&] { return Maps()->MapId() != 0; }))
+            << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Maps()->MapName(), first);
+        QApplication::processEvents();
+        const QRect page =
+            Panel()
+                ->mapFromScene(QRectF(0, 0, double(Panel()->DocWidth()) / MapFile::UnitsPerPixel,
+                                      double(Panel()->DocHeight()) / MapFile::UnitsPerPixel))
+                .boundingRect();
+        EXPECT_TRUE(Panel()->viewport()->rect().contains(page)) << "the map is not whole in the panel";
+        EXPECT_GT(page.width(), Panel()->viewport()->width() / 2);
+        int tools = 0;
+        for (QToolBar* bar : bars)
+            for (QAction* action : bar->actions()) {
+                if (!action->isVisible()) continue;
+                QWidget* button = bar->widgetForAction(action);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisible()) << action->text().toStdString() << " is behind the overflow";
+                ++tools;
+            }
+        // The host's own and the plug-in's.
+        EXPECT_GE(tools, 15);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+        for (QTranslator* translator : catalogues) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QLocale::setDefault(locale);
+    }
+}
 
 TEST_F(MapE2ETest, ADrawnControlIsThereAfterTheHostStartsAgain) {
     ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("E2E korrus")));

@@ -302,6 +302,48 @@ TEST_F(MapPanelTest, AMapGoesThroughItsFileAndBack) {
     other.SetHost(nullptr);
 }
 
+// A map opens whole in its view, however it was zoomed when it was stored, also when it was
+// loaded while the view was hidden; it stays whole as the view changes size until the operator
+// zooms, and then keeps the operator's scale.
+TEST_F(MapPanelTest, AMapOpensFittedToItsViewAndStaysFittedUntilTheOperatorZooms) {
+    panel.SetDocSize(2000ll * MapFile::UnitsPerPixel, 1000ll * MapFile::UnitsPerPixel);
+    panel.SetScale(100);
+    const QByteArray stored = panel.SaveToBytes();
+
+    TVeskoraFlexPanel view;
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(500, 300);
+    // Whole: the page with no scroll bar needed and more than half of the view's width used.
+    const auto whole = [&view] {
+        QApplication::processEvents();
+        const QRect page = view.mapFromScene(QRectF(0, 0, 2000, 1000)).boundingRect();
+        return view.viewport()->rect().contains(page) && page.width() > view.viewport()->width() / 2;
+    };
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "loaded into a shown view" : "loaded into a hidden view");
+        view.hide();
+        view.resize(500, 300);
+        if (shownFirst) view.show();
+        view.LoadFromBytes(stored);
+        view.show();
+        EXPECT_TRUE(view.FitsView());
+        EXPECT_TRUE(whole()) << "scale " << view.Scale();
+        EXPECT_LT(view.Scale(), 100);
+        view.resize(1000, 600);
+        EXPECT_TRUE(whole()) << "scale " << view.Scale();
+    }
+    const int fitted = view.Scale();
+    view.ZoomIn();
+    EXPECT_FALSE(view.FitsView());
+    const int zoomed = view.Scale();
+    EXPECT_GT(zoomed, fitted);
+    view.resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(view.Scale(), zoomed);
+    view.ZoomToFit();
+    EXPECT_TRUE(whole());
+}
+
 // The page size comes from the map file: a floor plan is drawn finer than the page for zooming,
 // but never beyond a pixel budget, and it still covers the whole page.
 TEST_F(MapPanelTest, TheFloorPlanCoversThePageWithinAPixelBudget) {

@@ -177,18 +177,6 @@
         <translation>Users</translation>
     </message>
     <message>
-        <source>Joonistamine</source>
-        <translation>Drawing</translation>
-    </message>
-    <message>
-        <source>Joonistusvahendid</source>
-        <translation>Drawing tools</translation>
-    </message>
-    <message>
-        <source>Paneeli toimingud</source>
-        <translation>Panel actions</translation>
-    </message>
-    <message>
         <source>Sündmuste logi</source>
         <translation>Event log</translation>
     </message>
@@ -302,6 +290,18 @@
     <message>
         <source>Kas kustutada kaart &quot;%1&quot;?</source>
         <translation>Delete the map &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Joonistamine</source>
+        <translation>Drawing</translation>
+    </message>
+    <message>
+        <source>Joonistusvahendid</source>
+        <translation>Drawing tools</translation>
+    </message>
+    <message>
+        <source>Paneeli toimingud</source>
+        <translation>Panel actions</translation>
     </message>
 </context>
 <context>

@@ -9,7 +9,9 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -71,6 +73,7 @@ void TVeskoraFlexPanel::NewMap(qint64 width, qint64 height) {
     SetDocSize(width, height);
     AddLayer(tr("Kiht 1"));
     SetModified(false);
+    FitWhenLaidOut();
     emit MapLoaded();
 }
 
@@ -85,6 +88,11 @@ void TVeskoraFlexPanel::SetDocSize(qint64 width, qint64 height) {
 }
 
 void TVeskoraFlexPanel::SetScale(int percent) {
+    m_fitToView = false;
+    ApplyScale(percent);
+}
+
+void TVeskoraFlexPanel::ApplyScale(int percent) {
     percent = qBound(MinScale, percent, MaxScale);
     m_scale = percent;
     setTransform(QTransform::fromScale(percent / 100.0, percent / 100.0));
@@ -99,14 +107,31 @@ void TVeskoraFlexPanel::ZoomOut() {
 }
 
 void TVeskoraFlexPanel::ZoomToFit() {
+    m_fitToView = true;
     // The page with the margin around it, so no scroll bar is needed to see all of it.
     const QRectF area = m_scene->sceneRect();
     const QSize view = maximumViewportSize() - QSize(4, 4);
     if (area.isEmpty() || view.isEmpty()) return;
     const double sx = view.width() / area.width();
     const double sy = view.height() / area.height();
-    SetScale(int(qMin(sx, sy) * 100));
+    ApplyScale(int(qMin(sx, sy) * 100));
     centerOn(m_pageItem->rect().center());
+}
+
+void TVeskoraFlexPanel::FitWhenLaidOut() {
+    m_fitToView = true;
+    // A hidden view has no size of its own yet: what it would fit now is not what it shows.
+    if (isVisible()) ZoomToFit();
+}
+
+void TVeskoraFlexPanel::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    if (m_fitToView && isVisible()) ZoomToFit();
+}
+
+void TVeskoraFlexPanel::showEvent(QShowEvent* event) {
+    QGraphicsView::showEvent(event);
+    if (m_fitToView) ZoomToFit();
 }
 
 double TVeskoraFlexPanel::ScaleValue(double docUnits) const {
@@ -548,7 +573,10 @@ void TVeskoraFlexPanel::LoadDocument(const TMapDocument& doc) {
     for (TFlexControl* c : std::as_const(built))
         AddControl(c);
     m_loading = false;
-    SetScale(doc.Scale);
+    // The stored scale holds until the view can fit the map: a map opens whole, whatever size
+    // the window it was drawn in had.
+    ApplyScale(doc.Scale);
+    FitWhenLaidOut();
     SetModified(false);
     for (TFlexControl* c : std::as_const(built))
         if (auto* object = qobject_cast<IFlexMapObject*>(c)) object->UpdateState();

@@ -58,12 +58,15 @@ public:
     void SetDocSize(qint64 width, qint64 height);
     const QString& UnitsName() const { return m_unitsName; }
     void SetUnitsName(const QString& units) { m_unitsName = units; }
-    // Percent: 100 shows a document pixel as a screen pixel.
+    // Percent: 100 shows a document pixel as a screen pixel. A scale set or a zoom ends fitting.
     int Scale() const { return m_scale; }
     void SetScale(int percent);
     void ZoomIn();
     void ZoomOut();
+    // Shows the whole page in the view, and keeps it so as the view changes size until the
+    // operator zooms. A map opens fitted; a view not laid out yet fits once it is.
     void ZoomToFit();
+    bool FitsView() const { return m_fitToView; }
     // Document units to screen pixels at the current scale.
     double ScaleValue(double docUnits) const;
     TFlexPicture& Background() { return m_background; }
@@ -180,8 +183,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void ApplyScale(int percent);
+    // Fits now when the view has its size; else the next resize or show does.
+    void FitWhenLaidOut();
     friend class TFlexControl;
     void ControlPropChanged(TFlexControl* control, TFlexProp* prop);
     void ControlDestroyed(TFlexControl* control);
@@ -202,6 +210,7 @@ private:
     qint64 m_docHeight = 0;
     QString m_unitsName = QStringLiteral("px");
     int m_scale = 100;
+    bool m_fitToView = false;
     QList<TFlexLayer*> m_layers;
     TFlexLayer* m_activeLayer = nullptr;
     QList<TFlexControl*> m_controls;
