@@ -142,3 +142,58 @@ TEST_F(TCommandsTest, NamedSendersWriteTheirParametersInOrder) {
     }
     EXPECT_EQ(plugin->Commander().OpenCommands(), 0);
 }
+
+// The uploads' requests and the replies the plug-in reads, as bytes worked out from their layouts.
+TEST_F(TCommandsTest, UploadRequestsAndRepliesAreTheBytesOfTheirLayouts) {
+    const struct {
+        const char* Case;
+        QByteArray Reply;
+        int Sends; // 2 when the reply is a refusal with a text, which asks to go on
+    } userReplies[] = {
+        {"loaded",
+         QByteArray::fromHex("01"   /* Boolean loaded */
+                             "00"), /* Boolean with a text: false */
+         1},
+        {"refused without a text counts as loaded", QByteArray::fromHex("00 00"), 1},
+        {"refused with a text",
+         QByteArray::fromHex("00"              /* Boolean loaded: false */
+                             "01"              /* Boolean with a text */
+                             "02000000 6e6f"), /* String "no" */
+         2},
+    };
+    for (const auto& c : userReplies) {
+        SCOPED_TRACE(c.Case);
+        host.Service().Clear();
+        host.Service().OnCommand(QStringLiteral("UploadUser"), [&](const QByteArray&) { return c.Reply; });
+        if (c.Sends == 2) host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
+        plugin->UploadSelectedUser();
+        ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUser")), c.Sends);
+        EXPECT_EQ(host.Service().Calls()[0].Payload.toHex(' '),
+                  QByteArray("2a 00 00 00 00 00 00 00" /* user 42 */
+                             " 00"));                  /* force: false */
+        if (c.Sends == 2) {
+            EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("no\r\nKas jätkata laadimist?"));
+            EXPECT_EQ(host.Service().Calls()[1].Payload.toHex(' '), QByteArray("2a 00 00 00 00 00 00 00 01"));
+        }
+    }
+
+    host.Service().Clear();
+    host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
+        return QByteArray::fromHex("00"                /* Boolean loaded: false */
+                                   "03000000 6f6b3f"); /* String "ok?" */
+    });
+    host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
+    plugin->UploadAllUsers();
+    ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUsers")), 2);
+    EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("ok?\r\nKas jätkata laadimist?"));
+    EXPECT_EQ(host.Service().Calls()[1].Payload.toHex(' '), QByteArray("ff ff ff ff" /* Int channel: all */
+                                                                       " 01"         /* Boolean force */
+                                                                       " 00 00 00 00")); /* Int node: none */
+
+    host.Service().OnCommand(QStringLiteral("GeneratePin"), [](const QByteArray&) {
+        return QByteArray::fromHex("d204" /* SmallInt 1234 */);
+    });
+    EXPECT_EQ(plugin->GeneratePin(), QStringLiteral("1234"));
+    EXPECT_TRUE(host.Service().Payload(QStringLiteral("GeneratePin")).Data().isEmpty());
+    EXPECT_EQ(plugin->Commander().OpenCommands(), 0);
+}

@@ -417,6 +417,7 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
         const qint16 code = pin.Result.ReadSmallInt();
         EXPECT_TRUE(code >= 0 && code <= 9999) << code;
         EXPECT_TRUE(pin.Result.AtEnd());
+        EXPECT_EQ(pin.Result.Size(), 2); // SmallInt code
     }
     QStringList columns;
     const TQueryResult users = admin->LoadTable(WireNames::Table::Users, {}, columns);
@@ -427,6 +428,8 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     ASSERT_TRUE(one.Ok) << qPrintable(one.Message);
     EXPECT_TRUE(one.Result.ReadBoolean());
     EXPECT_FALSE(one.Result.ReadBoolean());
+    EXPECT_EQ(one.Result.Data().toHex(' '),
+              QByteArray("01 00")); // Boolean loaded, Boolean with a text: false
 
     TBufferProtocol all;
     all.WriteInt(-1);
@@ -436,6 +439,7 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     ASSERT_TRUE(many.Ok);
     EXPECT_TRUE(many.Result.ReadBoolean());
     EXPECT_TRUE(many.Result.AtEnd());
+    EXPECT_EQ(many.Result.Data().toHex(' '), QByteArray("01")); // Boolean loaded
 
     // A command leaves its trace in the activity log of the hosts that follow it.
     Link::TFrame log;

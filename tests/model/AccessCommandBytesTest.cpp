@@ -1,0 +1,126 @@
+// The bytes of the access commands' payloads and replies, worked out by hand from their layouts.
+// A writer and a reader that put two fields in the same wrong order still agree with each other;
+// they do not agree with these.
+//
+// The encodings: Int 4 bytes, Int64 8, SmallInt 2, all little-endian; Byte and Boolean one byte;
+// DateTime an 8-byte double; String an Int byte count and the UTF-8 bytes; Variant a type tag byte
+// (0 unassigned, 1 null, 2 boolean, 3 int, 4 int64, 5 double, 6 date-time, 7 string) and the
+// value in its encoding.
+#include "model/DoorTimezone.h"
+#include "model/UserInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Spaces in the literals only group the bytes.
+QByteArray Hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}
+
+template <class T> QByteArray BytesOf(const T& message) {
+    TBufferProtocol b;
+    message.Write(b);
+    return b.Data();
+}
+
+// The sample writes the bytes, and the bytes read back to the sample and nothing is left over.
+template <class T> void ExpectBytes(const T& sample, const char* hex) {
+    const QByteArray golden = Hex(hex);
+    EXPECT_EQ(BytesOf(sample).toHex(' '), golden.toHex(' '));
+    TBufferProtocol in(golden);
+    EXPECT_EQ(T::Read(in), sample);
+    EXPECT_TRUE(in.AtEnd()) << in.Remaining() << " bytes left unread";
+}
+
+} // namespace
+
+TEST(AccessCommandBytes, SetDoorTimezone) {
+    ExpectBytes(TDoorTimezoneCommand{21, true, false, true, QByteArray("\xaa\xbb\xcc", 3)},
+                "15000000" /* Int node 21 */
+                "01"       /* Boolean auto open */
+                "00"       /* Boolean after the first card: false */
+                "01"       /* Boolean upload at once */
+                "aabbcc"); /* the timezone record, raw to the end */
+}
+
+TEST(AccessCommandBytes, GetUserInfoInBothForms) {
+    {
+        SCOPED_TRACE("cards of a user");
+        ExpectBytes(TGetUserInfoRequest{42, false, {}},
+                    "2a00000000000000" /* Int64 user 42 */
+                    "00");             /* Boolean user-group form: false */
+    }
+    {
+        SCOPED_TRACE("what user groups give");
+        ExpectBytes(TGetUserInfoRequest{42, true, {3, 1}},
+                    "2a00000000000000"    /* Int64 user group 42 */
+                    "01"                  /* Boolean user-group form */
+                    "03000000 01000000"); /* Int ids 3 and 1, to the end */
+    }
+}
+
+TEST(AccessCommandBytes, GetUserInfoReply) {
+    TUserCard card;
+    card.Id = 5;
+    card.Code = QStringLiteral("0042");
+    card.Number = Variant(QStringLiteral("77"));
+    card.Mode = AccessMode::CardOrPin;
+    card.Inception = Variant::FromDateTime(1.5);
+    card.Expiration = Variant::Null();
+    card.Guard = true;
+    card.Privileges = {{{7, false, true, true}}, {{21, TPrivilegeOverride::Deny, false, false, true}}};
+    ExpectBytes(TUserCardsReply{{card}},
+                "05000000"              /* Int card id 5 */
+                "04000000 30303432"     /* String code "0042" */
+                "07 02000000 3737"      /* Variant number: string "77" */
+                "02"                    /* Byte access mode: card or PIN */
+                "06 000000000000f83f"   /* Variant inception: date-time 1.5 */
+                "01"                    /* Variant expiration: null */
+                "01"                    /* Boolean guard */
+                "00"                    /* Variant notes: unassigned */
+                "07000000 00 01 01"     /* group 7: Boolean by group, in group, checked */
+                "00000000"              /* Int 0: end of the groups */
+                "15000000 00 00 00 01"  /* door 21: Byte mode deny, Boolean by group, in group, on user */
+                "00000000");            /* Int 0: end of the overrides; the cards run to the end */
+}
+
+TEST(AccessCommandBytes, SetUserInfo) {
+    TCardChange added;
+    added.CardId = Variant::Null();
+    added.Change = RowChange::Added;
+    added.Code = QStringLiteral("1");
+    added.Number = Variant(9);
+    added.Mode = AccessMode::CardOnly;
+    added.Expiration = Variant::Null();
+    added.Notes = Variant(QStringLiteral("n"));
+    added.Privileges = {{{3, PrivilegeState::Own}}, {{8, RowChange::Added, TPrivilegeOverride::Allow}}};
+    TCardChange removed;
+    removed.CardId = Variant(6);
+    removed.Change = RowChange::Removed;
+    TCardChange privilegesOnly;
+    privilegesOnly.CardId = Variant(4);
+    ExpectBytes(TSetUserInfoRequest{42, {added, removed, privilegesOnly}},
+                "2a00000000000000"  /* Int64 user 42 */
+                /* an added card */
+                "01"                /* Variant card id: null */
+                "02"                /* Byte change: added */
+                "01000000 31"       /* String code "1" */
+                "03 09000000"       /* Variant number: int 9 */
+                "01"                /* Byte access mode: card only */
+                "00"                /* Variant inception: unassigned */
+                "01"                /* Variant expiration: null */
+                "00"                /* Boolean guard: false */
+                "07 01000000 6e"    /* Variant notes: string "n" */
+                "03000000 01"       /* group 3: Byte state own */
+                "00000000"          /* Int 0: end of the groups */
+                "08000000 02 01"    /* door 8: Byte change added, Byte mode allow */
+                "00000000"          /* Int 0: end of the overrides */
+                /* a removed card: no fields, no privileges */
+                "03 06000000"       /* Variant card id: int 6 */
+                "01"                /* Byte change: removed */
+                /* an unchanged card whose privileges did not change either */
+                "03 04000000"       /* Variant card id: int 4 */
+                "00"                /* Byte change: unchanged */
+                "00000000 00000000"); /* Int 0, Int 0: no groups, no overrides */
+}
