@@ -4,6 +4,7 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "mapdoors/AccessDoor.h"
+#include "model/DoorTimezone.h"
 #include "network/ChannelEditor.h"
 #include "network/NetworkStatus.h"
 #include "network/NodeEditor.h"
@@ -361,11 +362,7 @@ void TClientNode::AddNew(TClientChannel* channel, int masterId) {
 
 void TClientNode::SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone) {
     SoyalPlugin()->SendCommand(WireNames::Command::SetDoorTimezone, [&](TBufferProtocol& p) {
-        p.WriteInt(Id());
-        p.WriteBoolean(autoOpen);
-        p.WriteBoolean(firstCard);
-        p.WriteBoolean(upload);
-        p.WriteBytes(timezone);
+        TDoorTimezoneCommand{Id(), autoOpen, firstCard, upload, timezone}.Write(p);
     });
 }
 

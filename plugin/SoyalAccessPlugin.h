@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AccessCommands.h"
 #include "ui/ServicePlugin.h"
 
 #include <QPointer>
@@ -11,16 +12,6 @@ class TClientChannel;
 class TClientNode;
 class TMergeObjects;
 class TSystemSettings;
-
-// The sub-commands of NodeUtilities.
-namespace NodeUtility {
-constexpr quint8 ClearEvents = 0;
-constexpr quint8 Restart = 1;
-// Restarts with the factory settings: the node's address becomes 1.
-constexpr quint8 FactoryReset = 2;
-constexpr quint8 DesfireSetup = 3;
-constexpr quint8 ChangePasswords = 4;
-} // namespace NodeUtility
 
 // The one plug-in object the host creates. Every part of the plug-in reaches the host, the object
 // list, the service commander and the two forms through it.

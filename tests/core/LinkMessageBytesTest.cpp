@@ -69,15 +69,15 @@ Link::TObjectRecord Record() {
 
 // Record() as bytes.
 QByteArray RecordBytes() {
-    return Hex("04000000 4e6f6465" /* String object type "Node" */
-               "03000000 556b73"   /* String type name "Uks" */
-               "01"                /* Byte component 1 */
-               "67120000"          /* Int id 4711 */
-               "01000000 41"       /* String name "A" */
-               "00"                /* Boolean enabled: false */
-               "03 05000000"       /* Variant description: int 5 */
+    return Hex("04000000 4e6f6465"     /* String object type "Node" */
+               "03000000 556b73"       /* String type name "Uks" */
+               "01"                    /* Byte component 1 */
+               "67120000"              /* Int id 4711 */
+               "01000000 41"           /* String name "A" */
+               "00"                    /* Boolean enabled: false */
+               "03 05000000"           /* Variant description: int 5 */
                "0200000000000000 0a0b" /* nested stream params, 2 bytes */
-               "09000000"              /* Int revision 9 */);
+               "09000000" /* Int revision 9 */);
 }
 
 TEST(LinkMessageBytes, EachMessageIsTheBytesOfItsLayout) {
@@ -103,34 +103,34 @@ TEST(LinkMessageBytes, EachMessageIsTheBytesOfItsLayout) {
     CheckAll({
         Golden("object record", Record(), RecordBytes()),
         Golden("login reply", login,
-               "03"                /* Byte account class 3 */
-               "0504030201000000"  /* Int64 user id 0x0102030405 */
-               "01000000"          /* access: Int count 1 */
-               "02 01"             /*   Byte kind table write, Byte component 1 */
-               "02000000 5570"     /*   String name "Up" */
-               "02"),              /*   Byte class 2 */
+               "03"               /* Byte account class 3 */
+               "0504030201000000" /* Int64 user id 0x0102030405 */
+               "01000000"         /* access: Int count 1 */
+               "02 01"            /*   Byte kind table write, Byte component 1 */
+               "02000000 5570"    /*   String name "Up" */
+               "02"),             /*   Byte class 2 */
         Golden("object list", Link::TObjectList{{Record()}},
                Hex("01000000" /* Int count 1 */) + RecordBytes()),
         Golden("object list end", Link::TObjectListEnd{7}, "07000000" /* Int count 7 */),
         Golden("table reply", Link::TTableReply{{QStringLiteral("ID"), QStringLiteral("N")}, rows},
-               "02000000"        /* Int column count 2 */
-               "02000000 4944"   /* String "ID" */
-               "01000000 4e"     /* String "N" */
-               "01000000"        /* Int rows 1 */
-               "02000000"        /* Int columns 2 */
-               "03 07000000"     /* Variant int 7 */
-               "01"),            /* Variant null */
+               "02000000"      /* Int column count 2 */
+               "02000000 4944" /* String "ID" */
+               "01000000 4e"   /* String "N" */
+               "01000000"      /* Int rows 1 */
+               "02000000"      /* Int columns 2 */
+               "03 07000000"   /* Variant int 7 */
+               "01"),          /* Variant null */
         Golden("login", Link::TLoginRequest{QStringLiteral("op"), QStringLiteral("pw")},
                "02000000 6f70"   /* String user "op" */
                "02000000 7077"), /* String password "pw" */
         Golden("command", Link::TCommandRequest{QStringLiteral("Go"), QByteArray("\xff", 1)},
-               "02000000 476f"          /* String name "Go" */
-               "0100000000000000 ff"),  /* nested stream payload, 1 byte */
+               "02000000 476f"         /* String name "Go" */
+               "0100000000000000 ff"), /* nested stream payload, 1 byte */
         Golden("query", Link::TQueryRequest{QStringLiteral("Q"), {Variant(3), Variant::Null()}},
-               "01000000 51"  /* String name "Q" */
-               "02000000"     /* Int count 2 */
-               "03 03000000"  /* Variant int 3 */
-               "01"),         /* Variant null */
+               "01000000 51" /* String name "Q" */
+               "02000000"    /* Int count 2 */
+               "03 03000000" /* Variant int 3 */
+               "01"),        /* Variant null */
         Golden("store object", Link::TStoreObjectRequest{4, Record()},
                Hex("04000000" /* Int action 4 (added) */) + RecordBytes()),
         Golden("load table", Link::TLoadTableRequest{QStringLiteral("T"), {Variant(QStringLiteral("x"))}},
@@ -138,53 +138,53 @@ TEST(LinkMessageBytes, EachMessageIsTheBytesOfItsLayout) {
                "01000000"         /* Int count 1 */
                "07 01000000 78"), /* Variant string "x" */
         Golden("apply table", Link::TApplyTableRequest{QStringLiteral("T"), QByteArray("\x02\x00", 2)},
-               "01000000 54"              /* String table "T" */
-               "0200000000000000 0200"),  /* nested stream changes, 2 bytes */
+               "01000000 54"             /* String table "T" */
+               "0200000000000000 0200"), /* nested stream changes, 2 bytes */
         Golden("apply table reply", Link::TApplyTableReply{{7, 1LL << 40}},
-               "02000000"          /* Int count 2 */
-               "0700000000000000"  /* Int64 7 */
+               "02000000"           /* Int count 2 */
+               "0700000000000000"   /* Int64 7 */
                "0000000000010000"), /* Int64 1 << 40 */
         Golden("reply with a result", Link::TReply::Success(QByteArray("\x05\x06", 2)),
                "01"                      /* Boolean ok */
                "0200000000000000 0506"), /* nested stream result, 2 bytes */
         Golden("refusal", Link::TReply::Refusal(QStringLiteral("E"), QStringLiteral("no")),
-               "00"               /* Boolean ok: false */
-               "01000000 45"      /* String error class "E" */
-               "02000000 6e6f"),  /* String message "no" */
+               "00"              /* Boolean ok: false */
+               "01000000 45"     /* String error class "E" */
+               "02000000 6e6f"), /* String message "no" */
         Golden("object changed", Link::TObjectChanged{6, Record()},
                Hex("06000000" /* Int action 6 (deleted) */) + RecordBytes()),
         Golden("status batch",
                Link::TStatusBatch{{{12, 23, QByteArray("\x01\x02", 2)}, {13, 22, QByteArray()}}},
-               "02000000"                 /* Int count 2 */
-               "0c000000 17000000"        /* Int object 12, Int version 23 */
-               "0200000000000000 0102"    /* nested stream status, 2 bytes */
-               "0d000000 16000000"        /* Int object 13, Int version 22 */
-               "0000000000000000"),       /* nested stream status, empty */
-        Golden("service status",
-               Link::TServiceStatus{true, {QStringLiteral("A")}, {}, {QStringLiteral("Q")}},
-               "01"                    /* Boolean online */
-               "01000000 01000000 41"  /* commands: Int count 1, String "A" */
-               "00000000"              /* writable tables: Int count 0 */
+               "02000000"              /* Int count 2 */
+               "0c000000 17000000"     /* Int object 12, Int version 23 */
+               "0200000000000000 0102" /* nested stream status, 2 bytes */
+               "0d000000 16000000"     /* Int object 13, Int version 22 */
+               "0000000000000000"),    /* nested stream status, empty */
+        Golden("service status", Link::TServiceStatus{true, {QStringLiteral("A")}, {}, {QStringLiteral("Q")}},
+               "01"                     /* Boolean online */
+               "01000000 01000000 41"   /* commands: Int count 1, String "A" */
+               "00000000"               /* writable tables: Int count 0 */
                "01000000 01000000 51"), /* queries: Int count 1, String "Q" */
         Golden("service info message", Link::TServiceInfoMessage{QByteArray("\x01\x02\x03", 3)},
                "0300000000000000 010203"), /* nested stream record, 3 bytes */
         Golden("log event", event,
-               "0200000001000000"     /* Int64 record id 0x0100000002 */
-               "000000000000f83f"     /* DateTime 1.5 */
-               "01"                   /* Byte component 1 */
-               "0302"                 /* Word event code 0x0203 */
-               "feffffff"             /* Int object id -2 */
-               "02000000 c3a4"        /* String "ä", its two UTF-8 bytes */
+               "0200000001000000"      /* Int64 record id 0x0100000002 */
+               "000000000000f83f"      /* DateTime 1.5 */
+               "01"                    /* Byte component 1 */
+               "0302"                  /* Word event code 0x0203 */
+               "feffffff"              /* Int object id -2 */
+               "02000000 c3a4"         /* String "ä", its two UTF-8 bytes */
                "04 87d6120000000000"), /* Variant int64 1234567 */
     });
 }
 
 TEST(LinkMessageBytes, AFrameIsItsLengthKindAndRequestIdBeforeTheFields) {
-    const QByteArray frame = Link::EncodeFrame(Link::TLoginRequest{QStringLiteral("op"), QStringLiteral("pw")}, 5);
-    const QByteArray golden = Hex("11000000"       /* Cardinal body length 17 */
-                                  "01"             /* Byte kind: login */
-                                  "05000000"       /* Int request id 5 */
-                                  "02000000 6f70"  /* String user "op" */
+    const QByteArray frame =
+        Link::EncodeFrame(Link::TLoginRequest{QStringLiteral("op"), QStringLiteral("pw")}, 5);
+    const QByteArray golden = Hex("11000000"        /* Cardinal body length 17 */
+                                  "01"              /* Byte kind: login */
+                                  "05000000"        /* Int request id 5 */
+                                  "02000000 6f70"   /* String user "op" */
                                   "02000000 7077"); /* String password "pw" */
     EXPECT_EQ(frame.toHex(' '), golden.toHex(' '));
 
@@ -203,12 +203,14 @@ TEST(LinkMessageBytes, AFrameIsItsLengthKindAndRequestIdBeforeTheFields) {
 TEST(LinkMessageBytes, TheKindsKeepTheirNumbers) {
     using Link::Kind;
     const std::pair<Kind, int> kinds[] = {
-        {Kind::Login, 1},          {Kind::Command, 2},        {Kind::Query, 3},
-        {Kind::LoadObjects, 4},    {Kind::StoreObject, 5},    {Kind::LoadTable, 6},
-        {Kind::ApplyTable, 7},     {Kind::Logout, 8},         {Kind::Reply, 64},
-        {Kind::ObjectChanged, 65}, {Kind::Status, 66},        {Kind::EventsDone, 67},
-        {Kind::ServiceStatus, 68}, {Kind::ServiceInfo, 69},   {Kind::LogEvent, 70},
-        {Kind::ObjectListChunk, 71},
+        {Kind::Login, 1},          {Kind::Command, 2},
+        {Kind::Query, 3},          {Kind::LoadObjects, 4},
+        {Kind::StoreObject, 5},    {Kind::LoadTable, 6},
+        {Kind::ApplyTable, 7},     {Kind::Logout, 8},
+        {Kind::Reply, 64},         {Kind::ObjectChanged, 65},
+        {Kind::Status, 66},        {Kind::EventsDone, 67},
+        {Kind::ServiceStatus, 68}, {Kind::ServiceInfo, 69},
+        {Kind::LogEvent, 70},      {Kind::ObjectListChunk, 71},
     };
     for (const auto& [kind, number] : kinds)
         EXPECT_EQ(Link::EncodeFrame(kind, 0, {}).at(4), char(number));
@@ -218,9 +220,9 @@ TEST(MapCommandBytes, EachPayloadIsTheBytesOfItsLayout) {
     using namespace MapWire;
     CheckAll({
         Golden("MapList reply", TMapListReply{{{4, QStringLiteral("Ab")}, {9, QString()}}},
-               "02000000"                 /* Int count 2 */
-               "04000000 02000000 4162"   /* Int id 4, String name "Ab" */
-               "09000000 00000000"),      /* Int id 9, String name "" */
+               "02000000"               /* Int count 2 */
+               "04000000 02000000 4162" /* Int id 4, String name "Ab" */
+               "09000000 00000000"),    /* Int id 9, String name "" */
         Golden("MapLoad / MapDelete, and the MapStore reply", TMapIdRequest{0x0102},
                "02010000"), /* Int id 0x0102 */
         Golden("MapLoad reply", TMapLoadReply{QByteArray("\x07\x08", 2)},
