@@ -5,10 +5,9 @@
 
 namespace {
 
-QByteArray Reply(std::initializer_list<std::function<void(TBufferProtocol&)>> parts) {
+template <class T> QByteArray BytesOf(const T& reply) {
     TBufferProtocol b;
-    for (const auto& p : parts)
-        p(b);
+    reply.Write(b);
     return b.Data();
 }
 
@@ -32,21 +31,21 @@ TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
     int sends = 0;
     host.Service().OnCommand(QStringLiteral("UploadUser"), [&](const QByteArray&) {
         ++sends;
-        return sends == 1
-                   ? Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteBoolean(true); },
-                            [](auto& b) { b.WriteString(QStringLiteral("Sõlm 3 ei vasta")); }})
-                   : Reply({[](auto& b) { b.WriteBoolean(true); }, [](auto& b) { b.WriteBoolean(false); }});
+        return sends == 1 ? BytesOf(TUploadUserReply{false, true, QStringLiteral("Sõlm 3 ei vasta")})
+                          : BytesOf(TUploadUserReply{true, false, {}});
     });
     host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
     MergeObjects()->Item(QStringLiteral("bbUploadUser"))->Click();
     ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUser")), 2);
     EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("Sõlm 3 ei vasta\r\nKas jätkata laadimist?"));
     TBufferProtocol first = host.Service().Payload(0);
-    EXPECT_EQ(first.ReadInt64(), 42);
-    EXPECT_FALSE(first.ReadBoolean());
+    const TUploadUserCommand firstCommand = TUploadUserCommand::Read(first);
+    EXPECT_EQ(firstCommand.UserId, 42);
+    EXPECT_FALSE(firstCommand.Force);
     TBufferProtocol second = host.Service().Payload(1);
-    EXPECT_EQ(second.ReadInt64(), 42);
-    EXPECT_TRUE(second.ReadBoolean());
+    const TUploadUserCommand secondCommand = TUploadUserCommand::Read(second);
+    EXPECT_EQ(secondCommand.UserId, 42);
+    EXPECT_TRUE(secondCommand.Force);
 
     // A false result without text counts as success: no question.
     host.Service().Clear();
@@ -57,8 +56,7 @@ TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
 
 TEST_F(TCommandsTest, UploadAllAsksFirstAndNoSendsNothingFurther) {
     host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
-        return Reply(
-            {[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteString(QStringLiteral("viga")); }});
+        return BytesOf(TUploadUsersReply{false, QStringLiteral("viga")});
     });
     host.ExpectTaskDialog(QStringLiteral("Lae kõik kasutajad"), TaskResult::Yes);
     host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::No);
@@ -83,7 +81,7 @@ TEST_F(TCommandsTest, RefusalIsShownAndTheCommandFinished) {
 
 TEST_F(TCommandsTest, DoorCommandPayloads) {
     host.Service().OnCommand(QStringLiteral("GeneratePin"),
-                             [](const QByteArray&) { return Reply({[](auto& b) { b.WriteSmallInt(7); }}); });
+                             [](const QByteArray&) { return BytesOf(TGeneratePinReply{7}); });
     EXPECT_EQ(plugin->GeneratePin(), QStringLiteral("0007"));
     plugin->SetDoorState(10, 0, 15);
     plugin->SetAllDoorsState(3, 0, false);
