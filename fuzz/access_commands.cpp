@@ -26,9 +26,9 @@ using TRoundTrip = void (*)(const QByteArray&);
 
 // In the order of the seeds' first byte.
 constexpr TRoundTrip Types[] = {
-    RoundTrip<TUploadSettingsCommand>, RoundTrip<TUploadGroupsCommand>,   RoundTrip<TChannelCommand>,
-    RoundTrip<TUploadUserCommand>,     RoundTrip<TUploadUserReply>,       RoundTrip<TUploadUsersCommand>,
-    RoundTrip<TUploadUsersReply>,      RoundTrip<TGeneratePinReply>,      RoundTrip<TSetDoorStateCommand>,
+    RoundTrip<TUploadSettingsCommand>,   RoundTrip<TUploadGroupsCommand>,  RoundTrip<TChannelCommand>,
+    RoundTrip<TUploadUserCommand>,       RoundTrip<TUploadUserReply>,      RoundTrip<TUploadUsersCommand>,
+    RoundTrip<TUploadUsersReply>,        RoundTrip<TGeneratePinReply>,     RoundTrip<TSetDoorStateCommand>,
     RoundTrip<TSetAllDoorsStateCommand>, RoundTrip<TNodeUtilitiesCommand>,
 };
 

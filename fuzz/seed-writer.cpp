@@ -5,7 +5,9 @@
 #include "core/WireNames.h"
 #include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
+#include "model/AccessQueries.h"
 #include "model/DoorTimezone.h"
+#include "model/GroupDoorTemplate.h"
 #include "model/ServiceInfo.h"
 #include "model/UserInfo.h"
 
@@ -382,6 +384,23 @@ int main(int argc, char** argv) {
         add(9, TSetAllDoorsStateCommand{4, Variant(0), true});
         for (quint8 sub = NodeUtility::ClearEvents; sub <= NodeUtility::ChangePasswords; ++sub)
             add(10, TNodeUtilitiesCommand{2, sub});
+    }
+    {
+        // service_query: a query request with each form of parameters.
+        seeds.Folder(QStringLiteral("service_query"));
+        const auto add = [&](QLatin1StringView name, const QList<Variant>& params) {
+            seeds.Add(Fields(TQueryRequest{QString(name), params}));
+        };
+        TGroupDoorTemplate office;
+        office.Name = QStringLiteral("Kontor");
+        office.Floors = 3;
+        office.Times.fill(DateTimeUtil::EncodeTime(8, 0));
+        add(WireNames::Query::ListGroupDoorTemplates, TListGroupDoorTemplatesQuery{}.Params());
+        add(WireNames::Query::AddGroupDoorTemplate, office.AddParams());
+        add(WireNames::Query::RemoveGroupDoorTemplate, TRemoveGroupDoorTemplateQuery{office.Name}.Params());
+        add(WireNames::Query::FindUserByCard, TFindUserByCardQuery{QStringLiteral("101001")}.Params());
+        add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{}.Params());
+        add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{1}.Params());
     }
     {
         // map_file: the reader's index (file, sections, store request, list reply), then its bytes.

@@ -3,6 +3,7 @@
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessQueries.h"
 #include "plugin/SoyalAccessPlugin.h"
 #include "ui/Bars.h"
 #include "ui/VeskoraClient.h"
@@ -129,8 +130,8 @@ void TCardSearch::Changed() {
     TSoyalAccessPlugin* plugin = SoyalPlugin();
     if (plugin && plugin->Available()) {
         working = SearchForm(working);
-        TBufferProtocol reply =
-            plugin->Commander().Query(QString(WireNames::Query::FindUserByCard), {Variant(working)});
+        TBufferProtocol reply = plugin->Commander().Query(QString(WireNames::Query::FindUserByCard),
+                                                          TFindUserByCardQuery{working}.Params());
         const TQueryResult found = TQueryResult::Read(reply);
         if (found.Rows > 0 && !found.Values.isEmpty()) {
             plugin->Client()->OpenUser(found.Values.first().ToInt64());

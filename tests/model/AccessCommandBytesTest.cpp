@@ -7,7 +7,9 @@
 // (0 unassigned, 1 null, 2 boolean, 3 int, 4 int64, 5 double, 6 date-time, 7 string) and the
 // value in its encoding.
 #include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
 #include "model/AccessCommands.h"
+#include "model/AccessQueries.h"
 #include "model/DoorTimezone.h"
 #include "model/UserInfo.h"
 
@@ -234,4 +236,41 @@ TEST(AccessCommandBytes, SetUserInfo) {
                 "03 04000000"         /* Variant card id: int 4 */
                 "00"                  /* Byte change: unchanged */
                 "00000000 00000000"); /* Int 0, Int 0: no groups, no overrides */
+}
+
+// A query's parameters travel as a variant list: Int count, then the variants.
+template <class T> void ExpectParams(const T& sample, const char* hex) {
+    const QByteArray golden = Hex(hex);
+    TBufferProtocol out;
+    Link::WriteVariantList(out, sample.Params());
+    EXPECT_EQ(out.Data().toHex(' '), golden.toHex(' '));
+    TBufferProtocol in(golden);
+    EXPECT_EQ(T::FromParams(Link::ReadVariantList(in)), sample);
+    EXPECT_TRUE(in.AtEnd());
+}
+
+TEST(AccessQueryParams, EachFormIsTheBytesOfItsLayout) {
+    EXPECT_TRUE(TListGroupDoorTemplatesQuery{}.Params().isEmpty());
+    ExpectParams(TRemoveGroupDoorTemplateQuery{QStringLiteral("Öö")},
+                 "01000000"                                                       /* Int count 1 */
+                 "07 04000000 c396c3b6");                                         /* Variant string "Öö" */
+    ExpectParams(TFindUserByCardQuery{QStringLiteral("77")}, "01000000"           /* Int count 1 */
+                                                             "07 02000000 3737"); /* Variant string "77" */
+    ExpectParams(TChannelCardCountsQuery{}, "00000000" /* Int count 0: every channel */);
+    ExpectParams(TChannelCardCountsQuery{3}, "01000000"      /* Int count 1 */
+                                             "03 03000000"); /* Variant int: channel 3 */
+}
+
+TEST(AccessQueryParams, AListOfAnotherLengthOrKindIsRefused) {
+    const QList<Variant> two{Variant(1), Variant(2)};
+    EXPECT_THROW(TListGroupDoorTemplatesQuery::FromParams({Variant(1)}), EVeskoraReplyError);
+    EXPECT_THROW(TRemoveGroupDoorTemplateQuery::FromParams({}), EVeskoraReplyError);
+    EXPECT_THROW(TFindUserByCardQuery::FromParams(two), EVeskoraReplyError);
+    try {
+        TChannelCardCountsQuery::FromParams(two);
+        ADD_FAILURE() << "two channels taken";
+    } catch (const EVeskoraReplyError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Päring \"Channel card counts\" vajab 1 parameetrit, saadi 2"));
+    }
+    EXPECT_THROW(TChannelCardCountsQuery::FromParams({Variant(QStringLiteral("kolm"))}), EConvertError);
 }
