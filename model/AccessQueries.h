@@ -21,7 +21,8 @@ struct TListGroupDoorTemplatesQuery {
 // "Remove group door template": String template name.
 struct TRemoveGroupDoorTemplateQuery {
     QString Name;
-    friend bool operator==(const TRemoveGroupDoorTemplateQuery&, const TRemoveGroupDoorTemplateQuery&) = default;
+    friend bool operator==(const TRemoveGroupDoorTemplateQuery&,
+                           const TRemoveGroupDoorTemplateQuery&) = default;
     QList<Variant> Params() const { return {Variant(Name)}; }
     static TRemoveGroupDoorTemplateQuery FromParams(const QList<Variant>& params);
 };

@@ -214,9 +214,9 @@ bool TDLGCardGroupEditor::HasChanges() const {
     return m->data.HasChanges();
 }
 
-void TDLGCardGroupEditor::WritePrivilegeChanges(TBufferProtocol& out) const {
+TPrivilegeChanges TDLGCardGroupEditor::PrivilegeChanges() const {
     if (m->tvOverrides) m->tvOverrides->PostEditor();
-    m->data.WriteChanges(out);
+    return m->data.Changes();
 }
 
 void TDLGCardGroupEditor::ReapplyUserGroupPrivileges(TBufferProtocol* section) {

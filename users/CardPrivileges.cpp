@@ -424,10 +424,6 @@ TPrivilegeChanges TCardPrivileges::Changes() const {
     return c;
 }
 
-void TCardPrivileges::WriteChanges(TBufferProtocol& out) const {
-    Changes().Write(out);
-}
-
 // --- styles ----------------------------------------------------------------------------------
 
 bool TCardPrivileges::IsDoorListModel(const QString& model) {
