@@ -205,7 +205,7 @@ void BM_WriteTwentyFramesOneChanged(benchmark::State& state) {
         TBufferProtocol out;
         for (TDLGCardGroupEditor* frame : panel.frames) {
             if (frame->HasChanges()) {
-                frame->WritePrivilegeChanges(out);
+                frame->PrivilegeChanges().Write(out);
             } else {
                 out.WriteInt(0);
                 out.WriteInt(0);

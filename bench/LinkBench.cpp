@@ -11,6 +11,7 @@
 #include "client/SettingsWindow.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "service/SiteStore.h"
 #include "ui/TreeList.h"
@@ -234,9 +235,7 @@ struct TStormSite : TLinkedSite {
     void AllDoors(quint8 code) {
         const int before = eventsDone;
         Send(WireNames::Command::SetAllDoorsState, [code](TBufferProtocol& p) {
-            p.WriteByte(code);
-            p.WriteVariant(Variant(0));
-            p.WriteBoolean(false);
+            TSetAllDoorsStateCommand{code, Variant(0), false}.Write(p);
         });
         TCustomNode* last = doorNodes.last();
         const bool armed = code == 4;
@@ -320,11 +319,11 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
             QElapsedTimer t;
             t.start();
             s.Send(WireNames::Command::UploadSettings, [](TBufferProtocol& p) {
-                p.WriteInt(-1);
-                p.WriteInt(-1);
+                TUploadSettingsCommand{-1, -1}.Write(p);
             });
             WaitFor([&] { return all(TChannelStatus::Uploading); }, 60000);
-            s.Send(WireNames::Command::UploadCancel, [](TBufferProtocol& p) { p.WriteInt(-1); });
+            s.Send(WireNames::Command::UploadCancel,
+                   [](TBufferProtocol& p) { TChannelCommand{-1}.Write(p); });
             WaitFor([&] { return all(TChannelStatus::Working); }, 60000);
             rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
         }

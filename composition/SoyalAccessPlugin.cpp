@@ -548,26 +548,24 @@ TBarAccess TSoyalAccessPlugin::BarAccess() const {
 
 void TSoyalAccessPlugin::SendUploadSettings(int nodeId, int channelId) {
     SendCommand(WireNames::Command::UploadSettings, [&](TBufferProtocol& p) {
-        p.WriteInt(nodeId);
-        p.WriteInt(channelId);
+        TUploadSettingsCommand{nodeId, channelId}.Write(p);
     });
 }
 
 void TSoyalAccessPlugin::SendUploadGroups(int channelId, int groupId) {
     SendCommand(WireNames::Command::UploadGroups, [&](TBufferProtocol& p) {
-        p.WriteInt(channelId);
-        p.WriteInt(groupId);
+        TUploadGroupsCommand{channelId, groupId}.Write(p);
     });
 }
 
 void TSoyalAccessPlugin::SendUploadHolidays(int channelId) {
-    SendCommand(WireNames::Command::UploadHolidays, [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+    SendCommand(WireNames::Command::UploadHolidays,
+                [&](TBufferProtocol& p) { TChannelCommand{channelId}.Write(p); });
 }
 
 void TSoyalAccessPlugin::SendNodeUtilities(int objectId, quint8 subCommand) {
     SendCommand(WireNames::Command::NodeUtilities, [&](TBufferProtocol& p) {
-        p.WriteInt(objectId);
-        p.WriteByte(subCommand);
+        TNodeUtilitiesCommand{objectId, subCommand}.Write(p);
     });
 }
 
@@ -609,14 +607,12 @@ void TSoyalAccessPlugin::UploadSelectedUser() {
         SendCommand(
             WireNames::Command::UploadUser,
             [&](TBufferProtocol& p) {
-                p.WriteInt64(userId);
-                p.WriteBoolean(force);
+                TUploadUserCommand{userId, force}.Write(p);
             },
             [&](TBufferProtocol& r) {
-                const bool result = r.ReadBoolean();
-                const bool hasText = r.ReadBoolean();
-                if (ok) *ok = result || !hasText;
-                if (hasText && text) *text = r.ReadString();
+                const TUploadUserReply reply = TUploadUserReply::Read(r);
+                if (ok) *ok = !reply.Refused();
+                if (reply.HasText && text) *text = reply.Text;
             });
     };
     bool ok = true;
@@ -632,14 +628,13 @@ void TSoyalAccessPlugin::UploadAllUsers(TClientChannel* channel, TClientNode* no
         SendCommand(
             WireNames::Command::UploadUsers,
             [&](TBufferProtocol& p) {
-                p.WriteInt(channelId);
-                p.WriteBoolean(force);
-                p.WriteInt(nodeId);
+                TUploadUsersCommand{channelId, force, nodeId}.Write(p);
             },
             [&](TBufferProtocol& r) {
                 if (!ok) return;
-                *ok = r.ReadBoolean();
-                if (!*ok && text) *text = r.ReadString();
+                const TUploadUsersReply reply = TUploadUsersReply::Read(r);
+                *ok = reply.Loaded;
+                if (!*ok && text) *text = reply.Text;
             });
     };
     bool ok = true;
@@ -649,7 +644,8 @@ void TSoyalAccessPlugin::UploadAllUsers(TClientChannel* channel, TClientNode* no
 }
 
 void TSoyalAccessPlugin::CancelUpload(int channelId) {
-    SendCommand(WireNames::Command::UploadCancel, [&](TBufferProtocol& p) { p.WriteInt(channelId); });
+    SendCommand(WireNames::Command::UploadCancel,
+                [&](TBufferProtocol& p) { TChannelCommand{channelId}.Write(p); });
 }
 
 void TSoyalAccessPlugin::UploadAllHolidays() {
@@ -658,22 +654,19 @@ void TSoyalAccessPlugin::UploadAllHolidays() {
 
 QString TSoyalAccessPlugin::GeneratePin() {
     qint16 pin = 0;
-    SendCommand(WireNames::Command::GeneratePin, {}, [&](TBufferProtocol& r) { pin = r.ReadSmallInt(); });
+    SendCommand(WireNames::Command::GeneratePin, {},
+                [&](TBufferProtocol& r) { pin = TGeneratePinReply::Read(r).Pin; });
     return QString::asprintf("%.4d", int(pin));
 }
 
 void TSoyalAccessPlugin::SetDoorState(int nodeId, quint8 state, int openPeriod) {
     SendCommand(WireNames::Command::SetDoorState, [&](TBufferProtocol& p) {
-        p.WriteInt(nodeId);
-        p.WriteByte(state);
-        p.WriteVariant(Variant(openPeriod));
+        TSetDoorStateCommand{nodeId, state, Variant(openPeriod)}.Write(p);
     });
 }
 
 void TSoyalAccessPlugin::SetAllDoorsState(quint8 state, int openPeriod, bool exteriorOnly) {
     SendCommand(WireNames::Command::SetAllDoorsState, [&](TBufferProtocol& p) {
-        p.WriteByte(state);
-        p.WriteVariant(Variant(openPeriod));
-        p.WriteBoolean(exteriorOnly);
+        TSetAllDoorsStateCommand{state, Variant(openPeriod), exteriorOnly}.Write(p);
     });
 }

@@ -3,8 +3,11 @@
 #include "core/LinkProtocol.h"
 #include "core/MapFile.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
+#include "model/AccessQueries.h"
 #include "model/DoorTimezone.h"
+#include "model/GroupDoorTemplate.h"
 #include "model/ServiceInfo.h"
 #include "model/UserInfo.h"
 
@@ -60,19 +63,30 @@ QByteArray StatusRecord() {
 // The commands' payloads, in the order of TCommandHandlers::Names().
 QList<QByteArray> CommandPayloads() {
     return {
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),         // UploadSettings
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1), b.WriteInt(-1); }),         // UploadGroups
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                         // UploadHolidays
-        Encoded([](TBufferProtocol& b) { b.WriteInt64(1), b.WriteBoolean(false); }), // UploadUser
-        Encoded(
-            [](TBufferProtocol& b) { b.WriteInt(-1), b.WriteBoolean(true), b.WriteInt(-1); }), // UploadUsers
-        Encoded([](TBufferProtocol& b) { b.WriteInt(-1); }),                                   // UploadCancel
         Encoded([](TBufferProtocol& b) {
-            b.WriteInt(2), b.WriteByte(0), b.WriteVariant(Variant(5));
-        }), // SetDoorState
-        Encoded([](TBufferProtocol& b) { b.WriteByte(2), b.WriteVariant(Variant()), b.WriteBoolean(false); }),
-        QByteArray(),                                                       // GeneratePin
-        Encoded([](TBufferProtocol& b) { b.WriteInt(2), b.WriteByte(1); }), // NodeUtilities
+            TUploadSettingsCommand{-1, -1}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TUploadGroupsCommand{-1, -1}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) { TChannelCommand{-1}.Write(b); }), // UploadHolidays
+        Encoded([](TBufferProtocol& b) {
+            TUploadUserCommand{1, false}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TUploadUsersCommand{-1, true, -1}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) { TChannelCommand{-1}.Write(b); }), // UploadCancel
+        Encoded([](TBufferProtocol& b) {
+            TSetDoorStateCommand{2, 0, Variant(5)}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TSetAllDoorsStateCommand{2, Variant(), false}.Write(b);
+        }),
+        QByteArray(), // GeneratePin
+        Encoded([](TBufferProtocol& b) {
+            TNodeUtilitiesCommand{2, NodeUtility::Restart}.Write(b);
+        }),
         Encoded([](TBufferProtocol& b) {
             TDoorTimezoneCommand{3, true, false, false, QByteArray(TDoorTimezoneCommand::StdRecordSize, '\0')}
                 .Write(b);
@@ -348,6 +362,45 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(5) + Encoded([&](TBufferProtocol& b) {
                       TSetUserInfoRequest{1, {added, removed, privilegesOnly}}.Write(b);
                   }));
+    }
+    {
+        // access_commands: the type's index (as fuzz/access_commands.cpp lists them), then its bytes.
+        seeds.Folder(QStringLiteral("access_commands"));
+        const auto add = [&](int index, const auto& message) {
+            seeds.Add(Byte(index) + Encoded([&](TBufferProtocol& b) { message.Write(b); }));
+        };
+        add(0, TUploadSettingsCommand{2, 1});
+        add(1, TUploadGroupsCommand{1, 3});
+        add(2, TChannelCommand{-1});
+        add(3, TUploadUserCommand{1, true});
+        add(4, TUploadUserReply{true, false, {}});
+        add(4, TUploadUserReply{false, true, QStringLiteral("Kaarte 101001 ei saa laadida")});
+        add(5, TUploadUsersCommand{1, false, 2});
+        add(6, TUploadUsersReply{true, {}});
+        add(6, TUploadUsersReply{false, QStringLiteral("uks ei vasta")});
+        add(7, TGeneratePinReply{1234});
+        add(8, TSetDoorStateCommand{2, 0, Variant(5)});
+        add(8, TSetDoorStateCommand{2, 3, Variant()});
+        add(9, TSetAllDoorsStateCommand{4, Variant(0), true});
+        for (quint8 sub = NodeUtility::ClearEvents; sub <= NodeUtility::ChangePasswords; ++sub)
+            add(10, TNodeUtilitiesCommand{2, sub});
+    }
+    {
+        // service_query: a query request with each form of parameters.
+        seeds.Folder(QStringLiteral("service_query"));
+        const auto add = [&](QLatin1StringView name, const QList<Variant>& params) {
+            seeds.Add(Fields(TQueryRequest{QString(name), params}));
+        };
+        TGroupDoorTemplate office;
+        office.Name = QStringLiteral("Kontor");
+        office.Floors = 3;
+        office.Times.fill(DateTimeUtil::EncodeTime(8, 0));
+        add(WireNames::Query::ListGroupDoorTemplates, TListGroupDoorTemplatesQuery{}.Params());
+        add(WireNames::Query::AddGroupDoorTemplate, office.AddParams());
+        add(WireNames::Query::RemoveGroupDoorTemplate, TRemoveGroupDoorTemplateQuery{office.Name}.Params());
+        add(WireNames::Query::FindUserByCard, TFindUserByCardQuery{QStringLiteral("101001")}.Params());
+        add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{}.Params());
+        add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{1}.Params());
     }
     {
         // map_file: the reader's index (file, sections, store request, list reply), then its bytes.

@@ -1,9 +1,22 @@
 #include "FuzzSupport.h"
 #include "core/LinkProtocol.h"
+#include "model/AccessQueries.h"
 #include "model/GroupDoorTemplate.h"
 
-// A query request as the service reads it, its door template parameters, and a listing of
-// templates as the group door editor reads it.
+// A query request as the service reads it, its door template parameters and the other queries'
+// parameter forms, and a listing of templates as the group door editor reads it.
+namespace {
+
+// What a form took must be sent again as the same parameters.
+template <class T> void SameAgain(const QList<Variant>& params) {
+    Refusable([&] {
+        const T query = T::FromParams(params);
+        if (!(T::FromParams(query.Params()) == query)) std::abort();
+    });
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = Bytes(data, size);
     Refusable([&] {
@@ -12,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TGroupDoorTemplate t = TGroupDoorTemplate::FromAddParams(request.Params);
         // What was taken must be sent again as the same template.
         if (!(TGroupDoorTemplate::FromAddParams(t.AddParams()) == t)) std::abort();
+    });
+    Refusable([&] {
+        TBufferProtocol in(bytes);
+        const QList<Variant> params = Link::TQueryRequest::Read(in).Params;
+        Refusable([&] { TListGroupDoorTemplatesQuery::FromParams(params); });
+        SameAgain<TRemoveGroupDoorTemplateQuery>(params);
+        SameAgain<TFindUserByCardQuery>(params);
+        SameAgain<TChannelCardCountsQuery>(params);
     });
     Refusable([&] {
         TBufferProtocol in(bytes);

@@ -18,6 +18,7 @@ struct TDoorTimezoneCommand {
     bool Upload = false;
     QByteArray Record;
 
+    friend bool operator==(const TDoorTimezoneCommand&, const TDoorTimezoneCommand&) = default;
     void Write(TBufferProtocol& out) const;
     // The record is what follows the flags; a payload too short for them raises EReadError.
     static TDoorTimezoneCommand Read(TBufferProtocol& in);

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/DoorTimezone.h"
 #include "plugin/Editors.h"
 #include "plugin/NetworkStatus.h"
 #include "plugin/SoyalAccess.h"
@@ -359,11 +360,7 @@ void TClientNode::AddNew(TClientChannel* channel, int masterId) {
 
 void TClientNode::SetDoorTimezone(bool autoOpen, bool firstCard, bool upload, const QByteArray& timezone) {
     SoyalAccess()->SendCommand(WireNames::Command::SetDoorTimezone, [&](TBufferProtocol& p) {
-        p.WriteInt(Id());
-        p.WriteBoolean(autoOpen);
-        p.WriteBoolean(firstCard);
-        p.WriteBoolean(upload);
-        p.WriteBytes(timezone);
+        TDoorTimezoneCommand{Id(), autoOpen, firstCard, upload, timezone}.Write(p);
     });
 }
 

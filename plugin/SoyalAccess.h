@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AccessCommands.h"
 #include "ui/ServicePlugin.h"
 
 #include <functional>
@@ -11,16 +12,6 @@ struct TBarRight;
 class TClientChannel;
 class TClientNode;
 class TCustomSysObject;
-
-// The sub-commands of NodeUtilities.
-namespace NodeUtility {
-constexpr quint8 ClearEvents = 0;
-constexpr quint8 Restart = 1;
-// Restarts with the factory settings: the node's address becomes 1.
-constexpr quint8 FactoryReset = 2;
-constexpr quint8 DesfireSetup = 3;
-constexpr quint8 ChangePasswords = 4;
-} // namespace NodeUtility
 
 // The door commands of the map popup, which the network tree's menu takes over for its nodes.
 class IDoorCommands {

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/AccessQueries.h"
 #include "model/SoyalConst.h"
 #include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
@@ -217,7 +218,8 @@ void TDLGGroupDoorEditor::RefillTemplates() {
     cbxTimezoneTemplate->clear();
     m_templates.clear();
     UpdateTemplateButtons();
-    const TQueryResult result = RunQuery(WireNames::Query::ListGroupDoorTemplates, {});
+    const TQueryResult result =
+        RunQuery(WireNames::Query::ListGroupDoorTemplates, TListGroupDoorTemplatesQuery{}.Params());
     for (int row = 0; row < result.Rows; ++row) {
         m_templates.push_back(TGroupDoorTemplate::FromRow(result, row));
         cbxTimezoneTemplate->addItem(m_templates.back().Name);
@@ -249,8 +251,9 @@ void TDLGGroupDoorEditor::SaveTemplate() {
 void TDLGGroupDoorEditor::DeleteTemplate() {
     const int index = cbxTimezoneTemplate->currentIndex();
     if (index < 0) return;
-    SoyalAccess()->Commander().Query(WireNames::Query::RemoveGroupDoorTemplate,
-                                     {cbxTimezoneTemplate->currentText()});
+    SoyalAccess()->Commander().Query(
+        WireNames::Query::RemoveGroupDoorTemplate,
+        TRemoveGroupDoorTemplateQuery{cbxTimezoneTemplate->currentText()}.Params());
     if (index < int(m_templates.size())) m_templates.erase(m_templates.begin() + index);
     cbxTimezoneTemplate->removeItem(index);
     cbxTimezoneTemplate->setCurrentIndex(-1);

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/AccessQueries.h"
 #include "model/SoyalConst.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccess.h"
@@ -214,9 +215,9 @@ bool TDLGCardGroupEditor::HasChanges() const {
     return m->data.HasChanges();
 }
 
-void TDLGCardGroupEditor::WritePrivilegeChanges(TBufferProtocol& out) const {
+TPrivilegeChanges TDLGCardGroupEditor::PrivilegeChanges() const {
     if (m->tvOverrides) m->tvOverrides->PostEditor();
-    m->data.WriteChanges(out);
+    return m->data.Changes();
 }
 
 void TDLGCardGroupEditor::ReapplyUserGroupPrivileges(TBufferProtocol* section) {
@@ -621,7 +622,9 @@ void TDLGCardGroupEditor::TState::BuildRows() {
         TSysObjectListLock lock(list);
         if (grouped) {
             // Without the counts the rows still come: the failure is reported once.
-            if (cardCounts.isEmpty()) ReportFailures([&] { cardCounts = QueryChannelCardCounts({}); });
+            if (cardCounts.isEmpty())
+                ReportFailures(
+                    [&] { cardCounts = QueryChannelCardCounts(TChannelCardCountsQuery{}.Params()); });
             const bool expanded = plugin->GroupsExpanded();
             for (TClientChannel* channel : TCardPrivileges::Channels()) {
                 TLinkedTreeNode* row = ChannelRowOf(channel);
@@ -931,7 +934,8 @@ void TDLGCardGroupEditor::TState::SysObjectNotify(TCustomSysObject* sender, int 
     }
     if (!row) return;
     ReportFailures([&] {
-        const QHash<qint32, int> counts = QueryChannelCardCounts({Variant(sender->Id())});
+        const QHash<qint32, int> counts =
+            QueryChannelCardCounts(TChannelCardCountsQuery{sender->Id()}.Params());
         cardCounts.insert(sender->Id(), counts.value(sender->Id()));
         ShowChannel(row);
     });

@@ -9,11 +9,12 @@ class TBarItem;
 class TBufferProtocol;
 class TCardPrivileges;
 class TVeskoraTreeList;
+struct TPrivilegeChanges;
 
 // A card's door groups and single-door overrides: the tree of channels, groups and doors and the
 // grid of overrides. The privilege section it is given stays plain data until the frame is first
 // shown, so that a user with many cards builds only the trees that are looked at, while every
-// frame answers HasChanges and WritePrivilegeChanges.
+// frame answers HasChanges and PrivilegeChanges.
 class TDLGCardGroupEditor : public TFrameBase {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     ~TDLGCardGroupEditor() override;
 
     bool HasChanges() const; // answers also for a frame whose tree was never built
-    void WritePrivilegeChanges(TBufferProtocol& out) const;
+    TPrivilegeChanges PrivilegeChanges() const;
     void ReapplyUserGroupPrivileges(TBufferProtocol* section);
     void RestoreColumnWidths();
     void RestoreViewState();

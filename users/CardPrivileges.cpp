@@ -425,10 +425,6 @@ TPrivilegeChanges TCardPrivileges::Changes() const {
     return c;
 }
 
-void TCardPrivileges::WriteChanges(TBufferProtocol& out) const {
-    Changes().Write(out);
-}
-
 // --- styles ----------------------------------------------------------------------------------
 
 TPrivilegeStyle TCardPrivileges::GroupStyle(bool groupEnabled, const TCardGroupState& s) {

@@ -119,7 +119,6 @@ public:
     void ReapplyUserGroupPrivileges(const TPrivilegeSection* section);
     bool HasChanges() const;
     TPrivilegeChanges Changes() const;
-    void WriteChanges(TBufferProtocol& out) const;
 
 private:
     TCardGroupState DefaultState(qint32 groupId) const;

@@ -3,6 +3,7 @@
 #include "core/BufferProtocol.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessQueries.h"
 #include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
@@ -122,8 +123,8 @@ void TCardSearch::Changed() {
     TSoyalAccess* plugin = SoyalAccess();
     if (plugin && plugin->Available()) {
         working = SearchForm(working);
-        TBufferProtocol reply =
-            plugin->Commander().Query(QString(WireNames::Query::FindUserByCard), {Variant(working)});
+        TBufferProtocol reply = plugin->Commander().Query(QString(WireNames::Query::FindUserByCard),
+                                                          TFindUserByCardQuery{working}.Params());
         const TQueryResult found = TQueryResult::Read(reply);
         if (found.Rows > 0 && !found.Values.isEmpty()) {
             plugin->Client()->OpenUser(found.Values.first().ToInt64());

@@ -1,6 +1,8 @@
 // The cards page's frames are the card privileges editors of this library.
 #include "users/CardsPage.h"
 
+#include "model/UserInfo.h"
+
 #include <QAbstractItemView>
 
 #include "users/CardGroupEditor.h"
@@ -13,7 +15,7 @@ public:
 
     QWidget* Widget() override { return m_editor.get(); }
     bool HasChanges() const override { return m_editor->HasChanges(); }
-    void WritePrivilegeChanges(TBufferProtocol& out) const override { m_editor->WritePrivilegeChanges(out); }
+    TPrivilegeChanges PrivilegeChanges() const override { return m_editor->PrivilegeChanges(); }
     void ReapplyUserGroupPrivileges(TBufferProtocol* section) override {
         m_editor->ReapplyUserGroupPrivileges(section);
     }

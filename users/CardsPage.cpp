@@ -597,8 +597,7 @@ void TCardsPage::Reapply() {
 bool TCardsPage::WriteChanges(TBufferProtocol& out, qint64 recordId) {
     const auto f = [this](const char* name) { return m_cards.FieldIndex(QString::fromLatin1(name)); };
     const int id = f(Id), change = f(Change), handle = f(GroupPtr);
-    out.WriteInt64(recordId);
-    bool any = false;
+    TSetUserInfoRequest request{recordId, {}};
     for (int row = 0; row < m_cards.StorageCount(); ++row) {
         const int code = m_cards.RowValue(row, change).ToInt();
         ICardFrame* frame = nullptr;
@@ -607,31 +606,28 @@ bool TCardsPage::WriteChanges(TBufferProtocol& out, qint64 recordId) {
                 if (e.Handle == h.ToInt()) frame = e.Frame.get();
         const bool privileges = frame && frame->HasChanges();
         if (code == RowChange::Unchanged && !privileges) continue;
-        any = true;
+        TCardChange card;
         const Variant cardId = m_cards.RowValue(row, id);
-        out.WriteVariant(cardId.IsEmpty() ? Variant::Null() : cardId);
-        out.WriteByte(quint8(code));
-        if (code == RowChange::Added || code == RowChange::Changed) {
+        card.CardId = cardId.IsEmpty() ? Variant::Null() : cardId;
+        card.Change = quint8(code);
+        if (card.HasFields()) {
             const Variant cardCode = m_cards.RowValue(row, f(CardCode));
-            out.WriteString(cardCode.IsEmpty() ? QString() : cardCode.ToString());
-            out.WriteVariant(m_cards.RowValue(row, f(CardNumber)));
+            card.Code = cardCode.IsEmpty() ? QString() : cardCode.ToString();
+            card.Number = m_cards.RowValue(row, f(CardNumber));
             const Variant mode = m_cards.RowValue(row, f(AccessModeField));
-            out.WriteByte(quint8(mode.IsEmpty() ? 0 : mode.ToInt()));
-            out.WriteVariant(m_cards.RowValue(row, f(Inception)));
-            out.WriteVariant(m_cards.RowValue(row, f(Expiration)));
+            card.Mode = quint8(mode.IsEmpty() ? 0 : mode.ToInt());
+            card.Inception = m_cards.RowValue(row, f(Inception));
+            card.Expiration = m_cards.RowValue(row, f(Expiration));
             const Variant guard = m_cards.RowValue(row, f(GuardCard));
-            out.WriteBoolean(!guard.IsEmpty() && guard.ToBool());
-            out.WriteVariant(m_cards.RowValue(row, f(Notes)));
+            card.Guard = !guard.IsEmpty() && guard.ToBool();
+            card.Notes = m_cards.RowValue(row, f(Notes));
         }
-        if (code == RowChange::Removed) continue;
-        if (privileges) {
-            frame->WritePrivilegeChanges(out);
-        } else {
-            out.WriteInt(0);
-            out.WriteInt(0);
-        }
+        if (privileges && code != RowChange::Removed) card.Privileges = frame->PrivilegeChanges();
+        request.Cards.append(std::move(card));
     }
-    return any;
+    if (request.Cards.isEmpty()) return false;
+    request.Write(out);
+    return true;
 }
 
 void TCardsPage::PostCards() {

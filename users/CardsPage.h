@@ -15,6 +15,7 @@ class TBarItem;
 class TBufferProtocol;
 class TGridView;
 class TPopupMenu;
+struct TPrivilegeChanges;
 
 // What the cards page asks of the privileges frame of one card.
 class ICardFrame {
@@ -22,7 +23,7 @@ public:
     virtual ~ICardFrame();
     virtual QWidget* Widget() = 0;
     virtual bool HasChanges() const = 0;
-    virtual void WritePrivilegeChanges(TBufferProtocol& out) const = 0;
+    virtual TPrivilegeChanges PrivilegeChanges() const = 0;
     // The section of the user groups, rewound; none drops what the user groups gave.
     virtual void ReapplyUserGroupPrivileges(TBufferProtocol* section) = 0;
     virtual void RestoreColumnWidths() = 0;

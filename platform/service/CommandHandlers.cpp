@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/StatusDelivery.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/DoorTimezone.h"
 
 #include <QMap>
@@ -43,8 +44,7 @@ int PeriodSeconds(const Variant& period) {
     return seconds;
 }
 
-quint8 DoorCode(TBufferProtocol& in) {
-    const quint8 code = in.ReadByte();
+quint8 DoorCode(quint8 code) {
     if (code > TSimulatedControllers::DismissAlarm)
         throw EVeskoraReplyError(QStringLiteral("Unknown door state code %1").arg(code));
     return code;
@@ -141,8 +141,7 @@ qint64 TCommandHandlers::Count(const QString& sql) const {
 }
 
 QByteArray TCommandHandlers::UploadSettings(TBufferProtocol& in, const TLog& log) {
-    const qint32 nodeId = in.ReadInt();
-    const qint32 channelId = in.ReadInt();
+    const auto [nodeId, channelId] = TUploadSettingsCommand::Read(in);
     if (nodeId != -1) {
         TTypedNode* node = RequireNode(nodeId);
         ChannelsOf(node->ChannelId());
@@ -161,8 +160,7 @@ QByteArray TCommandHandlers::UploadSettings(TBufferProtocol& in, const TLog& log
 }
 
 QByteArray TCommandHandlers::UploadGroups(TBufferProtocol& in, const TLog& log) {
-    const qint32 channelId = in.ReadInt();
-    const qint32 groupId = in.ReadInt();
+    const auto [channelId, groupId] = TUploadGroupsCommand::Read(in);
     if (groupId != -1) {
         const TCustomGroup* group = m_objects.Group(groupId);
         if (!group) throw EVeskoraReplyError(QStringLiteral("No group with id %1").arg(groupId));
@@ -185,7 +183,7 @@ QByteArray TCommandHandlers::UploadGroups(TBufferProtocol& in, const TLog& log) 
 }
 
 QByteArray TCommandHandlers::UploadHolidays(TBufferProtocol& in, const TLog& log) {
-    const qint32 channelId = in.ReadInt();
+    const qint32 channelId = TChannelCommand::Read(in).ChannelId;
     const int steps = StepsFor(Count(QStringLiteral("SELECT COUNT(*) FROM holidays")), 4);
     for (TCustomChannel* c : ChannelsOf(channelId)) {
         m_controllers.StartUpload(c->Id(), steps);
@@ -221,8 +219,7 @@ QStringList TCommandHandlers::UnreachableDoors(const QList<TUserInfoService::TCa
 }
 
 QByteArray TCommandHandlers::UploadUser(TBufferProtocol& in, const TLog& log) {
-    const qint64 userId = in.ReadInt64();
-    const bool force = in.ReadBoolean();
+    const auto [userId, force] = TUploadUserCommand::Read(in);
     QSqlQuery q = m_store.Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {userId});
     if (!q.next()) throw EVeskoraReplyError(QStringLiteral("No user with id %1").arg(userId));
     const QString name = q.value(0).toString();
@@ -236,16 +233,13 @@ QByteArray TCommandHandlers::UploadUser(TBufferProtocol& in, const TLog& log) {
         log(0, QStringLiteral("UploadUser: %1").arg(name));
     }
     TBufferProtocol reply;
-    reply.WriteBoolean(unreachable.isEmpty());
-    reply.WriteBoolean(!unreachable.isEmpty());
-    if (!unreachable.isEmpty()) reply.WriteString(unreachable.join(QStringLiteral("\r\n")));
+    TUploadUserReply{unreachable.isEmpty(), !unreachable.isEmpty(), unreachable.join(QStringLiteral("\r\n"))}
+        .Write(reply);
     return reply.Data();
 }
 
 QByteArray TCommandHandlers::UploadUsers(TBufferProtocol& in, const TLog& log) {
-    const qint32 channelId = in.ReadInt();
-    const bool force = in.ReadBoolean();
-    const qint32 nodeId = in.ReadInt();
+    const auto [channelId, force, nodeId] = TUploadUsersCommand::Read(in);
     const int steps = StepsFor(Count(QStringLiteral("SELECT COUNT(*) FROM cards")), 4);
     // The doors of the channels to be uploaded that do not answer are told first, without force.
     QSet<qint32> channels;
@@ -258,8 +252,7 @@ QByteArray TCommandHandlers::UploadUsers(TBufferProtocol& in, const TLog& log) {
         const QStringList unreachable = UnreachableDoors(m_userInfo.CardDoors(std::nullopt), channels);
         if (!unreachable.isEmpty()) {
             TBufferProtocol refused;
-            refused.WriteBoolean(false);
-            refused.WriteString(unreachable.join(QStringLiteral("\r\n")));
+            TUploadUsersReply{false, unreachable.join(QStringLiteral("\r\n"))}.Write(refused);
             return refused.Data();
         }
     }
@@ -277,12 +270,12 @@ QByteArray TCommandHandlers::UploadUsers(TBufferProtocol& in, const TLog& log) {
         }
     }
     TBufferProtocol reply;
-    reply.WriteBoolean(true);
+    TUploadUsersReply{true, {}}.Write(reply);
     return reply.Data();
 }
 
 QByteArray TCommandHandlers::UploadCancel(TBufferProtocol& in, const TLog& log) {
-    const qint32 channelId = in.ReadInt();
+    const qint32 channelId = TChannelCommand::Read(in).ChannelId;
     if (channelId != -1 && !m_objects.Channel(channelId))
         throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(channelId));
     for (const TCustomChannel* c : m_objects.Channels())
@@ -294,9 +287,10 @@ QByteArray TCommandHandlers::UploadCancel(TBufferProtocol& in, const TLog& log) 
 }
 
 QByteArray TCommandHandlers::SetDoorState(TBufferProtocol& in, const TLog& log) {
-    const qint32 nodeId = in.ReadInt();
-    const quint8 code = DoorCode(in);
-    const int period = PeriodSeconds(in.ReadVariant());
+    const TSetDoorStateCommand command = TSetDoorStateCommand::Read(in);
+    const qint32 nodeId = command.NodeId;
+    const quint8 code = DoorCode(command.State);
+    const int period = PeriodSeconds(command.OpenPeriod);
     TTypedNode* node = RequireNode(nodeId);
     if (!node->IsDoorNode()) throw EVeskoraReplyError(QStringLiteral("\"%1\" is no door").arg(node->Name()));
     if ((node->Flags() & NodeFlags::Online) == 0)
@@ -307,9 +301,10 @@ QByteArray TCommandHandlers::SetDoorState(TBufferProtocol& in, const TLog& log) 
 }
 
 QByteArray TCommandHandlers::SetAllDoorsState(TBufferProtocol& in, const TLog& log) {
-    const quint8 code = DoorCode(in);
-    const int period = PeriodSeconds(in.ReadVariant());
-    const bool exteriorOnly = in.ReadBoolean();
+    const TSetAllDoorsStateCommand command = TSetAllDoorsStateCommand::Read(in);
+    const quint8 code = DoorCode(command.State);
+    const int period = PeriodSeconds(command.OpenPeriod);
+    const bool exteriorOnly = command.ExteriorOnly;
     log(-1, QStringLiteral("SetAllDoorsState %1%2")
                 .arg(DoorCodeText(code), exteriorOnly ? QStringLiteral(" (exterior)") : QString()));
     // Nothing can fail once the payload reads: the doors change once the reply is out.
@@ -338,36 +333,36 @@ void TCommandHandlers::SetEveryDoorState(quint8 code, int period, bool exteriorO
 
 QByteArray TCommandHandlers::GeneratePin(TBufferProtocol&, const TLog&) {
     TBufferProtocol reply;
-    reply.WriteSmallInt(qint16(QRandomGenerator::system()->bounded(10000)));
+    TGeneratePinReply{qint16(QRandomGenerator::system()->bounded(10000))}.Write(reply);
     return reply.Data();
 }
 
 QByteArray TCommandHandlers::NodeUtilities(TBufferProtocol& in, const TLog& log) {
-    const qint32 objectId = in.ReadInt();
-    const quint8 sub = in.ReadByte();
+    const auto [objectId, sub] = TNodeUtilitiesCommand::Read(in);
     switch (sub) {
-    case 0: {
+    case NodeUtility::ClearEvents: {
         TTypedNode* node = RequireNode(objectId);
         log(objectId, QStringLiteral("NodeUtilities: event log of %1 cleared").arg(node->Name()));
         break;
     }
-    case 1:
-    case 2: {
+    case NodeUtility::Restart:
+    case NodeUtility::FactoryReset: {
         TTypedNode* node = RequireNode(objectId);
-        m_controllers.Restart(objectId, sub == 2);
+        m_controllers.Restart(objectId, sub == NodeUtility::FactoryReset);
         log(objectId, QStringLiteral("NodeUtilities: %1 %2")
-                          .arg(sub == 2 ? QStringLiteral("factory reset of") : QStringLiteral("restart of"),
+                          .arg(sub == NodeUtility::FactoryReset ? QStringLiteral("factory reset of")
+                                                                : QStringLiteral("restart of"),
                                node->Name()));
         break;
     }
-    case 3: {
+    case NodeUtility::DesfireSetup: {
         if (objectId == -1) throw EVeskoraReplyError(QStringLiteral("DESFire setup is for one channel"));
         TCustomChannel* channel = ChannelsOf(objectId).constFirst();
         m_controllers.StartUpload(channel->Id(), MinSteps);
         log(channel->Id(), QStringLiteral("NodeUtilities: DESFire setup on %1").arg(channel->Name()));
         break;
     }
-    case 4:
+    case NodeUtility::ChangePasswords:
         for (TCustomChannel* c : ChannelsOf(objectId)) {
             m_controllers.StartUpload(c->Id(), MinSteps);
             log(c->Id(), QStringLiteral("NodeUtilities: passwords changed on %1").arg(c->Name()));

@@ -4,6 +4,7 @@
 #include "UserInfoService.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessQueries.h"
 #include "model/GroupDoorTemplate.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ const QString TemplateColumns = QStringLiteral(
     "name, floors, monday_from, monday_to, tuesday_from, tuesday_to, wednesday_from, wednesday_to,"
     " thursday_from, thursday_to, friday_from, friday_to, saturday_from, saturday_to, sunday_from,"
     " sunday_to, valid_on_holidays");
-
-void RequireCount(const QList<Variant>& params, qsizetype count, const QString& query) {
-    if (params.size() != count)
-        throw EVeskoraReplyError(QStringLiteral("Päring \"%1\" vajab %2 parameetrit, saadi %3")
-                                     .arg(query)
-                                     .arg(count)
-                                     .arg(params.size()));
-}
 
 } // namespace
 
@@ -57,7 +50,7 @@ TQueryResult TQueryHandlers::Execute(const QString& name, const QList<Variant>& 
 }
 
 TQueryResult TQueryHandlers::ListGroupDoorTemplates(const QList<Variant>& params) {
-    RequireCount(params, 0, WireNames::Query::ListGroupDoorTemplates);
+    TListGroupDoorTemplatesQuery::FromParams(params);
     QSqlQuery q = m_store.Exec(
         QStringLiteral("SELECT %1 FROM group_door_templates ORDER BY name").arg(TemplateColumns));
     TQueryResult result;
@@ -91,8 +84,7 @@ TQueryResult TQueryHandlers::AddGroupDoorTemplate(const QList<Variant>& params) 
 }
 
 TQueryResult TQueryHandlers::RemoveGroupDoorTemplate(const QList<Variant>& params) {
-    RequireCount(params, 1, WireNames::Query::RemoveGroupDoorTemplate);
-    const QString name = params[0].ToString();
+    const QString name = TRemoveGroupDoorTemplateQuery::FromParams(params).Name;
     QSqlQuery q = m_store.Exec(QStringLiteral("DELETE FROM group_door_templates WHERE name = ?"), {name});
     if (q.numRowsAffected() == 0)
         throw EVeskoraReplyError(
@@ -108,10 +100,9 @@ TQueryResult TQueryHandlers::FindUserByCard(const QList<Variant>& params) {
 // user groups that it follows: no row of its own, or a row that follows them) or has a door
 // override of its own on a door of the channel.
 TQueryResult TQueryHandlers::ChannelCardCounts(const QList<Variant>& params) {
-    if (params.size() > 1) RequireCount(params, 1, WireNames::Query::ChannelCardCounts);
+    const TChannelCardCountsQuery query = TChannelCardCountsQuery::FromParams(params);
     if (!m_objects) throw EVeskoraReplyError(QStringLiteral("Kaartide arv pole kättesaadav"));
-    std::optional<qint32> only;
-    if (!params.isEmpty()) only = params[0].ToInt();
+    const std::optional<qint32> only = query.ChannelId;
     QHash<qint32, QSet<qint64>> cards;
     const auto add = [&](qint32 channelId, qint64 cardId) {
         if (!only || *only == channelId) cards[channelId].insert(cardId);

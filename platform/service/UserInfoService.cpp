@@ -1,6 +1,7 @@
 #include "UserInfoService.h"
 
 #include "core/Exceptions.h"
+#include "model/AccessQueries.h"
 #include "model/ParamsRecords.h"
 #include "model/SoyalConst.h"
 
@@ -455,9 +456,7 @@ void TUserInfoService::SetUserGroup(const TSetUserInfoRequest& request, const TL
 }
 
 TQueryResult TUserInfoService::FindUserByCard(TSiteStore& store, const QList<Variant>& params) {
-    if (params.size() != 1)
-        throw EVeskoraReplyError(QStringLiteral("Päring vajab 1 parameetrit, saadi %1").arg(params.size()));
-    const QString card = ComparableCard(params.at(0).ToString());
+    const QString card = ComparableCard(TFindUserByCardQuery::FromParams(params).CardNumber);
     TQueryResult result;
     result.Columns = 1;
     if (card.isEmpty()) return result;

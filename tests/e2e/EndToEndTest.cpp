@@ -6,6 +6,7 @@
 #include "client/UsersView.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -287,8 +288,7 @@ TEST_F(TEndToEndTest, ACommandWithoutTheRightIsRefused) {
     // The plug-in offers what the account may do; the service checks every request anyway.
     EXPECT_FALSE(upload->isEnabled());
     TBufferProtocol payload;
-    payload.WriteInt(-1);
-    payload.WriteInt(host->SysObjects().FindByName(channel)->Id());
+    TUploadSettingsCommand{-1, host->SysObjects().FindByName(channel)->Id()}.Write(payload);
     try {
         host->ServiceTransport()->ExecuteCommand(QStringLiteral("UploadSettings"), payload.Data());
         FAIL() << "the command was accepted";
@@ -485,9 +485,7 @@ TEST_F(TEndToEndTest, TheStatusOfOneCommandIsAppliedInsideOneBracketOfTheTree) {
     const int before = eventsDone;
     // Every door armed: one status record per door that answers.
     TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetAllDoorsState);
-    c->Payload().WriteByte(4);
-    c->Payload().WriteVariant(Variant(0));
-    c->Payload().WriteBoolean(false);
+    TSetAllDoorsStateCommand{4, Variant(0), false}.Write(c->Payload());
     Plugin()->Commander().ExecuteCommand(c);
     Plugin()->Commander().FinishCommand(c);
     const bool ended = WaitFor([&] { return eventsDone > before; });

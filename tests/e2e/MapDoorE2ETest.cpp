@@ -5,6 +5,7 @@
 #include "client/MapPanel.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
 #include <QFile>
@@ -162,9 +163,7 @@ TEST_F(TMapDoorE2ETest, AnAlarmBlinksAndComesIntoViewAndClearingStopsOnClosed) {
     auto* door = qobject_cast<IFlexMapObject*>(alarmed);
     for (quint8 code : {quint8(1), quint8(6)}) {
         TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
-        c->Payload().WriteInt(door->LinkProp()->LinkId());
-        c->Payload().WriteByte(code);
-        c->Payload().WriteVariant(Variant(0));
+        TSetDoorStateCommand{door->LinkProp()->LinkId(), code, Variant(0)}.Write(c->Payload());
         Plugin()->Commander().ExecuteCommand(c);
         Plugin()->Commander().FinishCommand(c);
     }

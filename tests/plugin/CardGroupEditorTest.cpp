@@ -36,7 +36,7 @@ TBufferProtocol SectionBytes(const TPrivilegeSection& s) {
 
 QByteArray Written(const TDLGCardGroupEditor& frame) {
     TBufferProtocol b;
-    frame.WritePrivilegeChanges(b);
+    frame.PrivilegeChanges().Write(b);
     return b.Data();
 }
 

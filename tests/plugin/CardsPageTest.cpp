@@ -41,7 +41,7 @@ public:
     }
     QWidget* Widget() override { return widget.get(); }
     bool HasChanges() const override { return !Changes.IsEmpty(); }
-    void WritePrivilegeChanges(TBufferProtocol& out) const override { Changes.Write(out); }
+    TPrivilegeChanges PrivilegeChanges() const override { return Changes; }
     void ReapplyUserGroupPrivileges(TBufferProtocol* section) override {
         Reapplied.append(section ? TPrivilegeSection::Read(*section) : TPrivilegeSection{});
     }

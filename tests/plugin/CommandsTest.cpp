@@ -5,10 +5,9 @@
 
 namespace {
 
-QByteArray Reply(std::initializer_list<std::function<void(TBufferProtocol&)>> parts) {
+template <class T> QByteArray BytesOf(const T& reply) {
     TBufferProtocol b;
-    for (const auto& p : parts)
-        p(b);
+    reply.Write(b);
     return b.Data();
 }
 
@@ -32,21 +31,21 @@ TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
     int sends = 0;
     host.Service().OnCommand(QStringLiteral("UploadUser"), [&](const QByteArray&) {
         ++sends;
-        return sends == 1
-                   ? Reply({[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteBoolean(true); },
-                            [](auto& b) { b.WriteString(QStringLiteral("Sõlm 3 ei vasta")); }})
-                   : Reply({[](auto& b) { b.WriteBoolean(true); }, [](auto& b) { b.WriteBoolean(false); }});
+        return sends == 1 ? BytesOf(TUploadUserReply{false, true, QStringLiteral("Sõlm 3 ei vasta")})
+                          : BytesOf(TUploadUserReply{true, false, {}});
     });
     host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
     MergeObjects()->Item(QStringLiteral("bbUploadUser"))->Click();
     ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUser")), 2);
     EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("Sõlm 3 ei vasta\r\nKas jätkata laadimist?"));
     TBufferProtocol first = host.Service().Payload(0);
-    EXPECT_EQ(first.ReadInt64(), 42);
-    EXPECT_FALSE(first.ReadBoolean());
+    const TUploadUserCommand firstCommand = TUploadUserCommand::Read(first);
+    EXPECT_EQ(firstCommand.UserId, 42);
+    EXPECT_FALSE(firstCommand.Force);
     TBufferProtocol second = host.Service().Payload(1);
-    EXPECT_EQ(second.ReadInt64(), 42);
-    EXPECT_TRUE(second.ReadBoolean());
+    const TUploadUserCommand secondCommand = TUploadUserCommand::Read(second);
+    EXPECT_EQ(secondCommand.UserId, 42);
+    EXPECT_TRUE(secondCommand.Force);
 
     // A false result without text counts as success: no question.
     host.Service().Clear();
@@ -57,8 +56,7 @@ TEST_F(TCommandsTest, UploadUserAsksAgainOnlyWhenTheServiceHasSomethingToSay) {
 
 TEST_F(TCommandsTest, UploadAllAsksFirstAndNoSendsNothingFurther) {
     host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
-        return Reply(
-            {[](auto& b) { b.WriteBoolean(false); }, [](auto& b) { b.WriteString(QStringLiteral("viga")); }});
+        return BytesOf(TUploadUsersReply{false, QStringLiteral("viga")});
     });
     host.ExpectTaskDialog(QStringLiteral("Lae kõik kasutajad"), TaskResult::Yes);
     host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::No);
@@ -83,7 +81,7 @@ TEST_F(TCommandsTest, RefusalIsShownAndTheCommandFinished) {
 
 TEST_F(TCommandsTest, DoorCommandPayloads) {
     host.Service().OnCommand(QStringLiteral("GeneratePin"),
-                             [](const QByteArray&) { return Reply({[](auto& b) { b.WriteSmallInt(7); }}); });
+                             [](const QByteArray&) { return BytesOf(TGeneratePinReply{7}); });
     EXPECT_EQ(plugin->GeneratePin(), QStringLiteral("0007"));
     plugin->SetDoorState(10, 0, 15);
     plugin->SetAllDoorsState(3, 0, false);
@@ -140,5 +138,60 @@ TEST_F(TCommandsTest, NamedSendersWriteTheirParametersInOrder) {
         EXPECT_EQ(calls[i].Name, QString::fromLatin1(expected[i].command));
         EXPECT_EQ(calls[i].Payload.toHex(), QByteArray(expected[i].payload)) << expected[i].command;
     }
+    EXPECT_EQ(plugin->Commander().OpenCommands(), 0);
+}
+
+// The uploads' requests and the replies the plug-in reads, as bytes worked out from their layouts.
+TEST_F(TCommandsTest, UploadRequestsAndRepliesAreTheBytesOfTheirLayouts) {
+    const struct {
+        const char* Case;
+        QByteArray Reply;
+        int Sends; // 2 when the reply is a refusal with a text, which asks to go on
+    } userReplies[] = {
+        {"loaded",
+         QByteArray::fromHex("01"   /* Boolean loaded */
+                             "00"), /* Boolean with a text: false */
+         1},
+        {"refused without a text counts as loaded", QByteArray::fromHex("00 00"), 1},
+        {"refused with a text",
+         QByteArray::fromHex("00"              /* Boolean loaded: false */
+                             "01"              /* Boolean with a text */
+                             "02000000 6e6f"), /* String "no" */
+         2},
+    };
+    for (const auto& c : userReplies) {
+        SCOPED_TRACE(c.Case);
+        host.Service().Clear();
+        host.Service().OnCommand(QStringLiteral("UploadUser"), [&](const QByteArray&) { return c.Reply; });
+        if (c.Sends == 2) host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
+        plugin->UploadSelectedUser();
+        ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUser")), c.Sends);
+        EXPECT_EQ(host.Service().Calls()[0].Payload.toHex(' '),
+                  QByteArray("2a 00 00 00 00 00 00 00" /* user 42 */
+                             " 00"));                  /* force: false */
+        if (c.Sends == 2) {
+            EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("no\r\nKas jätkata laadimist?"));
+            EXPECT_EQ(host.Service().Calls()[1].Payload.toHex(' '), QByteArray("2a 00 00 00 00 00 00 00 01"));
+        }
+    }
+
+    host.Service().Clear();
+    host.Service().OnCommand(QStringLiteral("UploadUsers"), [](const QByteArray&) {
+        return QByteArray::fromHex("00"                /* Boolean loaded: false */
+                                   "03000000 6f6b3f"); /* String "ok?" */
+    });
+    host.ExpectTaskDialog(QStringLiteral("Esineb vea olekuid"), TaskResult::Yes);
+    plugin->UploadAllUsers();
+    ASSERT_EQ(host.Service().Count(QStringLiteral("UploadUsers")), 2);
+    EXPECT_EQ(host.TaskDialogs().last().Text, QStringLiteral("ok?\r\nKas jätkata laadimist?"));
+    EXPECT_EQ(host.Service().Calls()[1].Payload.toHex(' '), QByteArray("ff ff ff ff" /* Int channel: all */
+                                                                       " 01"         /* Boolean force */
+                                                                       " 00 00 00 00")); /* Int node: none */
+
+    host.Service().OnCommand(QStringLiteral("GeneratePin"), [](const QByteArray&) {
+        return QByteArray::fromHex("d204" /* SmallInt 1234 */);
+    });
+    EXPECT_EQ(plugin->GeneratePin(), QStringLiteral("1234"));
+    EXPECT_TRUE(host.Service().Payload(QStringLiteral("GeneratePin")).Data().isEmpty());
     EXPECT_EQ(plugin->Commander().OpenCommands(), 0);
 }

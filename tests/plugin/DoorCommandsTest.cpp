@@ -74,10 +74,11 @@ protected:
         QList<TSentDoorCommand> sent;
         for (int i = 0; i < host.Service().Count(QStringLiteral("SetDoorState")); ++i) {
             TBufferProtocol p = host.Service().Payload(QStringLiteral("SetDoorState"), i);
+            const TSetDoorStateCommand command = TSetDoorStateCommand::Read(p);
             TSentDoorCommand c;
-            c.Node = p.ReadInt();
-            c.Code = p.ReadByte();
-            c.Period = p.ReadVariant().ToInt();
+            c.Node = command.NodeId;
+            c.Code = command.State;
+            c.Period = command.OpenPeriod.ToInt();
             EXPECT_TRUE(p.AtEnd());
             sent.append(c);
         }
@@ -239,9 +240,10 @@ TEST_F(TDoorCommandsTest, AllAndExteriorDoorsSendTheSameCodesWithTheirFlag) {
             container->Item(prefix + QLatin1String(c.Command))->Click();
             ASSERT_EQ(host.Service().Count(QStringLiteral("SetAllDoorsState")), 1) << c.Command;
             TBufferProtocol p = host.Service().Payload(QStringLiteral("SetAllDoorsState"));
-            EXPECT_EQ(p.ReadByte(), c.Code) << c.Command;
-            EXPECT_EQ(p.ReadVariant().ToInt(), c.Period) << c.Command;
-            EXPECT_EQ(p.ReadBoolean(), exterior) << c.Command;
+            const TSetAllDoorsStateCommand command = TSetAllDoorsStateCommand::Read(p);
+            EXPECT_EQ(command.State, c.Code) << c.Command;
+            EXPECT_EQ(command.OpenPeriod.ToInt(), c.Period) << c.Command;
+            EXPECT_EQ(command.ExteriorOnly, exterior) << c.Command;
             EXPECT_TRUE(p.AtEnd());
         }
     }
@@ -280,8 +282,9 @@ TEST_F(TDoorCommandsTest, TheOtherPeriodIsAskedForAndRemembered) {
     EXPECT_EQ(shown, 100);
     ASSERT_EQ(host.Service().Count(QStringLiteral("SetAllDoorsState")), 1);
     TBufferProtocol p = host.Service().Payload(QStringLiteral("SetAllDoorsState"));
-    EXPECT_EQ(p.ReadByte(), 0);
-    EXPECT_EQ(p.ReadVariant().ToInt(), 30);
+    const TSetAllDoorsStateCommand command = TSetAllDoorsStateCommand::Read(p);
+    EXPECT_EQ(command.State, 0);
+    EXPECT_EQ(command.OpenPeriod.ToInt(), 30);
     EXPECT_EQ(host.PendingExpectations(), 0);
 }
 

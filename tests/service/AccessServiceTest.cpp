@@ -2,6 +2,7 @@
 #include "ServiceClient.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "model/ParamsRecords.h"
 #include "model/ServiceInfo.h"
@@ -35,12 +36,14 @@ QByteArray Ints(std::initializer_list<qint32> values) {
     return b.Data();
 }
 
-QByteArray DoorPayload(qint32 nodeId, quint8 code, const Variant& period) {
+template <class T> QByteArray BytesOf(const T& payload) {
     TBufferProtocol b;
-    b.WriteInt(nodeId);
-    b.WriteByte(code);
-    b.WriteVariant(period);
+    payload.Write(b);
     return b.Data();
+}
+
+QByteArray DoorPayload(qint32 nodeId, quint8 code, const Variant& period) {
+    return BytesOf(TSetDoorStateCommand{nodeId, code, period});
 }
 
 // The records of a status broadcast, each checked for the layout version the host reads.
@@ -295,7 +298,8 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
         {viewer.get(), C::SetDoorState, DoorPayload(door, 3, 0), "Puudub õigus: ukse juhtimine"},
         {viewer.get(), C::GeneratePin, {}, "Puudub õigus: PIN-koodi loomine"},
         {operatorClient.get(), C::SetDoorState, DoorPayload(door, 3, 0), nullptr},
-        {operatorClient.get(), C::UploadSettings, Ints({-1, channel}), "Puudub õigus: seadete saatmine"},
+        {operatorClient.get(), C::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channel}),
+         "Puudub õigus: seadete saatmine"},
         {operatorClient.get(), QLatin1StringView("NoSuchCommand"), {}, "Unknown command NoSuchCommand"},
     };
     for (const auto& c : cases) {
@@ -329,7 +333,9 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
 TEST_F(ServiceTest, UploadSettingsShowsStatusFiveWithProgressThenWorkingAgain) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Ladu")).Id;
-    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadSettings, Ints({-1, channelId})).Ok);
+    ASSERT_TRUE(
+        engineer->Command(WireNames::Command::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channelId}))
+            .Ok);
 
     TCustomChannel channel;
     QList<qint32> progress;
@@ -355,20 +361,13 @@ TEST_F(ServiceTest, UploadCancelPutsTheChannelBackToWorking) {
     ASSERT_TRUE(m_service.Start(m_site, false, 0.2));
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = RecordNamed(*engineer, QStringLiteral("Peamaja COM1")).Id;
-    ASSERT_TRUE(engineer
-                    ->Command(WireNames::Command::UploadUsers,
-                              [&] {
-                                  TBufferProtocol b;
-                                  b.WriteInt(channelId);
-                                  b.WriteBoolean(false);
-                                  b.WriteInt(0);
-                                  return b.Data();
-                              }())
-                    .Ok);
+    ASSERT_TRUE(
+        engineer->Command(WireNames::Command::UploadUsers, BytesOf(TUploadUsersCommand{channelId, false, 0}))
+            .Ok);
     TCustomChannel channel;
     ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
     ASSERT_EQ(channel.Status(), 5);
-    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadCancel, Ints({channelId})).Ok);
+    ASSERT_TRUE(engineer->Command(WireNames::Command::UploadCancel, BytesOf(TChannelCommand{channelId})).Ok);
     ASSERT_TRUE(NextStatus(*engineer, channelId, channel));
     EXPECT_EQ(channel.Status(), 3);
     EXPECT_EQ(channel.ProgressMax(), 0);
@@ -414,28 +413,29 @@ TEST_F(ServiceTest, CommandRepliesCarryWhatTheHostReads) {
     for (int i = 0; i < 20; ++i) {
         TServiceClient::TReply pin = admin->Command(WireNames::Command::GeneratePin, {});
         ASSERT_TRUE(pin.Ok);
-        const qint16 code = pin.Result.ReadSmallInt();
+        const qint16 code = TGeneratePinReply::Read(pin.Result).Pin;
         EXPECT_TRUE(code >= 0 && code <= 9999) << code;
         EXPECT_TRUE(pin.Result.AtEnd());
+        EXPECT_EQ(pin.Result.Size(), 2); // SmallInt code
     }
     QStringList columns;
     const TQueryResult users = admin->LoadTable(WireNames::Table::Users, {}, columns);
-    TBufferProtocol user;
-    user.WriteInt64(users.Value(0, int(columns.indexOf(QStringLiteral("ID")))).ToInt64());
-    user.WriteBoolean(false);
-    TServiceClient::TReply one = admin->Command(WireNames::Command::UploadUser, user.Data());
+    const TUploadUserCommand user{users.Value(0, int(columns.indexOf(QStringLiteral("ID")))).ToInt64(),
+                                  false};
+    TServiceClient::TReply one = admin->Command(WireNames::Command::UploadUser, BytesOf(user));
     ASSERT_TRUE(one.Ok) << qPrintable(one.Message);
-    EXPECT_TRUE(one.Result.ReadBoolean());
-    EXPECT_FALSE(one.Result.ReadBoolean());
+    const TUploadUserReply oneReply = TUploadUserReply::Read(one.Result);
+    EXPECT_TRUE(oneReply.Loaded);
+    EXPECT_FALSE(oneReply.HasText);
+    EXPECT_EQ(one.Result.Data().toHex(' '),
+              QByteArray("01 00")); // Boolean loaded, Boolean with a text: false
 
-    TBufferProtocol all;
-    all.WriteInt(-1);
-    all.WriteBoolean(false);
-    all.WriteInt(0);
-    TServiceClient::TReply many = admin->Command(WireNames::Command::UploadUsers, all.Data());
+    TServiceClient::TReply many =
+        admin->Command(WireNames::Command::UploadUsers, BytesOf(TUploadUsersCommand{-1, false, 0}));
     ASSERT_TRUE(many.Ok);
-    EXPECT_TRUE(many.Result.ReadBoolean());
+    EXPECT_TRUE(TUploadUsersReply::Read(many.Result).Loaded);
     EXPECT_TRUE(many.Result.AtEnd());
+    EXPECT_EQ(many.Result.Data().toHex(' '), QByteArray("01")); // Boolean loaded
 
     // A command leaves its trace in the activity log of the hosts that follow it.
     Link::TFrame log;
@@ -972,13 +972,10 @@ TEST_F(ServiceTest, ACommandsReplyComesFirstThenItsStatusInOneBatchClosedByOneEv
             doors.insert(node->Id());
     ASSERT_GE(doors.size(), 2);
 
-    TBufferProtocol arm;
-    arm.WriteByte(TSimulatedControllers::Arm);
-    arm.WriteVariant(Variant(0));
-    arm.WriteBoolean(false);
+    const TSetAllDoorsStateCommand arm{TSimulatedControllers::Arm, Variant(0), false};
     constexpr qint32 requestId = 4242;
     client->Socket().write(Link::EncodeFrame(
-        Link::TCommandRequest{WireNames::Command::SetAllDoorsState, arm.Data()}, requestId));
+        Link::TCommandRequest{WireNames::Command::SetAllDoorsState, BytesOf(arm)}, requestId));
     client->Socket().flush();
     QList<Link::TFrame> frames = FramesUntil(client->Socket(), Kind::EventsDone);
 

@@ -2,6 +2,7 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "service/DemoSite.h"
 #include "service/SimulatedControllers.h"
@@ -27,9 +28,7 @@ qint32 DayNumber(const QDate& date) {
 // A door command's payload: the door, its state code and the period in seconds.
 QByteArray DoorCommand(qint32 door, quint8 code, int period) {
     TBufferProtocol b;
-    b.WriteInt(door);
-    b.WriteByte(code);
-    b.WriteVariant(Variant(period));
+    TSetDoorStateCommand{door, code, Variant(period)}.Write(b);
     return b.Data();
 }
 
@@ -317,9 +316,7 @@ TEST_F(DoorScheduleServiceTest, AllDoorsCommandsReachTheExteriorDoorsOnlyWhenAsk
     };
     const auto allDoors = [&](quint8 code, bool exteriorOnly) {
         TBufferProtocol b;
-        b.WriteByte(code);
-        b.WriteVariant(Variant(0));
-        b.WriteBoolean(exteriorOnly);
+        TSetAllDoorsStateCommand{code, Variant(0), exteriorOnly}.Write(b);
         return engineer.Client->Command(WireNames::Command::SetAllDoorsState, b.Data()).Ok;
     };
     ASSERT_TRUE(allDoors(3, true));

@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 #include "core/MapFile.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "service/AccessRights.h"
 #include "service/DemoAlarms.h"
@@ -461,9 +462,7 @@ TEST(DemoAlarmsTest, ADoorOfTheDemoSiteIsForcedOpenNowAndThenUntilTheOperatorDis
             return (flags & NodeFlags::Alarm) && (flags & NodeFlags::Online);
         }));
         TBufferProtocol dismiss;
-        dismiss.WriteInt(alarm->DoorId);
-        dismiss.WriteByte(6);
-        dismiss.WriteVariant(Variant(0));
+        TSetDoorStateCommand{alarm->DoorId, 6, Variant(0)}.Write(dismiss);
         ASSERT_TRUE(client.Command(C::SetDoorState, dismiss.Data()).Ok);
         EXPECT_TRUE(
             WaitForFlags(client, alarm->DoorId, [](quint16 flags) { return !(flags & NodeFlags::Alarm); }));

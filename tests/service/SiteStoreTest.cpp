@@ -5,6 +5,7 @@
 #include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "model/GroupDoorTemplate.h"
 #include "model/SoyalConst.h"
@@ -952,9 +953,7 @@ TEST_F(SiteStoreTest, ACommandToEveryDoorChangesTheDoorsOnceItIsAnswered) {
     };
     ASSERT_EQ(armed(), 0);
     TBufferProtocol payload;
-    payload.WriteByte(4); // arm
-    payload.WriteVariant(Variant(0));
-    payload.WriteBoolean(false);
+    TSetAllDoorsStateCommand{4 /* arm */, Variant(0), false}.Write(payload);
     QStringList logged;
     server.Commands().Execute(QString(WireNames::Command::SetAllDoorsState), payload.Data(),
                               [&](qint32, const QString& text) { logged << text; });

@@ -3,6 +3,7 @@
 #include "ServiceClient.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "model/ParamsRecords.h"
 #include "model/UserInfo.h"
@@ -205,12 +206,12 @@ TEST_F(UserInfoServiceTest, EachNameIsRefusedToTheClassBelowItsRight) {
 TEST_F(UserInfoServiceTest, AnUploadTellsTheCardsWhoseDoorDoesNotAnswer) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     TBufferProtocol one;
-    one.WriteInt64(1);
-    one.WriteBoolean(false);
+    TUploadUserCommand{1, false}.Write(one);
     TServiceClient::TReply reply = engineer->Command(C::UploadUser, one.Data());
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    EXPECT_TRUE(reply.Result.ReadBoolean());
-    EXPECT_FALSE(reply.Result.ReadBoolean());
+    TUploadUserReply uploaded = TUploadUserReply::Read(reply.Result);
+    EXPECT_TRUE(uploaded.Loaded);
+    EXPECT_FALSE(uploaded.HasText);
 
     // The server room of the office, among the doors of Mari's card, stops answering.
     Link::TObjectRecord room;
@@ -221,34 +222,33 @@ TEST_F(UserInfoServiceTest, AnUploadTellsTheCardsWhoseDoorDoesNotAnswer) {
 
     reply = engineer->Command(C::UploadUser, one.Data());
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    EXPECT_FALSE(reply.Result.ReadBoolean());
-    ASSERT_TRUE(reply.Result.ReadBoolean());
-    const QString text = reply.Result.ReadString();
+    uploaded = TUploadUserReply::Read(reply.Result);
+    EXPECT_FALSE(uploaded.Loaded);
+    ASSERT_TRUE(uploaded.HasText);
+    const QString text = uploaded.Text;
     EXPECT_TRUE(text.contains(QStringLiteral("101001")) && text.contains(QStringLiteral("Serveriruum")))
         << qPrintable(text);
     // A user whose cards reach no such door uploads as before.
     TBufferProtocol guest;
-    guest.WriteInt64(5);
-    guest.WriteBoolean(false);
+    TUploadUserCommand{5, false}.Write(guest);
     reply = engineer->Command(C::UploadUser, guest.Data());
     ASSERT_TRUE(reply.Ok);
-    EXPECT_TRUE(reply.Result.ReadBoolean());
+    EXPECT_TRUE(TUploadUserReply::Read(reply.Result).Loaded);
 
     const auto all = [](bool force) {
         TBufferProtocol b;
-        b.WriteInt(-1);
-        b.WriteBoolean(force);
-        b.WriteInt(0);
+        TUploadUsersCommand{-1, force, 0}.Write(b);
         return b.Data();
     };
     reply = engineer->Command(C::UploadUsers, all(false));
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    EXPECT_FALSE(reply.Result.ReadBoolean());
-    EXPECT_TRUE(reply.Result.ReadString().contains(QStringLiteral("Serveriruum")));
+    const TUploadUsersReply refused = TUploadUsersReply::Read(reply.Result);
+    EXPECT_FALSE(refused.Loaded);
+    EXPECT_TRUE(refused.Text.contains(QStringLiteral("Serveriruum")));
     // Asked again with force, the upload goes.
     reply = engineer->Command(C::UploadUsers, all(true));
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    EXPECT_TRUE(reply.Result.ReadBoolean());
+    EXPECT_TRUE(TUploadUsersReply::Read(reply.Result).Loaded);
     EXPECT_TRUE(reply.Result.AtEnd());
 }
 

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/BufferProtocol.h"
+#include "core/Variant.h"
+
+#include <QString>
+
+// The payloads of the access commands and their replies: the plug-in writes the requests and reads
+// the replies, the service the other way round, both through these. Where a channel or a node is
+// asked for, -1 stands for all. Every Read raises EReadError on a payload cut short; what a value
+// means (a door code, a sub-command, an id) is for the handler to judge, which refuses it in its
+// own words. Bytes after the fields are left alone: a newer peer may add fields at the end.
+//
+// The payloads of "SetDoorTimezone" (model/DoorTimezone.h), "GetUserInfo" and "SetUserInfo"
+// (model/UserInfo.h) and of the map commands (core/MapFile.h) are defined beside their models.
+
+// "UploadSettings": Int node (-1: the channel's nodes), Int channel.
+struct TUploadSettingsCommand {
+    qint32 NodeId = -1;
+    qint32 ChannelId = -1;
+    friend bool operator==(const TUploadSettingsCommand&, const TUploadSettingsCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TUploadSettingsCommand Read(TBufferProtocol& in);
+};
+
+// "UploadGroups": Int channel, Int group (-1: the channel's groups).
+struct TUploadGroupsCommand {
+    qint32 ChannelId = -1;
+    qint32 GroupId = -1;
+    friend bool operator==(const TUploadGroupsCommand&, const TUploadGroupsCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TUploadGroupsCommand Read(TBufferProtocol& in);
+};
+
+// "UploadHolidays" and "UploadCancel": Int channel.
+struct TChannelCommand {
+    qint32 ChannelId = -1;
+    friend bool operator==(const TChannelCommand&, const TChannelCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TChannelCommand Read(TBufferProtocol& in);
+};
+
+// "UploadUser": Int64 user, Boolean force (load what can be loaded though some doors do not answer).
+struct TUploadUserCommand {
+    qint64 UserId = 0;
+    bool Force = false;
+    friend bool operator==(const TUploadUserCommand&, const TUploadUserCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TUploadUserCommand Read(TBufferProtocol& in);
+};
+
+// The reply of "UploadUser": Boolean loaded, Boolean with a text, the String text when with one.
+// Not loaded but without a text counts as loaded.
+struct TUploadUserReply {
+    bool Loaded = true;
+    bool HasText = false;
+    QString Text;
+    bool Refused() const { return !Loaded && HasText; }
+    friend bool operator==(const TUploadUserReply&, const TUploadUserReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TUploadUserReply Read(TBufferProtocol& in);
+};
+
+// "UploadUsers": Int channel, Boolean force, Int node (0: every node of the channel).
+struct TUploadUsersCommand {
+    qint32 ChannelId = -1;
+    bool Force = false;
+    qint32 NodeId = 0;
+    friend bool operator==(const TUploadUsersCommand&, const TUploadUsersCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TUploadUsersCommand Read(TBufferProtocol& in);
+};
+
+// The reply of "UploadUsers": Boolean loaded, then the String text only when not loaded.
+struct TUploadUsersReply {
+    bool Loaded = true;
+    QString Text;
+    friend bool operator==(const TUploadUsersReply&, const TUploadUsersReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TUploadUsersReply Read(TBufferProtocol& in);
+};
+
+// The reply of "GeneratePin", whose request is empty: SmallInt code, 0 to 9999.
+struct TGeneratePinReply {
+    qint16 Pin = 0;
+    friend bool operator==(const TGeneratePinReply&, const TGeneratePinReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    // A code outside 0 to 9999 raises EReadError: no cell could show it.
+    static TGeneratePinReply Read(TBufferProtocol& in);
+};
+
+// "SetDoorState": Int node, Byte door code, Variant open period in seconds (empty: the door's own).
+struct TSetDoorStateCommand {
+    qint32 NodeId = 0;
+    quint8 State = 0;
+    Variant OpenPeriod;
+    friend bool operator==(const TSetDoorStateCommand&, const TSetDoorStateCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TSetDoorStateCommand Read(TBufferProtocol& in);
+};
+
+// "SetAllDoorsState": Byte door code, Variant open period, Boolean only the exterior doors.
+struct TSetAllDoorsStateCommand {
+    quint8 State = 0;
+    Variant OpenPeriod;
+    bool ExteriorOnly = false;
+    friend bool operator==(const TSetAllDoorsStateCommand&, const TSetAllDoorsStateCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TSetAllDoorsStateCommand Read(TBufferProtocol& in);
+};
+
+// The sub-commands of NodeUtilities.
+namespace NodeUtility {
+constexpr quint8 ClearEvents = 0;
+constexpr quint8 Restart = 1;
+// Restarts with the factory settings: the node's address becomes 1.
+constexpr quint8 FactoryReset = 2;
+constexpr quint8 DesfireSetup = 3;
+constexpr quint8 ChangePasswords = 4;
+} // namespace NodeUtility
+
+// "NodeUtilities": Int object (a node, a channel, or -1 for all channels, by the sub-command), Byte
+// sub-command, then the sub-command's own fields. None has fields yet; those a sub-command gets
+// follow its byte, written and read by the sub-command, so that the others stay as they are.
+struct TNodeUtilitiesCommand {
+    qint32 ObjectId = 0;
+    quint8 SubCommand = NodeUtility::ClearEvents;
+    friend bool operator==(const TNodeUtilitiesCommand&, const TNodeUtilitiesCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TNodeUtilitiesCommand Read(TBufferProtocol& in);
+};
