@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -43,8 +45,24 @@ public:
         editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
         return editor;
     }
-    QString displayText(const QVariant& value, const QLocale&) const override {
+    // The new-item row's caption lies in this column too, spanning the row.
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        if (value.typeId() != QMetaType::QTime) return QStyledItemDelegate::displayText(value, locale);
         return value.toTime().toString(QStringLiteral("HH:mm"));
+    }
+};
+
+// The holiday column stands apart from the weekdays by its shade. The palettes' alternate base is
+// too close to the base to see, so the shade is taken part of the way from the base to the mid
+// tone: plainly darker, while the text keeps its contrast.
+class THolidayDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->backgroundBrush = TfTimezone725Frame::HolidayShade(option->palette);
     }
 };
 
@@ -58,6 +76,15 @@ T725TimezoneEntry NewRowDefaults() {
 }
 
 } // namespace
+
+QColor TfTimezone725Frame::HolidayShade(const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor mid = palette.color(QPalette::Mid);
+    constexpr double Weight = 0.45;
+    return QColor::fromRgbF(float(base.redF() + (mid.redF() - base.redF()) * Weight),
+                            float(base.greenF() + (mid.greenF() - base.greenF()) * Weight),
+                            float(base.blueF() + (mid.blueF() - base.blueF()) * Weight));
+}
 
 TAr725EProperties::TTimezoneTable T725TimezoneEntry::Pack(const std::vector<T725TimezoneEntry>& entries) {
     TAr725EProperties::TTimezoneTable table{};
@@ -106,14 +133,17 @@ TfTimezone725Frame::TfTimezone725Frame(QWidget* parent) : QWidget(parent) {
     for (int c = 0; c < ColumnCount; ++c) {
         QTableWidgetItem* header = tvTimezones->horizontalHeaderItem(c);
         header->setData(Qt::UserRole, QString::fromLatin1(ColumnNames[c]));
-        if (c >= Mon && c <= Sun) header->setToolTip(tr(DayHints[c - Mon]));
-        if (c == Holiday) header->setToolTip(tr("Püha"));
+        // Sunday and the holiday are both "P": the hint and the accessible name tell them apart.
+        const QString hint = ColumnHint(c);
+        if (c >= Mon && c <= Holiday) header->setToolTip(hint);
+        header->setData(Qt::AccessibleTextRole, hint);
     }
     tvTimezones->setItemDelegateForColumn(Open, new TTimeDelegate(tvTimezones));
     tvTimezones->setItemDelegateForColumn(Close, new TTimeDelegate(tvTimezones));
+    tvTimezones->setItemDelegateForColumn(Holiday, new THolidayDelegate(tvTimezones));
     tvTimezones->setSortingEnabled(false);
     tvTimezones->horizontalHeader()->setSectionsMovable(false);
-    tvTimezones->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FitColumns();
     tvTimezones->verticalHeader()->hide();
     tvTimezones->installEventFilter(this);
     for (QCheckBox* box : {cbxWaitFirstCard, cbxAutoOpenTimezone, cbxUploadToDoor}) {
@@ -129,10 +159,70 @@ TfTimezone725Frame::TfTimezone725Frame(QWidget* parent) : QWidget(parent) {
         });
     });
     UpdateNewItemRow();
-    resize(560, 420);
+    resize(std::max(560, minimumSizeHint().width()), 420);
 }
 
 TfTimezone725Frame::~TfTimezone725Frame() = default;
+
+QString TfTimezone725Frame::ColumnHint(int column) {
+    if (column >= Mon && column <= Sun) return tr(DayHints[column - Mon]);
+    switch (column) {
+    case Open:
+        return tr("Ava");
+    case Close:
+        return tr("Sulge");
+    case Holiday:
+        return tr("Püha");
+    case Main:
+        return tr("Pea");
+    case Extra:
+        return tr("Lisa");
+    default:
+        return {};
+    }
+}
+
+// The times keep the width of their editor and the check boxes share the rest of the view, so that
+// every column is in sight at the dialog's size and the check boxes follow its resizes. The grid
+// is never narrower than the columns at their least.
+void TfTimezone725Frame::FitColumns() {
+    QHeaderView* header = tvTimezones->horizontalHeader();
+    QTimeEdit probe;
+    probe.setFont(tvTimezones->font());
+    probe.setDisplayFormat(QStringLiteral("HH:mm"));
+    probe.setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // A little room beside the time, so that it does not touch the lines.
+    const int timeWidth =
+        std::max({probe.sizeHint().width(), header->sectionSizeHint(Open), header->sectionSizeHint(Close)}) +
+        2 * tvTimezones->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    int checkWidth = 0;
+    for (int c = Mon; c < ColumnCount; ++c)
+        checkWidth = std::max(checkWidth, header->sectionSizeHint(c));
+    // A column of check boxes needs its box and a focus frame's margin on each side at least.
+    QStyle* style = tvTimezones->style();
+    QStyleOptionViewItem option;
+    option.initFrom(tvTimezones);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tvTimezones) + 1;
+    checkWidth =
+        std::max(checkWidth,
+                 style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tvTimezones).width() +
+                     2 * margin);
+    header->setMinimumSectionSize(std::min(timeWidth, checkWidth));
+    for (int c = 0; c < ColumnCount; ++c) {
+        header->setSectionResizeMode(c, c == Open || c == Close ? QHeaderView::Fixed : QHeaderView::Stretch);
+        if (c == Open || c == Close) header->resizeSection(c, timeWidth);
+    }
+    const int scrollBar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tvTimezones);
+    tvTimezones->setMinimumWidth(2 * timeWidth + (ColumnCount - 2) * checkWidth + scrollBar +
+                                 2 * tvTimezones->frameWidth());
+    tvTimezones->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TfTimezone725Frame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitColumns();
+    QWidget::changeEvent(event);
+}
 
 int TfTimezone725Frame::RowCount() const {
     return tvTimezones->rowCount() - (m_newItemRow ? 1 : 0);
@@ -149,10 +239,9 @@ void TfTimezone725Frame::SetRow(int row, const T725TimezoneEntry& entry) {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
             bool on = false;
             if (c >= Mon && c <= Sun) on = entry.Days & (1 << (c - Mon));
-            if (c == Holiday) {
-                on = entry.Days & 0x80;
-                item->setBackground(palette().alternateBase());
-            }
+            if (c == Holiday) on = entry.Days & 0x80;
+            // A check box has no text: its column says what it stands for.
+            item->setData(Qt::AccessibleTextRole, ColumnHint(c));
             if (c == Main) on = entry.Outputs & 1;
             if (c == Extra) on = entry.Outputs & 2;
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -268,6 +357,24 @@ void TfTimezone725Frame::CellChanged(int row, int column) {
 }
 
 bool TfTimezone725Frame::eventFilter(QObject* watched, QEvent* event) {
+    // On the new-item row, Enter and F2 start a row and edit its open time, and a typed key
+    // starts one and goes on into that editor, as a press of the mouse starts one.
+    if (watched == tvTimezones && event->type() == QEvent::KeyPress && m_newItemRow &&
+        tvTimezones->currentRow() == RowCount()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens =
+            key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F2;
+        const bool typed = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                           !key->text().isEmpty() && key->text().front().isPrint();
+        if (opens || typed) {
+            int row = -1;
+            ReportFailures([&] { row = StartNewRow(); });
+            if (row >= 0 && opens) {
+                tvTimezones->editItem(tvTimezones->item(row, Open));
+                return true;
+            }
+        }
+    }
     if (watched == tvTimezones && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QModelIndex current = tvTimezones->currentIndex();

@@ -2,6 +2,8 @@
 
 #include "model/NodeProperties.h"
 
+#include <QColor>
+#include <QPalette>
 #include <QTime>
 #include <QWidget>
 #include <vector>
@@ -56,6 +58,13 @@ public:
     // A cleared time is 00:00.
     void ClearTime(int row, bool close);
     bool NewItemRowEnabled() const { return m_newItemRow; }
+    // The row of the grid that starts a new row; -1 when there is none.
+    int NewItemRow() const { return m_newItemRow ? RowCount() : -1; }
+
+    // What a column stands for, in full: its tooltip and its cells' accessible name.
+    static QString ColumnHint(int column);
+    // The holiday column's background in this palette.
+    static QColor HolidayShade(const QPalette& palette);
 
     QTableWidget* Grid() const { return tvTimezones; }
     QCheckBox* WaitFirstCard() const { return cbxWaitFirstCard; }
@@ -64,8 +73,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void FitColumns();
     void SetRow(int row, const T725TimezoneEntry& entry);
     T725TimezoneEntry RowEntry(int row) const;
     void UpdateNewItemRow();

@@ -14,6 +14,7 @@
 #include "ui/TreeList.h"
 #include "users/MergeObjects.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -22,9 +23,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QTranslator>
+#include <cmath>
 
 namespace {
 
@@ -426,5 +431,230 @@ TEST_F(TDoorTimezoneDialogTest, TheFramesShowTheFlagsOfTheNodesBlock) {
         frame725.LoadFromNode(*NodeById(22));
         EXPECT_EQ(frame725.WaitFirstCard()->isChecked(), !atOnce);
         EXPECT_EQ(frame725.AutoOpenTimezone()->isChecked(), !atOnce);
+    }
+}
+
+namespace {
+
+// The pixels of an image part that stand out from a background colour as text does.
+int InkPixels(const QImage& image, const QRect& area, const QColor& background) {
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 80) ++ink;
+        }
+    return ink;
+}
+
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST_F(TTimezoneTest, TheNewItemRowPaintsItsCaptionAcrossTheRow) {
+    TfTimezone725Frame frame;
+    frame.SetEntries({{At(8, 0), At(17, 0), 0x1F, 0x01}});
+    frame.show();
+    QTableWidget* grid = frame.Grid();
+    ASSERT_EQ(frame.NewItemRow(), 1);
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect row = grid->visualRect(grid->model()->index(frame.NewItemRow(), 0)).adjusted(2, 2, -2, -2);
+    const QColor base = grid->palette().color(QPalette::Base);
+    const int open = grid->horizontalHeader()->sectionSize(TfTimezone725Frame::Open);
+    // The caption is longer than the first column: it is drawn past it, not cut at it.
+    EXPECT_GT(InkPixels(image, QRect(row.topLeft(), QSize(open - 4, row.height())), base), 20);
+    EXPECT_GT(InkPixels(image, QRect(QPoint(open + 2, row.top()), row.bottomRight()), base), 20);
+    // The column's delegate gives the caption its text and the times theirs.
+    const auto shown = [&](int r) {
+        const QModelIndex index = grid->model()->index(r, TfTimezone725Frame::Open);
+        auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+        return delegate ? delegate->displayText(index.data(), QLocale()) : QString();
+    };
+    EXPECT_EQ(shown(0), QStringLiteral("08:00"));
+    EXPECT_EQ(shown(1), QStringLiteral("Uue ajatsooni lisamiseks vajuta siia"));
+}
+
+TEST_F(TTimezoneTest, EnterF2OrTypingOnTheNewItemRowStartsARow) {
+    const struct {
+        Qt::Key Key;
+        const char* Text;
+        Qt::KeyboardModifiers Modifiers;
+        bool Starts;
+    } cases[] = {
+        {Qt::Key_Return, "\r", Qt::NoModifier, true}, {Qt::Key_Enter, "\r", Qt::KeypadModifier, true},
+        {Qt::Key_F2, "", Qt::NoModifier, true},       {Qt::Key_9, "9", Qt::NoModifier, true},
+        {Qt::Key_A, "a", Qt::ControlModifier, false}, {Qt::Key_Down, "", Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.Key).toString().toStdString());
+        TfTimezone725Frame frame;
+        frame.show();
+        // An active window, so that the editor takes the focus as it opens.
+        frame.activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &frame);
+        QTableWidget* grid = frame.Grid();
+        grid->setFocus();
+        grid->setCurrentCell(frame.NewItemRow(), 0);
+        QKeyEvent key(QEvent::KeyPress, c.Key, c.Modifiers, QString::fromLatin1(c.Text));
+        QApplication::sendEvent(grid, &key);
+        if (!c.Starts) {
+            EXPECT_EQ(frame.RowCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(frame.RowCount(), 1);
+        EXPECT_EQ(frame.NewItemRow(), 1);
+        // Taken here, not left to the dialog's default button.
+        if (c.Key != Qt::Key_9) {
+            EXPECT_TRUE(key.isAccepted());
+        }
+        EXPECT_EQ(grid->currentRow(), 0);
+        EXPECT_EQ(grid->currentColumn(), TfTimezone725Frame::Open);
+        // The open time is being edited.
+        auto* editor = grid->viewport()->findChild<QTimeEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->geometry(), grid->visualRect(grid->model()->index(0, TfTimezone725Frame::Open)));
+        if (c.Key == Qt::Key_9) {
+            EXPECT_EQ(editor->time().hour(), 9);
+        } else {
+            EXPECT_EQ(editor->time(), QTime(8, 0));
+        }
+        EXPECT_EQ(frame.Entries().at(0), (T725TimezoneEntry{At(8, 0), At(17, 0), 0x1F, 0x01}));
+    }
+}
+
+TEST_F(TTimezoneTest, SundayAndTheHolidayShareACaptionButNotTheirHintsOrNames) {
+    const auto check = [](const QString& sunday, const QString& holiday, bool sameCaption) {
+        TfTimezone725Frame frame;
+        frame.StartNewRow();
+        QTableWidget* grid = frame.Grid();
+        const auto header = [&](int column) { return grid->horizontalHeaderItem(column); };
+        EXPECT_EQ(header(TfTimezone725Frame::Sun)->text() == header(TfTimezone725Frame::Holiday)->text(),
+                  sameCaption);
+        EXPECT_EQ(header(TfTimezone725Frame::Sun)->toolTip(), sunday);
+        EXPECT_EQ(header(TfTimezone725Frame::Holiday)->toolTip(), holiday);
+        // What a screen reader says of the header and of the check boxes under it.
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_NE(table, nullptr);
+        ASSERT_NE(table->tableInterface(), nullptr);
+        for (const auto& [column, name] : {std::pair{int(TfTimezone725Frame::Sun), sunday},
+                                           std::pair{int(TfTimezone725Frame::Holiday), holiday}}) {
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(0, column);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->text(QAccessible::Name), name);
+            const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+            ASSERT_EQ(headers.size(), 1);
+            EXPECT_EQ(headers.first()->text(QAccessible::Name), name);
+        }
+    };
+    check(QStringLiteral("Pühapäev"), QStringLiteral("Püha"), true);
+
+    // In English the captions differ too.
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/soyal_en.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+    check(QStringLiteral("Sunday"), QStringLiteral("Holiday"), false);
+    QCoreApplication::removeTranslator(&english);
+}
+
+TEST_F(TDoorTimezoneDialogTest, TheColumnsOfTheGridFitTheViewAndFollowItsWidth) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/soyal_en.qm")));
+    for (bool inEnglish : {false, true}) {
+        SCOPED_TRACE(inEnglish ? "in English" : "in Estonian");
+        if (inEnglish) {
+            ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+        }
+        TDLGDoorTimezoneEditor dialog(NodeById(22));
+        TfTimezone725Frame* frame = dialog.Frame725();
+        ASSERT_NE(frame, nullptr);
+        dialog.show();
+        QTableWidget* grid = frame->Grid();
+        QHeaderView* header = grid->horizontalHeader();
+        const auto expectFit = [&](const char* when) {
+            SCOPED_TRACE(when);
+            QApplication::processEvents();
+            const int width = grid->viewport()->width();
+            for (int c = 0; c < TfTimezone725Frame::ColumnCount; ++c) {
+                EXPECT_GE(header->sectionViewportPosition(c), 0) << c;
+                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), width) << c;
+                // Wide enough for its caption.
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+            }
+            // No room is left over at the right either.
+            const int last = TfTimezone725Frame::ColumnCount - 1;
+            EXPECT_GE(header->sectionViewportPosition(last) + header->sectionSize(last), width - 1);
+            // The times show whole.
+            const QModelIndex open = grid->model()->index(0, TfTimezone725Frame::Open);
+            if (open.data().typeId() == QMetaType::QTime) {
+                EXPECT_GE(grid->visualRect(open).width(),
+                          grid->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 6);
+            }
+        };
+        expectFit("as it opens");
+        for (int i = 0; i < T725TimezoneEntry::Count; ++i)
+            frame->StartNewRow();
+        ASSERT_EQ(frame->RowCount(), 16);
+        expectFit("with sixteen rows and a scroll bar");
+        EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+        const int before = header->sectionSize(TfTimezone725Frame::Holiday);
+        dialog.resize(dialog.width() + 240, dialog.height());
+        expectFit("wider");
+        EXPECT_GT(header->sectionSize(TfTimezone725Frame::Holiday), before);
+        // The dialog keeps to the width at which they fit.
+        dialog.resize(100, dialog.height());
+        expectFit("at its narrowest");
+
+        // Down from the last row reaches the new-item row; Enter there starts a row, and the
+        // dialog's OK does not take it.
+        frame->DeleteRow(0);
+        grid->setFocus();
+        grid->setCurrentCell(14, TfTimezone725Frame::Mon);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(grid, &down);
+        EXPECT_EQ(grid->currentRow(), frame->NewItemRow());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(grid, &enter);
+        EXPECT_EQ(frame->RowCount(), 16);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(host.Service().Count(QStringLiteral("SetDoorTimezone")), 0);
+        dialog.hide();
+        QCoreApplication::removeTranslator(&english);
+    }
+}
+
+TEST_F(TTimezoneTest, TheHolidayColumnIsShadedPlainlyInTheLightPalettes) {
+    // The application's palette, and a light one with the mid tone of a classic desktop.
+    QPalette classic(Qt::black, QColor(0xf0f0f0), Qt::white, QColor(0xa0a0a0), QColor(0xa0a0a0), Qt::black,
+                     Qt::white, Qt::white, QColor(0xf0f0f0));
+    for (const QPalette& palette : {QApplication::palette(), classic}) {
+        TfTimezone725Frame frame;
+        frame.setPalette(palette);
+        frame.SetEntries({{At(8, 0), At(17, 0), 0x1F, 0x01}});
+        frame.show();
+        QTableWidget* grid = frame.Grid();
+        const QImage image = grid->viewport()->grab().toImage();
+        // A corner of the cell, clear of the check box and the grid lines.
+        const auto background = [&](int column) {
+            const QRect cell = grid->visualRect(grid->model()->index(0, column));
+            return image.pixelColor(cell.right() - 2, cell.top() + 2);
+        };
+        const QColor shade = background(TfTimezone725Frame::Holiday);
+        const QColor weekday = background(TfTimezone725Frame::Sun);
+        EXPECT_EQ(weekday, palette.color(QPalette::Base));
+        EXPECT_GE(Contrast(shade, weekday), 1.3)
+            << qPrintable(shade.name()) << " on " << qPrintable(weekday.name());
+        EXPECT_GE(Contrast(shade, palette.color(QPalette::Text)), 7.0) << qPrintable(shade.name());
     }
 }
