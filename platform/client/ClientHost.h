@@ -106,7 +106,6 @@ public:
     // Frees every plug-in; the objects go first, while the plug-ins still hear of it.
     void UnloadPlugins();
     const std::vector<TVeskoraClientServicePlugin*>& Plugins() const { return m_dispatcher.Plugins(); }
-    TPluginDispatcher& Dispatcher() { return m_dispatcher; }
     // Where a hook's failure is reported: in the log only (what the service did), or shown to the
     // operator too (what the operator did).
     using THookFailure = TPluginDispatcher::THookFailure;

@@ -52,8 +52,7 @@ bool TPluginDispatcher::Notify(const QString& name, QObject* data, THookFailure 
 // --- the connection ------------------------------------------------------------------------------
 
 void TPluginDispatcher::SetAccount(quint8 accountClass, const TAccessInfo& access) {
-    ForEachPlugin("SetAccount",
-                  [&](TVeskoraClientServicePlugin& p) { p.SetAccount(accountClass, access); });
+    ForEachPlugin("SetAccount", [&](TVeskoraClientServicePlugin& p) { p.SetAccount(accountClass, access); });
 }
 
 void TPluginDispatcher::Connected() {

@@ -57,7 +57,8 @@ public:
     TPluginDispatcher& operator=(const TPluginDispatcher&) = delete;
 
     // --- the plug-ins, in load order ---
-    TVeskoraClientServicePlugin* Add(std::unique_ptr<TVeskoraClientServicePlugin> plugin, const QString& name);
+    TVeskoraClientServicePlugin* Add(std::unique_ptr<TVeskoraClientServicePlugin> plugin,
+                                     const QString& name);
     // Frees every plug-in, the last loaded first. While they go the list is empty already, so a
     // hook called from a destructor reaches none of them.
     void Clear();
@@ -110,7 +111,6 @@ public:
     void ServiceInfo(const QByteArray& record);
     // The service is gone: the plug-ins go offline, then are disconnected.
     void Disconnected();
-    bool IsConnected() const { return m_connected; }
 
     // --- objects ---
     // The object a host keeps for a record (ReadHostObject): the first plug-in's that makes one for
@@ -119,13 +119,16 @@ public:
     // A full load inside the clearing notifications, whose end comes also when the load fails:
     // clear() empties the host's list, the plug-ins hear it is empty, fill() adds the objects
     // (made with CreateObject), the plug-ins link what was loaded, and loaded() runs last inside.
-    template <class TClear, class TFill, class TLoaded> void LoadObjects(TClear&& clear, TFill&& fill, TLoaded&& loaded) {
+    template <class TClear, class TFill, class TLoaded>
+    void LoadObjects(TClear&& clear, TFill&& fill, TLoaded&& loaded) {
         BeginLoad();
         try {
             clear();
-            ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
+            ForEachPlugin("DoSysObjectsCleared",
+                          [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
             fill();
-            ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
+            ForEachPlugin("DoSysObjectsLoaded",
+                          [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
             loaded();
         } catch (...) {
             EndLoadFailed();
@@ -145,8 +148,9 @@ public:
                       [object](TVeskoraClientServicePlugin& p) { p.HandleObjectBeforeChange(object); });
     }
     void ObjectChanged(TCustomSysObject* object, int action) override {
-        ForEachPlugin("HandleObjectChanged",
-                      [object, action](TVeskoraClientServicePlugin& p) { p.HandleObjectChanged(object, action); });
+        ForEachPlugin("HandleObjectChanged", [object, action](TVeskoraClientServicePlugin& p) {
+            p.HandleObjectChanged(object, action);
+        });
     }
     void ObjectStatusBeforeChange(TCustomSysObject* object) override {
         ForEachPlugin("HandleObjectStatusBeforeChange",

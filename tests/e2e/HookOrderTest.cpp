@@ -51,7 +51,9 @@ public:
         hooks << QStringLiteral("HandleObjectCreate");
         return std::make_unique<TProbeObject>(*object);
     }
-    void HandleObjectStatusBeforeChange(TCustomSysObject*) override { hooks << QStringLiteral("StatusBefore"); }
+    void HandleObjectStatusBeforeChange(TCustomSysObject*) override {
+        hooks << QStringLiteral("StatusBefore");
+    }
     void HandleObjectStatusAfterChange(TCustomSysObject*) override { hooks << QStringLiteral("StatusAfter"); }
     void HandleObjectBeforeChange(TCustomSysObject*) override { hooks << QStringLiteral("BeforeChange"); }
     void HandleObjectChanged(TCustomSysObject*, int action) override {
@@ -85,8 +87,8 @@ QStringList PerObjectRunsSqueezed(const QStringList& hooks) {
         const QString& h = hooks[i];
         if (h == QStringLiteral("HandleObjectCreate") && !out.isEmpty() && out.last() == h) continue;
         if (h == QStringLiteral("StatusBefore") && i + 1 < hooks.size() &&
-            hooks[i + 1] == QStringLiteral("StatusAfter") && out.size() >= 2 &&
-            out[out.size() - 2] == h && out.last() == hooks[i + 1]) {
+            hooks[i + 1] == QStringLiteral("StatusAfter") && out.size() >= 2 && out[out.size() - 2] == h &&
+            out.last() == hooks[i + 1]) {
             ++i;
             continue;
         }
@@ -147,8 +149,13 @@ QByteArray IntBytes(int value) {
 }
 
 TObjectRecord Record(int id) {
-    return {QStringLiteral("Node"), QStringLiteral("TClientNode"), kProbeComponent, id,
-            QStringLiteral("Sõlm %1").arg(id), true, IntBytes(id)};
+    return {QStringLiteral("Node"),
+            QStringLiteral("TClientNode"),
+            kProbeComponent,
+            id,
+            QStringLiteral("Sõlm %1").arg(id),
+            true,
+            IntBytes(id)};
 }
 
 QByteArray StatusBatch(const QList<int>& ids) {
@@ -186,8 +193,9 @@ TEST(HookOrderTest, BothHostsCallTheHooksOfAConnectionInTheWorkstationsOrder) {
         host.SetServer(QStringLiteral("127.0.0.1"), service.Port(), QStringLiteral("admin"),
                        TEmbeddedService::ReadToken(site, QStringLiteral("admin")));
         host.Start();
-        ASSERT_TRUE(WaitUntil([&] { return host.State() == TClientHost::TState::Connected && eventsDone > 0; }))
-            << host.StateText().toStdString();
+        ASSERT_TRUE(WaitUntil([&] {
+            return host.State() == TClientHost::TState::Connected && eventsDone > 0;
+        })) << host.StateText().toStdString();
         host.Stop();
         EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
         loaded = host.SysObjects().Count();

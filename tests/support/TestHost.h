@@ -59,7 +59,6 @@ public:
         return m_dispatcher.Empty() ? nullptr : m_dispatcher.Plugins().front();
     }
     const TVeskoraClientPluginInfo& PluginInfo() const { return m_info; }
-    TPluginDispatcher& Dispatcher() { return m_dispatcher; }
     // Connected as the workstation is after its login: the plug-in hears of it (DoConnected) with
     // the next service status.
     void Connect();
