@@ -114,22 +114,24 @@ bool TClientHost::AddPlugin(const TPluginLibrary& library) {
         qCWarning(lcPlugins).noquote() << QStringLiteral("%1 skipped: %2").arg(library.FileName, reason);
         return false;
     }
+    std::unique_ptr<TVeskoraClientServicePlugin> plugin;
     try {
-        loaded.Plugin.reset(loaded.Info->PluginClass(loaded.Info.get(), this));
+        plugin.reset(loaded.Info->PluginClass(loaded.Info.get(), this));
     } catch (const std::exception& e) {
         qCWarning(lcPlugins).noquote()
             << QStringLiteral("%1 skipped: creating its plug-in %2 failed: %3")
                    .arg(library.FileName, loaded.Info->Name, QString::fromUtf8(e.what()));
         return false;
     }
-    if (!loaded.Plugin) {
+    if (!plugin) {
         qCWarning(lcPlugins).noquote()
             << QStringLiteral("%1 skipped: it created no plug-in").arg(library.FileName);
         return false;
     }
-    if (m_maps) loaded.Plugin->SetMapPanel(m_maps->Panel());
-    m_pluginList.push_back(loaded.Plugin.get());
+    if (m_maps) plugin->SetMapPanel(m_maps->Panel());
+    const QString name = loaded.Info->Name;
     m_plugins.push_back(std::move(loaded));
+    m_dispatcher.Add(std::move(plugin), name);
     return true;
 }
 
@@ -138,7 +140,7 @@ IHostMaps::~IHostMaps() = default;
 void TClientHost::SetMaps(IHostMaps* maps) {
     m_maps = maps;
     QObject* panel = maps ? maps->Panel() : nullptr;
-    for (TVeskoraClientServicePlugin* p : m_pluginList)
+    for (TVeskoraClientServicePlugin* p : m_dispatcher.Plugins())
         p->SetMapPanel(panel);
 }
 
@@ -167,57 +169,26 @@ void TClientHost::UnloadPlugins() {
     m_removed.clear();
     m_revisions.Reset();
     m_heldRevisions.clear();
-    m_pluginList.clear();
-    while (!m_plugins.empty()) {
-        m_plugins.back().Plugin.reset();
-        // The library stays mapped: queued events of its objects may still be on their way.
-        m_plugins.pop_back();
+    m_dispatcher.Clear();
+    // The libraries stay mapped: queued events of their objects may still be on their way.
+    m_plugins.clear();
+}
+
+void TClientHost::HookFailed(const QString& name, const char* hook, const std::exception& error,
+                             THookFailure failure) {
+    // Refused on purpose; the plug-in has said what it had to.
+    if (dynamic_cast<const EAbort*>(&error)) return;
+    if (const auto* e = dynamic_cast<const Exception*>(&error)) {
+        qCWarning(lcPlugins).noquote()
+            << QStringLiteral("plug-in %1 failed in %2: %3 (%4)")
+                   .arg(name, QLatin1String(hook), e->Message(), QLatin1String(e->ClassName()));
+        if (failure == THookFailure::Show) ShowException(*e);
+        return;
     }
-}
-
-QString TClientHost::PluginName(const TVeskoraClientServicePlugin* plugin) const {
-    // Looked up when a hook failed, not copied before each call: the status hooks run twice for
-    // every record of a storm. The list may have changed while the hook ran.
-    for (const TLoadedPlugin& loaded : m_plugins)
-        if (loaded.Plugin.get() == plugin) return loaded.Info->Name;
-    return QStringLiteral("?");
-}
-
-bool TClientHost::ForEachPlugin(const char* hook,
-                                const std::function<void(TVeskoraClientServicePlugin&)>& call,
-                                THookFailure failure) {
-    bool allDone = true;
-    // By index: a hook may run an event loop in which the list is read again.
-    for (std::size_t i = 0; i < m_plugins.size(); ++i) {
-        TVeskoraClientServicePlugin* plugin = m_plugins[i].Plugin.get();
-        try {
-            call(*plugin);
-        } catch (const EAbort&) {
-            // Refused on purpose; the plug-in has said what it had to.
-            allDone = false;
-        } catch (const Exception& e) {
-            allDone = false;
-            const QString name = PluginName(plugin);
-            qCWarning(lcPlugins).noquote()
-                << QStringLiteral("plug-in %1 failed in %2: %3 (%4)")
-                       .arg(name, QLatin1String(hook), e.Message(), QLatin1String(e.ClassName()));
-            if (failure == THookFailure::Show) ShowException(e);
-        } catch (const std::exception& e) {
-            allDone = false;
-            const QString name = PluginName(plugin);
-            const QString what = QString::fromUtf8(e.what());
-            qCWarning(lcPlugins).noquote()
-                << QStringLiteral("plug-in %1 failed in %2: %3").arg(name, QLatin1String(hook), what);
-            if (failure == THookFailure::Show) ShowError(tr("Lisamoodul %1 ebaõnnestus: %2").arg(name, what));
-        }
-    }
-    return allDone;
-}
-
-bool TClientHost::NotifyPlugins(const QString& name, QObject* data, THookFailure failure) {
-    const QByteArray hook = "Notify " + name.toUtf8();
-    return ForEachPlugin(
-        hook.constData(), [&](TVeskoraClientServicePlugin& p) { p.Notify(name, data); }, failure);
+    const QString what = QString::fromUtf8(error.what());
+    qCWarning(lcPlugins).noquote()
+        << QStringLiteral("plug-in %1 failed in %2: %3").arg(name, QLatin1String(hook), what);
+    if (failure == THookFailure::Show) ShowError(tr("Lisamoodul %1 ebaõnnestus: %2").arg(name, what));
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -265,12 +236,7 @@ void TClientHost::Stop() {
 }
 
 void TClientHost::GoOffline() {
-    ForEachPlugin("DoDisconnected", [](TVeskoraClientServicePlugin& p) {
-        p.SetAvailable(false);
-        p.SetPluginOnline(false);
-        p.DoDisconnected();
-    });
-    m_connectedTold = false;
+    m_dispatcher.Disconnected();
     m_offeredCommands.clear();
     emit CommandsOffered();
 }
@@ -311,9 +277,7 @@ void TClientHost::TryConnect() {
         try {
             const Link::TLoginReply login = m_link.Login(m_user, m_password);
             m_currentUser = {login.UserId, m_user, login.AccountClass};
-            ForEachPlugin("SetAccount", [&](TVeskoraClientServicePlugin& p) {
-                p.SetAccount(login.AccountClass, login.Access);
-            });
+            m_dispatcher.SetAccount(login.AccountClass, login.Access);
             LoadObjects(m_link.LoadObjectChunks());
             LoadDatasets();
         } catch (const Exception& e) {
@@ -331,7 +295,7 @@ void TClientHost::TryConnect() {
         return;
     }
     m_lastFailure.clear();
-    m_connectedTold = false;
+    m_dispatcher.Connected();
     SetState(TState::Connected);
 }
 
@@ -341,23 +305,13 @@ void TClientHost::ConnectionLost(const QString& reason) {
     if (wasConnected) qCWarning(lcHost).noquote() << "connection to the service lost:" << reason;
     SetState(TState::Disconnected);
     if (wasConnected) GoOffline();
-    m_connectedTold = false;
     if (m_running) m_retry.start();
 }
 
 // --- objects -------------------------------------------------------------------------------------
 
 std::unique_ptr<TCustomSysObject> TClientHost::CreateObject(const Link::TObjectRecord& r) {
-    return ReadHostObject(
-        [this](TCustomSysObject* generic) {
-            std::unique_ptr<TCustomSysObject> made;
-            // The first plug-in that knows the type makes it; one that fails is passed over.
-            ForEachPlugin("HandleObjectCreate", [&](TVeskoraClientServicePlugin& p) {
-                if (!made) made = p.HandleObjectCreate(generic);
-            });
-            return made;
-        },
-        r);
+    return m_dispatcher.CreateObject(r);
 }
 
 Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
@@ -368,35 +322,33 @@ void TClientHost::LoadObjects(TObjectChunks chunks) {
     qsizetype count = 0;
     for (const QList<Link::TObjectRecord>& chunk : chunks)
         count += chunk.size();
-    NotifyPlugins(QStringLiteral("SysObjectsBeginClearing"));
-    struct TEndClearing {
-        TClientHost* host;
-        ~TEndClearing() { host->NotifyPlugins(QStringLiteral("SysObjectsEndClearing")); }
-    } endClearing{this};
-    m_objects.Clear();
-    m_removed.clear();
-    // Sized once for the whole site rather than grown (and rehashed) along the way.
-    m_revisions.Reset(count);
-    m_heldRevisions.clear();
-    ForEachPlugin("DoSysObjectsCleared", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsCleared(); });
-    m_objects.Reserve(int(count));
-    for (QList<Link::TObjectRecord>& chunk : chunks) {
-        for (Link::TObjectRecord& record : chunk) {
-            try {
-                m_objects.Add(CreateObject(record));
-                m_revisions.Insert(record.Id, record.Revision);
-            } catch (const Exception& e) {
-                qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
-                                                   .arg(record.Id)
-                                                   .arg(record.Name, e.Message());
+    m_dispatcher.LoadObjects(
+        [&] {
+            m_objects.Clear();
+            m_removed.clear();
+            // Sized once for the whole site rather than grown (and rehashed) along the way.
+            m_revisions.Reset(count);
+            m_heldRevisions.clear();
+        },
+        [&] {
+            m_objects.Reserve(int(count));
+            for (QList<Link::TObjectRecord>& chunk : chunks) {
+                for (Link::TObjectRecord& record : chunk) {
+                    try {
+                        m_objects.Add(CreateObject(record));
+                        m_revisions.Insert(record.Id, record.Revision);
+                    } catch (const Exception& e) {
+                        qCWarning(lcHost).noquote() << QStringLiteral("object %1 \"%2\" skipped: %3")
+                                                           .arg(record.Id)
+                                                           .arg(record.Name, e.Message());
+                    }
+                    // The site's whole list and all its objects are not held at once.
+                    record = Link::TObjectRecord();
+                }
+                chunk = QList<Link::TObjectRecord>();
             }
-            // The site's whole list and all its objects are not held at once.
-            record = Link::TObjectRecord();
-        }
-        chunk = QList<Link::TObjectRecord>();
-    }
-    ForEachPlugin("DoSysObjectsLoaded", [](TVeskoraClientServicePlugin& p) { p.DoSysObjectsLoaded(); });
-    emit ObjectsLoaded();
+        },
+        [this] { emit ObjectsLoaded(); });
 }
 
 void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& record) {
@@ -405,9 +357,7 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
         m_revisions.Remove(record.Id);
         m_heldRevisions.remove(record.Id);
         if (!existing) return;
-        ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) {
-            p.HandleObjectChanged(existing, SysObjectAction::Deleting);
-        });
+        m_dispatcher.ObjectChanged(existing, SysObjectAction::Deleting);
         m_removed.push_back(m_objects.Remove(existing));
         return;
     }
@@ -427,9 +377,7 @@ void TClientHost::ObjectChangedBroadcast(int action, const Link::TObjectRecord& 
         return;
     }
     TCustomSysObject* added = m_objects.Add(CreateObject(record));
-    ForEachPlugin("HandleObjectChanged", [&](TVeskoraClientServicePlugin& p) {
-        p.HandleObjectChanged(added, SysObjectAction::Added);
-    });
+    m_dispatcher.ObjectChanged(added, SysObjectAction::Added);
 }
 
 void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
@@ -458,23 +406,11 @@ void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
     // offers this account queries at all.
     const bool available = online && !status.Queries.isEmpty();
     m_offeredCommands = online ? status.Commands : QStringList();
-    ForEachPlugin("SetServiceCommands", [&](TVeskoraClientServicePlugin& p) {
+    // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
+    m_dispatcher.ServiceStatus(online, [&](TVeskoraClientServicePlugin& p) {
         p.SetServiceCommands(status.Commands, status.WritableTables);
         p.SetServiceQueries(status.Queries);
         p.SetAvailable(available);
-    });
-    // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
-    if (!m_connectedTold) {
-        m_connectedTold = true;
-        ForEachPlugin("DoConnected", [](TVeskoraClientServicePlugin& p) {
-            p.DoConnected();
-            p.DoConnected2();
-        });
-    }
-    ForEachPlugin("UpdateCommands", [&](TVeskoraClientServicePlugin& p) {
-        p.SetPluginOnline(online);
-        // Also when the online state stayed: the commands on offer may have changed.
-        p.UpdateCommands();
     });
     emit CommandsOffered();
 }
@@ -497,7 +433,7 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
             break;
         }
         case Link::Kind::EventsDone:
-            NotifyPlugins(QStringLiteral("EventsDone"));
+            m_dispatcher.Notify(QStringLiteral("EventsDone"));
             emit EventsDone();
             break;
         case Link::Kind::ServiceStatus: {
@@ -506,10 +442,7 @@ void TClientHost::HandleBroadcast(Link::TFrame& frame) {
         }
         case Link::Kind::ServiceInfo: {
             const TBufferProtocol info(Link::TServiceInfoMessage::Read(b).Record);
-            ForEachPlugin("HandleServiceInfo", [&](TVeskoraClientServicePlugin& p) {
-                p.SetServiceInfoBuffer(info.Data());
-                p.HandleServiceInfo();
-            });
+            m_dispatcher.ServiceInfo(info.Data());
             break;
         }
         case Link::Kind::LogEvent:
@@ -561,28 +494,6 @@ void TClientHost::LoadDatasets() {
         }
     }
     emit DatasetsLoaded();
-}
-
-// --- observer ------------------------------------------------------------------------------------
-
-void TClientHost::ObjectBeforeChange(TCustomSysObject* object) {
-    ForEachPlugin("HandleObjectBeforeChange",
-                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectBeforeChange(object); });
-}
-
-void TClientHost::ObjectChanged(TCustomSysObject* object, int action) {
-    ForEachPlugin("HandleObjectChanged",
-                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectChanged(object, action); });
-}
-
-void TClientHost::ObjectStatusBeforeChange(TCustomSysObject* object) {
-    ForEachPlugin("HandleObjectStatusBeforeChange",
-                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusBeforeChange(object); });
-}
-
-void TClientHost::ObjectStatusAfterChange(TCustomSysObject* object) {
-    ForEachPlugin("HandleObjectStatusAfterChange",
-                  [&](TVeskoraClientServicePlugin& p) { p.HandleObjectStatusAfterChange(object); });
 }
 
 // --- users, history, actions, pages --------------------------------------------------------------
@@ -640,12 +551,7 @@ void TClientHost::ShowError(const QString& message) {
 
 void TClientHost::ShowException(const Exception& error) {
     if (dynamic_cast<const EAbort*>(&error)) return;
-    QString text = error.Message();
-    if (dynamic_cast<const EVeskoraReplyError*>(&error))
-        ForEachPlugin("HandleReplyError", [&](TVeskoraClientServicePlugin& p) {
-            p.HandleReplyError(QString::fromLatin1(error.ClassName()), error.Message(), text);
-        });
-    ShowError(text);
+    ShowError(m_dispatcher.ErrorText(error));
 }
 
 bool TClientHost::ShowConfirm(const QString& message) {

@@ -4,6 +4,7 @@
 #include "core/LinkProtocol.h"
 #include "core/SysObjectList.h"
 #include "ui/HostObjects.h"
+#include "ui/PluginDispatcher.h"
 #include "ui/ServicePlugin.h"
 #include "ui/VeskoraClient.h"
 
@@ -77,9 +78,13 @@ private:
 using TLogEventRecord = Link::TLogEvent;
 
 // The host of the workstation: it holds the link to the service, the system objects and the
-// plug-ins, and calls the plug-ins' hooks as the service and the operator act. The windows
-// register the components plug-ins look up by name and take the pages plug-ins hand over.
-class TClientHost : public QObject, public IVeskoraClient, public ISysObjectObserver {
+// plug-ins, and has its dispatcher call the plug-ins' hooks as the service and the operator act.
+// The windows register the components plug-ins look up by name and take the pages plug-ins hand
+// over.
+class TClientHost : public QObject,
+                    public IVeskoraClient,
+                    public ISysObjectObserver,
+                    private IPluginHookFailures {
     Q_OBJECT
 public:
     enum class TState { Disconnected, Connecting, Connected };
@@ -100,16 +105,20 @@ public:
     bool AddPlugin(const TPluginLibrary& library);
     // Frees every plug-in; the objects go first, while the plug-ins still hear of it.
     void UnloadPlugins();
-    const std::vector<TVeskoraClientServicePlugin*>& Plugins() const { return m_pluginList; }
+    const std::vector<TVeskoraClientServicePlugin*>& Plugins() const { return m_dispatcher.Plugins(); }
     // Where a hook's failure is reported: in the log only (what the service did), or shown to the
     // operator too (what the operator did).
-    enum class THookFailure { Log, Show };
+    using THookFailure = TPluginDispatcher::THookFailure;
     // Calls a hook on every plug-in in load order. A plug-in that fails is named in the report and
     // the others are called all the same; false when one failed (a silent abort included).
-    bool ForEachPlugin(const char* hook, const std::function<void(TVeskoraClientServicePlugin&)>& call,
-                       THookFailure failure = THookFailure::Log);
+    template <class TCall>
+    bool ForEachPlugin(const char* hook, TCall&& call, THookFailure failure = THookFailure::Log) {
+        return m_dispatcher.ForEachPlugin(hook, std::forward<TCall>(call), failure);
+    }
     bool NotifyPlugins(const QString& name, QObject* data = nullptr,
-                       THookFailure failure = THookFailure::Log);
+                       THookFailure failure = THookFailure::Log) {
+        return m_dispatcher.Notify(name, data, failure);
+    }
 
     // --- settings: the host's registry path is "\VeskoraClient" ---
     // Without a file the settings of the application are used.
@@ -178,11 +187,17 @@ public:
     // --- ISysObjectStore: a working copy goes to the service; its answer comes as a change ---
     void StoreSysObject(TCustomSysObject* object, int action) override;
 
-    // --- ISysObjectObserver ---
-    void ObjectBeforeChange(TCustomSysObject* object) override;
-    void ObjectChanged(TCustomSysObject* object, int action) override;
-    void ObjectStatusBeforeChange(TCustomSysObject* object) override;
-    void ObjectStatusAfterChange(TCustomSysObject* object) override;
+    // --- ISysObjectObserver: the dispatcher turns the list's brackets into the plug-ins' hooks ---
+    void ObjectBeforeChange(TCustomSysObject* object) override { m_dispatcher.ObjectBeforeChange(object); }
+    void ObjectChanged(TCustomSysObject* object, int action) override {
+        m_dispatcher.ObjectChanged(object, action);
+    }
+    void ObjectStatusBeforeChange(TCustomSysObject* object) override {
+        m_dispatcher.ObjectStatusBeforeChange(object);
+    }
+    void ObjectStatusAfterChange(TCustomSysObject* object) override {
+        m_dispatcher.ObjectStatusAfterChange(object);
+    }
 
     // The object the host keeps for a record: a plug-in's when its creation hook makes one.
     std::unique_ptr<TCustomSysObject> CreateObject(const Link::TObjectRecord& record);
@@ -221,19 +236,21 @@ private:
     void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
     void ServiceStatusBroadcast(const Link::TServiceStatus& status);
     void ApplySettings(bool saving);
+    // --- IPluginHookFailures: logged, and shown when the operator's doing failed ---
+    void HookFailed(const QString& plugin, const char* hook, const std::exception& error,
+                    THookFailure failure) override;
 
     TServiceLink m_link;
     TSysObjectList m_objects;
     // Objects the service deleted stay alive until the next load: a dialog may still point at one.
     std::vector<std::unique_ptr<TCustomSysObject>> m_removed;
+    // The libraries and registration records of the dispatcher's plug-ins, which outlive them.
     struct TLoadedPlugin {
         std::shared_ptr<QLibrary> Library;
         std::unique_ptr<TVeskoraClientPluginInfo> Info;
-        std::unique_ptr<TVeskoraClientServicePlugin> Plugin;
     };
     std::vector<TLoadedPlugin> m_plugins;
-    QString PluginName(const TVeskoraClientServicePlugin* plugin) const;
-    std::vector<TVeskoraClientServicePlugin*> m_pluginList;
+    TPluginDispatcher m_dispatcher{*this};
 
     std::unique_ptr<QObject> m_objectsRoot;
     QHash<QString, QPointer<QObject>> m_named;
@@ -251,7 +268,6 @@ private:
     QString m_password;
     TState m_state = TState::Disconnected;
     bool m_running = false;
-    bool m_connectedTold = false;
     QTimer m_retry;
     QString m_lastFailure;
     TUserInfoRec m_currentUser;

@@ -62,9 +62,10 @@ TEST_F(TPluginTest, CreationMergesTheContainerIntoTheHost) {
 }
 
 TEST_F(TPluginTest, HolidayActionIsRegisteredOnceAndSendsForAllChannels) {
+    host.Connect();
     GoOnline({QStringLiteral("UploadHolidays")});
-    host.Connect();
-    host.Connect();
+    // Told once more without a disconnect between.
+    plugin->DoConnected();
     ASSERT_EQ(host.HolidayActions().size(), 1);
     const auto action = host.HolidayActions().begin().value();
     EXPECT_EQ(action.Caption, QStringLiteral("Lae pühad Soyali sõlmedesse"));

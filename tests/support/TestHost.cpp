@@ -101,9 +101,9 @@ TTestHost::~TTestHost() {
 // --- plug-in lifecycle ---
 
 TVeskoraClientServicePlugin* TTestHost::LoadPlugin(TGetPluginInfo getPluginInfo) {
-    if (m_plugin) {
+    if (Plugin()) {
         ADD_FAILURE() << "A plug-in is loaded already";
-        return m_plugin.get();
+        return Plugin();
     }
     m_info = TVeskoraClientPluginInfo();
     getPluginInfo(&m_info);
@@ -112,58 +112,55 @@ TVeskoraClientServicePlugin* TTestHost::LoadPlugin(TGetPluginInfo getPluginInfo)
                       << (m_info.PluginClass ? "no name" : "no plug-in class");
         return nullptr;
     }
-    m_plugin.reset(m_info.PluginClass(&m_info, this));
-    return m_plugin.get();
+    return m_dispatcher.Add(std::unique_ptr<TVeskoraClientServicePlugin>(m_info.PluginClass(&m_info, this)),
+                            m_info.Name);
 }
 
 void TTestHost::UnloadPlugin() {
     // The objects go first, so the plug-in's listeners are told while they still exist.
     m_objects.Clear();
-    m_plugin.reset();
+    m_dispatcher.Clear();
+}
+
+void TTestHost::HookFailed(const QString&, const char*, const std::exception&, THookFailure) {
+    throw;
 }
 
 void TTestHost::Connect() {
-    if (!m_plugin) return;
-    m_plugin->DoConnected();
-    m_plugin->DoConnected2();
+    if (Plugin()) m_dispatcher.Connected();
 }
 
 void TTestHost::Disconnect() {
-    if (m_plugin) m_plugin->DoDisconnected();
+    if (Plugin()) m_dispatcher.Disconnected();
 }
 
 void TTestHost::SetServiceStatus(bool online, const QStringList& commands, const QStringList& writableTables,
                                  quint8 accountClass, const TAccessInfo& access) {
-    if (!m_plugin) return;
-    m_plugin->SetAccount(accountClass, access);
-    m_plugin->SetServiceCommands(commands, writableTables);
-    m_plugin->SetPluginOnline(online);
-    // Also when the online state stayed: the commands on offer may have changed.
-    m_plugin->UpdateCommands();
+    if (!Plugin()) return;
+    m_dispatcher.SetAccount(accountClass, access);
+    m_dispatcher.ServiceStatus(
+        online, [&](TVeskoraClientServicePlugin& p) { p.SetServiceCommands(commands, writableTables); });
 }
 
 void TTestHost::SetAvailable(bool available) {
-    if (!m_plugin) return;
-    m_plugin->SetAvailable(available);
-    m_plugin->UpdateCommands();
+    m_dispatcher.ForEachPlugin("UpdateCommands", [available](TVeskoraClientServicePlugin& p) {
+        p.SetAvailable(available);
+        p.UpdateCommands();
+    });
 }
 
 void TTestHost::SetServiceInfo(const QByteArray& bytes) {
-    if (!m_plugin) return;
-    m_plugin->SetServiceInfoBuffer(bytes);
-    m_plugin->HandleServiceInfo();
+    m_dispatcher.ServiceInfo(bytes);
 }
 
 void TTestHost::Notify(const QString& name, QObject* data) {
-    if (m_plugin) m_plugin->Notify(name, data);
+    m_dispatcher.Notify(name, data);
 }
 
 // --- objects ---
 
 std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const TObjectRecord& record) {
-    std::vector<TVeskoraClientServicePlugin*> plugins;
-    if (m_plugin) plugins.push_back(m_plugin.get());
-    return ReadHostObject(plugins, record);
+    return m_dispatcher.CreateObject(record);
 }
 
 std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const QString& objectType, const QString& typeName,
@@ -173,25 +170,24 @@ std::unique_ptr<TCustomSysObject> TTestHost::ReadObject(const QString& objectTyp
 }
 
 void TTestHost::LoadObjects(std::vector<std::unique_ptr<TCustomSysObject>> objects) {
-    Notify(QStringLiteral("SysObjectsBeginClearing"));
-    m_objects.Clear();
-    if (m_plugin) m_plugin->DoSysObjectsCleared();
-    for (auto& object : objects)
-        m_objects.Add(std::move(object));
-    if (m_plugin) m_plugin->DoSysObjectsLoaded();
-    Notify(QStringLiteral("SysObjectsEndClearing"));
+    m_dispatcher.LoadObjects([this] { m_objects.Clear(); },
+                             [&] {
+                                 for (auto& object : objects)
+                                     m_objects.Add(std::move(object));
+                             });
 }
 
 void TTestHost::LoadObjects(const QList<TObjectRecord>& records) {
-    std::vector<std::unique_ptr<TCustomSysObject>> objects;
-    for (const TObjectRecord& record : records)
-        objects.push_back(ReadObject(record));
-    LoadObjects(std::move(objects));
+    m_dispatcher.LoadObjects([this] { m_objects.Clear(); },
+                             [&] {
+                                 for (const TObjectRecord& record : records)
+                                     m_objects.Add(ReadObject(record));
+                             });
 }
 
 TCustomSysObject* TTestHost::AddObject(std::unique_ptr<TCustomSysObject> object) {
     TCustomSysObject* added = m_objects.Add(std::move(object));
-    if (m_plugin) m_plugin->HandleObjectChanged(added, SysObjectAction::Added);
+    m_dispatcher.ObjectChanged(added, SysObjectAction::Added);
     return added;
 }
 
@@ -205,7 +201,7 @@ void TTestHost::RemoveObject(int id) {
         ADD_FAILURE() << "No object " << id << " to remove";
         return;
     }
-    if (m_plugin) m_plugin->HandleObjectChanged(object, SysObjectAction::Deleting);
+    m_dispatcher.ObjectChanged(object, SysObjectAction::Deleting);
     m_removed.push_back(m_objects.Remove(object));
 }
 
@@ -269,35 +265,17 @@ void TTestHost::ApplyStore(TCustomSysObject* object, int action) {
         std::unique_ptr<TCustomSysObject> copy = CopyOf(*object);
         if (id <= 0) copy->SetId(m_objects.GenId());
         TCustomSysObject* added = m_objects.Add(std::move(copy));
-        if (m_plugin) m_plugin->HandleObjectChanged(added, SysObjectAction::Added);
+        m_dispatcher.ObjectChanged(added, SysObjectAction::Added);
         return;
     }
     case SysObjectAction::Deleting:
         if (!stored) throw EVeskoraReplyError(QStringLiteral("Object %1 does not exist").arg(id));
-        if (m_plugin) m_plugin->HandleObjectChanged(stored, SysObjectAction::Deleting);
+        m_dispatcher.ObjectChanged(stored, SysObjectAction::Deleting);
         m_removed.push_back(m_objects.Remove(stored));
         return;
     default:
         ADD_FAILURE() << "Store of object " << id << " with unknown action " << action;
     }
-}
-
-// --- observer ---
-
-void TTestHost::ObjectBeforeChange(TCustomSysObject* object) {
-    if (m_plugin) m_plugin->HandleObjectBeforeChange(object);
-}
-
-void TTestHost::ObjectChanged(TCustomSysObject* object, int action) {
-    if (m_plugin) m_plugin->HandleObjectChanged(object, action);
-}
-
-void TTestHost::ObjectStatusBeforeChange(TCustomSysObject* object) {
-    if (m_plugin) m_plugin->HandleObjectStatusBeforeChange(object);
-}
-
-void TTestHost::ObjectStatusAfterChange(TCustomSysObject* object) {
-    if (m_plugin) m_plugin->HandleObjectStatusAfterChange(object);
 }
 
 // --- scripted answers ---
@@ -365,10 +343,7 @@ void TTestHost::ShowError(const QString& message) {
 
 void TTestHost::ShowException(const Exception& error) {
     if (dynamic_cast<const EAbort*>(&error)) return;
-    QString text = error.Message();
-    if (dynamic_cast<const EVeskoraReplyError*>(&error) && m_plugin)
-        m_plugin->HandleReplyError(QString::fromLatin1(error.ClassName()), error.Message(), text);
-    m_errors.append(text);
+    m_errors.append(m_dispatcher.ErrorText(error));
 }
 
 bool TTestHost::ShowConfirm(const QString& message) {

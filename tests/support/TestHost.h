@@ -5,6 +5,7 @@
 #include "core/LinkProtocol.h"
 #include "core/SysObjectList.h"
 #include "ui/HostObjects.h"
+#include "ui/PluginDispatcher.h"
 #include "ui/ServicePlugin.h"
 #include "ui/VeskoraClient.h"
 
@@ -39,8 +40,9 @@ struct TStoreRecord {
 // The host in-process, driven by a test the way an operator and the service would drive the real
 // one. Every dialog, confirmation and prompt is answered from the expectations the test gave, in
 // order; one that meets none fails the test and is answered as cancelled. While the host lives it
-// is the process's HostClient().
-class TTestHost : public IVeskoraClient, public ISysObjectObserver {
+// is the process's HostClient(). The plug-in's hooks come from the dispatcher the workstation uses,
+// in its order; a hook's failure is raised to the test.
+class TTestHost : public IVeskoraClient, public ISysObjectObserver, private IPluginHookFailures {
 public:
     TTestHost();
     ~TTestHost() override;
@@ -53,10 +55,17 @@ public:
     TVeskoraClientServicePlugin* LoadPlugin(TGetPluginInfo getPluginInfo);
     // Frees the plug-in (the object list is emptied first, while the plug-in can still hear it).
     void UnloadPlugin();
-    TVeskoraClientServicePlugin* Plugin() const { return m_plugin.get(); }
+    TVeskoraClientServicePlugin* Plugin() const {
+        return m_dispatcher.Empty() ? nullptr : m_dispatcher.Plugins().front();
+    }
     const TVeskoraClientPluginInfo& PluginInfo() const { return m_info; }
+    // Connected as the workstation is after its login: the plug-in hears of it (DoConnected) with
+    // the next service status.
     void Connect();
+    // The service gone: the plug-in goes offline, then hears it is disconnected.
     void Disconnect();
+    // The account comes with the status here, so a test can change it; the first status after
+    // Connect connects the plug-in once it knows what is offered, before it goes online.
     void SetServiceStatus(bool online, const QStringList& commands = {},
                           const QStringList& writableTables = {}, quint8 accountClass = 0,
                           const TAccessInfo& access = TAccessInfo());
@@ -75,7 +84,7 @@ public:
                                                  quint8 componentId, int id, const QString& name,
                                                  bool enabled, const QByteArray& params);
     // A full (re)load: the list is cleared and filled inside the clearing notifications, then the
-    // plug-in links what was loaded.
+    // plug-in links what was loaded. Records are made into objects inside, as the workstation does.
     void LoadObjects(std::vector<std::unique_ptr<TCustomSysObject>> objects);
     void LoadObjects(const QList<TObjectRecord>& records);
     // An object that arrives after the load.
@@ -186,11 +195,17 @@ public:
     // applied to the object in the list, a new object is copied into it, a deleted one leaves it.
     void StoreSysObject(TCustomSysObject* object, int action) override;
 
-    // --- ISysObjectObserver: the list's brackets become the plug-in's hooks ---
-    void ObjectBeforeChange(TCustomSysObject* object) override;
-    void ObjectChanged(TCustomSysObject* object, int action) override;
-    void ObjectStatusBeforeChange(TCustomSysObject* object) override;
-    void ObjectStatusAfterChange(TCustomSysObject* object) override;
+    // --- ISysObjectObserver: the dispatcher turns the list's brackets into the plug-in's hooks ---
+    void ObjectBeforeChange(TCustomSysObject* object) override { m_dispatcher.ObjectBeforeChange(object); }
+    void ObjectChanged(TCustomSysObject* object, int action) override {
+        m_dispatcher.ObjectChanged(object, action);
+    }
+    void ObjectStatusBeforeChange(TCustomSysObject* object) override {
+        m_dispatcher.ObjectStatusBeforeChange(object);
+    }
+    void ObjectStatusAfterChange(TCustomSysObject* object) override {
+        m_dispatcher.ObjectStatusAfterChange(object);
+    }
 
 private:
     struct TExpectation {
@@ -208,6 +223,9 @@ private:
     std::optional<TExpectation> Take(TExpectation::TKind kind, const QString& shown,
                                      const std::function<bool(const TExpectation&)>& accepts);
     void ApplyStore(TCustomSysObject* object, int action);
+    // A failing hook fails where the test called it, as if it had called the plug-in itself.
+    void HookFailed(const QString& plugin, const char* hook, const std::exception& error,
+                    THookFailure failure) override;
     std::unique_ptr<TCustomSysObject> CopyOf(const TCustomSysObject& object) const;
 
     IVeskoraClient* m_previousHost;
@@ -218,7 +236,7 @@ private:
     // arrive after the plug-in's call returned, so the caller may still hold its pointer.
     std::vector<std::unique_ptr<TCustomSysObject>> m_removed;
     TVeskoraClientPluginInfo m_info;
-    std::unique_ptr<TVeskoraClientServicePlugin> m_plugin;
+    TPluginDispatcher m_dispatcher{*this};
 
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<QObject> m_objectsRoot;

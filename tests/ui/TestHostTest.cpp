@@ -559,8 +559,9 @@ TEST_F(TestHostTest, ServiceStateReachesThePlugin) {
     EXPECT_FALSE(plugin->CommandAvailable(QStringLiteral("Admin")));
     host.SetServiceInfo(IntBytes(11));
     host.Disconnect();
+    // Offline before disconnected, as the workstation goes when its service is gone.
     EXPECT_EQ(plugin->hooks, (QStringList{"DoConnected", "UpdateCommands 1", "UpdateCommands 1",
-                                          "ServiceInfo 11", "DoDisconnected"}));
+                                          "ServiceInfo 11", "UpdateCommands 0", "DoDisconnected"}));
 }
 
 TEST_F(TestHostTest, HostCallsAreLogged) {
