@@ -3,20 +3,6 @@
 #include "ServicePlugin.h"
 #include "core/SysObject.h"
 
-std::unique_ptr<TCustomSysObject> ReadHostObject(const std::vector<TVeskoraClientServicePlugin*>& plugins,
-                                                 const Link::TObjectRecord& r) {
-    return ReadHostObject(
-        [&](TCustomSysObject* generic) {
-            std::unique_ptr<TCustomSysObject> object;
-            for (TVeskoraClientServicePlugin* p : plugins) {
-                object = p->HandleObjectCreate(generic);
-                if (object) break;
-            }
-            return object;
-        },
-        r);
-}
-
 std::unique_ptr<TCustomSysObject> ReadHostObject(const THostObjectCreator& create,
                                                  const Link::TObjectRecord& r) {
     auto generic = std::make_unique<TGenericSysObject>(r.ObjectType, r.TypeName, r.ComponentId);
