@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BufferProtocol.h"
+#include "core/PayloadFields.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -19,8 +20,9 @@ struct TUploadSettingsCommand {
     qint32 NodeId = -1;
     qint32 ChannelId = -1;
     friend bool operator==(const TUploadSettingsCommand&, const TUploadSettingsCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TUploadSettingsCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.NodeId, p.ChannelId); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TUploadSettingsCommand Read(TBufferProtocol& in) { return ReadFields<TUploadSettingsCommand>(in); }
 };
 
 // "UploadGroups": Int channel, Int group (-1: the channel's groups).
@@ -28,16 +30,18 @@ struct TUploadGroupsCommand {
     qint32 ChannelId = -1;
     qint32 GroupId = -1;
     friend bool operator==(const TUploadGroupsCommand&, const TUploadGroupsCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TUploadGroupsCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.ChannelId, p.GroupId); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TUploadGroupsCommand Read(TBufferProtocol& in) { return ReadFields<TUploadGroupsCommand>(in); }
 };
 
 // "UploadHolidays" and "UploadCancel": Int channel.
 struct TChannelCommand {
     qint32 ChannelId = -1;
     friend bool operator==(const TChannelCommand&, const TChannelCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TChannelCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.ChannelId); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TChannelCommand Read(TBufferProtocol& in) { return ReadFields<TChannelCommand>(in); }
 };
 
 // "UploadUser": Int64 user, Boolean force (load what can be loaded though some doors do not answer).
@@ -45,8 +49,9 @@ struct TUploadUserCommand {
     qint64 UserId = 0;
     bool Force = false;
     friend bool operator==(const TUploadUserCommand&, const TUploadUserCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TUploadUserCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.UserId, p.Force); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TUploadUserCommand Read(TBufferProtocol& in) { return ReadFields<TUploadUserCommand>(in); }
 };
 
 // The reply of "UploadUser": Boolean loaded, Boolean with a text, the String text when with one.
@@ -67,8 +72,9 @@ struct TUploadUsersCommand {
     bool Force = false;
     qint32 NodeId = 0;
     friend bool operator==(const TUploadUsersCommand&, const TUploadUsersCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TUploadUsersCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.ChannelId, p.Force, p.NodeId); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TUploadUsersCommand Read(TBufferProtocol& in) { return ReadFields<TUploadUsersCommand>(in); }
 };
 
 // The reply of "UploadUsers": Boolean loaded, then the String text only when not loaded.
@@ -95,8 +101,9 @@ struct TSetDoorStateCommand {
     quint8 State = 0;
     Variant OpenPeriod;
     friend bool operator==(const TSetDoorStateCommand&, const TSetDoorStateCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TSetDoorStateCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.NodeId, p.State, p.OpenPeriod); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TSetDoorStateCommand Read(TBufferProtocol& in) { return ReadFields<TSetDoorStateCommand>(in); }
 };
 
 // "SetAllDoorsState": Byte door code, Variant open period, Boolean only the exterior doors.
@@ -105,8 +112,11 @@ struct TSetAllDoorsStateCommand {
     Variant OpenPeriod;
     bool ExteriorOnly = false;
     friend bool operator==(const TSetAllDoorsStateCommand&, const TSetAllDoorsStateCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TSetAllDoorsStateCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.State, p.OpenPeriod, p.ExteriorOnly); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TSetAllDoorsStateCommand Read(TBufferProtocol& in) {
+        return ReadFields<TSetAllDoorsStateCommand>(in);
+    }
 };
 
 // The sub-commands of NodeUtilities.
@@ -126,6 +136,7 @@ struct TNodeUtilitiesCommand {
     qint32 ObjectId = 0;
     quint8 SubCommand = NodeUtility::ClearEvents;
     friend bool operator==(const TNodeUtilitiesCommand&, const TNodeUtilitiesCommand&) = default;
-    void Write(TBufferProtocol& out) const;
-    static TNodeUtilitiesCommand Read(TBufferProtocol& in);
+    static auto Fields(auto& p) { return std::tie(p.ObjectId, p.SubCommand); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TNodeUtilitiesCommand Read(TBufferProtocol& in) { return ReadFields<TNodeUtilitiesCommand>(in); }
 };

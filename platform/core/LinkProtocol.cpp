@@ -147,78 +147,6 @@ TTableReply TTableReply::Read(TBufferProtocol& b) {
     return t;
 }
 
-void TLoginRequest::Write(TBufferProtocol& b) const {
-    b.WriteString(User);
-    b.WriteString(Password);
-}
-
-TLoginRequest TLoginRequest::Read(TBufferProtocol& b) {
-    TLoginRequest r;
-    r.User = b.ReadString();
-    r.Password = b.ReadString();
-    return r;
-}
-
-void TCommandRequest::Write(TBufferProtocol& b) const {
-    b.WriteString(Name);
-    b.WriteNested(Payload);
-}
-
-TCommandRequest TCommandRequest::Read(TBufferProtocol& b) {
-    TCommandRequest r;
-    r.Name = b.ReadString();
-    r.Payload = b.ReadNested();
-    return r;
-}
-
-void TQueryRequest::Write(TBufferProtocol& b) const {
-    b.WriteString(Name);
-    WriteVariantList(b, Params);
-}
-
-TQueryRequest TQueryRequest::Read(TBufferProtocol& b) {
-    TQueryRequest r;
-    r.Name = b.ReadString();
-    r.Params = ReadVariantList(b);
-    return r;
-}
-
-void TStoreObjectRequest::Write(TBufferProtocol& b) const {
-    b.WriteInt(Action);
-    Record.Write(b);
-}
-
-TStoreObjectRequest TStoreObjectRequest::Read(TBufferProtocol& b) {
-    TStoreObjectRequest r;
-    r.Action = b.ReadInt();
-    r.Record = TObjectRecord::Read(b);
-    return r;
-}
-
-void TLoadTableRequest::Write(TBufferProtocol& b) const {
-    b.WriteString(Table);
-    WriteVariantList(b, Params);
-}
-
-TLoadTableRequest TLoadTableRequest::Read(TBufferProtocol& b) {
-    TLoadTableRequest r;
-    r.Table = b.ReadString();
-    r.Params = ReadVariantList(b);
-    return r;
-}
-
-void TApplyTableRequest::Write(TBufferProtocol& b) const {
-    b.WriteString(Table);
-    b.WriteNested(Changes);
-}
-
-TApplyTableRequest TApplyTableRequest::Read(TBufferProtocol& b) {
-    TApplyTableRequest r;
-    r.Table = b.ReadString();
-    r.Changes = b.ReadNested();
-    return r;
-}
-
 void TReply::Write(TBufferProtocol& b) const {
     b.WriteBoolean(Ok);
     if (Ok) {
@@ -238,18 +166,6 @@ TReply TReply::Read(TBufferProtocol& b) {
         r.ErrorClass = b.ReadString();
         r.Message = b.ReadString();
     }
-    return r;
-}
-
-void TObjectChanged::Write(TBufferProtocol& b) const {
-    b.WriteInt(Action);
-    Record.Write(b);
-}
-
-TObjectChanged TObjectChanged::Read(TBufferProtocol& b) {
-    TObjectChanged r;
-    r.Action = b.ReadInt();
-    r.Record = TObjectRecord::Read(b);
     return r;
 }
 
@@ -322,22 +238,6 @@ bool TStatusBatch::TReader::Next(qint32& objectId, qint32& version) {
     return true;
 }
 
-void TServiceStatus::Write(TBufferProtocol& b) const {
-    b.WriteBoolean(Online);
-    WriteStringList(b, Commands);
-    WriteStringList(b, WritableTables);
-    WriteStringList(b, Queries);
-}
-
-TServiceStatus TServiceStatus::Read(TBufferProtocol& b) {
-    TServiceStatus r;
-    r.Online = b.ReadBoolean();
-    r.Commands = ReadStringList(b);
-    r.WritableTables = ReadStringList(b);
-    r.Queries = ReadStringList(b);
-    return r;
-}
-
 void TApplyTableReply::Write(TBufferProtocol& b) const {
     b.WriteInt(qint32(NewIds.size()));
     for (const qint64 id : NewIds)
@@ -354,38 +254,6 @@ TApplyTableReply TApplyTableReply::Read(TBufferProtocol& b) {
     for (qint32 i = 0; i < count; ++i)
         r.NewIds.append(b.ReadInt64());
     return r;
-}
-
-void TServiceInfoMessage::Write(TBufferProtocol& b) const {
-    b.WriteNested(Record);
-}
-
-TServiceInfoMessage TServiceInfoMessage::Read(TBufferProtocol& b) {
-    TServiceInfoMessage r;
-    r.Record = b.ReadNested();
-    return r;
-}
-
-void TLogEvent::Write(TBufferProtocol& b) const {
-    b.WriteInt64(RecordId);
-    b.WriteDateTime(Time);
-    b.WriteByte(ComponentId);
-    b.WriteWord(EventCode);
-    b.WriteInt(ObjectId);
-    b.WriteString(Text);
-    b.WriteVariant(CardNumber);
-}
-
-TLogEvent TLogEvent::Read(TBufferProtocol& b) {
-    TLogEvent e;
-    e.RecordId = b.ReadInt64();
-    e.Time = b.ReadDateTime();
-    e.ComponentId = b.ReadByte();
-    e.EventCode = b.ReadWord();
-    e.ObjectId = b.ReadInt();
-    e.Text = b.ReadString();
-    e.CardNumber = b.ReadVariant();
-    return e;
 }
 
 TBufferProtocol& TFrameWriter::Begin(Kind kind, qint32 requestId) {

@@ -4,6 +4,7 @@
 #include "BufferProtocol.h"
 #include "CoreExport.h"
 #include "DateTime.h"
+#include "PayloadFields.h"
 #include "ServiceCommander.h"
 #include "Variant.h"
 
@@ -108,11 +109,7 @@ struct VESKORA_CORE_EXPORT TTableReply {
     static TTableReply Read(TBufferProtocol& b);
 };
 
-VESKORA_CORE_EXPORT QStringList ReadStringList(TBufferProtocol& b);
-VESKORA_CORE_EXPORT void WriteStringList(TBufferProtocol& b, const QStringList& list);
-// Int count, then count x Variant.
-VESKORA_CORE_EXPORT QList<Variant> ReadVariantList(TBufferProtocol& b);
-VESKORA_CORE_EXPORT void WriteVariantList(TBufferProtocol& b, const QList<Variant>& list);
+// ReadStringList, WriteStringList, ReadVariantList and WriteVariantList: core/PayloadFields.h.
 
 // --- the bodies of the frames, one type per kind ------------------------------------------------
 // Each Write appends the message's fields after the kind and the request id; each Read takes them
@@ -124,8 +121,9 @@ struct VESKORA_CORE_EXPORT TLoginRequest {
     static constexpr Kind FrameKind = Kind::Login;
     QString User;
     QString Password;
-    void Write(TBufferProtocol& b) const;
-    static TLoginRequest Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.User, m.Password); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TLoginRequest Read(TBufferProtocol& b) { return ReadFields<TLoginRequest>(b); }
 };
 
 // String name, nested stream payload.
@@ -133,8 +131,9 @@ struct VESKORA_CORE_EXPORT TCommandRequest {
     static constexpr Kind FrameKind = Kind::Command;
     QString Name;
     QByteArray Payload;
-    void Write(TBufferProtocol& b) const;
-    static TCommandRequest Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Name, m.Payload); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TCommandRequest Read(TBufferProtocol& b) { return ReadFields<TCommandRequest>(b); }
 };
 
 // String name, Int count, count x Variant. The reply's result is a TQueryResult (Int rows, Int
@@ -143,8 +142,9 @@ struct VESKORA_CORE_EXPORT TQueryRequest {
     static constexpr Kind FrameKind = Kind::Query;
     QString Name;
     QList<Variant> Params;
-    void Write(TBufferProtocol& b) const;
-    static TQueryRequest Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Name, m.Params); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TQueryRequest Read(TBufferProtocol& b) { return ReadFields<TQueryRequest>(b); }
 };
 
 // Int action (1 changed, 4 added, 6 deleted), TObjectRecord.
@@ -152,8 +152,9 @@ struct VESKORA_CORE_EXPORT TStoreObjectRequest {
     static constexpr Kind FrameKind = Kind::StoreObject;
     qint32 Action = 0;
     TObjectRecord Record;
-    void Write(TBufferProtocol& b) const;
-    static TStoreObjectRequest Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Action, m.Record); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TStoreObjectRequest Read(TBufferProtocol& b) { return ReadFields<TStoreObjectRequest>(b); }
 };
 
 // String table, Int count, count x Variant parameters.
@@ -161,8 +162,9 @@ struct VESKORA_CORE_EXPORT TLoadTableRequest {
     static constexpr Kind FrameKind = Kind::LoadTable;
     QString Table;
     QList<Variant> Params;
-    void Write(TBufferProtocol& b) const;
-    static TLoadTableRequest Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Table, m.Params); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TLoadTableRequest Read(TBufferProtocol& b) { return ReadFields<TLoadTableRequest>(b); }
 };
 
 // String table, nested stream change batch.
@@ -170,8 +172,9 @@ struct VESKORA_CORE_EXPORT TApplyTableRequest {
     static constexpr Kind FrameKind = Kind::ApplyTable;
     QString Table;
     QByteArray Changes;
-    void Write(TBufferProtocol& b) const;
-    static TApplyTableRequest Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Table, m.Changes); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TApplyTableRequest Read(TBufferProtocol& b) { return ReadFields<TApplyTableRequest>(b); }
 };
 
 // The result of an applied ApplyTable: Int count, then per added row, in the batch's order, the
@@ -202,8 +205,9 @@ struct VESKORA_CORE_EXPORT TObjectChanged {
     static constexpr Kind FrameKind = Kind::ObjectChanged;
     qint32 Action = 0;
     TObjectRecord Record;
-    void Write(TBufferProtocol& b) const;
-    static TObjectChanged Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Action, m.Record); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TObjectChanged Read(TBufferProtocol& b) { return ReadFields<TObjectChanged>(b); }
 };
 
 // One object's status: Int object id, Int sender version, nested stream status record.
@@ -265,16 +269,18 @@ struct VESKORA_CORE_EXPORT TServiceStatus {
     QStringList WritableTables;
     // The queries this account may run; last, so that a status can be spelt without them.
     QStringList Queries;
-    void Write(TBufferProtocol& b) const;
-    static TServiceStatus Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Online, m.Commands, m.WritableTables, m.Queries); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TServiceStatus Read(TBufferProtocol& b) { return ReadFields<TServiceStatus>(b); }
 };
 
 // Nested stream: the service information record, whose fields the plug-ins read.
 struct VESKORA_CORE_EXPORT TServiceInfoMessage {
     static constexpr Kind FrameKind = Kind::ServiceInfo;
     QByteArray Record;
-    void Write(TBufferProtocol& b) const;
-    static TServiceInfoMessage Read(TBufferProtocol& b);
+    static auto Fields(auto& m) { return std::tie(m.Record); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TServiceInfoMessage Read(TBufferProtocol& b) { return ReadFields<TServiceInfoMessage>(b); }
 };
 
 // One activity-log event: Int64 record id, DateTime time, Byte component, Word event code,
@@ -288,8 +294,11 @@ struct VESKORA_CORE_EXPORT TLogEvent {
     qint32 ObjectId = 0;
     QString Text;
     Variant CardNumber;
-    void Write(TBufferProtocol& b) const;
-    static TLogEvent Read(TBufferProtocol& b);
+    static auto Fields(auto& m) {
+        return std::tie(m.RecordId, m.Time, m.ComponentId, m.EventCode, m.ObjectId, m.Text, m.CardNumber);
+    }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TLogEvent Read(TBufferProtocol& b) { return ReadFields<TLogEvent>(b); }
 };
 
 // A message's fields, as EncodeFrame takes them.
