@@ -14,6 +14,7 @@
 #include "model/SoyalDefaults.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
+#include "plugin/DoorCommands.h"
 #include "plugin/ReplyErrors.h"
 #include "resources/SoyalStrings.h"
 #include "ui/Bars.h"
@@ -29,6 +30,7 @@
 namespace {
 
 TSoyalAccessPlugin* g_plugin = nullptr;
+TDoorCommands* g_doorCommands = nullptr;
 TMergeObjects* g_mergeObjects = nullptr;
 TSystemSettings* g_systemSettings = nullptr;
 
@@ -45,6 +47,9 @@ TVeskoraClientServicePlugin* CreatePlugin(TVeskoraClientPluginInfo* info, IVesko
 
 TSoyalAccessPlugin* SoyalPlugin() {
     return g_plugin;
+}
+TDoorCommands* DoorCommands() {
+    return g_doorCommands;
 }
 TMergeObjects* MergeObjects() {
     return g_mergeObjects;
@@ -84,6 +89,7 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
     RegisterFeatureEditors();
     PlugTimezoneFrames();
     RegisterAccessDoor();
+    g_doorCommands = new TDoorCommands();
     g_mergeObjects = new TMergeObjects();
     g_systemSettings = new TSystemSettings();
     QList<quint16> codes;
@@ -100,6 +106,8 @@ TSoyalAccessPlugin::~TSoyalAccessPlugin() {
     g_systemSettings = nullptr;
     delete g_mergeObjects;
     g_mergeObjects = nullptr;
+    delete g_doorCommands;
+    g_doorCommands = nullptr;
     UnregisterAccessDoor();
     DoorChoiceList().clear();
     if (SoyalAccess() == this) SetSoyalAccess(nullptr);
@@ -107,7 +115,7 @@ TSoyalAccessPlugin::~TSoyalAccessPlugin() {
 }
 
 IDoorCommands* TSoyalAccessPlugin::DoorCommands() const {
-    return g_mergeObjects;
+    return g_doorCommands;
 }
 
 ITimezoneMenus* TSoyalAccessPlugin::TimezoneMenus() const {
@@ -147,13 +155,14 @@ void TSoyalAccessPlugin::SetPluginOnline(bool online) {
 void TSoyalAccessPlugin::UpdateCommands() {
     const bool online = Online();
     g_mergeObjects->grMainToolbar().SetEnabled(Available());
-    g_mergeObjects->grMapControl().SetEnabled(online);
-    g_mergeObjects->grMainMenu().SetEnabled(online);
+    g_doorCommands->grMapControl().SetEnabled(online);
+    g_doorCommands->grMainMenu().SetEnabled(online);
     g_mergeObjects->grUsersToolbar().SetEnabled(online);
-    // Offline the container's items keep their last state; their groups are off.
+    // Offline the items keep their last state; their groups are off.
     if (online) {
+        g_doorCommands->UpdateEnabled(BarAccess());
         g_mergeObjects->UpdateEnabled(BarAccess());
-        g_mergeObjects->grMapControl().SetEnabled(CommandAvailable(WireNames::Command::SetDoorState));
+        g_doorCommands->grMapControl().SetEnabled(CommandAvailable(WireNames::Command::SetDoorState));
     }
     g_systemSettings->UpdateEnabled(BarAccess());
     for (QWidget* page :
@@ -222,7 +231,7 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
         const TFlexLayer* layer = panel ? panel->ActiveLayer() : qobject_cast<TFlexLayer*>(data);
         if (layer && layer->Name() == QLatin1String(TAccessDoor::LayerName)) Abort();
     } else if (name == QLatin1String("MapControlMenuPopup")) {
-        g_mergeObjects->PrepareDoorCommands(DoorUnderPopup(), true);
+        g_doorCommands->PrepareDoorCommands(DoorUnderPopup(), true);
     }
 }
 

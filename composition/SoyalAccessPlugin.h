@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <functional>
 
+class TDoorCommands;
 class TMergeObjects;
 class TSystemSettings;
 
@@ -93,6 +94,7 @@ private:
 // The plug-in's objects for the tests and the benchmarks, which may reach everything; the
 // features reach the plug-in only through SoyalAccess().
 TSoyalAccessPlugin* SoyalPlugin();
+TDoorCommands* DoorCommands();
 TMergeObjects* MergeObjects();
 TSystemSettings* SystemSettings();
 

@@ -7,6 +7,7 @@
 #include "model/ServiceInfo.h"
 #include "model/SoyalDefaults.h"
 #include "network/SystemSettings.h"
+#include "plugin/DoorCommands.h"
 #include "plugin/ReplyErrors.h"
 #include "ui/ScriptRegistry.h"
 #include "ui/TreeList.h"
@@ -79,14 +80,15 @@ TEST_F(TPluginTest, HolidayActionIsRegisteredOnceAndSendsForAllChannels) {
 
 TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     TMergeObjects* ui = MergeObjects();
+    TDoorCommands* doors = DoorCommands();
     TBarItem* import = ui->Item(QStringLiteral("bbUsersImport"));
-    TBarItem* allDoors = ui->Item(QStringLiteral("bsiAllDoors"));
-    EXPECT_FALSE(ui->grMapControl().Enabled());
+    TBarItem* allDoors = doors->Item(QStringLiteral("bsiAllDoors"));
+    EXPECT_FALSE(doors->grMapControl().Enabled());
     EXPECT_FALSE(import->isEnabled());
 
     GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")},
              {QStringLiteral("MultiCreateCards")});
-    EXPECT_TRUE(ui->grMapControl().Enabled());
+    EXPECT_TRUE(doors->grMapControl().Enabled());
     // Hidden until the card import gives it a handler, but it follows the service all the same.
     EXPECT_FALSE(import->isVisible());
     EXPECT_TRUE(import->ItemEnabled());
@@ -94,7 +96,7 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     EXPECT_FALSE(ui->CardsPage()->isEnabled());
 
     host.SetServiceStatus(false);
-    EXPECT_FALSE(ui->grMapControl().Enabled());
+    EXPECT_FALSE(doors->grMapControl().Enabled());
     EXPECT_FALSE(import->isEnabled());  // its group is off ...
     EXPECT_TRUE(import->ItemEnabled()); // ... but it keeps its own state
     EXPECT_FALSE(ui->grMainToolbar().Enabled());
