@@ -15,11 +15,6 @@
 namespace {
 
 constexpr const char* UsersBar = "Toolbars.UsersPluginItems";
-constexpr const char* DrawingBar = "Toolbars.Drawing";
-constexpr const char* DrawingTools = "Toolbars.DrawingTools";
-constexpr const char* PanelActions = "Toolbars.PanelActions";
-// The host's action list, where its own windows find the drawing action.
-constexpr const char* HostActions = "Actions";
 
 } // namespace
 
@@ -56,29 +51,6 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
           .Handler = &M::bbUploadUsersAllClick,
           .Bar = UsersBar,
           .Shared = true},
-        R{.Name = "bbDoorsVisible",
-          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Näita/peida uksed"),
-          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lülita uste nähtavust kaardil"),
-          .Handler = &M::bbDoorsVisibleClick,
-          .Kind = K::Check,
-          .Bar = DrawingBar,
-          .Group = "grMainToolbar"},
-        R{.Name = "actToolDrawDoor",
-          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
-          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
-          .Handler = &M::actToolDrawDoorExecute,
-          .Bar = HostActions},
-        R{.Name = "bbToolNewDoor",
-          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Joonista uks"),
-          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Uks (Soyal)"),
-          .Handler = &M::actToolDrawDoorExecute,
-          .Bar = DrawingTools},
-        R{.Name = "bbLoadDoorIcons",
-          .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Uste ikoonid"),
-          .Hint = QT_TRANSLATE_NOOP("TMergeObjects", "Lae uste ikoonid"),
-          .BeginGroup = true,
-          .Handler = &M::bbLoadDoorIconsClick,
-          .Bar = PanelActions},
     };
     // The quick-set menus of the timezone frames: a time's tag is its hhmm, "Kopeeri" 1 and
     // "Nulli" 0; the to-menu's names carry "bbTzTo", which is how a frame tells the columns apart.
@@ -160,10 +132,8 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     };
     m_items.Build(std::span<const R>(rows), this, this);
     m_items.Build(std::span<const R>(timezoneRows), this, this);
-    m_items.Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
-    for (TBarItemGroup* group : {&m_grMainToolbar, &m_grUsersToolbar})
-        for (TBarItem* item : m_items.InGroup(group->Name()))
-            group->Add(item);
+    for (TBarItem* item : m_items.InGroup(m_grUsersToolbar.Name()))
+        m_grUsersToolbar.Add(item);
 
     MergeIntoHost();
 }
@@ -211,10 +181,6 @@ TBarItem* TMergeObjects::Item(const QString& name) const {
     return m_items.Item(name);
 }
 
-QAction* TMergeObjects::DrawDoorAction() const {
-    return m_items.Find(QStringLiteral("actToolDrawDoor"));
-}
-
 QMenu* TMergeObjects::TimezoneMenu(bool to) const {
     auto* menu = qobject_cast<TBarSubItem*>(
         Item(to ? QStringLiteral("bpmTimezoneTo") : QStringLiteral("bpmTimezoneFrom")));
@@ -241,19 +207,6 @@ void TMergeObjects::bbTimezoneClick() {
     throw EBugCheckError(QStringLiteral("Timezone quick-set button without a frame"));
 }
 
-// The map's door items act through the plug-in, which owns the doors.
-void TMergeObjects::bbDoorsVisibleClick() {
-    if (TSoyalAccess* plugin = SoyalAccess()) plugin->ApplyDoorsVisible();
-}
-
-void TMergeObjects::actToolDrawDoorExecute() {
-    if (TSoyalAccess* plugin = SoyalAccess()) plugin->StartDrawingDoor();
-}
-
-void TMergeObjects::bbLoadDoorIconsClick() {
-    if (TSoyalAccess* plugin = SoyalAccess()) plugin->ChooseDefaultDoorIcons();
-}
-
 void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
     m_items.UpdateEnabled(access);
 }
@@ -261,38 +214,22 @@ void TMergeObjects::UpdateEnabled(const TBarAccess& access) {
 void TMergeObjects::MergeIntoHost() {
     TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
-    auto bar = [plugin](const char* name) {
-        return qobject_cast<QWidget*>(plugin->Client_GetObject(QString::fromLatin1(name)));
-    };
-
     if (auto* pages = qobject_cast<QTabWidget*>(plugin->Client_GetObject(QStringLiteral("User.Pages"))))
         pages->addTab(m_cardsPage, m_cardsPage->windowTitle());
-    if (QObject* actions = plugin->Client_GetObject(QString::fromLatin1(HostActions))) {
-        for (TBarItem* item : m_items.OnBar(QString::fromLatin1(HostActions))) {
-            item->setParent(actions);
-            if (auto* w = qobject_cast<QWidget*>(actions)) w->addAction(item);
-        }
-    }
 
-    for (const char* name : {UsersBar, DrawingTools, PanelActions}) {
-        QWidget* target = bar(name);
-        if (!target) continue;
-        for (TBarItem* item : m_items.OnBar(QString::fromLatin1(name))) {
-            if (!m_items.IsShared(item)) {
-                AddBarItem(target, item, item->BeginGroup());
-                continue;
-            }
-            TClickHandler* saved = nullptr;
-            if (item->objectName() == QLatin1String("bbUploadUser")) saved = &m_savedUploadUser;
-            if (item->objectName() == QLatin1String("bbUploadUsersAll")) saved = &m_savedUploadUsersAll;
-            MergeSharedItem(target, item, item->BeginGroup(), saved);
+    auto* target = qobject_cast<QWidget*>(plugin->Client_GetObject(QString::fromLatin1(UsersBar)));
+    if (!target) return;
+    for (TBarItem* item : m_items.OnBar(QString::fromLatin1(UsersBar))) {
+        if (!m_items.IsShared(item)) {
+            AddBarItem(target, item, item->BeginGroup());
+            continue;
         }
-        if (name == UsersBar) m_cardSearch->Merge(target, true);
+        TClickHandler* saved = nullptr;
+        if (item->objectName() == QLatin1String("bbUploadUser")) saved = &m_savedUploadUser;
+        if (item->objectName() == QLatin1String("bbUploadUsersAll")) saved = &m_savedUploadUsersAll;
+        MergeSharedItem(target, item, item->BeginGroup(), saved);
     }
-    // Another plug-in may have given the drawing bar its doors button already.
-    if (QWidget* drawing = bar(DrawingBar);
-        drawing && !FindBarItem(drawing, QStringLiteral("bbDoorsVisible")))
-        AddBarItem(drawing, Item(QStringLiteral("bbDoorsVisible")), !drawing->actions().isEmpty());
+    m_cardSearch->Merge(target, true);
 }
 
 namespace {

@@ -5,10 +5,8 @@
 #include "ui/Forms.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QPointer>
 
-class QAction;
 class QMenu;
 class TCardSearch;
 class TCardsPage;
@@ -24,8 +22,9 @@ public:
     void showPopup() override;
 };
 
-// The plug-in's UI container. It is never shown: at creation its page, toolbar items, menu items
-// and drawing action move into the host's windows, and the item groups switch them as wholes.
+// The plug-in's UI container for the users: the cards page, the card import, upload and search
+// items of the users' bar, and the quick-set menus of the timezone frames. It is never shown: at
+// creation its page and items move into the host's windows, and grUsersToolbar switches them.
 class TMergeObjects : public TFormBase, public ITimezoneMenus {
     Q_OBJECT
 public:
@@ -35,7 +34,6 @@ public:
     // The item of that name; a name it lacks is an internal error.
     TBarItem* Item(const QString& name) const;
     const TBarTable& Items() const { return m_items; }
-    TBarItemGroup& grMainToolbar() { return m_grMainToolbar; }
     TBarItemGroup& grUsersToolbar() { return m_grUsersToolbar; }
     // Enables the items by the commands they send and the rights they need.
     void UpdateEnabled(const TBarAccess& access);
@@ -44,7 +42,6 @@ public:
     TCardSearch* CardSearch() const { return m_cardSearch; }
     // A door combo for a dialog, filled now.
     TDoorCombo* NewDoorCombo(QWidget* parent) const;
-    QAction* DrawDoorAction() const;
     // The quick-set menus of the standard timezone frame (bpmTimezoneFrom, bpmTimezoneTo). The
     // frame in use takes their buttons over: each click goes to apply with the button, whose tag
     // holds its value and whose name says its column.
@@ -59,12 +56,8 @@ private:
     void bbUploadUserClick();
     void bbUploadUsersAllClick();
     void bbTimezoneClick();
-    void bbDoorsVisibleClick();
-    void actToolDrawDoorExecute();
-    void bbLoadDoorIconsClick();
 
     TBarTable m_items{"TMergeObjects"};
-    TBarItemGroup m_grMainToolbar{QStringLiteral("grMainToolbar")};
     TBarItemGroup m_grUsersToolbar{QStringLiteral("grUsersToolbar")};
     TCardsPage* m_cardsPage = nullptr;
     TCardSearch* m_cardSearch = nullptr;

@@ -1125,27 +1125,7 @@ Confirm the type change?</translation>
     </message>
 </context>
 <context>
-    <name>TMergeObjects</name>
-    <message>
-        <source>Kaartide lisamine</source>
-        <translation>Add cards</translation>
-    </message>
-    <message>
-        <source>Lae</source>
-        <translation>Upload</translation>
-    </message>
-    <message>
-        <source>Lae valitud kasutaja kaardid</source>
-        <translation>Upload the selected user&apos;s cards</translation>
-    </message>
-    <message>
-        <source>Lae kõik</source>
-        <translation>Upload all</translation>
-    </message>
-    <message>
-        <source>Lae kõikide kasutajate kaardid</source>
-        <translation>Upload all users&apos; cards</translation>
-    </message>
+    <name>TMapDoorHooks</name>
     <message>
         <source>Näita/peida uksed</source>
         <translation>Show/hide doors</translation>
@@ -1169,6 +1149,29 @@ Confirm the type change?</translation>
     <message>
         <source>Lae uste ikoonid</source>
         <translation>Load door icons</translation>
+    </message>
+</context>
+<context>
+    <name>TMergeObjects</name>
+    <message>
+        <source>Kaartide lisamine</source>
+        <translation>Add cards</translation>
+    </message>
+    <message>
+        <source>Lae</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>Lae valitud kasutaja kaardid</source>
+        <translation>Upload the selected user&apos;s cards</translation>
+    </message>
+    <message>
+        <source>Lae kõik</source>
+        <translation>Upload all</translation>
+    </message>
+    <message>
+        <source>Lae kõikide kasutajate kaardid</source>
+        <translation>Upload all users&apos; cards</translation>
     </message>
     <message>
         <source>Lae kõik kasutajad</source>
@@ -1296,10 +1299,6 @@ Continue uploading?</translation>
 Kas jätkata laadimist?</source>
         <translation><byte value="xd"/>
 Continue uploading?</translation>
-    </message>
-    <message>
-        <source>Uste ikoonid</source>
-        <translation>Door icons</translation>
     </message>
 </context>
 <context>

@@ -2,12 +2,12 @@
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "mapdoors/MapDoorHooks.h"
 #include "model/ServiceInfo.h"
 #include "plugin/DoorCommands.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
 #include "ui/GridView.h"
-#include "users/MergeObjects.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -162,7 +162,7 @@ TEST_F(TDoorCommandsTest, TheItemsFollowTheDoorsFlagsAndShowOnlyOnDoorNodes) {
     // An item the door commands do not own finds no door.
     doors->PrepareDoorCommands(NodeById(DoorId));
     EXPECT_EQ(doors->FindCommandDoor(Item("bbDoorLock")), NodeById(DoorId));
-    EXPECT_EQ(doors->FindCommandDoor(MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))), nullptr);
+    EXPECT_EQ(doors->FindCommandDoor(MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))), nullptr);
     EXPECT_EQ(doors->FindCommandDoor(Item("bbAllDoorsLock")), nullptr);
 }
 
