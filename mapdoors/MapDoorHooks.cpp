@@ -200,7 +200,8 @@ TCustomSysObject* TMapDoorHooks::DoorUnderPopup() const {
 }
 
 void TMapDoorHooks::StartDrawingDoor() {
-    if (TSoyalAccess* plugin = SoyalAccess()) plugin->Client()->StartDrawing(QString::fromLatin1(TAccessDoor::ClassNameText));
+    if (TSoyalAccess* plugin = SoyalAccess())
+        plugin->Client()->StartDrawing(QString::fromLatin1(TAccessDoor::ClassNameText));
 }
 
 void TMapDoorHooks::ChooseDefaultDoorIcons() {
@@ -253,4 +254,3 @@ bool TMapDoorHooks::HandleUserDataFree(const QString& name, QObject* object) {
     if (picture && !picture->IsVector()) delete picture;
     return true;
 }
-

@@ -144,7 +144,7 @@ TEST_F(TDoorCommandsTest, TheItemsFollowTheDoorsFlagsAndShowOnlyOnDoorNodes) {
     EXPECT_FALSE(Item("bbDoorDismissAlarm")->isVisible());
     EXPECT_TRUE(Item("bbDoorSchedule")->isVisible());
     EXPECT_TRUE(Item("bbDoorScheduleCloseToday")->isVisible());
-    // The tree has its own timezone item; the door commands' serves the map.
+    // The tree has its own timezone item; this one serves the map.
     EXPECT_FALSE(Item("bbDoorTimezone")->isVisible());
 
     Prepare(DoorId, NodeFlags::Alarm);
@@ -246,7 +246,7 @@ TEST_F(TDoorCommandsTest, AllAndExteriorDoorsSendTheSameCodesWithTheirFlag) {
             EXPECT_TRUE(p.AtEnd());
         }
     }
-    // Only the door commands' own items are senders they know.
+    // Only their own items are senders the door commands know.
     TBarItem stranger(QStringLiteral("bbSomethingElse"));
     EXPECT_THROW(doors->bbAllDoorsOpenClick(&stranger), EBugCheckError);
     try {
