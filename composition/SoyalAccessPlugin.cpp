@@ -3,24 +3,22 @@
 #include "composition/FeatureEditors.h"
 #include "composition/TimezoneFramePlugs.h"
 #include "core/Exceptions.h"
-#include "core/MapFile.h"
 #include "core/Registry.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
-#include "mapdoors/AccessDoor.h"
-#include "mapdoors/DoorImages.h"
+#include "mapdoors/MapDoorHooks.h"
 #include "model/ServiceInfo.h"
 #include "model/SoyalConst.h"
 #include "model/SoyalDefaults.h"
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
+#include "plugin/DoorCommands.h"
 #include "plugin/ReplyErrors.h"
 #include "resources/SoyalStrings.h"
 #include "ui/Bars.h"
 #include "ui/HostObjects.h"
 #include "ui/ScriptRegistry.h"
 #include "ui/TreeList.h"
-#include "ui/map/VeskoraFlexPanel.h"
 #include "users/CardsPage.h"
 #include "users/MergeObjects.h"
 
@@ -29,7 +27,9 @@
 namespace {
 
 TSoyalAccessPlugin* g_plugin = nullptr;
+TDoorCommands* g_doorCommands = nullptr;
 TMergeObjects* g_mergeObjects = nullptr;
+TMapDoorHooks* g_mapDoors = nullptr;
 TSystemSettings* g_systemSettings = nullptr;
 
 const QString HolidayActionKey = QStringLiteral("Soyal.UploadHolidays");
@@ -46,8 +46,14 @@ TVeskoraClientServicePlugin* CreatePlugin(TVeskoraClientPluginInfo* info, IVesko
 TSoyalAccessPlugin* SoyalPlugin() {
     return g_plugin;
 }
+TDoorCommands* DoorCommands() {
+    return g_doorCommands;
+}
 TMergeObjects* MergeObjects() {
     return g_mergeObjects;
+}
+TMapDoorHooks* MapDoorHooks() {
+    return g_mapDoors;
 }
 TSystemSettings* SystemSettings() {
     return g_systemSettings;
@@ -83,7 +89,8 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
     }
     RegisterFeatureEditors();
     PlugTimezoneFrames();
-    RegisterAccessDoor();
+    g_mapDoors = new TMapDoorHooks();
+    g_doorCommands = new TDoorCommands();
     g_mergeObjects = new TMergeObjects();
     g_systemSettings = new TSystemSettings();
     QList<quint16> codes;
@@ -100,14 +107,16 @@ TSoyalAccessPlugin::~TSoyalAccessPlugin() {
     g_systemSettings = nullptr;
     delete g_mergeObjects;
     g_mergeObjects = nullptr;
-    UnregisterAccessDoor();
-    DoorChoiceList().clear();
+    delete g_doorCommands;
+    g_doorCommands = nullptr;
+    delete g_mapDoors;
+    g_mapDoors = nullptr;
     if (SoyalAccess() == this) SetSoyalAccess(nullptr);
     if (g_plugin == this) g_plugin = nullptr;
 }
 
 IDoorCommands* TSoyalAccessPlugin::DoorCommands() const {
-    return g_mergeObjects;
+    return g_doorCommands;
 }
 
 ITimezoneMenus* TSoyalAccessPlugin::TimezoneMenus() const {
@@ -146,14 +155,16 @@ void TSoyalAccessPlugin::SetPluginOnline(bool online) {
 
 void TSoyalAccessPlugin::UpdateCommands() {
     const bool online = Online();
-    g_mergeObjects->grMainToolbar().SetEnabled(Available());
-    g_mergeObjects->grMapControl().SetEnabled(online);
-    g_mergeObjects->grMainMenu().SetEnabled(online);
+    g_mapDoors->grMainToolbar().SetEnabled(Available());
+    g_doorCommands->grMapControl().SetEnabled(online);
+    g_doorCommands->grMainMenu().SetEnabled(online);
     g_mergeObjects->grUsersToolbar().SetEnabled(online);
-    // Offline the container's items keep their last state; their groups are off.
+    // Offline the items keep their last state; their groups are off.
     if (online) {
+        g_doorCommands->UpdateEnabled(BarAccess());
         g_mergeObjects->UpdateEnabled(BarAccess());
-        g_mergeObjects->grMapControl().SetEnabled(CommandAvailable(WireNames::Command::SetDoorState));
+        g_mapDoors->UpdateEnabled(BarAccess());
+        g_doorCommands->grMapControl().SetEnabled(CommandAvailable(WireNames::Command::SetDoorState));
     }
     g_systemSettings->UpdateEnabled(BarAccess());
     for (QWidget* page :
@@ -188,7 +199,7 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
     if (name == QLatin1String("EventsDone") || name == QLatin1String("SysObjectsEndClearing")) {
         if (tree && tree->UpdateCount() > 0) tree->EndUpdate();
         cards->EndTreeUpdates();
-        if (auto* panel = qobject_cast<TVeskoraFlexPanel*>(MapPanel())) panel->EndBatch();
+        g_mapDoors->EndMapBatch();
     } else if (name == QLatin1String("SysObjectsBeginClearing")) {
         OpenTreeBracket();
         cards->BeginTreeUpdates();
@@ -212,126 +223,24 @@ void TSoyalAccessPlugin::Notify(const QString& name, QObject* data) {
         }
     } else if (name == QLatin1String("DepartmentChanging")) {
         m_rememberedAnswer = 0;
-    } else if (name == QLatin1String("DrawingStart")) {
-        EnsureDoorLayer(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
-        if (Available()) RefillDoorChoiceList();
-    } else if (name == QLatin1String("LayerDeleting") || name == QLatin1String("LayerRenaming")) {
-        // The panel makes the layer active before it asks, and passes the layer along.
-        auto* panel =
-            qobject_cast<TVeskoraFlexPanel*>(qobject_cast<TVeskoraFlexPanel*>(data) ? data : MapPanel());
-        const TFlexLayer* layer = panel ? panel->ActiveLayer() : qobject_cast<TFlexLayer*>(data);
-        if (layer && layer->Name() == QLatin1String(TAccessDoor::LayerName)) Abort();
-    } else if (name == QLatin1String("MapControlMenuPopup")) {
-        g_mergeObjects->PrepareDoorCommands(DoorUnderPopup(), true);
+    } else {
+        g_mapDoors->Notify(name, data);
     }
 }
 
 // --- map doors -------------------------------------------------------------------------------
 
-namespace {
-
-const QString DoorsUserData = QStringLiteral("DOORS");
-constexpr quint8 MapSectionVersion = 1;
-// The layer property that marks the door layer as the doors' own.
-const QString DoorLayerMark = QStringLiteral("Printable");
-
-TVeskoraFlexPanel* PanelOf(QObject* panel) {
-    return qobject_cast<TVeskoraFlexPanel*>(panel);
-}
-
-} // namespace
-
 void TSoyalAccessPlugin::DoMapChanged(QObject* panel) {
     TVeskoraClientServicePlugin::DoMapChanged(panel);
-    if (!panel) return;
-    EnsureDoorLayer(panel);
-    ApplyDoorsVisible();
+    g_mapDoors->DoMapChanged(panel);
 }
 
-void TSoyalAccessPlugin::EnsureDoorLayer(QObject* panelObject) {
-    TVeskoraFlexPanel* panel = PanelOf(panelObject);
-    if (!panel) return;
-    const QString name = QString::fromLatin1(TAccessDoor::LayerName);
-    TFlexLayer* layer = panel->FindLayer(name);
-    if (!layer) layer = panel->AddLayer(name);
-    layer->SetProp(DoorLayerMark, 1);
-}
-
-void TSoyalAccessPlugin::ApplyDoorsVisible() {
-    TVeskoraFlexPanel* panel = PanelOf(MapPanel());
-    if (!panel || panel->DesignMode()) return;
-    if (TFlexLayer* layer = panel->FindLayer(QString::fromLatin1(TAccessDoor::LayerName)))
-        layer->SetVisible(g_mergeObjects->Item(QStringLiteral("bbDoorsVisible"))->Down());
-}
-
-void TSoyalAccessPlugin::RefillDoorChoiceList() {
-    TDoorChoiceList& list = DoorChoiceList();
-    TSysObjectList& objects = SysObjects();
-    TSysObjectListLock lock(objects);
-    list.clear();
-    const bool online = Online();
-    objects.ForEach<TClientNode>([&](TClientNode* node) {
-        if (!online || node->IsDoorNode()) list.append({node->Name(), node});
-    });
-}
-
-TCustomSysObject* TSoyalAccessPlugin::DoorUnderPopup() const {
-    TVeskoraFlexPanel* panel = PanelOf(MapPanel());
-    auto* door = panel ? qobject_cast<TAccessDoor*>(panel->CurrentControl()) : nullptr;
-    if (!door || door->LinkProp()->LinkId() == -1) return nullptr;
-    return SysObjects().FindById(door->LinkProp()->LinkId());
-}
-
-void TSoyalAccessPlugin::StartDrawingDoor() {
-    Client()->StartDrawing(QString::fromLatin1(TAccessDoor::ClassNameText));
-}
-
-void TSoyalAccessPlugin::ChooseDefaultDoorIcons() {
-    const QString file = Client()->OpenFileName(tr("Uste ikoonid"), DoorIconsFileFilter());
-    if (!file.isEmpty()) LoadDefaultDoorIcons(file);
-}
-
-void TSoyalAccessPlugin::HandleMapSection(QObject* panelObject, TMemoryStream& stream, bool saving) {
-    TVeskoraFlexPanel* panel = PanelOf(panelObject);
-    if (!panel) return;
-    if (saving) {
-        auto* picture = qobject_cast<TFlexPicture*>(panel->UserData(DoorsUserData));
-        if (!picture) return;
-        TMemoryStream body;
-        body.WriteByte(MapSectionVersion);
-        InjectPicture(body, picture->Data());
-        WriteSectionHeader(stream, MapSection(), body.Size());
-        stream.WriteBytes(body.Data());
-        return;
-    }
-    const qint64 size = MapSectionSeek(stream, MapSection());
-    if (size <= 0) return;
-    const quint8 version = stream.ReadByte();
-    if (version == 0) return;
-    if (version != MapSectionVersion)
-        throw EBugCheckError(QStringLiteral("Map section version does not match! Expected %1, found %2")
-                                 .arg(MapSectionVersion)
-                                 .arg(version));
-    const QByteArray bytes = ExtractPicture(stream, size - 1);
-    auto* picture = qobject_cast<TFlexPicture*>(panel->UserData(DoorsUserData));
-    if (!picture) {
-        picture = new TFlexPicture();
-        panel->SetUserData(DoorsUserData, picture);
-    }
-    try {
-        picture->SetData(bytes);
-    } catch (...) {
-        if (picture->IsEmpty()) panel->SetUserData(DoorsUserData, nullptr);
-        throw;
-    }
-    if (picture->IsEmpty()) panel->SetUserData(DoorsUserData, nullptr);
+void TSoyalAccessPlugin::HandleMapSection(QObject* panel, TMemoryStream& stream, bool saving) {
+    g_mapDoors->HandleMapSection(panel, stream, saving);
 }
 
 bool TSoyalAccessPlugin::HandleUserDataFree(const QString& name, QObject* object) {
-    if (name != QLatin1String("DoorImages")) return false;
-    auto* picture = qobject_cast<TFlexPicture*>(object);
-    if (picture && !picture->IsVector()) delete picture;
-    return true;
+    return g_mapDoors->HandleUserDataFree(name, object);
 }
 
 // --- settings --------------------------------------------------------------------------------
@@ -340,25 +249,19 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
     m_settingsBasePath = basePath;
     const QString key = basePath + QStringLiteral("\\Settings\\Soyal");
     if (registry.OpenKey(key, true)) {
-        TBarItem* doorsVisible = g_mergeObjects->Item(QStringLiteral("bbDoorsVisible"));
+        g_mapDoors->HandleSettings(registry, saving);
         TVeskoraTreeList* tree = g_systemSettings->Tree();
         if (saving) {
-            registry.WriteBool(QStringLiteral("Show doors"), doorsVisible->Down());
             registry.WriteBool(QStringLiteral("Groups expanded"), m_groupsExpanded);
             registry.WriteInteger(QStringLiteral("Group column width"), m_groupColumnWidth);
             registry.WriteInteger(QStringLiteral("Description column width"), m_descriptionColumnWidth);
             registry.WriteFloat(QStringLiteral("Override doors relative size"), m_overrideDoorsRelativeSize);
-            if (DefaultDoorPictureReplaced())
-                registry.WriteBinaryData(QStringLiteral("Door icons"), ReplacedDefaultDoorIcons());
-            else
-                registry.DeleteValue(QStringLiteral("Door icons"));
             if (tree) tree->StoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         } else {
             auto readBool = [&](const char* name, bool fallback) {
                 const QString n = QString::fromLatin1(name);
                 return registry.ValueExists(n) ? registry.ReadBool(n) : fallback;
             };
-            doorsVisible->SetDown(readBool("Show doors", true));
             m_groupsExpanded = readBool("Groups expanded", true);
             if (registry.ValueExists(QStringLiteral("Group column width")))
                 m_groupColumnWidth = registry.ReadInteger(QStringLiteral("Group column width"));
@@ -367,14 +270,6 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             if (registry.ValueExists(QStringLiteral("Override doors relative size")))
                 m_overrideDoorsRelativeSize =
                     registry.ReadFloat(QStringLiteral("Override doors relative size"));
-            // Icons kept from an earlier run that no longer read leave the embedded ones.
-            try {
-                SetDefaultDoorIcons(registry.ValueExists(QStringLiteral("Door icons"))
-                                        ? registry.ReadBinaryData(QStringLiteral("Door icons"))
-                                        : QByteArray());
-            } catch (const EDisplayError&) {
-                SetDefaultDoorIcons({});
-            }
             if (tree && registry.KeyExists(QStringLiteral("Trees")))
                 tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <functional>
 
+class TDoorCommands;
+class TMapDoorHooks;
 class TMergeObjects;
 class TSystemSettings;
 
@@ -42,17 +44,6 @@ public:
     void DoMapChanged(QObject* panel) override;
     void HandleMapSection(QObject* panel, TMemoryStream& stream, bool saving) override;
     bool HandleUserDataFree(const QString& name, QObject* object) override;
-
-    // --- map doors ---
-    // The current map gets its layer "Doors" if it lacks one; that layer is marked as the doors'.
-    void EnsureDoorLayer(QObject* panel);
-    void ApplyDoorsVisible() override;
-    // Fills the list of nodes a door can be linked to: door nodes, or every node while offline.
-    void RefillDoorChoiceList();
-    // The system object behind the current control of the map, when that is a linked door.
-    TCustomSysObject* DoorUnderPopup() const;
-    void StartDrawingDoor() override;
-    void ChooseDefaultDoorIcons() override;
 
     // --- rights ---
     bool Grants(const TBarRight& right) const override;
@@ -93,7 +84,9 @@ private:
 // The plug-in's objects for the tests and the benchmarks, which may reach everything; the
 // features reach the plug-in only through SoyalAccess().
 TSoyalAccessPlugin* SoyalPlugin();
+TDoorCommands* DoorCommands();
 TMergeObjects* MergeObjects();
+TMapDoorHooks* MapDoorHooks();
 TSystemSettings* SystemSettings();
 
 // The library's single export.

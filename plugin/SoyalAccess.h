@@ -88,13 +88,6 @@ public:
     virtual void SendCommand(const QString& name, const std::function<void(TBufferProtocol&)>& writePayload,
                              const std::function<void(TBufferProtocol&)>& readReply = {}) = 0;
 
-    // --- the map doors, as the container's items run them ---
-    // Shows or hides the layer "Doors" as bbDoorsVisible says, on a map in run mode.
-    virtual void ApplyDoorsVisible() = 0;
-    virtual void StartDrawingDoor() = 0;
-    // Asks for a picture file and makes it the default door icons.
-    virtual void ChooseDefaultDoorIcons() = 0;
-
     // --- what the features share; none before the composition has made them ---
     virtual IDoorCommands* DoorCommands() const = 0;
     virtual ITimezoneMenus* TimezoneMenus() const = 0;

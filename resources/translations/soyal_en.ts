@@ -801,6 +801,121 @@ Confirm the type change?</translation>
     </message>
 </context>
 <context>
+    <name>TDoorCommands</name>
+    <message>
+        <source>Kõik uksed</source>
+        <translation>All doors</translation>
+    </message>
+    <message>
+        <source>Välisuksed</source>
+        <translation>Exterior doors</translation>
+    </message>
+    <message>
+        <source>Ava uks</source>
+        <translation>Open door</translation>
+    </message>
+    <message>
+        <source>Ava uks ...</source>
+        <translation>Open door ...</translation>
+    </message>
+    <message>
+        <source>5 sekundit</source>
+        <translation>5 seconds</translation>
+    </message>
+    <message>
+        <source>15 sekundit</source>
+        <translation>15 seconds</translation>
+    </message>
+    <message>
+        <source>1 minut</source>
+        <translation>1 minute</translation>
+    </message>
+    <message>
+        <source>Muu periood...</source>
+        <translation>Other period...</translation>
+    </message>
+    <message>
+        <source>Muu perioodi määramine</source>
+        <translation>Set another period</translation>
+    </message>
+    <message>
+        <source>Sulge uks</source>
+        <translation>Close door</translation>
+    </message>
+    <message>
+        <source>Lukustatud</source>
+        <translation>Locked</translation>
+    </message>
+    <message>
+        <source>Uks valvesse</source>
+        <translation>Arm door</translation>
+    </message>
+    <message>
+        <source>Tühista häire</source>
+        <translation>Dismiss alarm</translation>
+    </message>
+    <message>
+        <source>Graafik...</source>
+        <translation>Schedule...</translation>
+    </message>
+    <message>
+        <source>Ukse graafiku muutmine</source>
+        <translation>Change the door schedule</translation>
+    </message>
+    <message>
+        <source>Sulge tänaseks</source>
+        <translation>Close for today</translation>
+    </message>
+    <message>
+        <source>Avatud ajatsooni tühistamine keskööni</source>
+        <translation>Cancel the open time zone until midnight</translation>
+    </message>
+    <message>
+        <source>Ajatsoon...</source>
+        <translation>Time zone...</translation>
+    </message>
+    <message>
+        <source>Ukse avatud ajatsooni muutmine</source>
+        <translation>Change the door&apos;s open time zone</translation>
+    </message>
+    <message>
+        <source>Valvesse</source>
+        <translation>Arm</translation>
+    </message>
+    <message>
+        <source>Valvest maha</source>
+        <translation>Disarm</translation>
+    </message>
+    <message>
+        <source>Ava</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Ava ...</source>
+        <translation>Open ...</translation>
+    </message>
+    <message>
+        <source>Sulge</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Lukusta</source>
+        <translation>Lock</translation>
+    </message>
+    <message>
+        <source>Lukust lahti</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>Uks valvest maha</source>
+        <translation>Disarm door</translation>
+    </message>
+    <message>
+        <source>kõik uksed</source>
+        <translation>all doors</translation>
+    </message>
+</context>
+<context>
     <name>TDoorImageHandler</name>
     <message>
         <source>Bitmapid (*.bmp)</source>
@@ -1010,6 +1125,33 @@ Confirm the type change?</translation>
     </message>
 </context>
 <context>
+    <name>TMapDoorHooks</name>
+    <message>
+        <source>Näita/peida uksed</source>
+        <translation>Show/hide doors</translation>
+    </message>
+    <message>
+        <source>Lülita uste nähtavust kaardil</source>
+        <translation>Toggle door visibility on the map</translation>
+    </message>
+    <message>
+        <source>Joonista uks</source>
+        <translation>Draw door</translation>
+    </message>
+    <message>
+        <source>Uks (Soyal)</source>
+        <translation>Door (Soyal)</translation>
+    </message>
+    <message>
+        <source>Uste ikoonid</source>
+        <translation>Door icons</translation>
+    </message>
+    <message>
+        <source>Lae uste ikoonid</source>
+        <translation>Load door icons</translation>
+    </message>
+</context>
+<context>
     <name>TMergeObjects</name>
     <message>
         <source>Kaartide lisamine</source>
@@ -1032,134 +1174,6 @@ Confirm the type change?</translation>
         <translation>Upload all users&apos; cards</translation>
     </message>
     <message>
-        <source>Näita/peida uksed</source>
-        <translation>Show/hide doors</translation>
-    </message>
-    <message>
-        <source>Lülita uste nähtavust kaardil</source>
-        <translation>Toggle door visibility on the map</translation>
-    </message>
-    <message>
-        <source>Kõik uksed</source>
-        <translation>All doors</translation>
-    </message>
-    <message>
-        <source>Välisuksed</source>
-        <translation>Exterior doors</translation>
-    </message>
-    <message>
-        <source>Ava uks</source>
-        <translation>Open door</translation>
-    </message>
-    <message>
-        <source>Ava uks ...</source>
-        <translation>Open door ...</translation>
-    </message>
-    <message>
-        <source>5 sekundit</source>
-        <translation>5 seconds</translation>
-    </message>
-    <message>
-        <source>15 sekundit</source>
-        <translation>15 seconds</translation>
-    </message>
-    <message>
-        <source>1 minut</source>
-        <translation>1 minute</translation>
-    </message>
-    <message>
-        <source>Muu periood...</source>
-        <translation>Other period...</translation>
-    </message>
-    <message>
-        <source>Muu perioodi määramine</source>
-        <translation>Set another period</translation>
-    </message>
-    <message>
-        <source>Sulge uks</source>
-        <translation>Close door</translation>
-    </message>
-    <message>
-        <source>Lukustatud</source>
-        <translation>Locked</translation>
-    </message>
-    <message>
-        <source>Uks valvesse</source>
-        <translation>Arm door</translation>
-    </message>
-    <message>
-        <source>Tühista häire</source>
-        <translation>Dismiss alarm</translation>
-    </message>
-    <message>
-        <source>Graafik...</source>
-        <translation>Schedule...</translation>
-    </message>
-    <message>
-        <source>Ukse graafiku muutmine</source>
-        <translation>Change the door schedule</translation>
-    </message>
-    <message>
-        <source>Sulge tänaseks</source>
-        <translation>Close for today</translation>
-    </message>
-    <message>
-        <source>Avatud ajatsooni tühistamine keskööni</source>
-        <translation>Cancel the open time zone until midnight</translation>
-    </message>
-    <message>
-        <source>Ajatsoon...</source>
-        <translation>Time zone...</translation>
-    </message>
-    <message>
-        <source>Ukse avatud ajatsooni muutmine</source>
-        <translation>Change the door&apos;s open time zone</translation>
-    </message>
-    <message>
-        <source>Joonista uks</source>
-        <translation>Draw door</translation>
-    </message>
-    <message>
-        <source>Uks (Soyal)</source>
-        <translation>Door (Soyal)</translation>
-    </message>
-    <message>
-        <source>Uste ikoonid</source>
-        <translation>Door icons</translation>
-    </message>
-    <message>
-        <source>Lae uste ikoonid</source>
-        <translation>Load door icons</translation>
-    </message>
-    <message>
-        <source>Valvesse</source>
-        <translation>Arm</translation>
-    </message>
-    <message>
-        <source>Valvest maha</source>
-        <translation>Disarm</translation>
-    </message>
-    <message>
-        <source>Ava</source>
-        <translation>Open</translation>
-    </message>
-    <message>
-        <source>Ava ...</source>
-        <translation>Open ...</translation>
-    </message>
-    <message>
-        <source>Sulge</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>Lukusta</source>
-        <translation>Lock</translation>
-    </message>
-    <message>
-        <source>Lukust lahti</source>
-        <translation>Unlock</translation>
-    </message>
-    <message>
         <source>Lae kõik kasutajad</source>
         <translation>Upload all users</translation>
     </message>
@@ -1178,14 +1192,6 @@ Continue uploading?</translation>
     <message>
         <source>Nulli</source>
         <translation>Clear</translation>
-    </message>
-    <message>
-        <source>Uks valvest maha</source>
-        <translation>Disarm door</translation>
-    </message>
-    <message>
-        <source>kõik uksed</source>
-        <translation>all doors</translation>
     </message>
 </context>
 <context>
@@ -1293,10 +1299,6 @@ Continue uploading?</translation>
 Kas jätkata laadimist?</source>
         <translation><byte value="xd"/>
 Continue uploading?</translation>
-    </message>
-    <message>
-        <source>Uste ikoonid</source>
-        <translation>Door icons</translation>
     </message>
 </context>
 <context>

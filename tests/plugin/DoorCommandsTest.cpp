@@ -2,11 +2,12 @@
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "mapdoors/MapDoorHooks.h"
 #include "model/ServiceInfo.h"
+#include "plugin/DoorCommands.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
 #include "ui/GridView.h"
-#include "users/MergeObjects.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -58,17 +59,17 @@ protected:
              Node(ControllerId, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1),
              Node(DoorId, QStringLiteral("Fuajee uks"), 1, QStringLiteral("AR721H"), 2),
              Node(OtherDoorId, QStringLiteral("Trepikoja uks"), 1, QStringLiteral("AR721H"), 3)});
-        container = MergeObjects();
-        ASSERT_NE(container, nullptr);
+        doors = ::DoorCommands();
+        ASSERT_NE(doors, nullptr);
     }
 
     void Prepare(int id, quint16 flags, const TNodeSchedule& schedule = {}) {
         host.DeliverStatus(id, StatusWith(flags, schedule), 23);
         host.EventsDone();
-        container->PrepareDoorCommands(NodeById(id));
+        doors->PrepareDoorCommands(NodeById(id));
     }
 
-    TBarItem* Item(const char* name) { return container->Item(QString::fromLatin1(name)); }
+    TBarItem* Item(const char* name) { return doors->Item(QString::fromLatin1(name)); }
 
     QList<TSentDoorCommand> DoorCommands() {
         QList<TSentDoorCommand> sent;
@@ -99,7 +100,7 @@ protected:
         });
     }
 
-    TMergeObjects* container = nullptr;
+    TDoorCommands* doors = nullptr;
 };
 
 TEST_F(TDoorCommandsTest, EachSingleDoorItemSendsItsCodeAndPeriodByTheDoorsState) {
@@ -144,7 +145,7 @@ TEST_F(TDoorCommandsTest, TheItemsFollowTheDoorsFlagsAndShowOnlyOnDoorNodes) {
     EXPECT_FALSE(Item("bbDoorDismissAlarm")->isVisible());
     EXPECT_TRUE(Item("bbDoorSchedule")->isVisible());
     EXPECT_TRUE(Item("bbDoorScheduleCloseToday")->isVisible());
-    // The tree has its own timezone item; the container's serves the map.
+    // The tree has its own timezone item; this one serves the map.
     EXPECT_FALSE(Item("bbDoorTimezone")->isVisible());
 
     Prepare(DoorId, NodeFlags::Alarm);
@@ -155,15 +156,15 @@ TEST_F(TDoorCommandsTest, TheItemsFollowTheDoorsFlagsAndShowOnlyOnDoorNodes) {
     // A controller without a door, and no node at all, show no door item.
     for (TCustomSysObject* object :
          {static_cast<TCustomSysObject*>(NodeById(ControllerId)), static_cast<TCustomSysObject*>(nullptr)}) {
-        container->PrepareDoorCommands(object);
-        for (TBarItem* item : container->DoorCommands())
+        doors->PrepareDoorCommands(object);
+        for (TBarItem* item : doors->DoorCommands())
             EXPECT_FALSE(item->isVisible()) << qPrintable(item->objectName());
     }
     // An item the door commands do not own finds no door.
-    container->PrepareDoorCommands(NodeById(DoorId));
-    EXPECT_EQ(container->FindCommandDoor(Item("bbDoorLock")), NodeById(DoorId));
-    EXPECT_EQ(container->FindCommandDoor(Item("bbDoorsVisible")), nullptr);
-    EXPECT_EQ(container->FindCommandDoor(Item("bbAllDoorsLock")), nullptr);
+    doors->PrepareDoorCommands(NodeById(DoorId));
+    EXPECT_EQ(doors->FindCommandDoor(Item("bbDoorLock")), NodeById(DoorId));
+    EXPECT_EQ(doors->FindCommandDoor(MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))), nullptr);
+    EXPECT_EQ(doors->FindCommandDoor(Item("bbAllDoorsLock")), nullptr);
 }
 
 // A popup over no door, over a node that drives none, or over a door that went away: an item
@@ -174,11 +175,11 @@ TEST_F(TDoorCommandsTest, ItemsWithoutADoorSendNothing) {
                                  "bbDoorDismissAlarm"})
             Item(name)->trigger();
     };
-    container->PrepareDoorCommands(nullptr, true);
+    doors->PrepareDoorCommands(nullptr, true);
     clickAll();
-    container->PrepareDoorCommands(NodeById(ControllerId), true);
+    doors->PrepareDoorCommands(NodeById(ControllerId), true);
     clickAll();
-    container->PrepareDoorCommands(NodeById(DoorId), true);
+    doors->PrepareDoorCommands(NodeById(DoorId), true);
     host.RemoveObject(DoorId);
     clickAll();
     EXPECT_EQ(host.Service().Count(QStringLiteral("SetDoorState")), 0);
@@ -237,7 +238,7 @@ TEST_F(TDoorCommandsTest, AllAndExteriorDoorsSendTheSameCodesWithTheirFlag) {
         const QString prefix = exterior ? QStringLiteral("bbExteriorDoors") : QStringLiteral("bbAllDoors");
         for (const auto& c : cases) {
             host.Service().Clear();
-            container->Item(prefix + QLatin1String(c.Command))->Click();
+            doors->Item(prefix + QLatin1String(c.Command))->Click();
             ASSERT_EQ(host.Service().Count(QStringLiteral("SetAllDoorsState")), 1) << c.Command;
             TBufferProtocol p = host.Service().Payload(QStringLiteral("SetAllDoorsState"));
             const TSetAllDoorsStateCommand command = TSetAllDoorsStateCommand::Read(p);
@@ -247,11 +248,11 @@ TEST_F(TDoorCommandsTest, AllAndExteriorDoorsSendTheSameCodesWithTheirFlag) {
             EXPECT_TRUE(p.AtEnd());
         }
     }
-    // Only the container's own items are senders it knows.
+    // Only their own items are senders the door commands know.
     TBarItem stranger(QStringLiteral("bbSomethingElse"));
-    EXPECT_THROW(container->bbAllDoorsOpenClick(&stranger), EBugCheckError);
+    EXPECT_THROW(doors->bbAllDoorsOpenClick(&stranger), EBugCheckError);
     try {
-        container->bbExtArmClick(container->Item(QStringLiteral("bbAllDoorsLock")));
+        doors->bbExtArmClick(doors->Item(QStringLiteral("bbAllDoorsLock")));
         ADD_FAILURE() << "an all-doors item was taken for an exterior one";
     } catch (const EBugCheckError& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid sender!"));
@@ -261,24 +262,24 @@ TEST_F(TDoorCommandsTest, AllAndExteriorDoorsSendTheSameCodesWithTheirFlag) {
 // "Muu periood...": the dialog starts at the last period chosen, cancel sends nothing, OK sends
 // the chosen period and remembers it for every door command that follows.
 TEST_F(TDoorCommandsTest, TheOtherPeriodIsAskedForAndRemembered) {
-    EXPECT_EQ(container->OpenPeriod(), 5);
+    EXPECT_EQ(doors->OpenPeriod(), 5);
     Prepare(DoorId, 0);
     int shown = 0;
     ExpectDelay(100, false, &shown);
     Item("bbDoorOpenOther")->Click();
     EXPECT_EQ(shown, TDLGDelay::PositionOf(5));
     EXPECT_TRUE(DoorCommands().isEmpty());
-    EXPECT_EQ(container->OpenPeriod(), 5);
+    EXPECT_EQ(doors->OpenPeriod(), 5);
 
     ExpectDelay(100, true);
     Item("bbDoorOpenOther")->Click();
     ASSERT_EQ(DoorCommands().size(), 1);
     EXPECT_EQ(DoorCommands()[0].Code, 0);
     EXPECT_EQ(DoorCommands()[0].Period, 60);
-    EXPECT_EQ(container->OpenPeriod(), 60);
+    EXPECT_EQ(doors->OpenPeriod(), 60);
 
     ExpectDelay(50, true, &shown);
-    container->Item(QStringLiteral("bbAllDoorsOpenOther"))->Click();
+    doors->Item(QStringLiteral("bbAllDoorsOpenOther"))->Click();
     EXPECT_EQ(shown, 100);
     ASSERT_EQ(host.Service().Count(QStringLiteral("SetAllDoorsState")), 1);
     TBufferProtocol p = host.Service().Payload(QStringLiteral("SetAllDoorsState"));

@@ -5,8 +5,8 @@
 #include "mapdoors/AccessDoor.h"
 #include "mapdoors/DoorImages.h"
 #include "mapdoors/DoorState.h"
+#include "mapdoors/MapDoorHooks.h"
 #include "ui/map/VeskoraFlexPanel.h"
-#include "users/MergeObjects.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -382,16 +382,16 @@ TEST_F(TMapDoorTest, DoorLayerIsKeptAndProtected) {
 
 TEST_F(TMapDoorTest, DoorsVisibleFollowsTheButtonAtRunTimeOnly) {
     TFlexLayer* doors = panel.FindLayer(QStringLiteral("Doors"));
-    TBarItem* button = MergeObjects()->Item(QStringLiteral("bbDoorsVisible"));
+    TBarItem* button = MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"));
     button->SetDown(false);
-    plugin->ApplyDoorsVisible();
+    MapDoorHooks()->ApplyDoorsVisible();
     EXPECT_FALSE(doors->Visible());
     button->SetDown(true);
-    plugin->ApplyDoorsVisible();
+    MapDoorHooks()->ApplyDoorsVisible();
     EXPECT_TRUE(doors->Visible());
     panel.SetDesignMode(true);
     button->SetDown(false);
-    plugin->ApplyDoorsVisible();
+    MapDoorHooks()->ApplyDoorsVisible();
     EXPECT_TRUE(doors->Visible());
 }
 
@@ -408,9 +408,9 @@ TEST_F(TMapDoorTest, DoorChoiceListAndPopupLookup) {
     EXPECT_EQ(names, QStringList{QStringLiteral("Uks 1")});
 
     panel.SetCurrentControl(door);
-    EXPECT_EQ(plugin->DoorUnderPopup(), NodeById(10));
+    EXPECT_EQ(MapDoorHooks()->DoorUnderPopup(), NodeById(10));
     door->LinkProp()->SetLinkId(-1);
-    EXPECT_EQ(plugin->DoorUnderPopup(), nullptr);
+    EXPECT_EQ(MapDoorHooks()->DoorUnderPopup(), nullptr);
 }
 
 // --- default icons ---------------------------------------------------------------------------
@@ -432,7 +432,7 @@ TEST_F(TMapDoorTest, NewDefaultIconsRepaintEveryDoorWithoutItsOwnPicture) {
     strip.fill(Qt::magenta);
     ASSERT_TRUE(strip.save(file, "BMP"));
     host.ExpectOpenFile(QStringLiteral("Uste ikoonid"), file);
-    MergeObjects()->Item(QStringLiteral("bbLoadDoorIcons"))->Click();
+    MapDoorHooks()->Item(QStringLiteral("bbLoadDoorIcons"))->Click();
     EXPECT_EQ(repaints.value(plain1), 1);
     EXPECT_EQ(repaints.value(plain2), 1);
     EXPECT_EQ(repaints.value(own), 0);

@@ -4,9 +4,11 @@
 #include "core/Exceptions.h"
 #include "core/Registry.h"
 #include "core/SysObjectList.h"
+#include "mapdoors/MapDoorHooks.h"
 #include "model/ServiceInfo.h"
 #include "model/SoyalDefaults.h"
 #include "network/SystemSettings.h"
+#include "plugin/DoorCommands.h"
 #include "plugin/ReplyErrors.h"
 #include "ui/ScriptRegistry.h"
 #include "ui/TreeList.h"
@@ -80,14 +82,15 @@ TEST_F(TPluginTest, HolidayActionIsRegisteredOnceAndSendsForAllChannels) {
 
 TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     TMergeObjects* ui = MergeObjects();
+    TDoorCommands* doors = DoorCommands();
     TBarItem* import = ui->Item(QStringLiteral("bbUsersImport"));
-    TBarItem* allDoors = ui->Item(QStringLiteral("bsiAllDoors"));
-    EXPECT_FALSE(ui->grMapControl().Enabled());
+    TBarItem* allDoors = doors->Item(QStringLiteral("bsiAllDoors"));
+    EXPECT_FALSE(doors->grMapControl().Enabled());
     EXPECT_FALSE(import->isEnabled());
 
     GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")},
              {QStringLiteral("MultiCreateCards")});
-    EXPECT_TRUE(ui->grMapControl().Enabled());
+    EXPECT_TRUE(doors->grMapControl().Enabled());
     // Hidden until the card import gives it a handler, but it follows the service all the same.
     EXPECT_FALSE(import->isVisible());
     EXPECT_TRUE(import->ItemEnabled());
@@ -95,13 +98,13 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     EXPECT_FALSE(ui->CardsPage()->isEnabled());
 
     host.SetServiceStatus(false);
-    EXPECT_FALSE(ui->grMapControl().Enabled());
+    EXPECT_FALSE(doors->grMapControl().Enabled());
     EXPECT_FALSE(import->isEnabled());  // its group is off ...
     EXPECT_TRUE(import->ItemEnabled()); // ... but it keeps its own state
-    EXPECT_FALSE(ui->grMainToolbar().Enabled());
+    EXPECT_FALSE(MapDoorHooks()->grMainToolbar().Enabled());
     host.SetAvailable(true);
     plugin->UpdateCommands();
-    EXPECT_TRUE(ui->grMainToolbar().Enabled());
+    EXPECT_TRUE(MapDoorHooks()->grMainToolbar().Enabled());
 }
 
 TEST_F(TPluginTest, ServiceInformationSetsCardFormatSchedulesAndMasterCode) {
@@ -319,13 +322,13 @@ TEST_F(TPluginTest, SettingsAreSavedAndLoadedUnderTheBasePath) {
     const QString file = dir.filePath(QStringLiteral("settings.ini"));
     {
         TRegistry empty(file);
-        MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(false);
+        MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(false);
         plugin->HandleSettings(empty, QStringLiteral("\\Klient"), false);
-        EXPECT_TRUE(MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->Down()); // absent: doors shown
+        EXPECT_TRUE(MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))->Down()); // absent: doors shown
         EXPECT_TRUE(plugin->GroupsExpanded());
         EXPECT_EQ(plugin->GroupColumnWidth(), 0);
         EXPECT_EQ(plugin->SettingsBasePath(), QStringLiteral("\\Klient"));
-        MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(false);
+        MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(false);
         plugin->HandleSettings(empty, QStringLiteral("\\Klient"), true);
     }
     TRegistry saved(file);
@@ -334,9 +337,9 @@ TEST_F(TPluginTest, SettingsAreSavedAndLoadedUnderTheBasePath) {
     EXPECT_TRUE(saved.ReadBool(QStringLiteral("Groups expanded")));
     EXPECT_TRUE(saved.KeyExists(QStringLiteral("Trees")));
     saved.CloseKey();
-    MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
+    MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))->SetDown(true);
     plugin->HandleSettings(saved, QStringLiteral("\\Klient"), false);
-    EXPECT_FALSE(MergeObjects()->Item(QStringLiteral("bbDoorsVisible"))->Down());
+    EXPECT_FALSE(MapDoorHooks()->Item(QStringLiteral("bbDoorsVisible"))->Down());
 }
 
 TEST_F(TPluginTest, GoingOfflineClearsTheTreeAndTheSameStateDoesNothing) {
