@@ -348,6 +348,7 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             registry.WriteInteger(QStringLiteral("Group column width"), m_groupColumnWidth);
             registry.WriteInteger(QStringLiteral("Description column width"), m_descriptionColumnWidth);
             registry.WriteFloat(QStringLiteral("Override doors relative size"), m_overrideDoorsRelativeSize);
+            registry.WriteInteger(QStringLiteral("Default card code"), m_defaultCardCode);
             if (DefaultDoorPictureReplaced())
                 registry.WriteBinaryData(QStringLiteral("Door icons"), ReplacedDefaultDoorIcons());
             else
@@ -367,6 +368,15 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             if (registry.ValueExists(QStringLiteral("Override doors relative size")))
                 m_overrideDoorsRelativeSize =
                     registry.ReadFloat(QStringLiteral("Override doors relative size"));
+            // A card code has four digits; anything else leaves the factory's.
+            m_defaultCardCode = FactoryCardCode;
+            if (registry.ValueExists(QStringLiteral("Default card code"))) {
+                try {
+                    const int code = registry.ReadInteger(QStringLiteral("Default card code"));
+                    if (code >= 0 && code <= 9999) m_defaultCardCode = code;
+                } catch (const EConvertError&) {
+                }
+            }
             // Icons kept from an earlier run that no longer read leave the embedded ones.
             try {
                 SetDefaultDoorIcons(registry.ValueExists(QStringLiteral("Door icons"))

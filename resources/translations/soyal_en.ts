@@ -339,6 +339,10 @@
         <source>Kaardi õigused</source>
         <translation>Card privileges</translation>
     </message>
+    <message>
+        <source>Näita PIN koode</source>
+        <translation>Show PIN codes</translation>
+    </message>
 </context>
 <context>
     <name>TDLGCardGroupEditor</name>
