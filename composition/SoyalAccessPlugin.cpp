@@ -256,6 +256,7 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             registry.WriteInteger(QStringLiteral("Group column width"), m_groupColumnWidth);
             registry.WriteInteger(QStringLiteral("Description column width"), m_descriptionColumnWidth);
             registry.WriteFloat(QStringLiteral("Override doors relative size"), m_overrideDoorsRelativeSize);
+            registry.WriteInteger(QStringLiteral("Default card code"), m_defaultCardCode);
             if (tree) tree->StoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         } else {
             auto readBool = [&](const char* name, bool fallback) {
@@ -270,6 +271,15 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             if (registry.ValueExists(QStringLiteral("Override doors relative size")))
                 m_overrideDoorsRelativeSize =
                     registry.ReadFloat(QStringLiteral("Override doors relative size"));
+            // A card code has four digits; anything else leaves the factory's.
+            m_defaultCardCode = FactoryCardCode;
+            if (registry.ValueExists(QStringLiteral("Default card code"))) {
+                try {
+                    const int code = registry.ReadInteger(QStringLiteral("Default card code"));
+                    if (code >= 0 && code <= 9999) m_defaultCardCode = code;
+                } catch (const EConvertError&) {
+                }
+            }
             if (tree && registry.KeyExists(QStringLiteral("Trees")))
                 tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
         }

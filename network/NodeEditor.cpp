@@ -317,7 +317,25 @@ void TDLGNodeEditor::ApplyTo(TClientNode& node) const {
     node.SetLatitude(Edited(CoordinateValueOf(sedLatitude), m_node, &TCustomNode::Latitude));
 }
 
+// An emptied password shows zeros, and zeros are a password the controller takes: the operator
+// says that is meant before they are saved; "no" keeps the dialog open with what was typed.
+void TDLGNodeEditor::ConfirmBlankedSecrets() const {
+    const QStringList blanked = m_propertiesEditor ? m_propertiesEditor->BlankedSecrets() : QStringList();
+    if (blanked.isEmpty()) return;
+    TTaskDialogParams ask;
+    ask.Type = TTaskDialogType::Confirmation;
+    ask.Title = tr("Tühjendatud paroolid");
+    ask.Text = tr("Need paroolid on tühjendatud ja salvestatakse nullidena:\r\n%1\r\n"
+                  "Kas salvestada nullid?")
+                   .arg(blanked.join(QStringLiteral("\r\n")));
+    ask.Buttons = TaskButton::Yes | TaskButton::No;
+    ask.Destructive = true;
+    IVeskoraClient* host = HostClient();
+    if (!host || host->TaskDialog(ask) != TaskResult::Yes) Abort();
+}
+
 void TDLGNodeEditor::CloseQuery() {
+    ConfirmBlankedSecrets();
     StoreEdited(
         m_node,
         [this](TClientNode& node) {

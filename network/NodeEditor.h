@@ -33,6 +33,9 @@ public:
     // Appends the current setting errors.
     virtual void ListSettingErrors(QStringList& errors) const = 0;
     virtual void SetFirmwareText(const QString& text) = 0;
+    // The captions of the password fields the operator emptied that would now save zeros over a
+    // loaded value; the node editor asks before it saves them.
+    virtual QStringList BlankedSecrets() const { return {}; }
     // Called whenever one of its values that take part in the errors changes.
     std::function<void()> OnChange;
 };
@@ -70,6 +73,7 @@ private:
     void TypeChanged();
     void MasterChanged();
     void Validate();
+    void ConfirmBlankedSecrets() const;
     void ApplyTo(TClientNode& node) const;
 
     TClientNode* m_node = nullptr;

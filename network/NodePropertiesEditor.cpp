@@ -5,6 +5,7 @@
 #include "network/Properties721Editor.h"
 #include "network/Properties725Editor.h"
 #include "network/Properties829Editor.h"
+#include "plugin/SecretField.h"
 #include "ui/FormKit.h"
 #include "ui/VeskoraClient.h"
 
@@ -185,7 +186,14 @@ void TDLGNodePropertiesEditor::WarnDefaultsLoaded(const QString& error) {
 
 QLineEdit* TDLGNodePropertiesEditor::DigitField(QWidget* parent, const char* objectName, int digits) {
     auto* field = Named<QLineEdit>(parent, objectName);
-    connect(field, &QLineEdit::textChanged, field, [field, digits](const QString& text) {
+    MakeSecretField(field);
+    m_digitFields.push_back({field});
+    connect(field, &QLineEdit::textChanged, field, [this, field, digits](const QString& text) {
+        TDigitField* kept = DigitFieldOf(field);
+        if (text.isEmpty())
+            kept->Blanked = true;
+        else if (text.toUInt() != 0)
+            kept->Blanked = false;
         // Nothing is remembered between changes, so every change is normalised afresh.
         QString last;
         const TDigitFieldResult result =
@@ -195,6 +203,34 @@ QLineEdit* TDLGNodePropertiesEditor::DigitField(QWidget* parent, const char* obj
         field->setCursorPosition(result.Caret);
     });
     return field;
+}
+
+TDLGNodePropertiesEditor::TDigitField* TDLGNodePropertiesEditor::DigitFieldOf(const QLineEdit* field) {
+    for (TDigitField& kept : m_digitFields)
+        if (kept.Field == field) return &kept;
+    throw EBugCheckError(QStringLiteral("%1 is not a digit field").arg(field->objectName()));
+}
+
+void TDLGNodePropertiesEditor::ShowDigits(QLineEdit* field, quint32 value, int digits) {
+    field->setText(DigitText(value, digits));
+    TDigitField* kept = DigitFieldOf(field);
+    kept->Loaded = value;
+    kept->Blanked = false;
+}
+
+QStringList TDLGNodePropertiesEditor::BlankedSecrets() const {
+    QStringList captions;
+    for (const TDigitField& kept : m_digitFields) {
+        if (!kept.Blanked || kept.Loaded == 0 || kept.Field->text().toUInt() != 0) continue;
+        // The field's caption, as its form row shows it.
+        QString caption = kept.Field->objectName();
+        for (const QLabel* label : kept.Field->parentWidget()->findChildren<QLabel*>())
+            if (label->buddy() == kept.Field) caption = label->text();
+        caption.remove(u'&');
+        if (caption.endsWith(u':')) caption.chop(1);
+        captions << caption;
+    }
+    return captions;
 }
 
 QString TDLGNodePropertiesEditor::DigitText(quint32 value, int digits) {
@@ -403,8 +439,8 @@ void TDoorPropertiesEditor::ShowRecord(const TParamsDoorRecord& record) {
     edtAlarmDelay->setValue(record.AlarmDelay());
     edtDoorRelayTime->setValue(record.DoorRelayTime());
     edtDoorCloseTimeout->setValue(record.DoorCloseTime());
-    edtArmingPassword->setText(DigitText(record.ArmingPassword(), 4));
-    edtMasterPassword->setText(DigitText(record.MasterPassword(), 6));
+    ShowDigits(edtArmingPassword, record.ArmingPassword(), 4);
+    ShowDigits(edtMasterPassword, record.MasterPassword(), 6);
     chkEgressButton->setChecked(record.EgressButton());
     cbxEnableLiftControl->setChecked(record.LiftControl());
     cbxAlwaysPin->setChecked(record.PinOnMainReader());

@@ -101,6 +101,7 @@ public:
     void PlacePages(QTabWidget* pages) override;
     void SetFirmwareText(const QString& text) override;
     void ListSettingErrors(QStringList& errors) const override;
+    QStringList BlankedSecrets() const override;
 
     QWidget* Page(const QString& caption) const;
 
@@ -113,8 +114,10 @@ protected:
     // The warning that a stored record could not be read in any version.
     static void WarnDefaultsLoaded(const QString& error);
     // A password of that many digits, normalised on every change so that an emptied field shows
-    // zeros.
+    // zeros; masked until the operator asks to see it.
     QLineEdit* DigitField(QWidget* parent, const char* objectName, int digits);
+    // Shows a loaded value in a digit field, which is then no longer taken as emptied.
+    void ShowDigits(QLineEdit* field, quint32 value, int digits);
     static QString DigitText(quint32 value, int digits);
     static quint32 DigitValue(const QLineEdit* field);
     void DestroyPages();
@@ -127,6 +130,15 @@ private:
         QString Caption;
     };
     std::vector<TPage> m_pages;
+    // An emptied password shows zeros, which look like a value: the field is remembered as emptied
+    // until digits other than zeros are typed or a value is loaded, so that the save can ask.
+    struct TDigitField {
+        QLineEdit* Field;
+        quint32 Loaded = 0;
+        bool Blanked = false;
+    };
+    std::vector<TDigitField> m_digitFields;
+    TDigitField* DigitFieldOf(const QLineEdit* field);
 };
 
 // Shared by the editors of the door controllers (721, 725, 829): the six pages and the controls

@@ -12,7 +12,7 @@ void TPropertiesEditor721::Show(const TParams721& record) {
     chkAutoRelock->setChecked(record.LockOnClose());
     chkForceEntryAlarm->setChecked(record.AlarmOpenWithoutCard());
     cbxCloseDoorStopAlarm->setChecked(record.DoorCloseEndsAlarm());
-    edtDuressPassword->setText(DigitText(record.DuressCode(), 4));
+    ShowDigits(edtDuressPassword, record.DuressCode(), 4);
     m_openTimezone->SetChecked(0, record.AutoOpenEnabled());
 }
 

@@ -80,9 +80,9 @@ void TPropertiesEditor725::Show(const TAr725EProperties& block) {
     edtAlarmDelay->setValue(block.AlarmDelay());
     edtDoorCloseTimeout->setValue(block.DoorCloseTime());
     sedDoorCloseTimeoutWG->setValue(block.ExtraDoorCloseTime());
-    edtArmingPassword->setText(DigitText(block.ArmingPassword(), 4));
-    edtDuressPassword->setText(DigitText(block.DuressCode(), 4));
-    edtMasterPassword->setText(DigitText(block.MasterPassword(), 6));
+    ShowDigits(edtArmingPassword, block.ArmingPassword(), 4);
+    ShowDigits(edtDuressPassword, block.DuressCode(), 4);
+    ShowDigits(edtMasterPassword, block.MasterPassword(), 6);
     const TOptionBox boxes[] = {{cbxEnableAPb, A, 7, false},
                                 {cbxEnableAPbWG, B, 7, false},
                                 {cbxIsInside, A, 6, true},

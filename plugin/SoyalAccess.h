@@ -43,6 +43,8 @@ public:
     // The notification code after which every access object shows itself disabled until its next
     // status record.
     static constexpr int ResetStatusCode = 21;
+    // The PIN code of a new card until the workstation's setting "Default card code" says another.
+    static constexpr int FactoryCardCode = 5860;
 
     using TVeskoraClientServicePlugin::TVeskoraClientServicePlugin;
 
@@ -58,6 +60,8 @@ public:
     void SetGroupColumnWidth(int value) { m_groupColumnWidth = value; }
     void SetDescriptionColumnWidth(int value) { m_descriptionColumnWidth = value; }
     void SetOverrideDoorsRelativeSize(double value) { m_overrideDoorsRelativeSize = value; }
+    // The PIN code every new card starts with: the workstation's setting.
+    int DefaultCardCode() const { return m_defaultCardCode; }
     bool ShowOnlySelected() const { return m_showOnlySelected; }
     void SetShowOnlySelected(bool value) { m_showOnlySelected = value; }
     virtual QObject* HostObject(const QString& name) const = 0;
@@ -100,6 +104,7 @@ protected:
     int m_descriptionColumnWidth = 0;
     double m_overrideDoorsRelativeSize = 0;
     bool m_showOnlySelected = false;
+    int m_defaultCardCode = FactoryCardCode;
 };
 
 // The plug-in as the core hands it to the features: set by the composition while its plug-in

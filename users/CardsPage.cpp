@@ -5,6 +5,7 @@
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "model/UserInfo.h"
+#include "plugin/SecretField.h"
 #include "plugin/SoyalAccess.h"
 #include "ui/Bars.h"
 #include "ui/FormKit.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -100,14 +102,21 @@ private:
 };
 
 // The "Kood" cell: "%.4d" or "****", typed as up to four digits, with the glyph button that asks
-// the service for a new code.
+// the service for a new code. A code is masked in the grid until the page's toggle shows the
+// codes; the cell's editor shows it, since the operator who opens the cell types or generates a
+// code that must be read out to the card's holder.
 class TCodeCellDelegate : public QStyledItemDelegate {
 public:
-    TCodeCellDelegate(std::function<QString()> generate, int modeColumn, QObject* parent)
-        : QStyledItemDelegate(parent), m_generate(std::move(generate)), m_modeColumn(modeColumn) {}
+    TCodeCellDelegate(std::function<QString()> generate, std::function<bool()> shown, int modeColumn,
+                      QWidget* parent)
+        : QStyledItemDelegate(parent), m_generate(std::move(generate)), m_shown(std::move(shown)),
+          m_modeColumn(modeColumn), m_grid(parent) {}
 
     QString displayText(const QVariant& value, const QLocale&) const override {
-        return TCardsPage::CodeText(value.isNull() ? Variant::Null() : Variant(value.toString()));
+        const QString text =
+            TCardsPage::CodeText(value.isNull() ? Variant::Null() : Variant(value.toString()));
+        if (text == HiddenCardCode || m_shown()) return text;
+        return MaskedText(m_grid, int(text.size()));
     }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -137,12 +146,20 @@ public:
 
 private:
     std::function<QString()> m_generate;
+    std::function<bool()> m_shown;
     int m_modeColumn;
+    QWidget* m_grid;
 };
 
 QString CheckNumber(const QString& text) {
     TSoyalAccess* plugin = SoyalAccess();
     return plugin ? plugin->CheckCardNumber(text) : CheckCardNumber(text, 0);
+}
+
+// Every new card starts with the workstation's default code.
+QString NewCardCode() {
+    const TSoyalAccess* plugin = SoyalAccess();
+    return QString::number(plugin ? plugin->DefaultCardCode() : TSoyalAccess::FactoryCardCode);
 }
 
 THostDataset* Dataset(bool userGroup) {
@@ -204,7 +221,7 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     // A row the grid adds (Insert, "Lisa kirje") is a new card with its own frame.
     m_cards.AfterInsert = [this](TMemTable& t) {
         if (m_filling) return;
-        t.SetValue(QString::fromLatin1(CardCode), QString::number(DefaultCardCode));
+        t.SetValue(QString::fromLatin1(CardCode), NewCardCode());
         t.SetValue(QString::fromLatin1(AccessModeField), int(AccessMode::ByDoor));
         t.SetValue(QString::fromLatin1(GuardCard), false);
         t.SetValue(QString::fromLatin1(Change), int(RowChange::Added));
@@ -244,7 +261,8 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
             &CheckNumber, [this](const QString& text) { ReportRefusal(text); }, modeColumn, m_tvUserCards));
     m_tvUserCards->setItemDelegateForColumn(
         m_cards.FieldIndex(QString::fromLatin1(CardCode)),
-        new TCodeCellDelegate([] { return SoyalAccess()->GeneratePin(); }, modeColumn, m_tvUserCards));
+        new TCodeCellDelegate([] { return SoyalAccess()->GeneratePin(); },
+                              [this] { return m_chkShowPins->isChecked(); }, modeColumn, m_tvUserCards));
     m_tvUserCards->verticalHeader()->setDefaultSectionSize(18);
     m_tvUserCards->verticalHeader()->setMinimumSectionSize(18);
     m_tvUserCards->SetNoDeleting([this] { DeleteFocusedCard(); });
@@ -252,6 +270,10 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     connect(m_tvUserCards->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             Reported([this] { FocusedRowChanged(); }));
     layout->addWidget(m_tvUserCards);
+    m_chkShowPins = new QCheckBox(tr("Näita PIN koode"), this);
+    m_chkShowPins->setObjectName(QStringLiteral("chkShowPins"));
+    connect(m_chkShowPins, &QCheckBox::toggled, m_tvUserCards->viewport(), qOverload<>(&QWidget::update));
+    layout->addWidget(m_chkShowPins);
 
     m_grpGroups = new QGroupBox(this);
     m_grpGroups->setObjectName(QStringLiteral("grpGroups"));
@@ -319,6 +341,16 @@ void TCardsPage::ApplyGridHeight() {
         m_tvUserCards->setFixedHeight(int(std::lround(GridHeight * scale)));
         m_tvUserCards->show();
     }
+    ApplyPinToggle();
+}
+
+// The codes are masked again for every record opened. An account that gets "****" from the
+// service has nothing to show.
+void TCardsPage::ApplyPinToggle() {
+    m_chkShowPins->setChecked(false);
+    const TSoyalAccess* plugin = SoyalAccess();
+    m_chkShowPins->setVisible(!m_userGroupMode && plugin &&
+                              plugin->CommandAvailable(WireNames::Command::SetUserInfo));
 }
 
 void TCardsPage::StartCardsEditing() {
@@ -397,6 +429,7 @@ void TCardsPage::LoadCards() {
             AppendNewRow(Variant(m_pendingCardNumber), AccessMode::ByDoor);
     }
     m_pendingCardNumber.clear();
+    ApplyPinToggle();
     m_loaded = true;
     m_filling = false;
     m_tvUserCards->Refresh();
@@ -426,7 +459,7 @@ void TCardsPage::AppendNewRow(const Variant& number, int mode) {
     m_cards.Append();
     m_cards.SetValue(field(Id), Variant::Null());
     m_cards.SetValue(field(CardNumber), number);
-    m_cards.SetValue(field(CardCode), QString::number(DefaultCardCode));
+    m_cards.SetValue(field(CardCode), NewCardCode());
     m_cards.SetValue(field(AccessModeField), mode);
     m_cards.SetValue(field(GuardCard), false);
     m_cards.SetValue(field(Change), int(RowChange::Added));

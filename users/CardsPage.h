@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QCheckBox;
 class QGroupBox;
 class TBarItem;
 class TBufferProtocol;
@@ -73,7 +74,6 @@ public:
     static constexpr const char* Change = "CHANGE";
     static constexpr const char* GroupPtr = "GROUP_PTR";
     static constexpr const char* Notes = "NOTES";
-    static constexpr int DefaultCardCode = 5860;
 
     explicit TCardsPage(QWidget* parent = nullptr);
     ~TCardsPage() override;
@@ -113,6 +113,9 @@ public:
     TGridView* tvUserCards() const { return m_tvUserCards; }
     QGroupBox* grpGroups() const { return m_grpGroups; }
     TPopupMenu* bpmCards() const { return m_bpmCards; }
+    // "Näita PIN koode": the codes of the grid are masked until it is checked; only an account
+    // that gets the codes from the service sees it.
+    QCheckBox* chkShowPins() const { return m_chkShowPins; }
     // The frames in the order they were made, and the one shown.
     QList<ICardFrame*> Frames() const;
     ICardFrame* FocusedFrame() const { return m_focused; }
@@ -146,6 +149,7 @@ private:
     // Reads the card rows and their frames from a cards-form reply.
     void ReadCards(TBufferProtocol& reply);
     void ApplyGridHeight();
+    void ApplyPinToggle();
     void GeneratePinClicked();
     void lisaKirjeClick();
     void kustutaKirjeClick();
@@ -156,6 +160,7 @@ private:
     TGridView* m_tvUserCards = nullptr;
     QGroupBox* m_grpGroups = nullptr;
     TPopupMenu* m_bpmCards = nullptr;
+    QCheckBox* m_chkShowPins = nullptr;
     TBarItem* m_bbAddRecord = nullptr;
     TBarItem* m_bbDeleteRecord = nullptr;
     TBarItem* m_bbRestoreOverride = nullptr;

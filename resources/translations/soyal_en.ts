@@ -156,6 +156,25 @@
     </message>
 </context>
 <context>
+    <name>SecretField</name>
+    <message>
+        <source>Peida</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>Näita</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Peida kood</source>
+        <translation>Hide the code</translation>
+    </message>
+    <message>
+        <source>Näita koodi</source>
+        <translation>Show the code</translation>
+    </message>
+</context>
+<context>
     <name>SoyalConst</name>
     <message>
         <source>&quot;%1&quot; ei ole vastuvõetav kaardi number!</source>
@@ -319,6 +338,10 @@
     <message>
         <source>Kaardi õigused</source>
         <translation>Card privileges</translation>
+    </message>
+    <message>
+        <source>Näita PIN koode</source>
+        <translation>Show PIN codes</translation>
     </message>
 </context>
 <context>
@@ -783,6 +806,18 @@ Confirm the type change?</translation>
     <message>
         <source>Sõlme tüüp määramata</source>
         <translation>Node type not set</translation>
+    </message>
+    <message>
+        <source>Tühjendatud paroolid</source>
+        <translation>Emptied passwords</translation>
+    </message>
+    <message>
+        <source>Need paroolid on tühjendatud ja salvestatakse nullidena:<byte value="xd"/>
+%1<byte value="xd"/>
+Kas salvestada nullid?</source>
+        <translation>These passwords were emptied and are saved as zeros:<byte value="xd"/>
+%1<byte value="xd"/>
+Save the zeros?</translation>
     </message>
 </context>
 <context>

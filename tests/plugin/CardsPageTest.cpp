@@ -4,6 +4,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include "core/Exceptions.h"
+#include "core/Registry.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "model/UserInfo.h"
@@ -16,12 +17,15 @@
 #include "users/CardsPage.h"
 #include "users/MergeObjects.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QWidgetAction>
 #include <algorithm>
@@ -218,6 +222,115 @@ TEST_F(TCardsPageTest, TheCodeCellShowsFourDigitsOrTheHiddenCode) {
                  {Variant::Null(), "0000"}};
     for (const auto& c : cases)
         EXPECT_EQ(TCardsPage::CodeText(c.Value), QString::fromLatin1(c.Shown)) << c.Shown;
+}
+
+// A code shows as the grid's delegate draws it.
+static QString ShownCode(TCardsPage* page, int row) {
+    TGridView* grid = page->tvUserCards();
+    const QModelIndex index =
+        grid->Model()->index(row, page->Cards().FieldIndex(QStringLiteral("CARD_CODE")));
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+    EXPECT_NE(delegate, nullptr);
+    return delegate ? delegate->displayText(index.data(), QLocale()) : QString();
+}
+
+// The grid masks the codes the account may see until "Näita PIN koode" shows them; the cell's
+// editor shows the one being edited; the next record starts masked again.
+TEST_F(TCardsPageTest, TheCodesAreMaskedUntilTheToggleShowsThem) {
+    Open();
+    QCheckBox* toggle = page->chkShowPins();
+    EXPECT_FALSE(toggle->isHidden());
+    EXPECT_FALSE(toggle->isChecked());
+    const QString masked = ShownCode(page, 0);
+    EXPECT_EQ(masked.size(), 4);
+    EXPECT_NE(masked, QStringLiteral("0042"));
+    EXPECT_FALSE(masked.contains(u'4'));
+    EXPECT_EQ(ShownCode(page, 1), QStringLiteral("****"));
+    toggle->setChecked(true);
+    EXPECT_EQ(ShownCode(page, 0), QStringLiteral("0042"));
+    EXPECT_EQ(ShownCode(page, 1), QStringLiteral("****"));
+    toggle->setChecked(false);
+    EXPECT_EQ(ShownCode(page, 0), masked);
+
+    TGridView* grid = page->tvUserCards();
+    const QModelIndex code = grid->Model()->index(0, page->Cards().FieldIndex(QStringLiteral("CARD_CODE")));
+    grid->setCurrentIndex(code);
+    grid->edit(code);
+    auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(code));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("0042"));
+    EXPECT_EQ(editor->echoMode(), QLineEdit::Normal);
+    grid->closePersistentEditor(code);
+
+    toggle->setChecked(true);
+    host.Notify(QStringLiteral("CancelUserRecord"));
+    Open();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(ShownCode(page, 0), masked);
+}
+
+// An account that may not change cards gets "****" from the service and no toggle: there is
+// nothing it could be shown.
+TEST_F(TCardsPageTest, AViewerNeverSeesACode) {
+    GoOnline({QString(WireNames::Command::GetUserInfo)});
+    reply.Cards = {Card(11, "101001", "****", AccessMode::ByDoor, {5})};
+    Open();
+    EXPECT_TRUE(page->chkShowPins()->isHidden());
+    EXPECT_EQ(ShownCode(page, 0), QStringLiteral("****"));
+    page->chkShowPins()->setChecked(true);
+    EXPECT_EQ(ShownCode(page, 0), QStringLiteral("****"));
+}
+
+// Every card the page makes, from the grid or as a user group's row, takes the workstation's
+// default code, 5860 until it is set to another four-digit code.
+TEST_F(TCardsPageTest, ANewCardsCodeIsTheWorkstationsSetting) {
+    QTemporaryDir dir;
+    const struct {
+        const char* Name;
+        std::function<void(TRegistry&)> Set;
+        const char* Code;
+    } cases[] = {
+        {"absent", [](TRegistry&) {}, "5860"},
+        {"set", [](TRegistry& r) { r.WriteInteger(QStringLiteral("Default card code"), 1234); }, "1234"},
+        {"zero", [](TRegistry& r) { r.WriteInteger(QStringLiteral("Default card code"), 0); }, "0"},
+        {"five digits", [](TRegistry& r) { r.WriteInteger(QStringLiteral("Default card code"), 12345); },
+         "5860"},
+        {"negative", [](TRegistry& r) { r.WriteInteger(QStringLiteral("Default card code"), -1); }, "5860"},
+        {"not a number",
+         [](TRegistry& r) { r.WriteString(QStringLiteral("Default card code"), QStringLiteral("x")); },
+         "5860"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRegistry registry(dir.filePath(QStringLiteral("settings%1.ini").arg(n++)));
+        ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Klient\\Settings\\Soyal"), true));
+        c.Set(registry);
+        registry.CloseKey();
+        plugin->HandleSettings(registry, QStringLiteral("\\Klient"), false);
+        EXPECT_EQ(plugin->DefaultCardCode(), QString::fromLatin1(c.Code).toInt());
+
+        host.EditingUserGroup().SetValue(false);
+        Open();
+        page->AppendCard();
+        TMemTable& cards = page->Cards();
+        cards.SetRecNo(cards.RecordCount());
+        EXPECT_EQ(cards.Value(QStringLiteral("CARD_CODE")).ToString(), QString::fromLatin1(c.Code));
+        host.Notify(QStringLiteral("CancelUserRecord"));
+
+        host.EditingUserGroup().SetValue(true);
+        Open();
+        ASSERT_EQ(page->Cards().RecordCount(), 1);
+        page->Cards().SetRecNo(1);
+        EXPECT_EQ(page->Cards().Value(QStringLiteral("CARD_CODE")).ToString(), QString::fromLatin1(c.Code));
+        host.Notify(QStringLiteral("CancelUserRecord"));
+    }
+
+    // The workstation keeps the code it used, so that the setting is there to change.
+    TRegistry saved(dir.filePath(QStringLiteral("saved.ini")));
+    plugin->HandleSettings(saved, QStringLiteral("\\Klient"), true);
+    ASSERT_TRUE(saved.OpenKey(QStringLiteral("\\Klient\\Settings\\Soyal"), false));
+    EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default card code")), 5860);
 }
 
 // What one save sends, byte for byte against the payload's own writer.

@@ -10,6 +10,8 @@
 #include "network/Properties725Editor.h"
 #include "network/Properties829Editor.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -330,6 +333,119 @@ TEST_F(TPropertyEditorsTest, PasswordsAreFixedDigitFields) {
     // Big-endian in the block.
     EXPECT_EQ(saved.DeviceBlock()[14], 0x09);
     EXPECT_EQ(saved.DeviceBlock()[15], 0x29);
+}
+
+// The controllers' passwords are masked until their button shows them; the button names what it
+// does, for the eye and for a screen reader.
+TEST_F(TPropertyEditorsTest, PasswordsAreMaskedUntilTheirButtonShowsThem) {
+    TPropertiesEditor721 e721;
+    TPropertiesEditor725 e725;
+    TPropertiesEditor829 e829;
+    const struct {
+        QWidget* Editor;
+        const char* Field;
+    } cases[] = {{&e721, "edtMasterPassword"}, {&e721, "edtArmingPassword"}, {&e721, "edtDuressPassword"},
+                 {&e725, "edtMasterPassword"}, {&e725, "edtArmingPassword"}, {&e725, "edtDuressPassword"},
+                 {&e829, "edtMasterPassword"}, {&e829, "edtArmingPassword"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        auto* field = Control<QLineEdit>(c.Editor, c.Field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        QAction* reveal = field->findChild<QAction*>(QString::fromLatin1(c.Field) + QStringLiteral("Reveal"));
+        ASSERT_NE(reveal, nullptr);
+        EXPECT_TRUE(field->actions().contains(reveal));
+        QToolButton* button = nullptr;
+        for (QToolButton* b : field->findChildren<QToolButton*>())
+            if (b->defaultAction() == reveal) button = b;
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Näita"));
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Näita koodi"));
+
+        reveal->trigger();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Peida"));
+        EXPECT_EQ(button->toolTip(), QStringLiteral("Peida kood"));
+        reveal->trigger();
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    }
+    // The models without passwords have no such field.
+    TPropertiesEditor716 e716;
+    EXPECT_TRUE(e716.findChildren<QAction*>().isEmpty());
+}
+
+// An emptied password shows zeros; before zeros are saved over a password the operator is asked:
+// "no" keeps the dialog open and saves nothing, "yes" saves them. A password typed again after
+// emptying it, or one that was zeros already, asks nothing.
+TEST_F(TPropertyEditorsTest, AnEmptiedPasswordAsksBeforeZerosAreSaved) {
+    TAr725EProperties properties(nullptr);
+    properties.SetArmingPassword(1234);
+    properties.SetDuressCode(0);
+    properties.SetMasterPassword(654321);
+    TTypedNode node;
+    node.SetChannelId(1);
+    node.SetNodeType(QStringLiteral("AR725E"));
+    node.SetIndex(2);
+    TMemoryStream stream;
+    properties.SaveToStream(stream);
+    stream.Rewind();
+    node.Properties()->LoadFromStream(stream);
+    host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
+                      {QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, 22, QStringLiteral("Välisuks"),
+                       true, Params(node)}});
+    GoOnline({});
+    const auto block = [this] { return dynamic_cast<TAr725EProperties*>(NodeById(22)->Properties()); };
+    const auto clickOk = [](QDialog* d) {
+        Control<QPushButton>(d, "btnOk")->click();
+        return !d->isVisible();
+    };
+
+    // Typed again, and zeros over zeros: nothing to ask.
+    host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [&](QDialog* d) {
+        auto* arming = Control<QLineEdit>(d, "edtArmingPassword");
+        arming->setText(QString());
+        arming->setText(QStringLiteral("0007"));
+        Control<QLineEdit>(d, "edtDuressPassword")->setText(QString());
+        EXPECT_TRUE(clickOk(d));
+        return int(QDialog::Accepted);
+    });
+    EditNodeDialog(NodeById(22), nullptr, -1);
+    host.VerifyExpectations();
+    EXPECT_TRUE(host.TaskDialogs().isEmpty());
+    ASSERT_NE(block(), nullptr);
+    EXPECT_EQ(block()->ArmingPassword(), 7);
+
+    host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [&](QDialog* d) {
+        Control<QLineEdit>(d, "edtMasterPassword")->setText(QString());
+        auto* arming = Control<QLineEdit>(d, "edtArmingPassword");
+        arming->setText(QString());
+        EXPECT_EQ(arming->text(), QStringLiteral("0000"));
+        host.ExpectTaskDialog(QStringLiteral("Tühjendatud paroolid"), TaskResult::No);
+        EXPECT_FALSE(clickOk(d));
+        host.VerifyExpectations();
+        EXPECT_EQ(host.TaskDialogs().size(), 1);
+        if (host.TaskDialogs().isEmpty()) return int(QDialog::Rejected);
+        const TTaskDialogParams& asked = host.TaskDialogs().first();
+        EXPECT_TRUE(asked.Destructive);
+        EXPECT_TRUE(asked.Text.contains(QStringLiteral("Pea parool")));
+        EXPECT_TRUE(asked.Text.contains(QStringLiteral("Valve parool")));
+        EXPECT_FALSE(asked.Text.contains(QStringLiteral("Paanika kood")));
+        EXPECT_EQ(block()->MasterPassword(), 654321u);
+        EXPECT_EQ(arming->text(), QStringLiteral("0000"));
+
+        host.ExpectTaskDialog(QStringLiteral("Tühjendatud paroolid"), TaskResult::Yes);
+        EXPECT_TRUE(clickOk(d));
+        return int(QDialog::Accepted);
+    });
+    const int storedBefore = int(host.Stored().size());
+    EditNodeDialog(NodeById(22), nullptr, -1);
+    host.VerifyExpectations();
+    EXPECT_EQ(int(host.Stored().size()), storedBefore + 1);
+    EXPECT_EQ(block()->MasterPassword(), 0u);
+    EXPECT_EQ(block()->ArmingPassword(), 0);
 }
 
 TEST_F(TPropertyEditorsTest, An721TypeNodeWithoutSettingsShowsTheRecordDefaults) {
