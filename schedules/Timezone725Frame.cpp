@@ -162,7 +162,14 @@ TfTimezone725Frame::TfTimezone725Frame(QWidget* parent) : QWidget(parent) {
     resize(std::max(560, minimumSizeHint().width()), 420);
 }
 
-TfTimezone725Frame::~TfTimezone725Frame() = default;
+// The table outlives this part of the frame while the widget base deletes its children, and may
+// still tell of a changed or pressed cell on the way out (an editor closing commits its value).
+TfTimezone725Frame::~TfTimezone725Frame() {
+    if (tvTimezones) {
+        tvTimezones->removeEventFilter(this);
+        tvTimezones->disconnect(this);
+    }
+}
 
 QString TfTimezone725Frame::ColumnHint(int column) {
     if (column >= Mon && column <= Sun) return tr(DayHints[column - Mon]);

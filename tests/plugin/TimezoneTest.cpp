@@ -553,9 +553,9 @@ TEST_F(TTimezoneTest, SundayAndTheHolidayShareACaptionButNotTheirHintsOrNames) {
             QAccessibleInterface* cell = table->tableInterface()->cellAt(0, column);
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(cell->text(QAccessible::Name), name);
-            const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
-            ASSERT_EQ(headers.size(), 1);
-            EXPECT_EQ(headers.first()->text(QAccessible::Name), name);
+            // A header cell's accessible name is the model's accessible header text (the interfaces
+            // columnHeaderCells makes are not Qt's cache's, and would leak).
+            EXPECT_EQ(grid->model()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString(), name);
         }
     };
     check(QStringLiteral("Pühapäev"), QStringLiteral("Püha"), true);
