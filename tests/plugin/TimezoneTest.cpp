@@ -555,7 +555,8 @@ TEST_F(TTimezoneTest, SundayAndTheHolidayShareACaptionButNotTheirHintsOrNames) {
             EXPECT_EQ(cell->text(QAccessible::Name), name);
             // A header cell's accessible name is the model's accessible header text (the interfaces
             // columnHeaderCells makes are not Qt's cache's, and would leak).
-            EXPECT_EQ(grid->model()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString(), name);
+            EXPECT_EQ(grid->model()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+                      name);
         }
     };
     check(QStringLiteral("Pühapäev"), QStringLiteral("Püha"), true);
