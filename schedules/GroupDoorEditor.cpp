@@ -101,6 +101,7 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
         grid->addWidget(edit, day, 1 + i % 2);
     }
     timesCaption->setBuddy(m_times[0]);
+    GiveMnemonic(timesCaption);
     timesColumn->addWidget(cbOnHolydays);
     timesColumn->addWidget(btnClearTimezone);
     timesColumn->addStretch();
@@ -109,6 +110,7 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
     top->addLayout(floorsColumn);
     auto* floorsCaption = new QLabel(tr("Korrused:"), this);
     floorsCaption->setBuddy(clFloors);
+    GiveMnemonic(floorsCaption);
     floorsColumn->addWidget(floorsCaption);
     // Five columns of floors, filled row by row.
     clFloors->setFlow(QListView::LeftToRight);
@@ -131,6 +133,7 @@ TDLGGroupDoorEditor::TDLGGroupDoorEditor(const TGroupDoor& door, QWidget* parent
     layout->addLayout(templates);
     auto* templateCaption = new QLabel(tr("Mall:"), this);
     templateCaption->setBuddy(cbxTimezoneTemplate);
+    GiveMnemonic(templateCaption);
     templates->addWidget(templateCaption);
     cbxTimezoneTemplate->setEditable(false);
     cbxTimezoneTemplate->setMinimumContentsLength(20);

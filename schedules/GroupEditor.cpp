@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,16 @@ void TGroupDoorList::dropEvent(QDropEvent* event) {
     if (OnDropFrom) ReportFailures([&] { OnDropFrom(m_partner); });
 }
 
+void TGroupDoorList::keyPressEvent(QKeyEvent* event) {
+    if (m_partner && event->key() == m_moveKey &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        event->accept();
+        if (m_partner->OnDropFrom) ReportFailures([&] { m_partner->OnDropFrom(this); });
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
 // --- the dialog --------------------------------------------------------------------------------
 
 TDLGGroupEditor::TDLGGroupEditor(QWidget* parent)
@@ -109,6 +120,8 @@ TDLGGroupEditor::TDLGGroupEditor(QWidget* parent)
       lstSystemItems(Named<TGroupDoorList>(this, "lstSystemItems")),
       btPrevious(Named<QPushButton>(this, "btPrevious", QStringLiteral("<"))),
       btNext(Named<QPushButton>(this, "btNext", QStringLiteral(">"))),
+      btAddDoors(Named<QPushButton>(this, "btAddDoors", tr("Lisa gruppi"))),
+      btRemoveDoors(Named<QPushButton>(this, "btRemoveDoors", tr("Eemalda grupist"))),
       lblHint(Named<QLabel>(
           this, "lblHint",
           tr("Vihje: vali ja lohista uksed teise kasti, et neid gruppi lisada või grupist eemaldada"))) {
@@ -129,12 +142,23 @@ TDLGGroupEditor::TDLGGroupEditor(QWidget* parent)
     groupCaption->setBuddy(lstGroupItems);
     auto* systemCaption = new QLabel(tr("Uksed süsteemis"), this);
     systemCaption->setBuddy(lstSystemItems);
+    GiveMnemonic(groupCaption);
+    GiveMnemonic(systemCaption);
     lists->addWidget(groupCaption, 0, 0);
     lists->addWidget(systemCaption, 0, 1);
     lists->addWidget(lstGroupItems, 1, 0);
     lists->addWidget(lstSystemItems, 1, 1);
-    lstGroupItems->SetPartner(lstSystemItems);
-    lstSystemItems->SetPartner(lstGroupItems);
+    // The group's list is on the left: its doors leave to the right, the channel's come left.
+    lstGroupItems->SetPartner(lstSystemItems, Qt::Key_Right);
+    lstSystemItems->SetPartner(lstGroupItems, Qt::Key_Left);
+    lstGroupItems->setToolTip(tr("Ctrl+Paremnool eemaldab valitud uksed grupist"));
+    lstSystemItems->setToolTip(tr("Ctrl+Vasaknool lisab valitud uksed gruppi"));
+    lists->addWidget(btRemoveDoors, 2, 0, Qt::AlignRight);
+    lists->addWidget(btAddDoors, 2, 1, Qt::AlignLeft);
+    // Each list's button follows it on Tab.
+    setTabOrder(lstGroupItems, btRemoveDoors);
+    setTabOrder(btRemoveDoors, lstSystemItems);
+    setTabOrder(lstSystemItems, btAddDoors);
     m_doorIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     for (TGroupDoorList* list : {lstGroupItems, lstSystemItems}) {
         list->OnDropFrom = [this](TGroupDoorList* source) { DropFrom(source); };
@@ -147,6 +171,8 @@ TDLGGroupEditor::TDLGGroupEditor(QWidget* parent)
     layout->addLayout(buttons);
     btPrevious->setToolTip(tr("Eelmine grupp"));
     btNext->setToolTip(tr("Järgmine grupp"));
+    btPrevious->setAccessibleName(btPrevious->toolTip());
+    btNext->setAccessibleName(btNext->toolTip());
     buttons->addWidget(btPrevious);
     buttons->addWidget(btNext);
     buttons->addStretch();
@@ -155,6 +181,8 @@ TDLGGroupEditor::TDLGGroupEditor(QWidget* parent)
 
     connect(btPrevious, &QPushButton::clicked, this, Reported([this] { PreviousGroup(); }));
     connect(btNext, &QPushButton::clicked, this, Reported([this] { NextGroup(); }));
+    connect(btAddDoors, &QPushButton::clicked, this, Reported([this] { DropFrom(lstSystemItems); }));
+    connect(btRemoveDoors, &QPushButton::clicked, this, Reported([this] { DropFrom(lstGroupItems); }));
     connect(lstGroupItems, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { ReportFailures([&] { EditDoor(item); }); });
     resize(560, 480);
@@ -173,7 +201,18 @@ void TDLGGroupEditor::LoadGroup(TClientGroup* group) {
     cbxDefault->setChecked(group->IsDefault());
     btPrevious->setVisible(true);
     btNext->setVisible(true);
+    NameNeighbours();
     BuildRows(group);
+}
+
+void TDLGGroupEditor::NameNeighbours() {
+    // Without a neighbour the group comes back as its own.
+    const TClientGroup* previous = ::PreviousGroup(m_group) == m_group ? nullptr : ::PreviousGroup(m_group);
+    const TClientGroup* next = ::NextGroup(m_group) == m_group ? nullptr : ::NextGroup(m_group);
+    btPrevious->setToolTip(previous ? tr("Eelmine grupp: %1").arg(previous->Name()) : tr("Eelmine grupp"));
+    btNext->setToolTip(next ? tr("Järgmine grupp: %1").arg(next->Name()) : tr("Järgmine grupp"));
+    btPrevious->setAccessibleName(btPrevious->toolTip());
+    btNext->setAccessibleName(btNext->toolTip());
 }
 
 void TDLGGroupEditor::LoadNew(TClientChannel* channel) {

@@ -33,12 +33,16 @@ struct TGroupDoorRow {
 bool SameDoorRecord(const TGroupDoor& a, const TGroupDoor& b);
 
 // A list of the group editor's doors. It takes drops from its partner list only: a drop moves
-// the partner's selected doors into it.
+// the partner's selected doors into it. Ctrl and the arrow towards the partner (its move key)
+// sends the list's selected doors there, for an operator without a mouse.
 class TGroupDoorList : public QListWidget {
     Q_OBJECT
 public:
     explicit TGroupDoorList(QWidget* parent = nullptr);
-    void SetPartner(TGroupDoorList* partner) { m_partner = partner; }
+    void SetPartner(TGroupDoorList* partner, Qt::Key moveKey) {
+        m_partner = partner;
+        m_moveKey = moveKey;
+    }
     // What the drop handling runs: whether a drag from source is taken, and the move.
     bool Accepts(const QObject* source) const { return source && source == m_partner; }
     std::function<void(TGroupDoorList* source)> OnDropFrom;
@@ -47,9 +51,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TGroupDoorList* m_partner = nullptr;
+    Qt::Key m_moveKey = Qt::Key_unknown;
 };
 
 // "Grupi moodustamine": a group's name, flags and doors, the doors moved between the group's and
@@ -88,6 +94,8 @@ private:
     void BuildRows(const TCustomGroup* group);
     void AddItem(TGroupDoorList* list, int row);
     void MoveTo(TClientGroup* neighbour);
+    // The sign-only buttons say which group they go to.
+    void NameNeighbours();
     void ApplyTo(TClientGroup& group) const;
     bool DoorsChanged() const;
 
@@ -104,6 +112,8 @@ private:
     TGroupDoorList* lstSystemItems;
     QPushButton* btPrevious;
     QPushButton* btNext;
+    QPushButton* btAddDoors;
+    QPushButton* btRemoveDoors;
     QLabel* lblHint;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,6 +47,16 @@ TCardSearchField::TCardSearchField(const QString& caption, QWidget* parent) : QW
     layout->addWidget(m_edit);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::editingFinished, this, [this] { Commit(); });
+    // Ctrl+F finds from anywhere in the window that shows the field.
+    auto* find = new QAction(this);
+    find->setObjectName(QStringLiteral("actCardSearchFind"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        m_edit->setFocus(Qt::ShortcutFocusReason);
+        m_edit->selectAll();
+    });
 }
 
 TCardSearchField::~TCardSearchField() = default;

@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
+#include "ui/FormKit.h"
 #include "ui/HostObjects.h"
 
 #include <QCheckBox>
@@ -152,7 +153,7 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
         }
         }
         editor->setObjectName(QStringLiteral("ed") + column);
-        m_fields->addRow(caption, editor);
+        AddFormRow(m_fields, caption, editor);
         m_editors.append({column, editor});
     }
     if (!existing && !m_stored.isEmpty()) {
@@ -182,7 +183,7 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
             item->setCheckState(m_storedGroups.contains(groupId) ? Qt::Checked : Qt::Unchecked);
         }
     }
-    if (!userGroup) m_fields->addRow(tr("Kasutajagrupid:"), m_groups);
+    if (!userGroup) AddFormRow(m_fields, tr("Kasutajagrupid:"), m_groups);
     m_groups->setVisible(!userGroup);
     m_host.SelectionList().Ids = m_storedGroups;
     m_host.SelectionChanged().SetValue(false);

@@ -179,6 +179,19 @@ void TBarTable::Add(const TEntryDef& def, std::function<void(TBarItem*)> handler
     item->SetBeginGroup(def.BeginGroup);
     item->SetTag(def.Tag);
     item->SetOpenPeriod(def.OpenPeriod);
+    if (def.Shortcut.key() != Qt::Key_unknown) {
+        item->setShortcut(QKeySequence(def.Shortcut));
+        if (def.ShortcutScope) {
+            const QString scopeName = QString::fromLatin1(def.ShortcutScope);
+            auto* scope = qobject_cast<QWidget*>(parent);
+            if (scope && scope->objectName() != scopeName) scope = scope->findChild<QWidget*>(scopeName);
+            if (!scope)
+                throw EBugCheckError(
+                    QStringLiteral("Bar item %1 has no shortcut scope %2").arg(name, scopeName));
+            item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            scope->addAction(item);
+        }
+    }
     entry->Visible = std::move(visible);
     entry->Command = def.Command ? QString::fromLatin1(def.Command) : QString();
     entry->Right = def.Right;

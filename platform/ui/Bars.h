@@ -154,6 +154,10 @@ template <class TOwner> struct TBarItemRow {
     // so that no handler takes them out of the item's name.
     int Tag = 0;
     int OpenPeriod = 0;
+    // The item's key, and where it works: the widget of that name among the parent's own (or the
+    // parent itself), so that a key is heard only where it means this item; none: the window.
+    QKeyCombination Shortcut = {};
+    const char* ShortcutScope = nullptr;
 };
 
 // What the account may do, as the owner of a table answers it.
@@ -181,9 +185,9 @@ public:
     void Build(std::span<const TBarItemRow<TOwner>> rows, TOwner* owner, QObject* parent,
                const TRunner& run = {}, const QString& prefix = {}, const QString& under = {}) {
         for (const TBarItemRow<TOwner>& row : rows) {
-            TEntryDef def{row.Name,    row.Caption, row.Hint,      row.BeginGroup, row.Kind,
-                          row.Command, row.Right,   row.Parent,    row.Bar,        row.Group,
-                          row.Shared,  row.Tag,     row.OpenPeriod};
+            TEntryDef def{row.Name,    row.Caption, row.Hint,       row.BeginGroup, row.Kind,
+                          row.Command, row.Right,   row.Parent,     row.Bar,        row.Group,
+                          row.Shared,  row.Tag,     row.OpenPeriod, row.Shortcut,   row.ShortcutScope};
             std::function<void(TBarItem*)> handler;
             if (const auto h = row.Handler) handler = [owner, h](TBarItem*) { (owner->*h)(); };
             if (const auto h = row.SenderHandler)
@@ -225,6 +229,8 @@ private:
         bool Shared;
         int Tag;
         int OpenPeriod;
+        QKeyCombination Shortcut;
+        const char* ShortcutScope;
     };
     void Add(const TEntryDef& def, std::function<void(TBarItem*)> handler, std::function<bool()> visible,
              QObject* parent, const TRunner& run, const QString& prefix, const QString& under);

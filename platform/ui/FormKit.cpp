@@ -4,11 +4,15 @@
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -16,6 +20,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabBar>
 
 namespace {
 
@@ -49,11 +56,117 @@ void Report(const Exception& e) {
 
 } // namespace
 
+namespace {
+
+// A caption whose mnemonic is still to be chosen, when its window is first shown.
+constexpr const char* MnemonicPending = "formKitMnemonicPending";
+
+QChar MnemonicOf(const QString& text) {
+    const QKeySequence key = QKeySequence::mnemonic(text);
+    if (key.isEmpty()) return {};
+    return QChar(char32_t(key[0].key())).toLower();
+}
+
+bool IsPending(const QObject* widget) {
+    return widget->property(MnemonicPending).toBool();
+}
+
+// The page each exclusive stack (a tab widget's) shows the widget on.
+QHash<const QWidget*, const QWidget*> PagesOf(const QWidget* widget) {
+    QHash<const QWidget*, const QWidget*> pages;
+    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+        if (auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget())) pages.insert(stack, w);
+    return pages;
+}
+
+// Two controls on different pages of one stack are never in sight together, and a hidden
+// control's key is not heard: each page may use the keys of the others.
+bool SeenTogether(const QHash<const QWidget*, const QWidget*>& a,
+                  const QHash<const QWidget*, const QWidget*>& b) {
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        if (const auto other = b.constFind(it.key()); other != b.cend() && other.value() != it.value())
+            return false;
+    return true;
+}
+
+// The keys already taken where the caption shows: every other caption's, button's, group box's
+// and tab's.
+QSet<QChar> TakenMnemonics(QWidget* window, const QLabel* caption) {
+    QSet<QChar> taken;
+    const auto pages = PagesOf(caption);
+    const auto take = [&](const QWidget* owner, const QString& text) {
+        if (owner == caption) return;
+        if (const QChar key = MnemonicOf(text); !key.isNull() && SeenTogether(pages, PagesOf(owner)))
+            taken.insert(key);
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->buddy() && !IsPending(label)) take(label, label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            take(button, button->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            take(box, box->title());
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                take(tabs, tabs->tabText(i));
+        }
+    }
+    return taken;
+}
+
+// The caption with "&" before its first letter (else digit) not taken; unchanged when every one
+// is.
+QString WithMnemonic(const QString& caption, QSet<QChar>& taken) {
+    for (const bool letters : {true, false})
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            const QChar c = caption.at(i);
+            if (c == QLatin1Char('&') || !(letters ? c.isLetter() : c.isDigit())) continue;
+            if (taken.contains(c.toLower())) continue;
+            taken.insert(c.toLower());
+            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+        }
+    return caption;
+}
+
+// Chosen when the window shows, not when the row is added: a page built on its own (a property
+// editor's) is then in the window whose other controls it must not clash with, and every caption
+// is in the language it is shown in.
+void ChooseMnemonics(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!IsPending(label)) continue;
+        QSet<QChar> taken = TakenMnemonics(window, label);
+        label->setProperty(MnemonicPending, false);
+        label->setText(WithMnemonic(label->text(), taken));
+    }
+}
+
+class TMnemonicFilter : public QObject {
+public:
+    explicit TMnemonicFilter(QLabel* label) : QObject(label) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && IsPending(watched))
+            ChooseMnemonics(static_cast<QWidget*>(watched)->window());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 QLabel* AddFormRow(QFormLayout* form, const QString& caption, QWidget* field) {
     auto* label = new QLabel(caption, form->parentWidget());
     label->setBuddy(field);
     form->addRow(label, field);
+    GiveMnemonic(label);
     return label;
+}
+
+void GiveMnemonic(QLabel* caption) {
+    // A caption that names its own key keeps it.
+    if (!MnemonicOf(caption->text()).isNull() || IsPending(caption)) return;
+    caption->setProperty(MnemonicPending, true);
+    caption->installEventFilter(new TMnemonicFilter(caption));
 }
 
 TOkCancel AddOkCancel(TDialogBase* dialog, QBoxLayout* layout, const char* okName, const char* cancelName,

@@ -7,7 +7,7 @@
 // In its constructor it
 //   - makes each control with Named<T>(parent, "objectName", constructor arguments...), and puts
 //     a caption before a field with AddFormRow(form, tr("Nimetus:"), edtName) (the caption is the
-//     field's buddy, so its mnemonic reaches the field);
+//     field's buddy and gets a mnemonic of its own in the window, which reaches the field);
 //   - adds OK and Cancel with AddOkCancel(this, layout): OK is the default button and runs the
 //     close query, Cancel and Escape close without one;
 //   - connects its own handlers through Reported(...) (or calls ReportFailures), so that a failure
@@ -64,8 +64,14 @@ template <typename W, typename... Args> W* Named(QWidget* parent, const char* ob
     return widget;
 }
 
-// A caption and its field as one row of the form; the caption's label is returned.
+// A caption and its field as one row of the form; the caption's label is returned. When the
+// window first shows, the caption gets a mnemonic (Alt and the key): "&" before its first letter
+// that no other caption, button or tab in sight with it uses (another page of a tab widget is not),
+// so the source texts carry none and every language gets its own. A caption that already carries
+// one keeps it.
 VESKORA_UI_EXPORT QLabel* AddFormRow(QFormLayout* form, const QString& caption, QWidget* field);
+// The same mnemonic for a caption placed otherwise (over a list); it must have its buddy.
+VESKORA_UI_EXPORT void GiveMnemonic(QLabel* caption);
 
 struct TOkCancel {
     QPushButton* Ok = nullptr;

@@ -712,6 +712,30 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Lisa gruppi</source>
+        <translation>Add to group</translation>
+    </message>
+    <message>
+        <source>Eemalda grupist</source>
+        <translation>Remove from group</translation>
+    </message>
+    <message>
+        <source>Ctrl+Paremnool eemaldab valitud uksed grupist</source>
+        <translation>Ctrl+Right arrow removes the selected doors from the group</translation>
+    </message>
+    <message>
+        <source>Ctrl+Vasaknool lisab valitud uksed gruppi</source>
+        <translation>Ctrl+Left arrow adds the selected doors to the group</translation>
+    </message>
+    <message>
+        <source>Eelmine grupp: %1</source>
+        <translation>Previous group: %1</translation>
+    </message>
+    <message>
+        <source>Järgmine grupp: %1</source>
+        <translation>Next group: %1</translation>
+    </message>
 </context>
 <context>
     <name>TDLGNodeEditor</name>

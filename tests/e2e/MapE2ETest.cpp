@@ -13,8 +13,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
 
@@ -238,4 +241,56 @@ TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
         << errors.first().toStdString();
     EXPECT_EQ(Maps()->MapId(), good);
     EXPECT_EQ(Panel()->SaveToBytes(), shown);
+}
+
+// F5 on the map page reloads the list of maps and F2 in the list renames the chosen map; F2
+// elsewhere on the page, or either key on another page, does nothing.
+TEST_F(MapE2ETest, F5ReloadsTheMapListAndF2InTheListRenamesTheChosenMap) {
+    window->show();
+    window->Tabs()->setCurrentWidget(Maps());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(WaitFor([&] { return Maps()->MapId() != 0; }))
+        << errors.join(QLatin1Char('\n')).toStdString();
+    const QList<MapWire::TMapListRow> rows = Maps()->List()->Rows();
+    ASSERT_FALSE(rows.isEmpty());
+
+    // Another page: the map page's keys are not heard there.
+    window->Tabs()->setCurrentWidget(window->UsersView());
+    QApplication::processEvents();
+    Maps()->List()->SetRows({});
+    QTest::keyClick(window->UsersView(), Qt::Key_F5);
+    EXPECT_EQ(Maps()->List()->count(), 0);
+
+    window->Tabs()->setCurrentWidget(Maps());
+    Panel()->setFocus();
+    QTest::keyClick(Panel(), Qt::Key_F5);
+    EXPECT_EQ(Maps()->List()->count(), rows.size());
+
+    // F2 on the map itself is not a rename: nothing asks.
+    bool asked = false;
+    QTimer::singleShot(200, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(Panel(), Qt::Key_F2);
+    QTest::qWait(300);
+    EXPECT_FALSE(asked);
+
+    Maps()->List()->SelectId(rows.first().Id);
+    Maps()->List()->setFocus();
+    QString prompt, value;
+    WithModal([&] { QTest::keyClick(Maps()->List(), Qt::Key_F2); },
+              [&](QDialog* dialog) {
+                  auto* input = qobject_cast<QInputDialog*>(dialog);
+                  ASSERT_NE(input, nullptr);
+                  prompt = input->labelText();
+                  value = input->textValue();
+                  dialog->reject();
+              });
+    EXPECT_EQ(prompt, QStringLiteral("Kaardi nimi:"));
+    EXPECT_EQ(value, rows.first().Name);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }

@@ -2,6 +2,7 @@
 // users table before the plug-ins store their pages, once, whatever was refused on the way.
 #include "ClientFixture.h"
 
+#include "client/HostLanguage.h"
 #include "client/PluginLoader.h"
 #include "client/UserEditor.h"
 #include "client/UsersView.h"
@@ -10,17 +11,21 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/UserInfo.h"
+#include "tests/support/Mnemonics.h"
 #include "ui/HostObjects.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 
 namespace {
 
@@ -413,4 +418,30 @@ TEST_F(TUserEditorE2ETest, AUserOpenedByIdIsFoundAlsoWhenTheListDoesNotHoldItYet
               (QStringList{QStringLiteral("EditUserRecord"), QStringLiteral("CancelUserRecord")}));
     // An id no one has opens nothing.
     EXPECT_FALSE(window->UsersView()->OpenUser(ids.first() + 1000, false));
+}
+
+// The user editor's captions answer to keys of their own, with the plug-ins' pages in it, in
+// Estonian and in English.
+TEST_F(TUserEditorE2ETest, EveryCaptionOfTheUserEditorHasAMnemonicOfItsOwn) {
+    const qint64 mari = IdOfUser(QStringLiteral("Mari Tamm"));
+    ASSERT_NE(mari, 0);
+    for (const char* language : {"et", "en"}) {
+        SCOPED_TRACE(language);
+        const QLocale locale;
+        const QList<QTranslator*> catalogues = HostLanguage::Install(QString::fromLatin1(language), nullptr);
+        OpenUser(mari, [&](QDialog* dialog) {
+            int captions = 0;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->buddy()) ++captions;
+            EXPECT_GE(captions, 3);
+            const QStringList faults = MnemonicFaults(dialog);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+            dialog->reject();
+        });
+        for (QTranslator* translator : catalogues) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QLocale::setDefault(locale);
+    }
 }

@@ -1,5 +1,6 @@
 #include "ui/FormKit.h"
 #include "core/Exceptions.h"
+#include "tests/support/Mnemonics.h"
 #include "tests/support/TestHost.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -110,6 +112,34 @@ public:
         pages->addTab(second, QStringLiteral("Muu"));
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(pages);
+        AddOkCancel(this, layout);
+    }
+};
+
+// Captions that get their keys from the kit beside a caption and a button that carry their own,
+// and a page built apart and placed before the dialog shows, as a node property editor's is.
+class TMnemonicDialog : public TDialogBase {
+    Q_OBJECT
+public:
+    TMnemonicDialog() {
+        setObjectName(QStringLiteral("dlgMnemonic"));
+        auto* layout = new QVBoxLayout(this);
+        auto* pages = Named<QTabWidget>(this, "pcPages");
+        layout->addWidget(pages);
+        auto* first = Named<QWidget>(pages, "tsFirst");
+        auto* form = new QFormLayout(first);
+        AddFormRow(form, QStringLiteral("Nimetus:"), Named<QLineEdit>(first, "edtName"));
+        AddFormRow(form, QStringLiteral("Kir&jeldus:"), Named<QLineEdit>(first, "edtDescription"));
+        AddFormRow(form, QStringLiteral("Number:"), Named<QLineEdit>(first, "edtNumber"));
+        AddFormRow(form, QStringLiteral("Kood:"), Named<QLineEdit>(first, "edtCode"));
+        pages->addTab(first, QStringLiteral("Üldine"));
+        auto* apart = new QWidget();
+        auto* apartForm = new QFormLayout(apart);
+        AddFormRow(apartForm, QStringLiteral("Kinnitus:"), Named<QLineEdit>(apart, "edtOther"));
+        AddFormRow(apartForm, QStringLiteral("Nimi:"), Named<QLineEdit>(apart, "edtOtherName"));
+        pages->addTab(apart, QStringLiteral("Muu"));
+        auto* confirm = Named<QPushButton>(this, "btnConfirm", QStringLiteral("&Kinnita"));
+        layout->addWidget(confirm);
         AddOkCancel(this, layout);
     }
 };
@@ -403,3 +433,56 @@ INSTANTIATE_TEST_SUITE_P(Locales, TCoordinateTest,
                          ::testing::Values("C", "et_EE", "en_US", "de_DE", "ar_EG"));
 
 #include "FormKitTest.moc"
+
+// When the dialog shows, each caption without a key gets the first of its letters that nothing in
+// sight with it answers to yet; a caption's or a button's own key stays, and the key reaches the
+// caption's field.
+TEST_F(TFormKitTest, ACaptionsMnemonicIsItsFirstFreeLetterInTheWindow) {
+    TMnemonicDialog dialog;
+    host.ExpectModal(QStringLiteral("dlgMnemonic"), [&](QDialog* d) -> int {
+        const struct {
+            const char* field;
+            const char* caption;
+        } cases[] = {{"edtName", "&Nimetus:"},
+                     {"edtDescription", "Kir&jeldus:"},
+                     {"edtNumber", "N&umber:"},
+                     {"edtCode", "K&ood:"},
+                     // Another page may use the first page's keys, not those of the window.
+                     {"edtOther", "K&innitus:"},
+                     {"edtOtherName", "&Nimi:"}};
+        for (const auto& c : cases) {
+            QLabel* caption = nullptr;
+            for (QLabel* label : d->findChildren<QLabel*>())
+                if (label->buddy() && label->buddy()->objectName() == QLatin1String(c.field)) caption = label;
+            EXPECT_EQ(caption ? caption->text() : QString(), QString::fromUtf8(c.caption)) << c.field;
+        }
+        EXPECT_TRUE(MnemonicFaults(d).isEmpty()) << MnemonicFaults(d).join(u'\n').toStdString();
+        d->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+        QTest::keyClick(d, Qt::Key_U, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(d, "edtNumber"));
+        return int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(dialog.Execute());
+}
+
+// The check the dialog walk relies on finds a caption without a key and two that share one.
+TEST_F(TFormKitTest, TheMnemonicCheckFindsAMissingAndASharedKey) {
+    QWidget window;
+    auto* form = new QFormLayout(&window);
+    const struct {
+        const char* caption;
+        const char* field;
+    } rows[] = {{"&Nimetus:", "edtName"}, {"&Number:", "edtNumber"}, {"Kood:", "edtCode"}};
+    for (const auto& r : rows) {
+        auto* label = new QLabel(QString::fromUtf8(r.caption), &window);
+        label->setBuddy(Named<QLineEdit>(&window, r.field));
+        form->addRow(label, label->buddy());
+    }
+    const QStringList faults = MnemonicFaults(&window);
+    ASSERT_EQ(faults.size(), 2) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(faults[0].contains(QLatin1String("edtName")) &&
+                faults[0].contains(QLatin1String("edtNumber")));
+    EXPECT_TRUE(faults[1].contains(QLatin1String("edtCode")) &&
+                faults[1].contains(QLatin1String("no mnemonic")));
+}
