@@ -76,7 +76,8 @@ protected:
     void SetUp() override {
         TPluginTest::SetUp();
         if (HasFatalFailure()) return;
-        QList<TObjectRecord> objects{Channel(1, QStringLiteral("Kanal A")), Group(10, QStringLiteral("Grupp A"), 1, 1),
+        QList<TObjectRecord> objects{Channel(1, QStringLiteral("Kanal A")),
+                                     Group(10, QStringLiteral("Grupp A"), 1, 1),
                                      Group(11, QStringLiteral("Grupp B"), 1, 2),
                                      Node(20, QStringLiteral("Kontroller"), 1, QStringLiteral("AR716E"), 1)};
         int id = 30;
@@ -118,7 +119,8 @@ protected:
                     }
                 captions += CaptionCount(d);
                 const QStringList faults = MnemonicFaults(d);
-                EXPECT_TRUE(faults.isEmpty()) << state.toStdString() << ": " << faults.join(u'\n').toStdString();
+                EXPECT_TRUE(faults.isEmpty())
+                    << state.toStdString() << ": " << faults.join(u'\n').toStdString();
             };
             check(QStringLiteral("as opened"));
             if (during) {
@@ -140,22 +142,23 @@ protected:
             CheckDialog("TDLGNodeEditor", [&] { EditNodeDialog(NodeById(it.value()), nullptr, -1); });
         }
         // A new node's editor changes its pages with the type while it is open.
-        CheckDialog("TDLGNodeEditor", [&] { EditNodeDialog(nullptr, ChannelById(1), -1); },
-                    [&](QDialog* d) {
-                        auto* type = d->findChild<QComboBox*>(QStringLiteral("icbType"));
-                        for (int i = 0; i < type->count(); ++i) {
-                            type->setCurrentIndex(i);
+        CheckDialog(
+            "TDLGNodeEditor", [&] { EditNodeDialog(nullptr, ChannelById(1), -1); },
+            [&](QDialog* d) {
+                auto* type = d->findChild<QComboBox*>(QStringLiteral("icbType"));
+                for (int i = 0; i < type->count(); ++i) {
+                    type->setCurrentIndex(i);
+                    QApplication::processEvents();
+                    for (QTabWidget* tabs : d->findChildren<QTabWidget*>())
+                        for (int t = 0; t < tabs->count(); ++t) {
+                            tabs->setCurrentIndex(t);
                             QApplication::processEvents();
-                            for (QTabWidget* tabs : d->findChildren<QTabWidget*>())
-                                for (int t = 0; t < tabs->count(); ++t) {
-                                    tabs->setCurrentIndex(t);
-                                    QApplication::processEvents();
-                                }
-                            const QStringList faults = MnemonicFaults(d);
-                            EXPECT_TRUE(faults.isEmpty())
-                                << type->currentText().toStdString() << ": " << faults.join(u'\n').toStdString();
                         }
-                    });
+                    const QStringList faults = MnemonicFaults(d);
+                    EXPECT_TRUE(faults.isEmpty())
+                        << type->currentText().toStdString() << ": " << faults.join(u'\n').toStdString();
+                }
+            });
         CheckDialog("TDLGGroupEditor", [&] { EditGroupDialog(GroupById(10)); });
         CheckDialog("TDLGGroupDoorEditor", [&] { TDLGGroupDoorEditor(TGroupDoorRow::NewRecord(30)).Ask(); });
         CheckDialog("TDLGDelay", [&] {
@@ -165,7 +168,8 @@ protected:
         CheckDialog("TDLGDoorSchedule", [&] { TDLGDoorSchedule(NodeById(models.first())).Show(); });
         for (const QString& model : {QStringLiteral("AR721H"), QStringLiteral("AR725E")})
             if (models.contains(model))
-                CheckDialog("TDLGDoorTimezoneEditor", [&] { EditDoorTimezone(NodeById(models.value(model))); });
+                CheckDialog("TDLGDoorTimezoneEditor",
+                            [&] { EditDoorTimezone(NodeById(models.value(model))); });
     }
 
     QMap<QString, int> models;

@@ -29,7 +29,8 @@ QHash<const QWidget*, const QWidget*> PagesOf(const QWidget* widget) {
 bool SeenTogether(const QWidget* a, const QWidget* b) {
     const auto pagesA = PagesOf(a), pagesB = PagesOf(b);
     for (auto it = pagesA.cbegin(); it != pagesA.cend(); ++it)
-        if (const auto other = pagesB.constFind(it.key()); other != pagesB.cend() && other.value() != it.value())
+        if (const auto other = pagesB.constFind(it.key());
+            other != pagesB.cend() && other.value() != it.value())
             return false;
     return true;
 }
