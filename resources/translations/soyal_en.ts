@@ -689,6 +689,10 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Grupi nimetus puudub: anna grupile nimetus.</source>
+        <translation>The group has no name: give the group a name.</translation>
+    </message>
 </context>
 <context>
     <name>TDLGNodeEditor</name>
