@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@ TDLGChannelEditor::TDLGChannelEditor(QWidget* parent)
       edtDescription(Named<QLineEdit>(this, "edtDescription")),
       cbbComType(Named<QComboBox>(this, "cbbComType")),
       edtComAddress(Named<QLineEdit>(this, "edtComAddress", QStringLiteral("1"))),
+      lblAddressHint(Named<QLabel>(this, "lblAddressHint")),
       cbxEnabled(Named<QCheckBox>(this, "cbxEnabled", tr("Lubatud"))),
       cbxPollEvents(Named<QCheckBox>(this, "cbxPollEvents", tr("Sündmuste küsitlus"))),
       cbxSkipFullUsersUpload(Named<QCheckBox>(this, "cbxSkipFullUsersUpload",
@@ -33,6 +35,8 @@ TDLGChannelEditor::TDLGChannelEditor(QWidget* parent)
     edtComAddress->setMaxLength(30);
     edtComAddress->setToolTip(tr("Seeriapordi number või IP aadress ja port."));
     edtComAddress->setStatusTip(tr("Seeriapordi reziimis saab pordi seaded määrata nii: 1/9600-8-N-1"));
+    lblAddressHint->setText(edtComAddress->toolTip() + QLatin1Char('\n') + edtComAddress->statusTip());
+    lblAddressHint->setWordWrap(true);
     cbxEnabled->setChecked(true);
     cbxPollEvents->setChecked(true);
 
@@ -43,6 +47,7 @@ TDLGChannelEditor::TDLGChannelEditor(QWidget* parent)
     AddFormRow(form, tr("Kirjeldus:"), edtDescription);
     AddFormRow(form, tr("Kanali tüüp:"), cbbComType);
     AddFormRow(form, tr("Kanali aadress:"), edtComAddress);
+    form->addRow(QString(), lblAddressHint);
     for (QCheckBox* box :
          {cbxEnabled, cbxPollEvents, cbxSkipFullUsersUpload, cbxUnsupervised, cbxDeltaWhenControllersOffline})
         layout->addWidget(box);

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TClientChannel;
@@ -32,6 +33,9 @@ private:
     QLineEdit* edtDescription;
     QComboBox* cbbComType;
     QLineEdit* edtComAddress;
+    // What the address takes, under the field: "Ok" stays disabled without a word while it is
+    // refused, so the form itself says what it wants.
+    QLabel* lblAddressHint;
     QCheckBox* cbxEnabled;
     QCheckBox* cbxPollEvents;
     QCheckBox* cbxSkipFullUsersUpload;

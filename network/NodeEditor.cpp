@@ -109,6 +109,8 @@ TDLGNodeEditor::TDLGNodeEditor(QWidget* parent)
     imgExclaim->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
     imgExclaim->setVisible(false);
     lblInvalidSettings->setVisible(false);
+    // Defaults are the property editor's: a model without one has none to load.
+    btnDefaults->setVisible(false);
 
     auto* general = new QVBoxLayout(tsNode);
     auto* form = new QFormLayout();
@@ -275,6 +277,10 @@ void TDLGNodeEditor::TypeChanged() {
                 m_propertiesEditor->LoadFromBlock(m_node ? m_node->Properties() : nullptr);
             }
         }
+        btnDefaults->setVisible(m_propertiesEditor != nullptr);
+        // The pages of the new model may want more room than the dialog has: it grows to them.
+        if (layout()) layout()->activate();
+        resize(size().expandedTo(sizeHint()));
     }
 }
 

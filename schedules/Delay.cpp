@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 TZoomTrackBar::TZoomTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
@@ -56,35 +57,59 @@ void TZoomTrackBar::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TZoomTrackBar::paintEvent(QPaintEvent* event) {
-    QSlider::paintEvent(event);
+int TZoomTrackBar::XOf(int position) const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
     const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
     const int span = groove.width() - handle.width();
-    const auto xOf = [&](int position) {
-        return groove.left() + handle.width() / 2 +
-               QStyle::sliderPositionFromValue(minimum(), maximum(), position, span);
-    };
+    return groove.left() + handle.width() / 2 +
+           QStyle::sliderPositionFromValue(minimum(), maximum(), position, span);
+}
+
+int TZoomTrackBar::MarksBottom() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this).bottom() + 4;
+}
+
+QList<int> TZoomTrackBar::LabelPositions() {
+    QList<int> positions{Minimum};
+    for (int p = ScaleBoundary; p <= Maximum; p += CoarseStep)
+        positions << p;
+    return positions;
+}
+
+QRect TZoomTrackBar::LabelRect(int position) const {
+    const QFontMetrics metrics(font());
+    const QString text = QString::number(TDLGDelay::SecondsOf(position));
+    const int width = metrics.horizontalAdvance(text);
+    // Centred under its mark, but kept inside the bar: the end values stand under the handle's
+    // end positions, half a handle from the edges.
+    const int left = std::clamp(XOf(position) - width / 2, 0, std::max(0, this->width() - width));
+    return QRect(left, MarksBottom() + 4, width, metrics.height());
+}
+
+void TZoomTrackBar::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     const int top = groove.top() - 4;
-    const int bottom = groove.bottom() + 4;
+    const int bottom = MarksBottom();
     for (int p = Minimum; p <= Maximum; p += p < ScaleBoundary ? FineStep : CoarseStep) {
-        const int x = xOf(p);
+        const int x = XOf(p);
         painter.drawLine(x, top - 3, x, top);
         painter.drawLine(x, bottom, x, bottom + 3);
     }
-    // The values in seconds under the coarse marks and at the ends.
+    // The values in seconds under the coarse marks and at the short end.
     const QFontMetrics metrics(font());
-    for (int p = ScaleBoundary; p <= Maximum; p += CoarseStep) {
-        const QString text = QString::number(TDLGDelay::SecondsOf(p));
-        painter.drawText(xOf(p) - metrics.horizontalAdvance(text) / 2, bottom + 4 + metrics.ascent(), text);
+    for (int p : LabelPositions()) {
+        const QRect at = LabelRect(p);
+        painter.drawText(at.left(), at.top() + metrics.ascent(), QString::number(TDLGDelay::SecondsOf(p)));
     }
-    const QString first = QString::number(TDLGDelay::SecondsOf(Minimum));
-    painter.drawText(xOf(Minimum) - metrics.horizontalAdvance(first) / 2, bottom + 4 + metrics.ascent(),
-                     first);
 }
 
 TDLGDelay::TDLGDelay(const QString& subject, int seconds, QWidget* parent)

@@ -24,11 +24,18 @@ public:
     ~TZoomTrackBar() override;
     // One step (or a page) to the right when up, else to the left.
     void Step(bool up, bool page = false);
+    // The positions that carry their value in seconds under the bar, and where each value is drawn.
+    static QList<int> LabelPositions();
+    QRect LabelRect(int position) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int XOf(int position) const;
+    int MarksBottom() const;
 };
 
 // How long a door, or all doors, are opened: the track bar runs from 3 to 255 seconds in steps of

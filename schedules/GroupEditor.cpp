@@ -1,5 +1,6 @@
 #include "schedules/GroupEditor.h"
 
+#include "core/Exceptions.h"
 #include "core/SysObjectList.h"
 #include "core/Utils.h"
 #include "plugin/ClientObjects.h"
@@ -314,6 +315,11 @@ void TDLGGroupEditor::ApplyTo(TClientGroup& group) const {
 }
 
 void TDLGGroupEditor::Save() {
+    // A group without a name would be a blank row in the network tree.
+    if (edtName->text().trimmed().isEmpty()) {
+        edtName->setFocus();
+        throw EDisplayError(tr("Grupi nimetus puudub: anna grupile nimetus."));
+    }
     const auto apply = [this](TClientGroup& group) { ApplyTo(group); };
     if (m_group)
         StoreEdited<TClientGroup>(m_group, apply);

@@ -161,7 +161,10 @@ void TfTimezoneStdFrame::ResetTimes(TDateTime from, TDateTime to) {
 }
 
 void TfTimezoneStdFrame::ArrangeLayout() {
-    const int gridWidth = std::max(width(), 260);
+    // The frame is as wide as its longest check box text needs, in every language.
+    int gridWidth = std::max(width(), 260);
+    for (const QCheckBox* box : {cbxEnabled, cbxOption1, cbxOption2})
+        if (!box->isHidden()) gridWidth = std::max(gridWidth, box->sizeHint().width() + 8);
     const int captionWidth = std::max(fontMetrics().horizontalAdvance(tr(DayCaptions[2])) + 12, 90);
     vgDayTimes->SetHeaderWidth(captionWidth);
     // The header lies over the caption row; the two value sections share the rest, the second

@@ -809,10 +809,13 @@ void TDLGCardGroupEditor::TState::FitTextColumns() {
         }
     const int padding = 2 * plain.averageCharWidth() + 8;
     widthGuard = true;
+    // An empty column is as wide as its caption, which stays readable.
     for (int column : {colGroup, colChannel, colDescription})
-        tree->SetUserColumnWidth(column, std::max(widths[column] + padding, 8 * plain.averageCharWidth()));
-    tree->SetUserColumnWidth(
-        colCardCount, std::max(110, plain.horizontalAdvance(tree->HeaderText(colCardCount)) + padding));
+        tree->SetUserColumnWidth(column, std::max({widths[column] + padding, 8 * plain.averageCharWidth(),
+                                                   tree->header()->sectionSizeHint(column)}));
+    tree->SetUserColumnWidth(colCardCount,
+                             std::max({110, plain.horizontalAdvance(tree->HeaderText(colCardCount)) + padding,
+                                       tree->header()->sectionSizeHint(colCardCount)}));
     widthGuard = false;
 }
 
@@ -842,7 +845,18 @@ void TDLGCardGroupEditor::TState::SplitterMoved() {
 void TDLGCardGroupEditor::TState::ApplyRatio() {
     TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return;
-    if (plugin->OverrideDoorsRelativeSize() == 0) SplitterMoved();
+    if (plugin->OverrideDoorsRelativeSize() == 0) {
+        // No split chosen yet: the groups take what their columns need, up to two thirds.
+        TVeskoraTreeList* tree = htlUserPrivileges;
+        int needed = 2 * tree->frameWidth() + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        for (int c = 0; c < ColumnCount; ++c)
+            if (!tree->isColumnHidden(c)) needed += tree->columnWidth(c);
+        const int available = q->width() - splitter->handleWidth();
+        const int wanted = std::min(needed, available * 2 / 3);
+        if (available > 0 && splitter->sizes().value(0) < wanted)
+            splitter->setSizes({wanted, available - wanted});
+        SplitterMoved();
+    }
     const double ratio = plugin->OverrideDoorsRelativeSize();
     if (ratio == 0) return;
     // Halves round to even, as the nearest-integer rounding of the default mode does.

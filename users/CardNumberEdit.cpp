@@ -33,10 +33,21 @@ void TCardNumberEdit::Recolour() {
         }
     }
     m_refused = refused;
-    // The normal and the focused look alike: the window colour, or red while refused.
+    // The normal and the focused look alike: the window colour (or an input field's), or red
+    // while refused. On the red the text is black, which reads best there whatever the theme's
+    // text colour.
+    const QPalette standard;
     QPalette p = palette();
-    p.setColor(QPalette::Base, refused ? QColor(Qt::red) : QPalette().color(QPalette::Window));
+    p.setColor(QPalette::Base, refused             ? QColor(Qt::red)
+                               : m_inputBackground ? standard.color(QPalette::Base)
+                                                   : standard.color(QPalette::Window));
+    p.setColor(QPalette::Text, refused ? QColor(Qt::black) : standard.color(QPalette::Text));
     setPalette(p);
+}
+
+void TCardNumberEdit::SetInputBackground(bool input) {
+    m_inputBackground = input;
+    Recolour();
 }
 
 bool TCardNumberEdit::Convert(bool toValue) {

@@ -24,6 +24,9 @@ public:
     bool Refused() const { return m_refused; }
     // Converts the text as the keys do; true when the text changed.
     bool Convert(bool toValue);
+    // A field of its own (the card search) has an input field's background; the grid's cell
+    // editor keeps the window colour of the cell it covers.
+    void SetInputBackground(bool input);
 
 signals:
     // Ctrl+Left or Ctrl+Right converted the text (changed or not); the grid posts it at once.
@@ -36,6 +39,7 @@ private:
     void Recolour();
     TCheck m_check;
     bool m_refused = false;
+    bool m_inputBackground = false;
 };
 
 // The grid cell of the card number: edits with TCardNumberEdit; a value the check refuses is

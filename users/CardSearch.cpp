@@ -41,6 +41,7 @@ TCardSearchField::TCardSearchField(const QString& caption, QWidget* parent) : QW
     m_caption = new QLabel(caption, this);
     m_edit =
         new TCardNumberEdit([](const QString& text) { return SoyalAccess()->CheckCardNumber(text); }, this);
+    m_edit->SetInputBackground(true);
     m_edit->setMinimumWidth(120);
     m_caption->setBuddy(m_edit);
     layout->addWidget(m_caption);

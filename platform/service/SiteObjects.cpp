@@ -390,6 +390,9 @@ void TSiteObjects::CheckNode(int action, const TTypedNode& node) const {
 }
 
 void TSiteObjects::CheckGroup(const TCustomGroup& group) const {
+    // Whatever client stores it: a group without a name is a blank row in every tree.
+    if (group.Name().trimmed().isEmpty())
+        throw EVeskoraReplyError(QStringLiteral("Grupi nimetus puudub: nimetuseta gruppi ei salvestata."));
     if (!Channel(group.ChannelId()))
         MissingReference("FK_ACCESS_GROUPS_CHANNEL", QStringLiteral("no channel %1").arg(group.ChannelId()));
     for (const TCustomGroup* other : Groups())

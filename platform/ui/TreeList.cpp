@@ -1497,6 +1497,18 @@ TTreeRowIterator& TTreeRowIterator::operator++() {
 // ---- layout ----
 
 namespace {
+// Beside a stored layout: the columns whose width the user set, as "0,3".
+constexpr const char* SizedSuffix = " sized by user";
+
+QString SizedColumnsText(const QSet<int>& columns) {
+    QList<int> sorted(columns.begin(), columns.end());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList texts;
+    for (int c : sorted)
+        texts << QString::number(c);
+    return texts.join(QLatin1Char(','));
+}
+
 // Back to the key the caller had open (the layout key is opened relative to it).
 void ReopenKey(TRegistry& registry, const QString& previous) {
     if (previous.isEmpty())
@@ -1508,7 +1520,10 @@ void ReopenKey(TRegistry& registry, const QString& previous) {
 
 void TVeskoraTreeList::StoreLayout(TRegistry& registry, const QString& key, const QString& name) const {
     const QString previous = registry.CurrentPath();
-    if (registry.OpenKey(key, true)) registry.WriteBinaryData(name, header()->saveState());
+    if (registry.OpenKey(key, true)) {
+        registry.WriteBinaryData(name, header()->saveState());
+        registry.WriteString(name + QLatin1String(SizedSuffix), SizedColumnsText(m_userSized));
+    }
     registry.Sync();
     ReopenKey(registry, previous);
 }
@@ -1516,18 +1531,27 @@ void TVeskoraTreeList::StoreLayout(TRegistry& registry, const QString& key, cons
 bool TVeskoraTreeList::RestoreLayout(TRegistry& registry, const QString& key, const QString& name) {
     const QString previous = registry.CurrentPath();
     QByteArray state;
+    QString sized;
     bool found = false;
     if (registry.OpenKey(key, false) && registry.ValueExists(name)) {
         state = registry.ReadBinaryData(name);
+        if (registry.ValueExists(name + QLatin1String(SizedSuffix)))
+            sized = registry.ReadString(name + QLatin1String(SizedSuffix));
         found = true;
     }
     ReopenKey(registry, previous);
     if (!found || state.isEmpty()) return false;
-    m_fitting = true; // the stored widths are the user's
+    m_fitting = true; // the stored widths stand until the fit below
     const bool restored = header()->restoreState(state);
     m_fitting = false;
-    if (restored)
-        for (int c = 0; c < m_columnCount; ++c)
-            m_userSized.insert(c);
-    return restored;
+    if (!restored) return false;
+    // Only the widths the user set are kept; the others were a fit to the rows and the
+    // language of an earlier session, and fit the rows there are now.
+    for (const QString& column : sized.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int c = column.toInt(&ok);
+        if (ok && c >= 0 && c < m_columnCount) m_userSized.insert(c);
+    }
+    FitColumns();
+    return true;
 }

@@ -298,7 +298,7 @@ public:
     void ExpandAll(TLinkedTreeNode* from = nullptr);
     void CollapseAll(TLinkedTreeNode* from = nullptr);
 
-    // Columns follow their content until the user sets a width (or a stored layout is restored).
+    // Columns follow their content until the user sets a width (also one kept by a stored layout).
     bool ColumnSizedByUser(int column) const { return m_userSized.contains(column); }
     // A width kept from an earlier session, taken as the user's: the content no longer sizes it.
     void SetUserColumnWidth(int column, int width) {
@@ -311,7 +311,8 @@ public:
     // The header's menu: a check item per column to show or hide it, and one to show all.
     QMenu* CreateHeaderMenu(QWidget* parent);
 
-    // Column widths, order and visibility under <key>\<name>.
+    // Column widths, order and visibility under <key>\<name>; restoring keeps the widths the user
+    // set and fits the other columns again.
     void StoreLayout(TRegistry& registry, const QString& key, const QString& name) const;
     bool RestoreLayout(TRegistry& registry, const QString& key, const QString& name);
 

@@ -736,6 +736,10 @@
         <source>Järgmine grupp: %1</source>
         <translation>Next group: %1</translation>
     </message>
+    <message>
+        <source>Grupi nimetus puudub: anna grupile nimetus.</source>
+        <translation>The group has no name: give the group a name.</translation>
+    </message>
 </context>
 <context>
     <name>TDLGNodeEditor</name>

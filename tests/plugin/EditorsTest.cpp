@@ -517,3 +517,51 @@ TEST_F(TEditorsTest, CoordinatesTakeEitherSeparatorInAnyLocale) {
     }
     QLocale::setDefault(previous);
 }
+
+TEST_F(TEditorsTest, TheNodeEditorGrowsToItsModelsPagesAndOffersDefaultsOnlyWithThem) {
+    host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [](QDialog* d) {
+        auto* defaults = Control<QPushButton>(d, "btnDefaults");
+        auto* pages = Control<QTabWidget>(d, "pcNode");
+        EXPECT_FALSE(defaults->isVisibleTo(d)); // no type, no property editor
+        ChooseType(d, "AR401DI");
+        EXPECT_EQ(pages->count(), 1);
+        EXPECT_FALSE(defaults->isVisibleTo(d));
+        ChooseType(d, "AR716E");
+        EXPECT_GT(pages->count(), 1);
+        EXPECT_TRUE(defaults->isVisibleTo(d));
+        QApplication::processEvents();
+        EXPECT_GE(d->width(), d->sizeHint().width());
+        EXPECT_GE(d->height(), d->sizeHint().height());
+        for (int i = 0; i < pages->count(); ++i) {
+            QWidget* page = pages->widget(i);
+            pages->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_GE(pages->width(), page->minimumSizeHint().width()) << i;
+            for (const QCheckBox* box : page->findChildren<QCheckBox*>())
+                EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()))
+                    << box->text().toStdString();
+        }
+        ChooseType(d, "AR401DI");
+        EXPECT_FALSE(defaults->isVisibleTo(d));
+        return int(QDialog::Rejected);
+    });
+    MenuClick(QStringLiteral("Sõlmed"), "bbAddNode");
+    host.VerifyExpectations();
+}
+
+TEST_F(TEditorsTest, TheChannelAddressSaysWhatItTakesOnTheForm) {
+    host.ExpectModal(QStringLiteral("TDLGChannelEditor"), [](QDialog* d) {
+        auto* address = Control<QLineEdit>(d, "edtComAddress");
+        auto* hint = Control<QLabel>(d, "lblAddressHint");
+        EXPECT_TRUE(hint->isVisibleTo(d));
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("Seeriapordi number või IP aadress ja port.")));
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("1/9600-8-N-1")));
+        // A refused address still disables OK without a message; the hint stands as it was.
+        address->setText(QStringLiteral("x"));
+        EXPECT_FALSE(Control<QPushButton>(d, "btOk")->isEnabled());
+        EXPECT_TRUE(hint->isVisibleTo(d));
+        return int(QDialog::Rejected);
+    });
+    MenuClick(QString(), "bbAddChannel");
+    host.VerifyExpectations();
+}

@@ -464,3 +464,20 @@ TEST_F(TGroupEditorTest, TheTemplateComboRunsTheThreeQueries) {
     EXPECT_EQ(host.Errors(), QStringList{QStringLiteral("Malli nimi on juba kasutusel")});
     EXPECT_EQ(combo->count(), 1);
 }
+
+TEST_F(TGroupEditorTest, AGroupWithoutANameIsRefusedWithAClearText) {
+    const qsizetype before = host.Stored().size();
+    for (const char* blank : {"", "   "}) {
+        host.ExpectModal(QStringLiteral("TDLGGroupEditor"), [blank](QDialog* d) {
+            Control<QLineEdit>(d, "edtName")->setText(QString::fromLatin1(blank));
+            Control<QPushButton>(d, "btOk")->click();
+            EXPECT_TRUE(d->isVisible());
+            return int(QDialog::Rejected);
+        });
+        EXPECT_FALSE(EditGroupDialog(GroupById(10)));
+        host.VerifyExpectations();
+    }
+    EXPECT_EQ(host.Errors(), QStringList(2, QStringLiteral("Grupi nimetus puudub: anna grupile nimetus.")));
+    EXPECT_EQ(host.Stored().size(), before);
+    EXPECT_EQ(GroupById(10)->Name(), QStringLiteral("Grupp A"));
+}

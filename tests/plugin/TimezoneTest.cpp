@@ -7,6 +7,7 @@
 #include "network/SystemSettings.h"
 #include "plugin/HVGrid.h"
 #include "plugin/NetworkTree.h"
+#include "schedules/Delay.h"
 #include "schedules/DoorTimezoneEditor.h"
 #include "schedules/Timezone725Frame.h"
 #include "schedules/TimezoneStdFrame.h"
@@ -657,5 +658,48 @@ TEST_F(TTimezoneTest, TheHolidayColumnIsShadedPlainlyInTheLightPalettes) {
         EXPECT_GE(Contrast(shade, weekday), 1.3)
             << qPrintable(shade.name()) << " on " << qPrintable(weekday.name());
         EXPECT_GE(Contrast(shade, palette.color(QPalette::Text)), 7.0) << qPrintable(shade.name());
+    }
+}
+
+TEST_F(TDoorTimezoneDialogTest, TheStandardFramesCheckBoxesAndTheTrackBarsValuesShowWholeInBothLanguages) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/soyal_en.qm")));
+    for (bool inEnglish : {false, true}) {
+        SCOPED_TRACE(inEnglish ? "in English" : "in Estonian");
+        if (inEnglish) {
+            ASSERT_TRUE(QCoreApplication::installTranslator(&english));
+        }
+        TDLGDoorTimezoneEditor dialog(NodeById(21));
+        dialog.show();
+        QApplication::processEvents();
+        auto* frame = dialog.findChild<TfTimezoneStdFrame*>();
+        ASSERT_NE(frame, nullptr);
+        const QList<QCheckBox*> boxes = frame->findChildren<QCheckBox*>();
+        ASSERT_EQ(boxes.size(), 3);
+        for (const QCheckBox* box : boxes) {
+            EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+            EXPECT_LE(box->geometry().right(), frame->width()) << box->text().toStdString();
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()));
+        }
+        dialog.hide();
+
+        TDLGDelay delay(QStringLiteral("\"Uks\""), 5);
+        delay.show();
+        QApplication::processEvents();
+        TZoomTrackBar* bar = delay.ztbDelay();
+        const QList<int> labelled = TZoomTrackBar::LabelPositions();
+        ASSERT_TRUE(labelled.contains(TZoomTrackBar::Maximum));
+        for (int position : labelled) {
+            const QRect label = bar->LabelRect(position);
+            EXPECT_TRUE(bar->rect().contains(label)) << position;
+            EXPECT_GE(label.width(),
+                      bar->fontMetrics().horizontalAdvance(QString::number(TDLGDelay::SecondsOf(position))));
+        }
+        // The time text fits its label at the longest duration.
+        bar->setValue(TZoomTrackBar::Maximum - 1);
+        QApplication::processEvents();
+        EXPECT_GE(delay.lblTime()->width(),
+                  delay.lblTime()->fontMetrics().horizontalAdvance(delay.lblTime()->text()));
+        QCoreApplication::removeTranslator(&english);
     }
 }

@@ -478,6 +478,9 @@ TEST_F(ServiceTest, StoresAreCheckedWithTheConstraintsTheHostTranslates) {
          {QStringLiteral("UNQ_SYS_OBJECTS_NAME"), QStringLiteral("VW_ACCESS_CHANNELS")}},
         {4, sameAddress, {QStringLiteral("UNQ_ACCESS_CHANNELS_1")}},
         {4, renamed(group, "Öövahetus, ladu"), {QStringLiteral("UNQ_ACCESS_GROUPS_INDEX")}},
+        // A group without a name, from any client, is a blank row in every tree.
+        {1, renamed(group, ""), {QStringLiteral("Grupi nimetus puudub")}},
+        {1, renamed(group, "  "), {QStringLiteral("Grupi nimetus puudub")}},
         {4, badBlob, {QStringLiteral("do not decode")}},
         {1, extraBytes, {QStringLiteral("do not decode")}},
     };
@@ -489,6 +492,7 @@ TEST_F(ServiceTest, StoresAreCheckedWithTheConstraintsTheHostTranslates) {
             EXPECT_TRUE(reply.Message.contains(name)) << qPrintable(reply.Message);
     }
     EXPECT_EQ(RecordNamed(*engineer, QStringLiteral("Trepikoja uks")).Params, subNode.Params);
+    EXPECT_EQ(RecordNamed(*engineer, QStringLiteral("Tööaeg, ladu")).Params, group.Params);
 }
 
 TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {

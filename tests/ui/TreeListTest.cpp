@@ -548,8 +548,8 @@ TEST(TreeList, LayoutRoundTripThroughTheRegistry) {
     {
         TVeskoraTreeList tree;
         tree.setHeaderLabels({"Objekt", "Aadress", "Nr", "Olek", "Lisainfo"});
-        tree.setColumnWidth(0, 211);
-        tree.setColumnWidth(2, 37);
+        tree.SetUserColumnWidth(0, 211);
+        tree.SetUserColumnWidth(2, 37);
         tree.setColumnHidden(1, true);
         tree.header()->moveSection(3, 0);
         TRegistry registry(ini);
@@ -1085,19 +1085,27 @@ TEST(TreeListModel, ColumnsFollowTheirContentUntilTheUserSetsAWidth) {
     tree.EndUpdate();
     EXPECT_EQ(tree.columnWidth(0), 120);
     EXPECT_FALSE(tree.ColumnSizedByUser(1));
-    // A stored layout is the user's too.
+    // A stored layout keeps the widths the user set; a column that only followed its content
+    // follows the content of the next session (another language, other rows).
     QTemporaryDir dir;
     TRegistry registry(dir.filePath("layout.ini"));
-    tree.header()->resizeSection(1, 77);
+    tree.SetUserColumnWidth(1, 77);
+    tree.header()->resizeSection(2, 20);
+    EXPECT_FALSE(tree.ColumnSizedByUser(2));
     tree.StoreLayout(registry, "\\Trees", "t");
     TVeskoraTreeList other;
     other.setColumnCount(3);
     ASSERT_TRUE(other.RestoreLayout(registry, "\\Trees", "t"));
+    EXPECT_TRUE(other.ColumnSizedByUser(0));
+    EXPECT_TRUE(other.ColumnSizedByUser(1));
+    EXPECT_FALSE(other.ColumnSizedByUser(2));
     TLinkedTreeNode* wide = MakeNode(log, longName, nullptr, &other);
     wide->setText(1, longName);
+    wide->setText(2, longName);
     other.FitColumns();
     EXPECT_EQ(other.columnWidth(0), 120);
     EXPECT_EQ(other.columnWidth(1), 77);
+    EXPECT_GE(other.columnWidth(2), metrics.horizontalAdvance(longName));
 }
 
 TEST(TreeListModel, TheHeaderMenuShowsAndHidesColumns) {
