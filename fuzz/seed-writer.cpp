@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
                                   WireNames::Command::SetUserInfo};
     const QList<QByteArray> payloads = CommandPayloads();
     const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
-                                           Variant(QStringLiteral("Ladu")), Variant(true)});
+                                           Variant(QStringLiteral("Ladu")), Variant(true), Variant(1)});
     const QByteArray groupRow =
         Changes(3, {Variant(1), Variant(QStringLiteral("Töötajad")), Variant::Null()});
     const TDateTime day = DateTimeUtil::EncodeDate(2027, 1, 1);
@@ -251,11 +251,11 @@ int main(int argc, char** argv) {
         {WireNames::Command::MapLoad,
          Encoded([](TBufferProtocol& b) { MapWire::TMapIdRequest{1}.Write(b); })},
         {WireNames::Command::MapStore, Encoded([&](TBufferProtocol& b) {
-             MapWire::TMapStoreRequest{0, QStringLiteral("Korrus"), mapBytes}.Write(b);
+             MapWire::TMapStoreRequest{0, 0, QStringLiteral("Korrus"), mapBytes}.Write(b);
          })},
         {WireNames::Command::MapStore, Encoded([&](TBufferProtocol& b) {
-             MapWire::TMapStoreRequest{1, QStringLiteral("Lühike"), mapBytes.left(mapBytes.size() / 2)}.Write(
-                 b);
+             MapWire::TMapStoreRequest{1, 1, QStringLiteral("Lühike"), mapBytes.left(mapBytes.size() / 2)}
+                 .Write(b);
          })},
         {WireNames::Command::MapRename, Encoded([](TBufferProtocol& b) {
              MapWire::TMapRenameRequest{1, QStringLiteral("Uus nimi")}.Write(b);
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(0) + map.ToBytes());
         seeds.Add(Byte(1) + sections.Data());
         seeds.Add(Byte(2) + Encoded([&](TBufferProtocol& b) {
-                      MapWire::TMapStoreRequest{0, QStringLiteral("Peamaja"), map.ToBytes()}.Write(b);
+                      MapWire::TMapStoreRequest{0, 0, QStringLiteral("Peamaja"), map.ToBytes()}.Write(b);
                   }));
         seeds.Add(
             Byte(3) + Encoded([](TBufferProtocol& b) {

@@ -269,13 +269,15 @@ void TMapPanel::OpenFirstMap() {
 bool TMapPanel::OpenMap(qint32 id) {
     if (id <= 0 || !AskUnsaved()) return false;
     const QString name = m_list->NameOf(id);
+    qint32 revision = 0;
     try {
         TBufferProtocol payload;
         MapWire::TMapIdRequest{id}.Write(payload);
         TBufferProtocol reply(Execute(C::MapLoad, payload.Data()));
-        const QByteArray bytes = MapWire::TMapLoadReply::Read(reply).Bytes;
+        const MapWire::TMapLoadReply loaded = MapWire::TMapLoadReply::Read(reply);
+        revision = loaded.Revision;
         try {
-            m_panel->LoadFromBytes(bytes);
+            m_panel->LoadFromBytes(loaded.Bytes);
         } catch (const Exception& e) {
             throw EDisplayError(tr("Kaarti \"%1\" ei saa avada: %2").arg(name, e.Message()));
         }
@@ -284,6 +286,7 @@ bool TMapPanel::OpenMap(qint32 id) {
         return false;
     }
     m_mapId = id;
+    m_mapRevision = revision;
     m_mapName = name;
     m_firstMapWanted = false;
     m_list->SelectId(id);
@@ -304,9 +307,12 @@ bool TMapPanel::SaveMap() {
     try {
         if (m_mapName.isEmpty()) m_mapName = tr("Uus kaart");
         TBufferProtocol payload;
-        MapWire::TMapStoreRequest{m_mapId, m_mapName, m_panel->SaveToBytes()}.Write(payload);
+        // A map another has stored since it was opened is refused; what was drawn stays.
+        MapWire::TMapStoreRequest{m_mapId, m_mapRevision, m_mapName, m_panel->SaveToBytes()}.Write(payload);
         TBufferProtocol reply(Execute(C::MapStore, payload.Data()));
-        m_mapId = MapWire::TMapIdRequest::Read(reply).Id;
+        const MapWire::TMapStoreReply stored = MapWire::TMapStoreReply::Read(reply);
+        m_mapId = stored.Id;
+        m_mapRevision = stored.Revision;
     } catch (const Exception& e) {
         m_host.ShowException(e);
         return false;
@@ -387,7 +393,9 @@ bool TMapPanel::AskUnsaved() {
                 TBufferProtocol payload;
                 MapWire::TMapIdRequest{m_mapId}.Write(payload);
                 TBufferProtocol reply(Execute(C::MapLoad, payload.Data()));
-                m_panel->LoadFromBytes(MapWire::TMapLoadReply::Read(reply).Bytes);
+                const MapWire::TMapLoadReply loaded = MapWire::TMapLoadReply::Read(reply);
+                m_panel->LoadFromBytes(loaded.Bytes);
+                m_mapRevision = loaded.Revision;
             } catch (const Exception& e) {
                 m_host.ShowException(e);
             }

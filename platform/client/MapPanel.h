@@ -96,6 +96,7 @@ private:
     TVeskoraFlexPanel* m_panel;
     TBarTable m_items;
     qint32 m_mapId = 0;
+    qint32 m_mapRevision = 0; // the one the open map was loaded or stored at
     QString m_mapName;
     bool m_visited = false;
     // Shown once, with no map yet: the first map the list gives opens.

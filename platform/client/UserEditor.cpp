@@ -24,6 +24,8 @@ namespace {
 
 const QString IdColumn = QStringLiteral("ID");
 const QString GroupColumn = QStringLiteral("USER_GROUP_ID");
+// The revision the row was read at, which the service checks at its store; no one edits it.
+const QString RevisionColumn = QStringLiteral("REVISION");
 
 // Values as the operator sees them: a number loaded as Int and entered as Int64 is no change.
 bool Same(const Variant& a, const Variant& b) {
@@ -124,7 +126,7 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
         const Variant value = existing ? table.Value(f) : Variant::Null();
         m_columns.append(column);
         m_stored.append(value);
-        if (column == IdColumn) continue;
+        if (column == IdColumn || column == RevisionColumn) continue;
         if (column == GroupColumn && !userGroup) {
             if (!value.IsEmpty()) m_storedGroups.append(qint32(value.ToInt64()));
             continue;
@@ -280,7 +282,11 @@ void TUserEditor::StoreRecord() {
     if (m_columns.isEmpty())
         throw EDisplayError(tr("Kasutajate tabel pole laaditud, kirjet ei saa salvestada."));
     const bool adding = m_storedId == 0;
-    if (!adding && !Modified()) return;
+    // A user's row is stored at every save, changed or not: its revision covers the cards the
+    // plug-ins store after it, so an editor opened before another's save is refused here, before
+    // its cards could undo the other's.
+    const int revision = int(m_columns.indexOf(RevisionColumn));
+    if (!adding && !Modified() && revision < 0) return;
     const TMemTable& own = (m_userGroup ? m_host.UserGroups() : m_host.Users()).Table;
     for (const TField& field : m_editors) {
         const int f = own.FieldIndex(field.Column);
@@ -309,6 +315,7 @@ void TUserEditor::StoreRecord() {
             throw EVeskoraReplyError(HostTexts::MalformedData(QStringLiteral("no id for the new row")));
         m_storedId = ids.first();
     }
+    if (revision >= 0) values[revision] = Variant(adding ? 1 : values.at(revision).ToInt() + 1);
     if (!m_userGroup) StoreMemberships();
     if (id >= 0) values[id] = Variant(m_storedId);
     m_stored = values;
@@ -379,6 +386,9 @@ bool TUserEditor::Save() {
         StoreRecord();
     } catch (const Exception& e) {
         m_host.ShowException(e);
+        // The host's rows are read again, so that the record opened anew is the one stored now:
+        // a row refused as stale stays so in this editor, which keeps what was entered.
+        if (m_storedId != 0 && dynamic_cast<const EVeskoraReplyError*>(&e)) m_host.FetchUsers();
         return false;
     }
     setWindowTitle(RecordTitle(m_userGroup, m_columns, m_stored, m_storedId));

@@ -58,16 +58,21 @@ void TUsersView::Fill(QTableWidget* view, const TMemTable& table) {
         view->setColumnCount(0);
         return;
     }
+    // The revision a row was read at is the service's check, nothing to show.
+    QList<int> shown;
     QStringList headers;
-    for (int f = 0; f < table.FieldCount(); ++f)
+    for (int f = 0; f < table.FieldCount(); ++f) {
+        if (table.FieldName(f) == QLatin1String("REVISION")) continue;
+        shown << f;
         headers << HostTexts::UserFieldCaption(table.FieldName(f));
+    }
     view->setColumnCount(int(headers.size()));
     view->setHorizontalHeaderLabels(headers);
     view->setRowCount(table.RecordCount());
     for (int r = 0; r < table.RecordCount(); ++r) {
         const int row = table.StorageRow(r + 1);
-        for (int f = 0; f < table.FieldCount(); ++f)
-            view->setItem(r, f, new QTableWidgetItem(HostTexts::CellText(table.RowValue(row, f))));
+        for (int c = 0; c < shown.size(); ++c)
+            view->setItem(r, c, new QTableWidgetItem(HostTexts::CellText(table.RowValue(row, shown.at(c)))));
     }
     view->resizeColumnsToContents();
 }

@@ -358,14 +358,19 @@ TMapIdRequest TMapIdRequest::Read(TBufferProtocol& in) {
 
 void TMapLoadReply::Write(TBufferProtocol& out) const {
     out.WriteNested(Bytes);
+    out.WriteInt(Revision);
 }
 
 TMapLoadReply TMapLoadReply::Read(TBufferProtocol& in) {
-    return {in.ReadNested()};
+    TMapLoadReply r;
+    r.Bytes = in.ReadNested();
+    r.Revision = in.ReadInt();
+    return r;
 }
 
 void TMapStoreRequest::Write(TBufferProtocol& out) const {
     out.WriteInt(Id);
+    out.WriteInt(Revision);
     out.WriteString(Name);
     out.WriteNested(Bytes);
 }
@@ -373,8 +378,21 @@ void TMapStoreRequest::Write(TBufferProtocol& out) const {
 TMapStoreRequest TMapStoreRequest::Read(TBufferProtocol& in) {
     TMapStoreRequest r;
     r.Id = in.ReadInt();
+    r.Revision = in.ReadInt();
     r.Name = in.ReadString();
     r.Bytes = in.ReadNested();
+    return r;
+}
+
+void TMapStoreReply::Write(TBufferProtocol& out) const {
+    out.WriteInt(Id);
+    out.WriteInt(Revision);
+}
+
+TMapStoreReply TMapStoreReply::Read(TBufferProtocol& in) {
+    TMapStoreReply r;
+    r.Id = in.ReadInt();
+    r.Revision = in.ReadInt();
     return r;
 }
 

@@ -132,23 +132,35 @@ struct VESKORA_CORE_EXPORT TMapIdRequest {
     static TMapIdRequest Read(TBufferProtocol& in);
 };
 
-// The reply of "MapLoad": the map file as a nested stream.
+// The reply of "MapLoad": the map file as a nested stream, then Int the revision it is stored at.
 struct VESKORA_CORE_EXPORT TMapLoadReply {
     QByteArray Bytes;
+    qint32 Revision = 0;
     friend bool operator==(const TMapLoadReply&, const TMapLoadReply&) = default;
     void Write(TBufferProtocol& out) const;
     static TMapLoadReply Read(TBufferProtocol& in);
 };
 
-// "MapStore": Int id (0 for a new map), String name, the map file as a nested stream. The reply is
-// a TMapIdRequest with the map's id.
+// "MapStore": Int id (0 for a new map), Int the revision the map was loaded at (a new map's is not
+// read), String name, the map file as a nested stream. A map stored at another revision since is
+// refused. The reply is a TMapStoreReply.
 struct VESKORA_CORE_EXPORT TMapStoreRequest {
     qint32 Id = 0;
+    qint32 Revision = 0;
     QString Name;
     QByteArray Bytes;
     friend bool operator==(const TMapStoreRequest&, const TMapStoreRequest&) = default;
     void Write(TBufferProtocol& out) const;
     static TMapStoreRequest Read(TBufferProtocol& in);
+};
+
+// The reply of "MapStore": Int the map's id, Int the revision it is stored at now.
+struct VESKORA_CORE_EXPORT TMapStoreReply {
+    qint32 Id = 0;
+    qint32 Revision = 0;
+    friend bool operator==(const TMapStoreReply&, const TMapStoreReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TMapStoreReply Read(TBufferProtocol& in);
 };
 
 // "MapRename": Int id, String name.

@@ -7,9 +7,15 @@
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     : QObject(parent), m_store(store), m_accounts(store), m_controllers(m_objects, speed),
@@ -34,8 +40,6 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_commands.SetStatusStream([this] { StreamStatus(); });
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
-    connect(m_server, &QTcpServer::newConnection, this, &TLinkServer::Accept);
-    connect(m_server, &QTcpServer::acceptError, this, &TLinkServer::AcceptFailed);
     SetLimits(m_limits);
 }
 
@@ -62,17 +66,36 @@ void TLinkServer::ScheduleChanged() {
     m_controllers.SetSchedule(m_tables.SchedulePeriods());
 }
 
+TLinkLimits TLinkLimits::WithinDescriptors() const {
+    TLinkLimits within = *this;
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) return within;
+    const qint64 room = std::max<qint64>(qint64(descriptors.rlim_cur) - ReservedDescriptors, 2);
+    within.MaxConnections = int(std::min<qint64>(MaxConnections, room));
+    within.MaxUnauthenticated = int(std::clamp<qint64>(room / 4, 1, MaxUnauthenticated));
+    return within;
+}
+
 void TLinkServer::SetLimits(const TLinkLimits& limits) {
-    m_limits = limits;
+    m_limits = limits.WithinDescriptors();
     m_logins = std::make_unique<TLoginGate>(m_accounts, m_limits.Throttle, m_limits.LoginWorkers);
 }
 
 TLinkServer::~TLinkServer() = default;
 
 bool TLinkServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
-    if (m_server->listen(address, port)) return true;
-    error = m_server->errorString();
-    return false;
+    if (!m_server->listen(address, port)) {
+        error = m_server->errorString();
+        return false;
+    }
+    // The server only listens; its own accepting stays paused.
+    m_server->pauseAccepting();
+    m_accepting = new QSocketNotifier(m_server->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_accepting, &QSocketNotifier::activated, this, &TLinkServer::Accept);
+    qCInfo(lcLink).noquote() << QStringLiteral("at most %1 connections, %2 of them before their login")
+                                    .arg(m_limits.MaxConnections)
+                                    .arg(m_limits.MaxUnauthenticated);
+    return true;
 }
 
 quint16 TLinkServer::Port() const {
@@ -80,34 +103,64 @@ quint16 TLinkServer::Port() const {
 }
 
 void TLinkServer::Accept() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_sessions.removeAll(nullptr);
-        if (m_sessions.size() >= m_limits.MaxConnections) {
-            // Taken and closed at once, so that the queue empties and the descriptors stay free.
-            ++m_refused;
-            if (!m_refusedLogged.isValid() || m_refusedLogged.elapsed() > 1000) {
-                qCWarning(lcLink).noquote() << QStringLiteral("%1 connection(s) refused: %2 are open already")
-                                                   .arg(m_refused)
-                                                   .arg(m_sessions.size());
-                m_refused = 0;
-                m_refusedLogged.start();
-            }
-            socket->abort();
-            delete socket;
+    for (;;) {
+        const int descriptor =
+            ::accept4(int(m_server->socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            Take(descriptor);
             continue;
         }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_sessions.append(new TClientSession(socket, *this));
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) AcceptFailed();
+        return;
     }
 }
 
+void TLinkServer::Take(qintptr descriptor) {
+    auto* socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        qCWarning(lcLink).noquote() << QStringLiteral("connection not taken: %1").arg(socket->errorString());
+        delete socket;
+        ::close(int(descriptor));
+        return;
+    }
+    m_sessions.removeAll(nullptr);
+    // A new link beyond the cap of those that have not logged in takes the oldest one's place.
+    qsizetype waiting = 0;
+    TClientSession* oldest = nullptr;
+    for (const QPointer<TClientSession>& session : std::as_const(m_sessions))
+        if (session && !session->LoggedIn() && ++waiting == 1) oldest = session;
+    if (oldest && waiting >= m_limits.MaxUnauthenticated)
+        oldest->Drop(
+            QStringLiteral("the oldest of %1 connections not logged in, for a new one").arg(waiting));
+    if (m_sessions.size() >= m_limits.MaxConnections) {
+        // Taken and closed at once, so that the queue empties and the descriptors stay free.
+        ++m_refused;
+        if (!m_refusedLogged.isValid() || m_refusedLogged.elapsed() > 1000) {
+            qCWarning(lcLink).noquote() << QStringLiteral("%1 connection(s) refused: %2 are open already")
+                                               .arg(m_refused)
+                                               .arg(m_sessions.size());
+            m_refused = 0;
+            m_refusedLogged.start();
+        }
+        socket->abort();
+        delete socket;
+        return;
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_sessions.append(new TClientSession(socket, *this));
+}
+
 void TLinkServer::AcceptFailed() {
-    // Out of descriptors, say: the server pauses itself; it listens again in a while rather than
-    // spinning on a connection it cannot take.
-    qCWarning(lcLink).noquote()
-        << QStringLiteral("cannot accept connections: %1").arg(m_server->errorString());
-    m_server->pauseAccepting();
-    QTimer::singleShot(1000, m_server, &QTcpServer::resumeAccepting);
+    const int error = errno;
+    // Out of descriptors, say: the connection stays queued and would wake the loop at once again.
+    // Accepting stops for a moment instead of spinning on a connection that cannot be taken.
+    qCWarning(lcLink).noquote() << QStringLiteral("cannot accept connections for %1 ms: %2")
+                                       .arg(m_limits.AcceptPauseMs)
+                                       .arg(QString::fromLocal8Bit(std::strerror(error)));
+    m_accepting->setEnabled(false);
+    QTimer::singleShot(m_limits.AcceptPauseMs, m_accepting,
+                       [notifier = m_accepting] { notifier->setEnabled(true); });
 }
 
 void TLinkServer::BacklogChanged(qint64 delta) {
@@ -293,8 +346,9 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
         throw EVeskoraReplyError(QStringLiteral("Object %1 is a %2, not a %3")
                                      .arg(record.Id)
                                      .arg(existing->Record.ObjectType, record.ObjectType));
-    // Before the checks: their texts would speak of a state the operator has not seen.
-    if (action == SysObjectAction::Changed && existing->Record.Revision != record.Revision)
+    // Before the checks: their texts would speak of a state the operator has not seen. A delete
+    // is of the object as the operator saw it too.
+    if (existing && existing->Record.Revision != record.Revision)
         throw EVeskoraReplyError(TSiteStore::StaleText(record));
 
     if (action == SysObjectAction::Deleting) {

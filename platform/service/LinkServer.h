@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class QSocketNotifier;
 class QTcpServer;
 class TClientSession;
 
@@ -31,6 +32,17 @@ struct TLinkLimits {
     quint32 FrameBeforeLogin = 64 * 1024;
     int LoginDeadlineMs = 10000;
     int MaxConnections = 256;
+    // Links that have not logged in, at most: a new one beyond them drops the oldest of them, so
+    // that idle links hold the places of no workstation for long.
+    int MaxUnauthenticated = 64;
+    // Descriptors kept from the links: the site file, its log and its journals, SQLite's
+    // temporary files, the listening socket, the event loop's, the standard streams and the lock.
+    static constexpr int ReservedDescriptors = 24;
+    // The caps as the process's limit of open descriptors (RLIMIT_NOFILE) allows them: every link
+    // is one, the reserved ones aside, and the links that have not logged in get a quarter of them.
+    TLinkLimits WithinDescriptors() const;
+    // How long the service stops accepting when it is out of descriptors after all.
+    int AcceptPauseMs = 200;
     // Bytes of broadcasts waiting for one host, and for all hosts together, before the slowest
     // reader is dropped. A host's own replies are not counted against it: it is not read
     // while they wait.
@@ -117,6 +129,7 @@ private:
     // The site's objects from the store, with their models.
     void LoadObjects();
     void Accept();
+    void Take(qintptr descriptor);
     void AcceptFailed();
     void QueueStatus(qint32 id);
     void FlushStatus();
@@ -146,6 +159,8 @@ private:
     TMapStore m_maps;
     TServiceInfo m_info;
     QTcpServer* m_server;
+    // Connections are taken here rather than by the server, which spins on a full descriptor table.
+    QSocketNotifier* m_accepting = nullptr;
     QList<QPointer<TClientSession>> m_sessions;
     QList<qint32> m_pendingStatus; // in the order the changes came
     // Which ids are in it: by index for the ids the service gives, else in the set.

@@ -77,15 +77,16 @@ QByteArray TMapStore::List(TBufferProtocol&, const TLog&) {
 
 QByteArray TMapStore::Load(TBufferProtocol& in, const TLog&) {
     const MapWire::TMapIdRequest request = MapWire::TMapIdRequest::Read(in);
-    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT data FROM maps WHERE id = ?"), {request.Id});
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT data, revision FROM maps WHERE id = ?"), {request.Id});
     if (!q.next()) throw EVeskoraReplyError(QStringLiteral("Kaarti id-ga %1 ei ole").arg(request.Id));
-    MapWire::TMapLoadReply reply{q.value(0).toByteArray()};
+    MapWire::TMapLoadReply reply{q.value(0).toByteArray(), q.value(1).toInt()};
     TBufferProtocol out;
     reply.Write(out);
     return out.Data();
 }
 
-qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log) {
+qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log,
+                        qint32 revision) {
     if (id != 0) RequireMap(id);
     const QString checked = CheckName(name, id);
     // A map no host could open is refused here, not found out when someone opens it.
@@ -106,8 +107,11 @@ qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes,
         id = q.lastInsertId().toInt();
         log(QStringLiteral("MapStore: uus kaart „%1“").arg(checked));
     } else {
-        m_store.Exec(QStringLiteral("UPDATE maps SET name = ?, data = ?, changed = ? WHERE id = ?"),
-                     {checked, bytes, now, id});
+        const QSqlQuery q =
+            m_store.Exec(QStringLiteral("UPDATE maps SET name = ?, data = ?, changed = ?,"
+                                        " revision = revision + 1 WHERE id = ? AND revision = ?"),
+                         {checked, bytes, now, id, revision});
+        if (q.numRowsAffected() != 1) throw EVeskoraReplyError(TSiteStore::StaleText(checked));
         log(QStringLiteral("MapStore: kaart „%1“").arg(checked));
     }
     return id;
@@ -115,7 +119,8 @@ qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes,
 
 QByteArray TMapStore::StoreMap(TBufferProtocol& in, const TLog& log) {
     const MapWire::TMapStoreRequest request = MapWire::TMapStoreRequest::Read(in);
-    const MapWire::TMapIdRequest reply{Store(request.Id, request.Name, request.Bytes, log)};
+    const qint32 id = Store(request.Id, request.Name, request.Bytes, log, request.Revision);
+    const MapWire::TMapStoreReply reply{id, request.Id == 0 ? 1 : request.Revision + 1};
     TBufferProtocol out;
     reply.Write(out);
     return out.Data();

@@ -25,8 +25,10 @@ public:
     // Reads the payload, does the command and gives its reply; a refusal raises EVeskoraReplyError.
     QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log);
 
-    // The same as the commands do it, for the service's own use (the demo site's maps).
-    qint32 Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log);
+    // The same as the commands do it, for the service's own use (the demo site's maps). A change of
+    // a map (id not 0) is stored only at the revision the map has, which it raises.
+    qint32 Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log,
+                 qint32 revision = 0);
 
 private:
     struct TRow {

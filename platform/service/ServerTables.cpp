@@ -43,7 +43,8 @@ const QList<TTable>& Tables() {
           {"NAME", "name", T::Text, false},
           {"USER_GROUP_ID", "user_group_id", T::Int, false},
           {"DEPARTMENT", "department", T::Text, false},
-          {"ENABLED", "enabled", T::Bool, false}}},
+          {"ENABLED", "enabled", T::Bool, false},
+          {"REVISION", "revision", T::Int, false}}},
         {WireNames::Table::UserGroups,
          "user_groups",
          0,
@@ -208,6 +209,7 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
     QStringList columnNames;
     for (const TColumn& c : t.Columns)
         columnNames.append(QLatin1String(c.Name));
+    const qsizetype revision = columnNames.indexOf(QStringLiteral("REVISION"));
 
     const QString where = Join(t, " AND ", Matches, true);
     const QString table_ = QLatin1String(t.Sql);
@@ -245,6 +247,7 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
             // A switch the host left empty starts on, as the column's default has it.
             for (qsizetype c = 0; c < columnCount; ++c)
                 if (t.Columns.at(c).Type == TColumnType::Bool && row.at(c).isNull()) row[c] = 1;
+            if (revision >= 0) row[revision] = 1;
             CheckTextLengths(t, row);
             CheckRow(table, columnNames, row);
             QStringList marks;
@@ -263,13 +266,22 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
             CheckRow(table, columnNames, row);
             QVariantList bound = row;
             bound.append(keys);
-            QSqlQuery q = m_store.Exec(
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table_, Join(t, ", ", Assign, false), where),
-                bound);
-            if (q.numRowsAffected() != 1)
+            QString sql =
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table_, Join(t, ", ", Assign, false), where);
+            // A row with a revision is stored only at the revision it was read at, and raises it.
+            if (revision >= 0) {
+                sql.replace(QStringLiteral("revision = ?"), QStringLiteral("revision = revision + 1"));
+                sql += QStringLiteral(" AND revision IS ?");
+                bound.removeAt(revision);
+                bound.append(row.at(revision));
+            }
+            QSqlQuery q = m_store.Exec(sql, bound);
+            if (q.numRowsAffected() == 1) break;
+            if (revision >= 0 &&
+                m_store.Exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table_, where), keys).next())
                 throw EVeskoraReplyError(
-                    QStringLiteral("%1: the row to change is no longer there").arg(table));
-            break;
+                    TSiteStore::StaleText(row.at(columnNames.indexOf(QStringLiteral("NAME"))).toString()));
+            throw EVeskoraReplyError(QStringLiteral("%1: the row to change is no longer there").arg(table));
         }
         default:
             throw EReadError(QStringLiteral("Invalid change code %1").arg(code));

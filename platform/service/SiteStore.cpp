@@ -115,6 +115,11 @@ const TUpgrade Upgrades[] = {
       " CONSTRAINT CHK_SCHEDULE_ZONE_TYPE CHECK (zone_type IN (3, 4)),"
       " CONSTRAINT CHK_SCHEDULE_PERIOD CHECK (end_time > start_time))",
       "CREATE INDEX IX_SCHEDULE_DOOR ON schedule (door_id)"}},
+    // A store of a user's row or of a map carries the revision it was read at, as the objects'
+    // do, so that a stale copy cannot undo another's change.
+    {8,
+     {"ALTER TABLE users ADD COLUMN revision INTEGER NOT NULL DEFAULT 1",
+      "ALTER TABLE maps ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -568,9 +573,13 @@ qint32 TSiteStore::UpdateObject(const Link::TObjectRecord& r) {
 }
 
 QString TSiteStore::StaleText(const Link::TObjectRecord& r) {
+    return StaleText(r.Name);
+}
+
+QString TSiteStore::StaleText(const QString& name) {
     return QStringLiteral("Objekti on vahepeal muudetud: „%1“ salvestati pärast selle avamist uuesti. "
                           "Sulge aken ja ava objekt uuesti, et näha teise salvestatud muudatusi.")
-        .arg(r.Name);
+        .arg(name);
 }
 
 QString TSiteStore::GoneText(const Link::TObjectRecord& r) {

@@ -33,7 +33,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 7;
+    static constexpr int SchemaVersion = 8;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
@@ -102,6 +102,8 @@ public:
     // that is gone or has moved on raises EVeskoraReplyError with GoneText or StaleText.
     qint32 UpdateObject(const Link::TObjectRecord& record);
     static QString StaleText(const Link::TObjectRecord& record);
+    // The same for a user's row or a map, by its name.
+    static QString StaleText(const QString& name);
     static QString GoneText(const Link::TObjectRecord& record);
     void DeleteObject(qint32 id);
 

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -234,7 +235,19 @@ int main(int argc, char** argv) {
     QLockFile lock(LockPath(sitePath));
     // Only a lock whose process is gone is stale, however long a service has been running.
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    // Every file beside the site is the owner's only, the lock as well: it is made under an
+    // owner-only mask, as the lock file takes whatever the process's mask gives.
+    bool locked = false;
+    {
+#ifdef Q_OS_UNIX
+        const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
+#endif
+        locked = lock.tryLock(0);
+#ifdef Q_OS_UNIX
+        ::umask(mask);
+#endif
+    }
+    if (!locked) {
         qint64 pid = 0;
         QString hostName, application;
         lock.getLockInfo(&pid, &hostName, &application);

@@ -220,17 +220,21 @@ TEST(MapCommandBytes, EachPayloadIsTheBytesOfItsLayout) {
     using namespace MapWire;
     CheckAll({
         Golden("MapList reply", TMapListReply{{{4, QStringLiteral("Ab")}, {9, QString()}}},
-               "02000000"               /* Int count 2 */
-               "04000000 02000000 4162" /* Int id 4, String name "Ab" */
-               "09000000 00000000"),    /* Int id 9, String name "" */
-        Golden("MapLoad / MapDelete, and the MapStore reply", TMapIdRequest{0x0102},
-               "02010000"), /* Int id 0x0102 */
-        Golden("MapLoad reply", TMapLoadReply{QByteArray("\x07\x08", 2)},
-               "0200000000000000 0708"), /* nested stream map file, 2 bytes */
-        Golden("MapStore", TMapStoreRequest{3, QStringLiteral("M"), QByteArray("\x01", 1)},
+               "02000000"                                                 /* Int count 2 */
+               "04000000 02000000 4162"                                   /* Int id 4, String name "Ab" */
+               "09000000 00000000"),                                      /* Int id 9, String name "" */
+        Golden("MapLoad / MapDelete", TMapIdRequest{0x0102}, "02010000"), /* Int id 0x0102 */
+        Golden("MapLoad reply", TMapLoadReply{QByteArray("\x07\x08", 2), 0x0605},
+               "0200000000000000 0708" /* nested stream map file, 2 bytes */
+               "05060000"),            /* Int revision 0x0605 */
+        Golden("MapStore", TMapStoreRequest{3, 0x0201, QStringLiteral("M"), QByteArray("\x01", 1)},
                "03000000"              /* Int id 3 */
+               "01020000"              /* Int revision 0x0201 */
                "01000000 4d"           /* String name "M" */
                "0100000000000000 01"), /* nested stream map file, 1 byte */
+        Golden("MapStore reply", TMapStoreReply{0x0102, 0x0a09},
+               "02010000"   /* Int id 0x0102 */
+               "090a0000"), /* Int revision 0x0a09 */
         Golden("MapRename", TMapRenameRequest{5, QStringLiteral("Ok")},
                "05000000"        /* Int id 5 */
                "02000000 4f6b"), /* String name "Ok" */

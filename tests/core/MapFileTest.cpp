@@ -296,9 +296,10 @@ TEST(MapWire, PayloadsReadBackAndRefuseShortBodies) {
         std::function<bool(TBufferProtocol&)> ReadEqual;
     };
     const TMapListReply list{{{4, QStringLiteral("Peamaja 1. korrus")}, {9, QStringLiteral("Ladu")}}};
-    const TMapStoreRequest store{0, QStringLiteral("Uus"), SampleMap().ToBytes()};
+    const TMapStoreRequest store{4, 3, QStringLiteral("Uus"), SampleMap().ToBytes()};
     const TMapRenameRequest rename{4, QStringLiteral("Peamaja")};
-    const TMapLoadReply load{SampleMap().ToBytes()};
+    const TMapLoadReply load{SampleMap().ToBytes(), 6};
+    const TMapStoreReply stored{4, 7};
     auto bytesOf = [](const auto& message) {
         TBufferProtocol b;
         message.Write(b);
@@ -313,6 +314,8 @@ TEST(MapWire, PayloadsReadBackAndRefuseShortBodies) {
          [&](TBufferProtocol& b) { return TMapRenameRequest::Read(b) == rename; }},
         {"load", [&] { return bytesOf(load); },
          [&](TBufferProtocol& b) { return TMapLoadReply::Read(b) == load; }},
+        {"store reply", [&] { return bytesOf(stored); },
+         [&](TBufferProtocol& b) { return TMapStoreReply::Read(b) == stored; }},
         {"id", [&] { return bytesOf(TMapIdRequest{77}); },
          [&](TBufferProtocol& b) { return TMapIdRequest::Read(b).Id == 77; }},
     };

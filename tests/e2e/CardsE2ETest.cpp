@@ -9,6 +9,7 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/AccessCommon.h"
+#include "model/UserInfo.h"
 #include "ui/TreeList.h"
 
 #include <QAbstractItemModel>
@@ -189,6 +190,71 @@ TEST_F(TCardsE2ETest, ADuplicateNumberIsRefusedAndTheEditorKeepsTheInput) {
     OpenUser(mari, [&](QDialog* dialog) {
         ShowCards();
         EXPECT_EQ(Numbers(), (QStringList{QStringLiteral("101001"), QStringLiteral("104009")}));
+        dialog->reject();
+    });
+}
+
+// Another engineer saves the user through an editor of their own while this one is open: their
+// user row, then their card with a new number.
+TEST_F(TCardsE2ETest, AStaleEditorIsRefusedBeforeItsCardsRevertAnothersCardNumber) {
+    const qint64 mari = IdOfUser(QStringLiteral("Mari Tamm"));
+    ASSERT_NE(mari, 0);
+    const auto othersSave = [&] {
+        QStringList columns;
+        const TQueryResult rows = host->Link().LoadTable(WireNames::Table::Users, {}, columns);
+        TBufferProtocol batch;
+        batch.WriteInt(1);
+        batch.WriteByte(TClientMemTable::Changed);
+        for (int r = 0; r < rows.Rows; ++r)
+            if (rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt64() == mari)
+                for (int c = 0; c < rows.Columns; ++c)
+                    batch.WriteVariant(rows.Value(r, c));
+        host->Link().ApplyTable(WireNames::Table::Users, batch.Data());
+        TBufferProtocol ask;
+        TGetUserInfoRequest{mari, false, {}}.Write(ask);
+        TBufferProtocol reply(host->Link().ExecuteCommand(WireNames::Command::GetUserInfo, ask.Data()));
+        const TUserCard card = TUserCardsReply::Read(reply).Cards.value(0);
+        TCardChange change;
+        change.CardId = Variant(card.Id);
+        change.Change = RowChange::Changed;
+        change.Code = card.Code;
+        change.Number = Variant(QStringLiteral("109009"));
+        change.Mode = card.Mode;
+        change.Inception = card.Inception;
+        change.Expiration = card.Expiration;
+        change.Guard = card.Guard;
+        change.Notes = card.Notes;
+        TBufferProtocol payload;
+        TSetUserInfoRequest{mari, {change}}.Write(payload);
+        host->Link().ExecuteCommand(WireNames::Command::SetUserInfo, payload.Data());
+    };
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        ASSERT_EQ(Numbers(), QStringList{QStringLiteral("101001")});
+        othersSave();
+        Model()->setData(Model()->index(0, ModeColumn), 1);
+        dialog->accept();
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+            << errors.first().toStdString();
+        // What the operator entered stays for them to see.
+        EXPECT_EQ(Model()->index(0, ModeColumn).data().toString(), QStringLiteral("Ainult kaart"));
+        dialog->reject();
+    });
+    errors.clear();
+    // Opened anew, the editor holds what the other stored, and its save goes through.
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        EXPECT_EQ(Numbers(), QStringList{QStringLiteral("109009")});
+        Model()->setData(Model()->index(0, ModeColumn), 1);
+        dialog->accept();
+        EXPECT_FALSE(dialog->isVisible()) << errors.join(QLatin1Char('\n')).toStdString();
+    });
+    OpenUser(mari, [&](QDialog* dialog) {
+        ShowCards();
+        EXPECT_EQ(Numbers(), QStringList{QStringLiteral("109009")});
+        EXPECT_EQ(Model()->index(0, ModeColumn).data().toString(), QStringLiteral("Ainult kaart"));
         dialog->reject();
     });
 }

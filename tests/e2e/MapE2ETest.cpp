@@ -227,10 +227,10 @@ TEST_F(MapE2ETest, AMapThatDoesNotReadIsRefusedAndTheShownOneStays) {
     foreign.Controls.append(
         {QStringLiteral("TNoSuchThing"), {{QStringLiteral("Name"), QStringLiteral("võõras")}}});
     TBufferProtocol payload;
-    MapWire::TMapStoreRequest{0, QStringLiteral("Tundmatu klass"), foreign.ToBytes()}.Write(payload);
+    MapWire::TMapStoreRequest{0, 0, QStringLiteral("Tundmatu klass"), foreign.ToBytes()}.Write(payload);
     TBufferProtocol reply(
         host->ServiceTransport()->ExecuteCommand(QString(WireNames::Command::MapStore), payload.Data()));
-    const qint32 bad = MapWire::TMapIdRequest::Read(reply).Id;
+    const qint32 bad = MapWire::TMapStoreReply::Read(reply).Id;
     ASSERT_TRUE(Maps()->ReloadList());
     ASSERT_GT(bad, 0);
 

@@ -404,7 +404,7 @@ TEST_F(TUserEditorE2ETest, AUserOpenedByIdIsFoundAlsoWhenTheListDoesNotHoldItYet
     batch.WriteInt(1);
     batch.WriteByte(TClientMemTable::Added);
     for (const Variant& v : {Variant::Null(), Variant(QStringLiteral("Tiit Kuusk")), Variant::Null(),
-                             Variant(QStringLiteral("Valve")), Variant(true)})
+                             Variant(QStringLiteral("Valve")), Variant(true), Variant::Null()})
         batch.WriteVariant(v);
     const QList<qint64> ids = host->Link().ApplyTableIds(WireNames::Table::Users, batch.Data());
     ASSERT_EQ(ids.size(), 1);

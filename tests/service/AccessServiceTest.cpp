@@ -1,5 +1,6 @@
 #include "DemoSiteTest.h"
 #include "ServiceClient.h"
+#include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "model/AccessCommands.h"
@@ -14,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QSqlDatabase>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -533,10 +536,11 @@ TEST_F(ServiceTest, AStoredChangeReachesEveryHostAndOutlivesTheService) {
     EXPECT_EQ(renamedChange.Record.Name, QStringLiteral("Serveriruum 2"));
 
     // Deleting a controller takes its sub-nodes along, each told to the hosts.
-    const qint32 master = RecordNamed(*engineer, QStringLiteral("Peamaja kontroller")).Id;
+    const Link::TObjectRecord master = RecordNamed(*engineer, QStringLiteral("Peamaja kontroller"));
     Link::TObjectRecord doomed;
     doomed.ObjectType = QStringLiteral("Node");
-    doomed.Id = master;
+    doomed.Id = master.Id;
+    doomed.Revision = master.Revision;
     ASSERT_TRUE(engineer->Store(6, doomed).Ok);
     QSet<QString> deleted;
     while (deleted.size() < 3) {
@@ -933,6 +937,108 @@ TEST_F(ServiceTest, AChangeMadeOnACopyReadBeforeAnothersChangeIsRefused) {
     late.Revision = told.Revision;
     EXPECT_TRUE(first->Store(SysObjectAction::Changed, late).Ok);
     EXPECT_EQ(RecordNamed(*second, QStringLiteral("Serveriruum 1")).Revision, told.Revision + 1);
+}
+
+TEST_F(ServiceTest, ADeleteFromACopyReadBeforeAnothersChangeIsRefusedAndTheObjectStays) {
+    auto first = LogIn(QStringLiteral("engineer"));
+    auto second = LogIn(QStringLiteral("admin"));
+    const Link::TObjectRecord firstCopy = RecordNamed(*first, QStringLiteral("Serveriruum"));
+    Link::TObjectRecord secondCopy = RecordNamed(*second, QStringLiteral("Serveriruum"));
+    secondCopy.Name = QStringLiteral("Serveriruum 2");
+    ASSERT_TRUE(second->Store(SysObjectAction::Changed, secondCopy).Ok);
+
+    const TServiceClient::TReply refused = first->Store(SysObjectAction::Deleting, firstCopy);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_TRUE(refused.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+        << qPrintable(refused.Message);
+    const Link::TObjectRecord kept = RecordNamed(*first, QStringLiteral("Serveriruum 2"));
+    EXPECT_EQ(kept.Id, firstCopy.Id);
+
+    // Deleted at the revision it has now, it goes.
+    ASSERT_TRUE(first->Store(SysObjectAction::Deleting, kept).Ok);
+    for (const Link::TObjectRecord& r : second->LoadObjects())
+        EXPECT_NE(r.Id, firstCopy.Id);
+}
+
+// A user's row as the table gives it, by column name.
+struct TUserRow {
+    QStringList Columns;
+    QList<Variant> Values;
+    Variant& operator[](const char* column) { return Values[Columns.indexOf(QLatin1String(column))]; }
+};
+
+TUserRow UserRow(TServiceClient& client, qint64 id) {
+    TUserRow row;
+    const TQueryResult rows = client.LoadTable(WireNames::Table::Users, {}, row.Columns);
+    for (int r = 0; r < rows.Rows; ++r) {
+        if (rows.Value(r, int(row.Columns.indexOf(QStringLiteral("ID")))).ToInt64() != id) continue;
+        for (int c = 0; c < rows.Columns; ++c)
+            row.Values.append(rows.Value(r, c));
+    }
+    return row;
+}
+
+TServiceClient::TReply ChangeUser(TServiceClient& client, const TUserRow& row) {
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(TClientMemTable::Changed);
+    for (const Variant& value : row.Values)
+        batch.WriteVariant(value);
+    return client.Call(Link::TApplyTableRequest{WireNames::Table::Users, batch.Data()});
+}
+
+TEST_F(ServiceTest, AUsersRowChangedOnACopyReadBeforeAnothersChangeIsRefused) {
+    auto first = LogIn(QStringLiteral("engineer"));
+    auto second = LogIn(QStringLiteral("admin"));
+    TUserRow firstCopy = UserRow(*first, 1);
+    TUserRow secondCopy = UserRow(*second, 1);
+    ASSERT_FALSE(firstCopy.Values.isEmpty());
+
+    secondCopy["DEPARTMENT"] = Variant(QStringLiteral("Teise osakond"));
+    TServiceClient::TReply reply = ChangeUser(*second, secondCopy);
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    firstCopy["NAME"] = Variant(QStringLiteral("Hiline nimi"));
+    reply = ChangeUser(*first, firstCopy);
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+        << qPrintable(reply.Message);
+    TUserRow now = UserRow(*first, 1);
+    EXPECT_EQ(now["DEPARTMENT"].ToString(), QStringLiteral("Teise osakond"));
+    EXPECT_NE(now["NAME"].ToString(), QStringLiteral("Hiline nimi"));
+
+    // Made again from the row as it is now, it is stored, and raises the revision once more.
+    now["NAME"] = Variant(QStringLiteral("Hiline nimi"));
+    reply = ChangeUser(*first, now);
+    EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_EQ(UserRow(*second, 1)["NAME"].ToString(), QStringLiteral("Hiline nimi"));
+    EXPECT_FALSE(ChangeUser(*second, now).Ok);
+}
+
+// Under a umask that leaves new files readable to all, whatever the service makes beside the site
+// (the site, its logs, the tokens, the lock, the port file) is the owner's only.
+TEST(ServiceFilesTest, EveryFileBesideTheSiteIsTheOwnersOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString site = dir.filePath(QStringLiteral("site.db"));
+    const mode_t mask = ::umask(022);
+    TServiceProcess service;
+    const bool started = service.Start(site, true);
+    ::umask(mask);
+    ASSERT_TRUE(started) << service.Errors().constData();
+    // A store makes the write-ahead log's files, if the start has not.
+    {
+        TServiceClient client;
+        ASSERT_TRUE(client.Connect(service.Port()));
+        ASSERT_TRUE(client.Login(QStringLiteral("engineer"), Token(site, QStringLiteral("engineer"))).Ok);
+    }
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const char* suffix : {"", ".lock", ".port", ".tokens"})
+        EXPECT_TRUE(files.contains(QStringLiteral("site.db") + QLatin1String(suffix))) << suffix;
+    for (const QString& name : files) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0) << qPrintable(name);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << qPrintable(name);
+    }
 }
 
 TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {

@@ -344,8 +344,11 @@ TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsD
     {
         TSiteStore store(path);
         objects = CommitDemoSite(store);
+        // Nor had it the columns of the versions after it.
         store.Exec(QStringLiteral("DROP TABLE schedule"));
-        store.Exec(QStringLiteral("PRAGMA user_version = %1").arg(TSiteStore::SchemaVersion - 1));
+        store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
+        store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
+        store.Exec(QStringLiteral("PRAGMA user_version = 6"));
     }
     ASSERT_GT(objects, 0);
     TSiteStore store(path);

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // What a link may cost the service: hosts that do not log in, that send too much or read too
 // little, and floods of wrong passwords, each against a service of its own.
@@ -198,6 +199,41 @@ TEST_F(LinkLimitsTest, ConnectionsBeyondTheCapAreRefusedAndALinkThatNeverLogsInI
     // Their places are free again.
     auto later = LogIn(QStringLiteral("operator"));
     EXPECT_FALSE(later->LoadObjects().isEmpty());
+}
+
+// The CPU time the process has used, in clock ticks.
+qint64 CpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    // The fields after the command's name, which is in parentheses: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+TEST_F(LinkLimitsTest, LinksThatNeverLogInDoNotUseUpTheDescriptorsOfAServiceWithFew) {
+    ASSERT_TRUE(m_dir.isValid());
+    m_site = m_dir.filePath(QStringLiteral("site.db"));
+    m_service.SetDescriptorLimit(64);
+    // Their deadline lies beyond the test: only the caps free the places.
+    ASSERT_TRUE(
+        m_service.Start(m_site, true, 20, {QStringLiteral("--login-timeout"), QStringLiteral("600000")}))
+        << m_service.Errors().constData();
+    std::vector<std::unique_ptr<TServiceClient>> idle;
+    for (int i = 0; i < 80; ++i) {
+        idle.push_back(std::make_unique<TServiceClient>());
+        ASSERT_TRUE(idle.back()->Connect(m_service.Port())) << i;
+    }
+    // The oldest that never logged in made room for the later ones.
+    EXPECT_TRUE(idle.front()->WaitForDisconnect(5000));
+    // Idle, the service waits rather than spins: over a second it uses well under half of it.
+    const qint64 before = CpuTicks(m_service.Pid());
+    ASSERT_GE(before, 0);
+    QThread::msleep(1000);
+    EXPECT_LT(CpuTicks(m_service.Pid()) - before, ::sysconf(_SC_CLK_TCK) / 2);
+    // A workstation gets in and is served.
+    auto host = LogIn(QStringLiteral("viewer"));
+    EXPECT_FALSE(host->LoadObjects().isEmpty());
+    EXPECT_FALSE(idle.back()->WaitForDisconnect(100));
 }
 
 TEST_F(LinkLimitsTest, OneLinksBurstOfRequestsDoesNotKeepTheOthersWaiting) {

@@ -43,9 +43,10 @@ TMapDocument SmallMap(const QString& label) {
     return map;
 }
 
-QByteArray StorePayload(qint32 id, const QString& name, const QByteArray& bytes) {
+// A change of a map carries the revision it was loaded at; a new map (id 0) has none yet.
+QByteArray StorePayload(qint32 id, const QString& name, const QByteArray& bytes, qint32 revision = 0) {
     TBufferProtocol b;
-    MapWire::TMapStoreRequest{id, name, bytes}.Write(b);
+    MapWire::TMapStoreRequest{id, revision, name, bytes}.Write(b);
     return b.Data();
 }
 
@@ -82,6 +83,11 @@ protected:
         if (!reply.Ok) return std::nullopt;
         return MapWire::TMapLoadReply::Read(reply.Result).Bytes;
     }
+    static qint32 Revision(TServiceClient& client, qint32 id) {
+        TServiceClient::TReply reply = client.Command(C::MapLoad, IdPayload(id));
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        return reply.Ok ? MapWire::TMapLoadReply::Read(reply.Result).Revision : -1;
+    }
     static qint32 IdOf(const QList<MapWire::TMapListRow>& rows, const QString& name) {
         for (const MapWire::TMapListRow& row : rows)
             if (row.Name == name) return row.Id;
@@ -107,7 +113,9 @@ TEST_F(MapServiceTest, AMapIsStoredListedLoadedChangedRenamedAndDeletedWithEachC
     TServiceClient::TReply stored =
         engineer->Command(C::MapStore, StorePayload(0, QStringLiteral("Uus korrus"), first));
     ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
-    const qint32 id = MapWire::TMapIdRequest::Read(stored.Result).Id;
+    const MapWire::TMapStoreReply added = MapWire::TMapStoreReply::Read(stored.Result);
+    const qint32 id = added.Id;
+    EXPECT_EQ(added.Revision, 1);
     EXPECT_GT(id, 0);
     EXPECT_FALSE(std::any_of(before.begin(), before.end(), [&](const auto& r) { return r.Id == id; }));
     EXPECT_EQ(List(*engineer).size(), before.size() + 1);
@@ -116,9 +124,9 @@ TEST_F(MapServiceTest, AMapIsStoredListedLoadedChangedRenamedAndDeletedWithEachC
     EXPECT_EQ(TMapDocument::FromBytes(*Load(*engineer, id)), SmallMap(QStringLiteral("esimene")));
 
     // Stored again under its id: the same map with the new content, not a second one.
-    stored = engineer->Command(C::MapStore, StorePayload(id, QStringLiteral("Uus korrus"), second));
+    stored = engineer->Command(C::MapStore, StorePayload(id, QStringLiteral("Uus korrus"), second, 1));
     ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
-    EXPECT_EQ(MapWire::TMapIdRequest::Read(stored.Result).Id, id);
+    EXPECT_EQ(MapWire::TMapStoreReply::Read(stored.Result), (MapWire::TMapStoreReply{id, 2}));
     EXPECT_EQ(List(*engineer).size(), before.size() + 1);
     EXPECT_EQ(Load(*engineer, id), second);
 
@@ -140,6 +148,36 @@ TEST_F(MapServiceTest, AMapIsStoredListedLoadedChangedRenamedAndDeletedWithEachC
         EXPECT_TRUE(texts[i].contains(expected[i])) << qPrintable(texts[i]);
         EXPECT_TRUE(texts[i].endsWith(QStringLiteral("(engineer)"))) << qPrintable(texts[i]);
     }
+}
+
+TEST_F(MapServiceTest, AStoreFromACopyLoadedBeforeAnothersStoreIsRefusedAndTheirMapStays) {
+    auto first = LogIn(QStringLiteral("engineer"));
+    auto second = LogIn(QStringLiteral("admin"));
+    const QByteArray original = SmallMap(QStringLiteral("algne")).ToBytes();
+    TServiceClient::TReply stored =
+        first->Command(C::MapStore, StorePayload(0, QStringLiteral("Korrus"), original));
+    ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
+    const qint32 id = MapWire::TMapStoreReply::Read(stored.Result).Id;
+    ASSERT_EQ(Load(*first, id), original);
+    ASSERT_EQ(Load(*second, id), original);
+    const qint32 loaded = Revision(*first, id);
+    ASSERT_EQ(Revision(*second, id), loaded);
+
+    const QByteArray theirs = SmallMap(QStringLiteral("teise oma")).ToBytes();
+    ASSERT_TRUE(second->Command(C::MapStore, StorePayload(id, QStringLiteral("Korrus"), theirs, loaded)).Ok);
+    const QByteArray late = SmallMap(QStringLiteral("hiline")).ToBytes();
+    const TServiceClient::TReply refused =
+        first->Command(C::MapStore, StorePayload(id, QStringLiteral("Korrus"), late, loaded));
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_TRUE(refused.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
+        << qPrintable(refused.Message);
+    EXPECT_EQ(Load(*first, id), theirs);
+
+    // Made again from the map as it is now, it is stored.
+    EXPECT_TRUE(
+        first->Command(C::MapStore, StorePayload(id, QStringLiteral("Korrus"), late, Revision(*first, id)))
+            .Ok);
+    EXPECT_EQ(Load(*second, id), late);
 }
 
 TEST_F(MapServiceTest, WhatIsNoMapFileOrHasABadNameIsRefusedAndTheStoredMapStaysAsItWas) {
@@ -352,6 +390,7 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
         // Nor had it the tables of the versions after it.
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE maps")));
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE schedule")));
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision")));
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 5")));
         q.finish();
         db.close();
@@ -536,4 +575,36 @@ TEST(DemoAlarmsTest, AQuietServiceForcesNoDoorOpenWhileAnotherDoes) {
         // The welcome's status of every node was looked at.
         EXPECT_GE(records, nodes.size()) << quietCases[i].Case;
     }
+}
+
+// A site of the version before the revisions of users and maps: every row starts at revision 1,
+// and a change of a map made at it is stored while one made at another is refused.
+TEST(RevisionSchemaTest, ASiteOfTheVersionBeforeGetsRevisionOneForItsUsersAndMaps) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("site.db"));
+    qint32 map = 0;
+    {
+        TSiteStore store(path);
+        CommitDemoSite(store);
+        map = TMapStore(store).Store(0, QStringLiteral("Vana"), SmallMap(QStringLiteral("vana")).ToBytes(),
+                                     [](const QString&) {});
+        store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
+        store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
+        store.Exec(QStringLiteral("PRAGMA user_version = 7"));
+    }
+    TSiteStore store(path);
+    QSqlQuery users = store.Exec(QStringLiteral("SELECT COUNT(*), MIN(revision), MAX(revision) FROM users"));
+    ASSERT_TRUE(users.next());
+    EXPECT_GT(users.value(0).toInt(), 0);
+    EXPECT_EQ(users.value(1).toInt(), 1);
+    EXPECT_EQ(users.value(2).toInt(), 1);
+    users.finish();
+    TMapStore maps(store);
+    const auto log = [](const QString&) {};
+    const QByteArray bytes = SmallMap(QStringLiteral("uus")).ToBytes();
+    EXPECT_THROW(maps.Store(map, QStringLiteral("Vana"), bytes, log, 2), EVeskoraReplyError);
+    EXPECT_EQ(maps.Store(map, QStringLiteral("Vana"), bytes, log, 1), map);
+    TBufferProtocol loaded(maps.Execute(QString(C::MapLoad), IdPayload(map), log));
+    EXPECT_EQ(MapWire::TMapLoadReply::Read(loaded), (MapWire::TMapLoadReply{bytes, 2}));
 }

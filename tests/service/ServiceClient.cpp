@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTextStream>
+#include <sys/resource.h>
 
 bool TServiceProcess::Start(const QString& site, bool initDemo, double speed, const QStringList& options) {
     m_process = std::make_unique<QProcess>();
@@ -23,6 +24,11 @@ bool TServiceProcess::Start(const QString& site, bool initDemo, double speed, co
     // A test that dies must not leave its service behind, holding the test runner's output open.
     args << QStringLiteral("--parent-pid") << QString::number(QCoreApplication::applicationPid());
     args << options;
+    if (const rlim_t limit = rlim_t(m_descriptorLimit); limit > 0)
+        m_process->setChildProcessModifier([limit] {
+            const rlimit descriptors{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        });
     m_process->start(QStringLiteral(ACCESS_SERVICE), args);
     if (!m_process->waitForStarted(10000)) return false;
     const QDeadlineTimer deadline(20000);

@@ -20,6 +20,9 @@ public:
     ~TServiceProcess() { Stop(); }
 
     quint16 Port() const { return m_port; }
+    qint64 Pid() const { return m_process ? m_process->processId() : 0; }
+    // The service's limit of open descriptors, set in the child before it starts; 0 keeps the test's.
+    void SetDescriptorLimit(int limit) { m_descriptorLimit = limit; }
     QByteArray Errors() const { return m_errors; }
     // Runs the service to its end on a file it is expected to refuse.
     static int RunToEnd(const QStringList& args, QByteArray& errors);
@@ -28,6 +31,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     QByteArray m_errors;
+    int m_descriptorLimit = 0;
 };
 
 // The password of an account from the token file beside the site.

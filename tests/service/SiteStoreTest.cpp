@@ -692,13 +692,13 @@ TEST_F(StoreRefusalTest, EveryTextHasItsLimit) {
 }
 
 TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
-    // One added row of Users: ID, NAME, USER_GROUP_ID, DEPARTMENT, ENABLED.
+    // One added row of Users: ID, NAME, USER_GROUP_ID, DEPARTMENT, ENABLED, REVISION.
     const auto addUser = [&](const QString& name, const QString& department) {
         TBufferProtocol batch;
         batch.WriteInt(1);
         batch.WriteByte(TClientMemTable::Added);
-        for (const Variant& v :
-             {Variant::Null(), Variant(name), Variant(1), Variant(department), Variant(true)})
+        for (const Variant& v : {Variant::Null(), Variant(name), Variant(1), Variant(department),
+                                 Variant(true), Variant::Null()})
             batch.WriteVariant(v);
         batch.Rewind();
         return RefusalOf([&] { m_server->Tables().Apply(QStringLiteral("Users"), batch); });
@@ -718,7 +718,8 @@ TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
 
 TEST_F(StoreRefusalTest, AddedRowsGetTheIdsTheStoreGaveThemInBatchOrder) {
     const auto user = [](const Variant& id, const QString& name) {
-        return QList<Variant>{id, Variant(name), Variant::Null(), Variant::Null(), Variant(true)};
+        return QList<Variant>{
+            id, Variant(name), Variant::Null(), Variant::Null(), Variant(true), Variant::Null()};
     };
     TBufferProtocol batch;
     batch.WriteInt(3);
@@ -747,8 +748,8 @@ TEST_F(StoreRefusalTest, AFarDateTimeInATextColumnIsRefused) {
     TBufferProtocol batch;
     batch.WriteInt(1);
     batch.WriteByte(TClientMemTable::Added);
-    for (const Variant& v :
-         {Variant::Null(), Variant::FromDateTime(2.68173e154), Variant(1), Variant::Null(), Variant(true)})
+    for (const Variant& v : {Variant::Null(), Variant::FromDateTime(2.68173e154), Variant(1), Variant::Null(),
+                             Variant(true), Variant::Null()})
         batch.WriteVariant(v);
     batch.Rewind();
     EXPECT_THROW(m_server->Tables().Apply(QStringLiteral("Users"), batch), EVeskoraReplyError);
