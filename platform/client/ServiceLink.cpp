@@ -93,7 +93,9 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields, TO
     timer.start(m_callTimeoutMs);
     // Replies come one by one: an inner call's loop may end ours before our reply is here.
     while (!m_replies.contains(id) && !m_lostReason && !timedOut)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Once the application is quitting, every loop returns at once without reading the socket
+        // or running the timer: the reply can no longer come, and waiting for it would spin.
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0) break;
     --m_callDepth;
     m_waiting.remove(id);
     TObjectChunks chunks = m_objectChunks.take(id);

@@ -392,10 +392,17 @@ TEST_F(TEndToEndTest, TheClientDrawsEveryKindOfDialogAndTheMapInEitherLanguage) 
         const char* language;
         const char* dialog;
     } dialogs[] = {
-        {"en", "node:Peauks:Door settings"}, {"et", "node:Peauks:Ukse seaded"},
-        {"et", "channel:Peamaja COM1:"},     {"en", "channel:Peamaja COM1:"},
-        {"et", "timezone:Peauks:"},          {"en", "timezone:Peauks:"},
-        {"en", "group:Tööaeg, kontor:"},     {"en", "schedule:Peauks:"},
+        {"en", "node:Peauks:Door settings"},
+        {"et", "node:Peauks:Ukse seaded"},
+        {"et", "channel:Peamaja COM1:"},
+        {"en", "channel:Peamaja COM1:"},
+        {"et", "timezone:Peauks:"},
+        {"en", "timezone:Peauks:"},
+        {"en", "group:Tööaeg, kontor:"},
+        {"en", "schedule:Peauks:"},
+        // The user editor asks the service for the users list again as it closes, while the
+        // client is already quitting.
+        {"et", "user:Mari Tamm:Soyal"},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(std::string(d.language) + " " + d.dialog);
