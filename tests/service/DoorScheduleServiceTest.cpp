@@ -345,7 +345,8 @@ TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsD
         TSiteStore store(path);
         objects = CommitDemoSite(store);
         store.Exec(QStringLiteral("DROP TABLE schedule"));
-        store.Exec(QStringLiteral("PRAGMA user_version = %1").arg(TSiteStore::SchemaVersion - 1));
+        // Version 7 brought the schedule.
+        store.Exec(QStringLiteral("PRAGMA user_version = 6"));
     }
     ASSERT_GT(objects, 0);
     TSiteStore store(path);
