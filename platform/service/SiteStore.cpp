@@ -49,138 +49,146 @@ const char* const FirstSchema[] = {
     " code INTEGER NOT NULL, object_id INTEGER NOT NULL, text TEXT NOT NULL, card TEXT)",
 };
 
-// The conditions of version 8's mending, as SQL. A time is stored as a real; an infinite one
-// reads back as a real beyond any date.
-#define FITS_32(column) "(typeof(" column ") = 'integer' AND " column " BETWEEN -2147483648 AND 2147483647)"
-#define STORABLE_TIME(column)                                                                                \
-    "(" column " IS NULL OR (typeof(" column ") IN ('integer', 'real') AND " column                          \
-    " >= -693593.0 AND " column " < 2958466.0))"
-#define BAD_PERIOD                                                                                           \
-    "NOT (" FITS_32("id") " AND " FITS_32("door_id") " AND start_time IS NOT NULL AND end_time IS NOT NULL"  \
-                                                     " AND " STORABLE_TIME(                                  \
-                                                         "start_time") " AND " STORABLE_TIME("end_time") ")"
-#define BAD_IO_LINK "NOT (" FITS_32("controller_id") " AND (door_id IS NULL OR " FITS_32("door_id") "))"
-// The digits of a card number without its sign and its leading zeros; '' for one that is not
-// digits with at most a "+" before them.
-#define MENDED_CARD(t)                                                                                       \
-    "(CASE WHEN " t ".card_number GLOB '[0-9]*' AND NOT " t ".card_number GLOB '*[^0-9]*' THEN ltrim(" t     \
-    ".card_number, '0') WHEN " t ".card_number GLOB '+[0-9]*' AND NOT substr(" t                             \
-    ".card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(" t ".card_number, 2), '0') ELSE '' END)"
-
 struct TUpgrade {
     int Version; // the version the statements bring a file of the version before to
     std::initializer_list<const char*> Statements;
 };
-const TUpgrade Upgrades[] =
-    {
-        // Deleting a user, a user group or a door looks up the rows that refer to it.
-        {2,
-         {"CREATE INDEX IX_CARDS_USER ON cards (user_id)",
-          "CREATE INDEX IX_USERS_GROUP ON users (user_group_id)",
-          "CREATE INDEX IX_IO_LINKS_DOOR ON io_links (door_id)"}},
-        // A store carries the revision it was read at, so that a stale copy cannot win over a newer one.
-        {3, {"ALTER TABLE sys_objects ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
-        // The door timezones the group door editor keeps by name.
-        {4,
-         {"CREATE TABLE group_door_templates (name TEXT NOT NULL CONSTRAINT PK_ACCESS_GROUP_DOOR_TEMPLATES "
-          "PRIMARY KEY,"
-          " floors INTEGER NOT NULL, valid_on_holidays INTEGER NOT NULL,"
-          " monday_from REAL NOT NULL, monday_to REAL NOT NULL, tuesday_from REAL NOT NULL, tuesday_to REAL "
-          "NOT "
-          "NULL,"
-          " wednesday_from REAL NOT NULL, wednesday_to REAL NOT NULL, thursday_from REAL NOT NULL,"
-          " thursday_to REAL NOT NULL, friday_from REAL NOT NULL, friday_to REAL NOT NULL,"
-          " saturday_from REAL NOT NULL, saturday_to REAL NOT NULL, sunday_from REAL NOT NULL,"
-          " sunday_to REAL NOT NULL)"}},
-        // Users and cards as the cards page edits them: a user in several user groups, the validity of
-        // users and cards, the fields of a card, and the privileges of cards and user groups. Card
-        // numbers were stored as the value; a site served them under card format 0, so they become
-        // the site-and-number text the cards page holds (a value below 65536 stays as it is).
-        {5,
-         {"CREATE TABLE user_group_members (user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
-          " user_group_id INTEGER NOT NULL REFERENCES user_groups(id) ON DELETE CASCADE,"
-          " PRIMARY KEY (user_id, user_group_id))",
-          "CREATE INDEX IX_USER_GROUP_MEMBERS_GROUP ON user_group_members (user_group_id)",
-          "INSERT INTO user_group_members (user_id, user_group_id)"
-          " SELECT id, user_group_id FROM users WHERE user_group_id IS NOT NULL",
-          "ALTER TABLE users ADD COLUMN valid_from REAL", "ALTER TABLE users ADD COLUMN valid_to REAL",
-          "ALTER TABLE cards ADD COLUMN access_mode INTEGER NOT NULL DEFAULT 4",
-          "ALTER TABLE cards ADD COLUMN inception REAL", "ALTER TABLE cards ADD COLUMN expiration REAL",
-          "ALTER TABLE cards ADD COLUMN guard INTEGER NOT NULL DEFAULT 0",
-          "ALTER TABLE cards ADD COLUMN notes TEXT",
-          "UPDATE cards SET card_number = printf('%d%05d', CAST(card_number AS INTEGER) >> 16,"
-          " CAST(card_number AS INTEGER) & 65535)"
-          " WHERE card_number GLOB '[0-9]*' AND NOT card_number GLOB '*[^0-9]*'"
-          " AND CAST(card_number AS INTEGER) >= 65536",
-          // checked and by_group: the card's own grant or refusal of a group, or its following the
-          // user groups (by_group 1); a group the user groups give needs no row to follow them.
-          "CREATE TABLE card_groups (card_id INTEGER NOT NULL REFERENCES cards(id) ON DELETE CASCADE,"
-          " group_id INTEGER NOT NULL, checked INTEGER NOT NULL, by_group INTEGER NOT NULL,"
-          " PRIMARY KEY (card_id, group_id))",
-          "CREATE TABLE card_overrides (card_id INTEGER NOT NULL REFERENCES cards(id) ON DELETE CASCADE,"
-          " door_id INTEGER NOT NULL, mode INTEGER NOT NULL, PRIMARY KEY (card_id, door_id))",
-          "CREATE TABLE user_group_groups (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
-          " ON DELETE CASCADE, group_id INTEGER NOT NULL, PRIMARY KEY (user_group_id, group_id))",
-          "CREATE TABLE user_group_overrides (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
-          " ON DELETE CASCADE, door_id INTEGER NOT NULL, mode INTEGER NOT NULL,"
-          " PRIMARY KEY (user_group_id, door_id))"}},
-        // The host's maps, each a map file as the host stored it, known by its name.
-        {6,
-         {"CREATE TABLE maps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB NOT NULL,"
-          " changed REAL NOT NULL, CONSTRAINT UNQ_MAPS_NAME UNIQUE (name))"}},
-        // The dated opening (zone type 3) and closing (4) periods of doors, and the account that made
-        // each one; times are the buffers' days since 1899-12-30.
-        {7,
-         {"CREATE TABLE schedule (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, door_id INTEGER NOT NULL,"
-          " zone_type INTEGER NOT NULL, start_time REAL NOT NULL, end_time REAL NOT NULL, description TEXT,"
-          " CONSTRAINT CHK_SCHEDULE_ZONE_TYPE CHECK (zone_type IN (3, 4)),"
-          " CONSTRAINT CHK_SCHEDULE_PERIOD CHECK (end_time > start_time))",
-          "CREATE INDEX IX_SCHEDULE_DOOR ON schedule (door_id)"}},
-        // Values that were stored before they were checked and that no one can use are mended where
-        // their meaning is plain, and set aside, with the reason, where it is not: ids beyond their
-        // width (they would stand for another object), times that are no date, card numbers with a
-        // sign or a leading zero (a second text of a card, or of none). A period records who changed
-        // it last beside who made it.
-        {
-            8,
-            {"ALTER TABLE schedule ADD COLUMN changed_by INTEGER", "UPDATE schedule SET changed_by = user_id",
-             "CREATE TABLE IF NOT EXISTS set_aside (id INTEGER PRIMARY KEY, source TEXT NOT NULL, source_id "
-             "INTEGER,"
-             " reason TEXT NOT NULL, data TEXT NOT NULL)",
-             "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'schedule', id,"
-             " 'an id beyond 32 bits or a time that is no date', quote(id) || ',' || quote(user_id) || ',' ||"
-             " quote(door_id) || ',' || quote(zone_type) || ',' || quote(start_time) || ',' || "
-             "quote(end_time) || ','"
-             " || quote(description) FROM schedule WHERE " BAD_PERIOD,
-             "DELETE FROM schedule WHERE " BAD_PERIOD,
-             "UPDATE schedule SET description = substr(description, 1, 200) WHERE length(description) > 200",
-             "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'io_links', id, 'an id beyond "
-             "32 bits',"
-             " quote(id) || ',' || quote(controller_id) || ',' || quote(io_number) || ',' || quote(door_id) "
-             "|| ','"
-             " || quote(enabled) || ',' || quote(io_status) || ',' || quote(door_cmd) FROM io_links "
-             "WHERE " BAD_IO_LINK,
-             "DELETE FROM io_links WHERE " BAD_IO_LINK,
-             // A card whose digits another card holds, or that has none but zeros, is set aside; the
-             // others lose their sign and their leading zeros.
-             "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'cards', c.id,"
-             " 'a card number that is no card or is another card''s', quote(c.id) || ',' || quote(c.user_id) "
-             "|| ','"
-             " || quote(c.card_number) || ',' || quote(c.pos) FROM cards c WHERE c.card_number "
-             "<> " MENDED_CARD("c") " AND (" MENDED_CARD(
-                 "c") " = '' OR EXISTS (SELECT 1 FROM cards o WHERE o.id <> c.id AND (o.card_number "
-                      "= " MENDED_CARD("c") " OR (o.id < c.id AND " MENDED_CARD("o") " = " MENDED_CARD("c") "))))",
-             "DELETE FROM card_groups WHERE card_id IN (SELECT source_id FROM set_aside WHERE source = "
-             "'cards')",
-             "DELETE FROM card_overrides WHERE card_id IN (SELECT source_id FROM set_aside WHERE source = "
-             "'cards')",
-             "DELETE FROM cards WHERE id IN (SELECT source_id FROM set_aside WHERE source = 'cards')",
-             "UPDATE cards SET card_number = " MENDED_CARD("cards") " WHERE card_number <> " MENDED_CARD(
-                 "cards"),
-             // A card date that is text ("never") or no date stood for none, as it read back.
-             "UPDATE cards SET inception = NULL WHERE NOT " STORABLE_TIME("inception"),
-             "UPDATE cards SET expiration = NULL WHERE NOT " STORABLE_TIME("expiration"),
-             "UPDATE cards SET notes = substr(notes, 1, 1000) WHERE length(notes) > 1000"}},
+const TUpgrade Upgrades[] = {
+    // Deleting a user, a user group or a door looks up the rows that refer to it.
+    {2,
+     {"CREATE INDEX IX_CARDS_USER ON cards (user_id)", "CREATE INDEX IX_USERS_GROUP ON users (user_group_id)",
+      "CREATE INDEX IX_IO_LINKS_DOOR ON io_links (door_id)"}},
+    // A store carries the revision it was read at, so that a stale copy cannot win over a newer one.
+    {3, {"ALTER TABLE sys_objects ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
+    // The door timezones the group door editor keeps by name.
+    {4,
+     {"CREATE TABLE group_door_templates (name TEXT NOT NULL CONSTRAINT PK_ACCESS_GROUP_DOOR_TEMPLATES "
+      "PRIMARY KEY,"
+      " floors INTEGER NOT NULL, valid_on_holidays INTEGER NOT NULL,"
+      " monday_from REAL NOT NULL, monday_to REAL NOT NULL, tuesday_from REAL NOT NULL, tuesday_to REAL NOT "
+      "NULL,"
+      " wednesday_from REAL NOT NULL, wednesday_to REAL NOT NULL, thursday_from REAL NOT NULL,"
+      " thursday_to REAL NOT NULL, friday_from REAL NOT NULL, friday_to REAL NOT NULL,"
+      " saturday_from REAL NOT NULL, saturday_to REAL NOT NULL, sunday_from REAL NOT NULL,"
+      " sunday_to REAL NOT NULL)"}},
+    // Users and cards as the cards page edits them: a user in several user groups, the validity of
+    // users and cards, the fields of a card, and the privileges of cards and user groups. Card
+    // numbers were stored as the value; a site served them under card format 0, so they become
+    // the site-and-number text the cards page holds (a value below 65536 stays as it is).
+    {5,
+     {"CREATE TABLE user_group_members (user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+      " user_group_id INTEGER NOT NULL REFERENCES user_groups(id) ON DELETE CASCADE,"
+      " PRIMARY KEY (user_id, user_group_id))",
+      "CREATE INDEX IX_USER_GROUP_MEMBERS_GROUP ON user_group_members (user_group_id)",
+      "INSERT INTO user_group_members (user_id, user_group_id)"
+      " SELECT id, user_group_id FROM users WHERE user_group_id IS NOT NULL",
+      "ALTER TABLE users ADD COLUMN valid_from REAL", "ALTER TABLE users ADD COLUMN valid_to REAL",
+      "ALTER TABLE cards ADD COLUMN access_mode INTEGER NOT NULL DEFAULT 4",
+      "ALTER TABLE cards ADD COLUMN inception REAL", "ALTER TABLE cards ADD COLUMN expiration REAL",
+      "ALTER TABLE cards ADD COLUMN guard INTEGER NOT NULL DEFAULT 0",
+      "ALTER TABLE cards ADD COLUMN notes TEXT",
+      "UPDATE cards SET card_number = printf('%d%05d', CAST(card_number AS INTEGER) >> 16,"
+      " CAST(card_number AS INTEGER) & 65535)"
+      " WHERE card_number GLOB '[0-9]*' AND NOT card_number GLOB '*[^0-9]*'"
+      " AND CAST(card_number AS INTEGER) >= 65536",
+      // checked and by_group: the card's own grant or refusal of a group, or its following the
+      // user groups (by_group 1); a group the user groups give needs no row to follow them.
+      "CREATE TABLE card_groups (card_id INTEGER NOT NULL REFERENCES cards(id) ON DELETE CASCADE,"
+      " group_id INTEGER NOT NULL, checked INTEGER NOT NULL, by_group INTEGER NOT NULL,"
+      " PRIMARY KEY (card_id, group_id))",
+      "CREATE TABLE card_overrides (card_id INTEGER NOT NULL REFERENCES cards(id) ON DELETE CASCADE,"
+      " door_id INTEGER NOT NULL, mode INTEGER NOT NULL, PRIMARY KEY (card_id, door_id))",
+      "CREATE TABLE user_group_groups (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
+      " ON DELETE CASCADE, group_id INTEGER NOT NULL, PRIMARY KEY (user_group_id, group_id))",
+      "CREATE TABLE user_group_overrides (user_group_id INTEGER NOT NULL REFERENCES user_groups(id)"
+      " ON DELETE CASCADE, door_id INTEGER NOT NULL, mode INTEGER NOT NULL,"
+      " PRIMARY KEY (user_group_id, door_id))"}},
+    // The host's maps, each a map file as the host stored it, known by its name.
+    {6,
+     {"CREATE TABLE maps (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB NOT NULL,"
+      " changed REAL NOT NULL, CONSTRAINT UNQ_MAPS_NAME UNIQUE (name))"}},
+    // The dated opening (zone type 3) and closing (4) periods of doors, and the account that made
+    // each one; times are the buffers' days since 1899-12-30.
+    {7,
+     {"CREATE TABLE schedule (id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, door_id INTEGER NOT NULL,"
+      " zone_type INTEGER NOT NULL, start_time REAL NOT NULL, end_time REAL NOT NULL, description TEXT,"
+      " CONSTRAINT CHK_SCHEDULE_ZONE_TYPE CHECK (zone_type IN (3, 4)),"
+      " CONSTRAINT CHK_SCHEDULE_PERIOD CHECK (end_time > start_time))",
+      "CREATE INDEX IX_SCHEDULE_DOOR ON schedule (door_id)"}},
+    // Values that were stored before they were checked and that no one can use are mended where
+    // their meaning is plain, and set aside, with the reason, where it is not: ids beyond their
+    // width (they would stand for another object), times that are no date (an infinite one reads
+    // back as a real beyond any date), card numbers with a sign or a leading zero (a second text of
+    // a card, or of none). A period records who changed it last beside who made it.
+    {8,
+     {"ALTER TABLE schedule ADD COLUMN changed_by INTEGER", "UPDATE schedule SET changed_by = user_id",
+      "CREATE TABLE IF NOT EXISTS set_aside (id INTEGER PRIMARY KEY, source TEXT NOT NULL,"
+      " source_id INTEGER, reason TEXT NOT NULL, data TEXT NOT NULL)",
+      "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'schedule', id, 'an id beyond"
+      " 32 bits or a time that is no date', quote(id) || ',' || quote(user_id) || ',' ||"
+      " quote(door_id) || ',' || quote(zone_type) || ',' || quote(start_time) || ',' ||"
+      " quote(end_time) || ',' || quote(description) FROM schedule WHERE NOT ((typeof(id) ="
+      " 'integer' AND id BETWEEN -2147483648 AND 2147483647) AND (typeof(door_id) = 'integer' AND"
+      " door_id BETWEEN -2147483648 AND 2147483647) AND start_time IS NOT NULL AND end_time IS NOT"
+      " NULL AND (start_time IS NULL OR (typeof(start_time) IN ('integer', 'real') AND start_time"
+      " >= -693593.0 AND start_time < 2958466.0)) AND (end_time IS NULL OR (typeof(end_time) IN"
+      " ('integer', 'real') AND end_time >= -693593.0 AND end_time < 2958466.0)))",
+      "DELETE FROM schedule WHERE NOT ((typeof(id) = 'integer' AND id BETWEEN -2147483648 AND"
+      " 2147483647) AND (typeof(door_id) = 'integer' AND door_id BETWEEN -2147483648 AND"
+      " 2147483647) AND start_time IS NOT NULL AND end_time IS NOT NULL AND (start_time IS NULL OR"
+      " (typeof(start_time) IN ('integer', 'real') AND start_time >= -693593.0 AND start_time <"
+      " 2958466.0)) AND (end_time IS NULL OR (typeof(end_time) IN ('integer', 'real') AND end_time"
+      " >= -693593.0 AND end_time < 2958466.0)))",
+      "UPDATE schedule SET description = substr(description, 1, 200) WHERE length(description) >"
+      " 200",
+      "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'io_links', id, 'an id beyond"
+      " 32 bits', quote(id) || ',' || quote(controller_id) || ',' || quote(io_number) || ',' ||"
+      " quote(door_id) FROM io_links WHERE NOT ((typeof(controller_id) = 'integer' AND"
+      " controller_id BETWEEN -2147483648 AND 2147483647) AND (door_id IS NULL OR (typeof(door_id)"
+      " = 'integer' AND door_id BETWEEN -2147483648 AND 2147483647)))",
+      "DELETE FROM io_links WHERE NOT ((typeof(controller_id) = 'integer' AND controller_id BETWEEN"
+      " -2147483648 AND 2147483647) AND (door_id IS NULL OR (typeof(door_id) = 'integer' AND"
+      " door_id BETWEEN -2147483648 AND 2147483647)))",
+      // A card whose digits another card holds, or that has none but zeros, is set aside; the others
+      // lose their sign and their leading zeros.
+      "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'cards', c.id, 'a card number"
+      " that is no card or is another card''s', quote(c.id) || ',' || quote(c.user_id) || ',' ||"
+      " quote(c.card_number) || ',' || quote(c.pos) FROM cards c WHERE c.card_number <> (CASE WHEN"
+      " c.card_number GLOB '[0-9]*' AND NOT c.card_number GLOB '*[^0-9]*' THEN ltrim(c.card_number,"
+      " '0') WHEN c.card_number GLOB '+[0-9]*' AND NOT substr(c.card_number, 2) GLOB '*[^0-9]*'"
+      " THEN ltrim(substr(c.card_number, 2), '0') ELSE '' END) AND ((CASE WHEN c.card_number GLOB"
+      " '[0-9]*' AND NOT c.card_number GLOB '*[^0-9]*' THEN ltrim(c.card_number, '0') WHEN"
+      " c.card_number GLOB '+[0-9]*' AND NOT substr(c.card_number, 2) GLOB '*[^0-9]*' THEN"
+      " ltrim(substr(c.card_number, 2), '0') ELSE '' END) = '' OR EXISTS (SELECT 1 FROM cards o"
+      " WHERE o.id <> c.id AND (o.card_number = (CASE WHEN c.card_number GLOB '[0-9]*' AND NOT"
+      " c.card_number GLOB '*[^0-9]*' THEN ltrim(c.card_number, '0') WHEN c.card_number GLOB"
+      " '+[0-9]*' AND NOT substr(c.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(c.card_number,"
+      " 2), '0') ELSE '' END) OR (o.id < c.id AND (CASE WHEN o.card_number GLOB '[0-9]*' AND NOT"
+      " o.card_number GLOB '*[^0-9]*' THEN ltrim(o.card_number, '0') WHEN o.card_number GLOB"
+      " '+[0-9]*' AND NOT substr(o.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(o.card_number,"
+      " 2), '0') ELSE '' END) = (CASE WHEN c.card_number GLOB '[0-9]*' AND NOT c.card_number GLOB"
+      " '*[^0-9]*' THEN ltrim(c.card_number, '0') WHEN c.card_number GLOB '+[0-9]*' AND NOT"
+      " substr(c.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(c.card_number, 2), '0') ELSE ''"
+      " END)))))",
+      "DELETE FROM card_groups WHERE card_id IN (SELECT source_id FROM set_aside WHERE source ="
+      " 'cards')",
+      "DELETE FROM card_overrides WHERE card_id IN (SELECT source_id FROM set_aside WHERE source ="
+      " 'cards')",
+      "DELETE FROM cards WHERE id IN (SELECT source_id FROM set_aside WHERE source = 'cards')",
+      "UPDATE cards SET card_number = (CASE WHEN cards.card_number GLOB '[0-9]*' AND NOT"
+      " cards.card_number GLOB '*[^0-9]*' THEN ltrim(cards.card_number, '0') WHEN cards.card_number"
+      " GLOB '+[0-9]*' AND NOT substr(cards.card_number, 2) GLOB '*[^0-9]*' THEN"
+      " ltrim(substr(cards.card_number, 2), '0') ELSE '' END) WHERE card_number <> (CASE WHEN"
+      " cards.card_number GLOB '[0-9]*' AND NOT cards.card_number GLOB '*[^0-9]*' THEN"
+      " ltrim(cards.card_number, '0') WHEN cards.card_number GLOB '+[0-9]*' AND NOT"
+      " substr(cards.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(cards.card_number, 2), '0')"
+      " ELSE '' END)",
+      // A card date that is text ("never") or no date stood for none, as it read back.
+      "UPDATE cards SET inception = NULL WHERE NOT (inception IS NULL OR (typeof(inception) IN"
+      " ('integer', 'real') AND inception >= -693593.0 AND inception < 2958466.0))",
+      "UPDATE cards SET expiration = NULL WHERE NOT (expiration IS NULL OR (typeof(expiration) IN"
+      " ('integer', 'real') AND expiration >= -693593.0 AND expiration < 2958466.0))",
+      "UPDATE cards SET notes = substr(notes, 1, 1000) WHERE length(notes) > 1000"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
