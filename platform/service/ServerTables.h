@@ -29,8 +29,9 @@ public:
     // Each membership changed also rewrites its user's row; a batch may change at most this many,
     // one for every card a site can hold.
     static constexpr int MaxMembershipChanges = 15000;
-    // The rows of any one batch, so that the largest batch allowed is stored in well under a
-    // second and no one request holds the store from every other workstation for long.
+    // The rows of any one batch, as many as a site has cards, so that the largest batch allowed is
+    // stored in under half a second (bench_service_requests) and no one request holds the store
+    // from every other workstation for long.
     static constexpr int MaxBatchRows = 20000;
     // What the schedule dialog lets a period's description be.
     static constexpr int ScheduleDescriptionLength = 200;

@@ -21,9 +21,9 @@ public:
     static constexpr int MaxOverridesPerChannel = 8;
     static constexpr int MaxLiftDoorsPerChannel = 8;
     static constexpr int MaxCardIndex = 15000;
-    // The user groups one request of the user-group form may name: each costs two lookups, and
-    // the most allowed are read in a few milliseconds.
-    static constexpr int MaxUserGroupIds = 10000;
+    // The user groups one request of the user-group form may name, far more than a user is in:
+    // each costs two lookups, and the most allowed are read in some 30 ms (bench_service_requests).
+    static constexpr int MaxUserGroupIds = 1000;
 
     using TLog = std::function<void(qint32 objectId, const QString& text)>;
 

@@ -53,7 +53,8 @@ protected:
         QList<Variant> Values;
     };
     // The ids of the added rows, or the refusal.
-    std::pair<QList<qint64>, QString> Apply(const QString& table, const QList<TRow>& rows, qint64 account = 7) {
+    std::pair<QList<qint64>, QString> Apply(const QString& table, const QList<TRow>& rows,
+                                            qint64 account = 7) {
         TBufferProtocol batch;
         batch.WriteInt(qint32(rows.size()));
         for (const TRow& row : rows) {
@@ -70,8 +71,8 @@ protected:
     }
     // USER_ID, ID, DOOR_ID, ZONE_TYPE, START_TIME, END_TIME, DESCRIPTION
     static TRow Period(const Variant& id, const Variant& door, double start, double end,
-                       const QString& description = QStringLiteral("test"), quint8 code = TClientMemTable::Added,
-                       qint64 user = 7) {
+                       const QString& description = QStringLiteral("test"),
+                       quint8 code = TClientMemTable::Added, qint64 user = 7) {
         return {code,
                 {Variant(user), id, door, Variant(ZoneTypeClosing), Variant::FromDateTime(start),
                  Variant::FromDateTime(end), Variant(description)}};
@@ -125,9 +126,9 @@ TEST_F(IntegrityTest, AnIdIsTakenOnlyInTheWidthItIsStoredIn) {
 
 TEST_F(IntegrityTest, TheScheduleIdIsTheStoresAndAnEditRecordsWhoMadeItLast) {
     const QString schedule = QString(WireNames::Table::Schedule);
-    const auto [ids, refusal] = Apply(schedule, {Period(Variant(std::numeric_limits<qint32>::max()),
-                                                        Variant(m_door), 45000, 45001),
-                                                 Period(Variant::Null(), Variant(m_door), 45002, 45003)});
+    const auto [ids, refusal] =
+        Apply(schedule, {Period(Variant(std::numeric_limits<qint32>::max()), Variant(m_door), 45000, 45001),
+                         Period(Variant::Null(), Variant(m_door), 45002, 45003)});
     ASSERT_EQ(refusal, QString());
     ASSERT_EQ(ids.size(), 2);
     for (qint64 id : ids) {
@@ -136,11 +137,13 @@ TEST_F(IntegrityTest, TheScheduleIdIsTheStoresAndAnEditRecordsWhoMadeItLast) {
     }
     EXPECT_EQ(Count(QStringLiteral("SELECT MAX(id) FROM schedule")), ids.at(1));
     // Another account ends the period: it stays its maker's, and says who changed it.
-    const auto changed = Apply(schedule, {Period(Variant(ids.at(0)), Variant(m_door), 45000, 45000.5,
-                                                 QStringLiteral("lühem"), TClientMemTable::Changed, 7)},
+    const auto changed = Apply(schedule,
+                               {Period(Variant(ids.at(0)), Variant(m_door), 45000, 45000.5,
+                                       QStringLiteral("lühem"), TClientMemTable::Changed, 7)},
                                8);
     ASSERT_EQ(changed.second, QString());
-    QSqlQuery q = m_store->Exec(QStringLiteral("SELECT user_id, changed_by FROM schedule WHERE id = ?"), {ids.at(0)});
+    QSqlQuery q =
+        m_store->Exec(QStringLiteral("SELECT user_id, changed_by FROM schedule WHERE id = ?"), {ids.at(0)});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toLongLong(), 7);
     EXPECT_EQ(q.value(1).toLongLong(), 8);
@@ -167,10 +170,9 @@ TEST_F(IntegrityTest, APeriodOfNoDatesOrALongDescriptionIsRefused) {
     int taken = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
-        const QString refusal =
-            Apply(schedule, {Period(Variant::Null(), Variant(m_door), c.Start, c.End,
-                                    QString(c.Description, QLatin1Char('k')))})
-                .second;
+        const QString refusal = Apply(schedule, {Period(Variant::Null(), Variant(m_door), c.Start, c.End,
+                                                        QString(c.Description, QLatin1Char('k')))})
+                                    .second;
         if (!c.Refusal) {
             EXPECT_EQ(refusal, QString());
             ++taken;
@@ -224,7 +226,9 @@ TEST_F(IntegrityTest, AnUpgradeMendsOrSetsAsideWhatNoOneCanUseAndNamesIt) {
     m_store.reset();
     {
         TSiteStore store(m_path);
-        const auto exec = [&](const QString& sql, const QVariantList& values = {}) { store.Exec(sql, values); };
+        const auto exec = [&](const QString& sql, const QVariantList& values = {}) {
+            store.Exec(sql, values);
+        };
         exec(QStringLiteral("ALTER TABLE schedule DROP COLUMN changed_by"));
         exec(QStringLiteral("DROP TABLE set_aside"));
         exec(QStringLiteral("INSERT INTO schedule (id, user_id, door_id, zone_type, start_time, end_time)"
@@ -253,12 +257,16 @@ TEST_F(IntegrityTest, AnUpgradeMendsOrSetsAsideWhatNoOneCanUseAndNamesIt) {
     mended.finish();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE id = 901 AND expiration IS NULL")), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM set_aside")), 5);
-    for (const char* named : {"schedule row 900", "schedule row 902", "io_links row", "cards row 900", "cards row 902"})
+    for (const char* named :
+         {"schedule row 900", "schedule row 902", "io_links row", "cards row 900", "cards row 902"})
         EXPECT_TRUE(said.contains(QLatin1String(named))) << named << " not in: " << qPrintable(said);
     // What stays is what every reader can take.
     for (const TSchedulePeriod& p : m_server->Tables().SchedulePeriods())
         EXPECT_TRUE(std::isfinite(p.End)) << p.Id;
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE expiration IS NOT NULL AND typeof(expiration) <> 'real'")), 0);
+    EXPECT_EQ(
+        Count(QStringLiteral(
+            "SELECT COUNT(*) FROM cards WHERE expiration IS NOT NULL AND typeof(expiration) <> 'real'")),
+        0);
     EXPECT_EQ(Count(QStringLiteral("SELECT MAX(length(notes)) FROM cards")), StoreLimits::NotesLength);
 }
 
