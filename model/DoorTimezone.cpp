@@ -4,6 +4,8 @@
 #include "SoyalConst.h"
 #include "core/Exceptions.h"
 
+#include <cmath>
+
 void TDoorTimezoneCommand::Write(TBufferProtocol& out) const {
     out.WriteInt(NodeId);
     out.WriteBoolean(AutoOpen);
@@ -34,6 +36,29 @@ int DoorTimezoneRecordSize(const QString& nodeType) {
     }
 }
 
+QString TimezoneFault(const TStdTimezone& timezone) {
+    for (int day = 0; day < TStdTimezone::Days; ++day)
+        for (const bool from : {true, false}) {
+            const TDateTime t = from ? timezone.From(day) : timezone.To(day);
+            // Written as comparisons that not-a-number fails.
+            if (!(t >= 0.0 && t <= 1.0))
+                return QStringLiteral("Ajatsooni %1. päeva %2 ei ole kellaaeg vahemikus 0:00 kuni 24:00: %3")
+                    .arg(day + 1)
+                    .arg(from ? QStringLiteral("algus") : QStringLiteral("lõpp"))
+                    .arg(t);
+        }
+    return {};
+}
+
+QString DoorTimezonesFault(const TNodeProperties& properties) {
+    const auto* door = dynamic_cast<const TDoorProperties*>(&properties);
+    if (!door) return {};
+    for (const TStdTimezone* timezone : {&door->GetAutoOpenTimezone(), &door->OutsideGroupTimezone(),
+                                         &door->PinFreeTimezone(), &door->GetAutoArmingTimezone()})
+        if (QString fault = TimezoneFault(*timezone); !fault.isEmpty()) return fault;
+    return {};
+}
+
 void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType,
                        const TDoorTimezoneCommand& command) {
     const int size = DoorTimezoneRecordSize(nodeType);
@@ -58,7 +83,9 @@ void ApplyDoorTimezone(TNodeProperties& properties, const QString& nodeType,
     auto* door = dynamic_cast<TDoorProperties*>(&properties);
     if (!door) throw EConvertError(QStringLiteral("Mudeli %1 seadete plokk on teist liiki").arg(nodeType));
     TMemoryStream record(command.Record);
-    door->SetAutoOpenTimezone(TStdTimezone::Read(record));
+    const TStdTimezone timezone = TStdTimezone::Read(record);
+    if (const QString fault = TimezoneFault(timezone); !fault.isEmpty()) throw EConvertError(fault);
+    door->SetAutoOpenTimezone(timezone);
     if (PropertyEditorOf(nodeType) == TPropertyEditorKind::H721) {
         TParams721 params;
         Read721Params(*door, params);

@@ -218,6 +218,9 @@ QString CheckCardNumber(const QString& text, quint8 cardFormat) {
     while (card.size() >= 2 && card.startsWith(u'0'))
         card.remove(0, 1);
 
+    // A card number is the text of an unsigned value: a sign would make a second text of a card
+    // ("+101001" beside "101001"), or one that no card has.
+    if (card.startsWith(u'+') || card.startsWith(u'-')) RefuseCard(card);
     qint64 value = 0;
     try {
         value = StrToInt64(card);

@@ -1,13 +1,21 @@
 #include "ServerTables.h"
 
+#include "ServiceLog.h"
+#include "UserInfoService.h"
+
 #include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
-enum class TColumnType { Int, Bool, Text, DateTime };
+// Int32 holds object ids and the small numbers beside them, Int the user and record ids (Int64):
+// each is taken only in the width it is stored and read in.
+enum class TColumnType { Int, Int32, Bool, Text, DateTime };
 
 struct TColumn {
     const char* Name;
@@ -30,12 +38,12 @@ const QList<TTable>& Tables() {
          "io_links",
          1,
          {{"ID", "id", T::Int, true},
-          {"CONTROLLER_ID", "controller_id", T::Int, true},
-          {"IO_NUMBER", "io_number", T::Int, true},
-          {"DOOR_ID", "door_id", T::Int, false},
+          {"CONTROLLER_ID", "controller_id", T::Int32, true},
+          {"IO_NUMBER", "io_number", T::Int32, true},
+          {"DOOR_ID", "door_id", T::Int32, false},
           {"ENABLED", "enabled", T::Bool, false},
-          {"IO_STATUS", "io_status", T::Int, false},
-          {"DOOR_CMD", "door_cmd", T::Int, false}}},
+          {"IO_STATUS", "io_status", T::Int32, false},
+          {"DOOR_CMD", "door_cmd", T::Int32, false}}},
         {WireNames::Table::Users,
          "users",
          0,
@@ -59,9 +67,9 @@ const QList<TTable>& Tables() {
          "schedule",
          1,
          {{"USER_ID", "user_id", T::Int, true},
-          {"ID", "id", T::Int, true},
-          {"DOOR_ID", "door_id", T::Int, false},
-          {"ZONE_TYPE", "zone_type", T::Int, false},
+          {"ID", "id", T::Int32, true},
+          {"DOOR_ID", "door_id", T::Int32, false},
+          {"ZONE_TYPE", "zone_type", T::Int32, false},
           {"START_TIME", "start_time", T::DateTime, false},
           {"END_TIME", "end_time", T::DateTime, false},
           {"DESCRIPTION", "description", T::Text, false}}},
@@ -83,15 +91,20 @@ constexpr TTextLimit TextLimits[] = {
 };
 
 void CheckTextLengths(const TTable& t, const QVariantList& row) {
+    const bool schedule = t.Name == WireNames::Table::Schedule;
     for (qsizetype c = 0; c < t.Columns.size(); ++c) {
         if (t.Columns.at(c).Type != TColumnType::Text || row.at(c).isNull()) continue;
         const qsizetype length = row.at(c).toString().size();
-        for (const TTextLimit& limit : TextLimits)
+        for (TTextLimit limit : TextLimits) {
+            // The schedule dialog's description is the shorter one.
+            if (schedule && qstrcmp(limit.Column, "DESCRIPTION") == 0)
+                limit.Length = TServerTables::ScheduleDescriptionLength;
             if (qstrcmp(limit.Column, t.Columns.at(c).Name) == 0 && length > limit.Length)
                 throw EVeskoraReplyError(QStringLiteral("%1 on liiga pikk: %2 märki, lubatud on kuni %3.")
                                              .arg(QString::fromUtf8(limit.Label))
                                              .arg(length)
                                              .arg(limit.Length));
+        }
     }
 }
 
@@ -106,12 +119,26 @@ QVariant ToColumn(const TColumn& column, const Variant& value) {
     switch (column.Type) {
     case TColumnType::Int:
         return QVariant(value.ToInt64());
+    case TColumnType::Int32: {
+        const qint64 wide = value.ToInt64();
+        if (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())
+            throw EVeskoraReplyError(QStringLiteral("Välja %1 väärtus %2 ei mahu 32-bitisesse täisarvu.")
+                                         .arg(QLatin1String(column.Name))
+                                         .arg(wide));
+        return QVariant(wide);
+    }
     case TColumnType::Bool:
         return QVariant(value.ToBool() ? 1 : 0);
     case TColumnType::Text:
         return QVariant(value.ToString());
-    case TColumnType::DateTime:
-        return QVariant(value.ToDouble());
+    case TColumnType::DateTime: {
+        // Not a number is no time at all; an infinite one no reader can show.
+        const double time = value.ToDouble();
+        if (!StoreLimits::IsStorableTime(time))
+            throw EVeskoraReplyError(QStringLiteral("Välja %1 aeg ei ole kuupäev aastatest 1 kuni 9999.")
+                                         .arg(QLatin1String(column.Name)));
+        return QVariant(time);
+    }
     }
     return QVariant();
 }
@@ -206,6 +233,10 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
             QStringLiteral("Liiga palju kasutajagruppide muudatusi korraga: %1, lubatud on kuni %2.")
                 .arg(count)
                 .arg(MaxMembershipChanges));
+    if (count > MaxBatchRows)
+        throw EVeskoraReplyError(QStringLiteral("Liiga palju muudatusi korraga: %1 rida, lubatud on kuni %2.")
+                                     .arg(count)
+                                     .arg(MaxBatchRows));
     QStringList columnNames;
     for (const TColumn& c : t.Columns)
         columnNames.append(QLatin1String(c.Name));
@@ -213,8 +244,10 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
 
     const QString where = Join(t, " AND ", Matches, true);
     const QString table_ = QLatin1String(t.Sql);
+    const bool schedule = table == QLatin1String(WireNames::Table::Schedule);
     QList<qint64> added;
     QSet<qint64> members;
+    QSet<qint64> joined;
     TSiteStore::TTransaction transaction(m_store);
     for (qint32 i = 0; i < count; ++i) {
         const quint8 code = batch.ReadByte();
@@ -228,9 +261,14 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
         } catch (const EConvertError& e) {
             throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(table, e.Message()));
         }
-        // A new period is the account's that sends it, whatever the host put there.
-        if (code == TClientMemTable::Added && table == QLatin1String(WireNames::Table::Schedule))
+        // A new period is the account's that sends it, whatever the host put there, and its id is
+        // the store's: the hosts read it as a 32-bit number, so one chosen near the top would
+        // leave the next beyond what any host can read. A given id is ignored rather than refused,
+        // as the reply names the id the row got and a host keys the row by that.
+        if (code == TClientMemTable::Added && schedule) {
             row[columnNames.indexOf(QStringLiteral("USER_ID"))] = QVariant(accountId);
+            row[columnNames.indexOf(QStringLiteral("ID"))] = QVariant(NextScheduleId());
+        }
         QVariantList keys;
         for (qsizetype c = 0; c < columnCount; ++c)
             if (t.Columns.at(c).Key) keys.append(row.at(c));
@@ -286,14 +324,25 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
         default:
             throw EReadError(QStringLiteral("Invalid change code %1").arg(code));
         }
-        if (table == QLatin1String(WireNames::Table::UserGroupMembers))
-            members.insert(row.at(columnNames.indexOf(QStringLiteral("USER_ID"))).toLongLong());
+        // The period stays its maker's; who changed it last is kept beside.
+        if (schedule && code != TClientMemTable::Removed)
+            m_store.Exec(QStringLiteral("UPDATE schedule SET changed_by = ? WHERE id = ?"),
+                         {accountId, row.at(columnNames.indexOf(QStringLiteral("ID")))});
+        if (table == QLatin1String(WireNames::Table::UserGroupMembers)) {
+            const qint64 user = row.at(columnNames.indexOf(QStringLiteral("USER_ID"))).toLongLong();
+            members.insert(user);
+            if (code != TClientMemTable::Removed) joined.insert(user);
+        }
     }
     KeepFirstUserGroups(members);
+    // A user group's groups count with the card's own: a user who joins one may not end with a
+    // card over its limits.
+    TUserInfoService cards(m_store, m_objects);
+    for (qint64 user : joined)
+        cards.CheckUserCards(user);
     transaction.Commit();
     return added;
 }
-
 // The users' own column names the first of each user's user groups (by id), so that a reader of
 // the users alone, such as an account that may not read the memberships, still sees one.
 void TServerTables::KeepFirstUserGroups(const QSet<qint64>& users) {
@@ -348,8 +397,40 @@ QList<TSchedulePeriod> TServerTables::SchedulePeriods() {
     QSqlQuery q = m_store.Exec(
         QStringLiteral("SELECT id, door_id, zone_type, start_time, end_time FROM schedule ORDER BY id"));
     QList<TSchedulePeriod> periods;
-    while (q.next())
-        periods.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(),
-                        q.value(3).toDouble(), q.value(4).toDouble()});
+    while (q.next()) {
+        // A door id that does not fit its width would be another door's: such a row is named and
+        // left out, never applied to the door its low bits name.
+        const qint64 door = q.value(1).toLongLong();
+        const double start = q.value(3).toDouble();
+        const double end = q.value(4).toDouble();
+        if (door != qint32(door) || !StoreLimits::IsStorableTime(start) ||
+            !StoreLimits::IsStorableTime(end)) {
+            qCWarning(lcSite).noquote()
+                << QStringLiteral("schedule period %1 left out: door %2, %3 to %4 is no period of a door")
+                       .arg(q.value(0).toLongLong())
+                       .arg(door)
+                       .arg(start)
+                       .arg(end);
+            continue;
+        }
+        periods.append({q.value(0).toLongLong(), qint32(door), q.value(2).toInt(), start, end});
+    }
     return periods;
+}
+
+qint64 TServerTables::NextScheduleId() {
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM schedule"));
+    qint64 id = q.next() ? q.value(0).toLongLong() : 1;
+    q.finish();
+    if (id > std::numeric_limits<qint32>::max()) {
+        // The top is taken: the lowest free id below it.
+        QSqlQuery free = m_store.Exec(
+            QStringLiteral("SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM schedule WHERE id = 1) THEN 1 ELSE"
+                           " (SELECT MIN(s.id) + 1 FROM schedule s WHERE NOT EXISTS"
+                           " (SELECT 1 FROM schedule n WHERE n.id = s.id + 1)) END"));
+        id = free.next() ? free.value(0).toLongLong() : 0;
+    }
+    if (id < 1 || id > std::numeric_limits<qint32>::max())
+        throw EVeskoraReplyError(QStringLiteral("Graafikus ei ole vaba numbrit uuele reale."));
+    return id;
 }

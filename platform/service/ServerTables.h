@@ -29,6 +29,12 @@ public:
     // Each membership changed also rewrites its user's row; a batch may change at most this many,
     // one for every card a site can hold.
     static constexpr int MaxMembershipChanges = 15000;
+    // The rows of any one batch, as many as a site has cards, so that the largest batch allowed is
+    // stored in under half a second (bench_service_requests) and no one request holds the store
+    // from every other workstation for long.
+    static constexpr int MaxBatchRows = 20000;
+    // What the schedule dialog lets a period's description be.
+    static constexpr int ScheduleDescriptionLength = 200;
 
     static QStringList Names();
     static bool Has(const QString& table) { return Names().contains(table); }
@@ -48,6 +54,7 @@ public:
 private:
     void CheckRow(const QString& table, const QStringList& columns, const QList<QVariant>& row) const;
     void KeepFirstUserGroups(const QSet<qint64>& users);
+    qint64 NextScheduleId();
 
     TSiteStore& m_store;
     const TSiteObjects& m_objects;

@@ -1,5 +1,7 @@
 #include "SiteObjects.h"
 
+#include "model/DoorTimezone.h"
+
 #include "ServiceLog.h"
 #include "core/Exceptions.h"
 #include "model/ParamsRecords.h"
@@ -195,6 +197,13 @@ const TSiteObjects::TEntry& TSiteObjects::AddDecoded(Link::TObjectRecord r,
     if (!failure.isEmpty())
         qCWarning(lcSite).noquote()
             << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(failure);
+    // A timezone stored before its times were checked is served as it is, and named.
+    if (const auto* node = dynamic_cast<const TTypedNode*>(object.get()); node && node->Properties())
+        if (const QString fault = DoorTimezonesFault(*node->Properties()); !fault.isEmpty())
+            qCWarning(lcSite).noquote()
+                << QStringLiteral("object %1 %2 holds a timezone no controller can keep: %3")
+                       .arg(r.Id)
+                       .arg(r.Name, fault);
     Changed();
     const qint32 id = r.Id;
     // A site is read in id order: each entry goes at the end without a search.
@@ -377,6 +386,10 @@ void TSiteObjects::CheckNode(int action, const TTypedNode& node) const {
     for (const TTypedNode* other : NodesOf(node.ChannelId()))
         if (other->Id() != node.Id() && other->Index() == node.Index() && SameMaster(*other, node))
             Violation("UNQ_ACCESS_NODES_1", QStringLiteral("ACCESS_NODES"));
+    // The timezones come in the block as they come with SetDoorTimezone, and are held to the same.
+    if (node.Properties())
+        if (const QString fault = DoorTimezonesFault(*node.Properties()); !fault.isEmpty())
+            throw EVeskoraReplyError(QStringLiteral("Sõlme \"%1\" seaded: %2").arg(node.Name(), fault));
 
     // Door numbers are checked when an existing door moves to a number or a channel, not when a
     // node is added: a new door starts on the block's default number until the engineer sets it.

@@ -24,6 +24,15 @@ constexpr int AddressLength = 260;
 constexpr int ValueLength = 100;
 // A door group of some 8,000 doors.
 constexpr int ParamsBytes = 1024 * 1024;
+// A card's notes.
+constexpr int NotesLength = 1000;
+// The dates a stored time may fall on, as days since 1899-12-30: 1 January of year 1 up to the
+// end of 31 December 9999, which every reader of a time stamp can show.
+constexpr double FirstDay = -693593.0;
+constexpr double EndOfLastDay = 2958466.0;
+inline bool IsStorableTime(double t) {
+    return t >= FirstDay && t < EndOfLastDay;
+}
 } // namespace StoreLimits
 
 // The system objects as the service holds them while it runs: the stored record and, for the

@@ -120,6 +120,80 @@ const TUpgrade Upgrades[] = {
     {8,
      {"ALTER TABLE users ADD COLUMN revision INTEGER NOT NULL DEFAULT 1",
       "ALTER TABLE maps ADD COLUMN revision INTEGER NOT NULL DEFAULT 1"}},
+    // Values that were stored before they were checked and that no one can use are mended where
+    // their meaning is plain, and set aside, with the reason, where it is not: ids beyond their
+    // width (they would stand for another object), times that are no date (an infinite one reads
+    // back as a real beyond any date), card numbers with a sign or a leading zero (a second text of
+    // a card, or of none). A period records who changed it last beside who made it.
+    {9,
+     {"ALTER TABLE schedule ADD COLUMN changed_by INTEGER", "UPDATE schedule SET changed_by = user_id",
+      "CREATE TABLE IF NOT EXISTS set_aside (id INTEGER PRIMARY KEY, source TEXT NOT NULL,"
+      " source_id INTEGER, reason TEXT NOT NULL, data TEXT NOT NULL)",
+      "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'schedule', id, 'an id beyond"
+      " 32 bits or a time that is no date', quote(id) || ',' || quote(user_id) || ',' ||"
+      " quote(door_id) || ',' || quote(zone_type) || ',' || quote(start_time) || ',' ||"
+      " quote(end_time) || ',' || quote(description) FROM schedule WHERE NOT ((typeof(id) ="
+      " 'integer' AND id BETWEEN -2147483648 AND 2147483647) AND (typeof(door_id) = 'integer' AND"
+      " door_id BETWEEN -2147483648 AND 2147483647) AND start_time IS NOT NULL AND end_time IS NOT"
+      " NULL AND (start_time IS NULL OR (typeof(start_time) IN ('integer', 'real') AND start_time"
+      " >= -693593.0 AND start_time < 2958466.0)) AND (end_time IS NULL OR (typeof(end_time) IN"
+      " ('integer', 'real') AND end_time >= -693593.0 AND end_time < 2958466.0)))",
+      "DELETE FROM schedule WHERE NOT ((typeof(id) = 'integer' AND id BETWEEN -2147483648 AND"
+      " 2147483647) AND (typeof(door_id) = 'integer' AND door_id BETWEEN -2147483648 AND"
+      " 2147483647) AND start_time IS NOT NULL AND end_time IS NOT NULL AND (start_time IS NULL OR"
+      " (typeof(start_time) IN ('integer', 'real') AND start_time >= -693593.0 AND start_time <"
+      " 2958466.0)) AND (end_time IS NULL OR (typeof(end_time) IN ('integer', 'real') AND end_time"
+      " >= -693593.0 AND end_time < 2958466.0)))",
+      "UPDATE schedule SET description = substr(description, 1, 200) WHERE length(description) >"
+      " 200",
+      "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'io_links', id, 'an id beyond"
+      " 32 bits', quote(id) || ',' || quote(controller_id) || ',' || quote(io_number) || ',' ||"
+      " quote(door_id) FROM io_links WHERE NOT ((typeof(controller_id) = 'integer' AND"
+      " controller_id BETWEEN -2147483648 AND 2147483647) AND (door_id IS NULL OR (typeof(door_id)"
+      " = 'integer' AND door_id BETWEEN -2147483648 AND 2147483647)))",
+      "DELETE FROM io_links WHERE NOT ((typeof(controller_id) = 'integer' AND controller_id BETWEEN"
+      " -2147483648 AND 2147483647) AND (door_id IS NULL OR (typeof(door_id) = 'integer' AND"
+      " door_id BETWEEN -2147483648 AND 2147483647)))",
+      // A card whose digits another card holds, or that has none but zeros, is set aside; the others
+      // lose their sign and their leading zeros.
+      "INSERT INTO set_aside (source, source_id, reason, data) SELECT 'cards', c.id, 'a card number"
+      " that is no card or is another card''s', quote(c.id) || ',' || quote(c.user_id) || ',' ||"
+      " quote(c.card_number) || ',' || quote(c.pos) FROM cards c WHERE c.card_number <> (CASE WHEN"
+      " c.card_number GLOB '[0-9]*' AND NOT c.card_number GLOB '*[^0-9]*' THEN ltrim(c.card_number,"
+      " '0') WHEN c.card_number GLOB '+[0-9]*' AND NOT substr(c.card_number, 2) GLOB '*[^0-9]*'"
+      " THEN ltrim(substr(c.card_number, 2), '0') ELSE '' END) AND ((CASE WHEN c.card_number GLOB"
+      " '[0-9]*' AND NOT c.card_number GLOB '*[^0-9]*' THEN ltrim(c.card_number, '0') WHEN"
+      " c.card_number GLOB '+[0-9]*' AND NOT substr(c.card_number, 2) GLOB '*[^0-9]*' THEN"
+      " ltrim(substr(c.card_number, 2), '0') ELSE '' END) = '' OR EXISTS (SELECT 1 FROM cards o"
+      " WHERE o.id <> c.id AND (o.card_number = (CASE WHEN c.card_number GLOB '[0-9]*' AND NOT"
+      " c.card_number GLOB '*[^0-9]*' THEN ltrim(c.card_number, '0') WHEN c.card_number GLOB"
+      " '+[0-9]*' AND NOT substr(c.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(c.card_number,"
+      " 2), '0') ELSE '' END) OR (o.id < c.id AND (CASE WHEN o.card_number GLOB '[0-9]*' AND NOT"
+      " o.card_number GLOB '*[^0-9]*' THEN ltrim(o.card_number, '0') WHEN o.card_number GLOB"
+      " '+[0-9]*' AND NOT substr(o.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(o.card_number,"
+      " 2), '0') ELSE '' END) = (CASE WHEN c.card_number GLOB '[0-9]*' AND NOT c.card_number GLOB"
+      " '*[^0-9]*' THEN ltrim(c.card_number, '0') WHEN c.card_number GLOB '+[0-9]*' AND NOT"
+      " substr(c.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(c.card_number, 2), '0') ELSE ''"
+      " END)))))",
+      "DELETE FROM card_groups WHERE card_id IN (SELECT source_id FROM set_aside WHERE source ="
+      " 'cards')",
+      "DELETE FROM card_overrides WHERE card_id IN (SELECT source_id FROM set_aside WHERE source ="
+      " 'cards')",
+      "DELETE FROM cards WHERE id IN (SELECT source_id FROM set_aside WHERE source = 'cards')",
+      "UPDATE cards SET card_number = (CASE WHEN cards.card_number GLOB '[0-9]*' AND NOT"
+      " cards.card_number GLOB '*[^0-9]*' THEN ltrim(cards.card_number, '0') WHEN cards.card_number"
+      " GLOB '+[0-9]*' AND NOT substr(cards.card_number, 2) GLOB '*[^0-9]*' THEN"
+      " ltrim(substr(cards.card_number, 2), '0') ELSE '' END) WHERE card_number <> (CASE WHEN"
+      " cards.card_number GLOB '[0-9]*' AND NOT cards.card_number GLOB '*[^0-9]*' THEN"
+      " ltrim(cards.card_number, '0') WHEN cards.card_number GLOB '+[0-9]*' AND NOT"
+      " substr(cards.card_number, 2) GLOB '*[^0-9]*' THEN ltrim(substr(cards.card_number, 2), '0')"
+      " ELSE '' END)",
+      // A card date that is text ("never") or no date stood for none, as it read back.
+      "UPDATE cards SET inception = NULL WHERE NOT (inception IS NULL OR (typeof(inception) IN"
+      " ('integer', 'real') AND inception >= -693593.0 AND inception < 2958466.0))",
+      "UPDATE cards SET expiration = NULL WHERE NOT (expiration IS NULL OR (typeof(expiration) IN"
+      " ('integer', 'real') AND expiration >= -693593.0 AND expiration < 2958466.0))",
+      "UPDATE cards SET notes = substr(notes, 1, 1000) WHERE length(notes) > 1000"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -395,6 +469,16 @@ void TSiteStore::Upgrade(int from) {
                 .arg(e.Message()));
     }
     qCInfo(lcSite).noquote() << m_path << "upgraded from schema version" << from << "to" << SchemaVersion;
+    // What the upgrade set aside is named, so that an engineer can find it again.
+    if (from < 9) {
+        QSqlQuery q =
+            Exec(QStringLiteral("SELECT source, source_id, reason, data FROM set_aside ORDER BY id"));
+        while (q.next())
+            qCWarning(lcSite).noquote() << QStringLiteral("%1 row %2 set aside in set_aside: %3 (%4)")
+                                               .arg(q.value(0).toString())
+                                               .arg(q.value(1).toLongLong())
+                                               .arg(q.value(2).toString(), q.value(3).toString());
+    }
 }
 
 void TSiteStore::ApplyUpgrades(int from) {

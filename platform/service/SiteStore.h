@@ -33,7 +33,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 8;
+    static constexpr int SchemaVersion = 9;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 

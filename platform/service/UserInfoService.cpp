@@ -47,16 +47,40 @@ private:
     bool m_done = false;
 };
 
-// "1234" or "0042": a PIN of at most four digits.
+bool IsAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// "1234" or "0042": a PIN of at most four digits. Only the digits a keypad has: other scripts'
+// digits would be stored as 0000.
 std::optional<int> PinOf(const QString& code) {
     const QString text = code.trimmed();
     if (text.isEmpty()) return 0;
-    if (text.size() > 4 || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }))
-        return std::nullopt;
+    if (text.size() > 4 || !std::all_of(text.cbegin(), text.cend(), IsAsciiDigit)) return std::nullopt;
     return text.toInt();
 }
 
+// A card's date: none, or a time stamp every reader can show.
+QVariant CardDateOf(const Variant& v, const QString& card, const char* label) {
+    if (v.IsEmpty()) return QVariant();
+    const Variant::Type type = v.VarType();
+    if (type != Variant::Type::DateTime && type != Variant::Type::Double && type != Variant::Type::Int &&
+        type != Variant::Type::Int64)
+        throw EVeskoraReplyError(
+            QStringLiteral("Kaardi %1 %2 ei ole kuupäev.").arg(card, QString::fromUtf8(label)));
+    const double time = v.ToDouble();
+    if (!StoreLimits::IsStorableTime(time))
+        throw EVeskoraReplyError(QStringLiteral("Kaardi %1 %2 ei ole kuupäev aastatest 1 kuni 9999.")
+                                     .arg(card, QString::fromUtf8(label)));
+    return QVariant(time);
+}
+
 } // namespace
+
+bool TUserInfoService::IsStoredCardNumber(const QString& number) {
+    return !number.isEmpty() && number.at(0) != u'0' &&
+           std::all_of(number.cbegin(), number.cend(), IsAsciiDigit);
+}
 
 QString TUserInfoService::ComparableCard(const QString& text) {
     QString card = text;
@@ -153,8 +177,16 @@ QByteArray TUserInfoService::Get(TBufferProtocol& in, bool seesPins) {
     const TGetUserInfoRequest request = TGetUserInfoRequest::Read(in);
     TBufferProtocol out;
     if (request.UserGroupForm) {
-        UserGroupSection(PrivilegesOf({request.UserGroupIds.cbegin(), request.UserGroupIds.cend()}))
-            .Write(out);
+        if (request.UserGroupIds.size() > MaxUserGroupIds)
+            throw EVeskoraReplyError(
+                QStringLiteral("Liiga palju kasutajagruppe ühes päringus: %1, lubatud on kuni %2.")
+                    .arg(request.UserGroupIds.size())
+                    .arg(MaxUserGroupIds));
+        // Each user group is looked up once, however often it is named.
+        QList<qint64> ids(request.UserGroupIds.cbegin(), request.UserGroupIds.cend());
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        UserGroupSection(PrivilegesOf(ids)).Write(out);
         return out.Data();
     }
     const TUserGroupPrivileges given = PrivilegesOf(UserGroupsOf(request.RecordId));
@@ -186,10 +218,18 @@ QByteArray TUserInfoService::Get(TBufferProtocol& in, bool seesPins) {
 
 QByteArray TUserInfoService::Set(TBufferProtocol& in, quint8 cardFormat, const TLog& log) {
     const TSetUserInfoRequest request = TSetUserInfoRequest::Read(in);
-    // The user-group page sends its one row without a number; a user's cards always carry one.
-    const bool userGroup =
-        std::any_of(request.Cards.cbegin(), request.Cards.cend(),
-                    [](const TCardChange& c) { return c.HasFields() && c.Number.IsEmpty(); });
+    // The user-group page sends its rows without a number; a user's cards always carry one. The
+    // payload says no more, so a request that mixes the two is no one's and is refused: the
+    // numbered rows of a user never land on the user group of the same id.
+    const auto withFields = [](const TCardChange& c) { return c.HasFields(); };
+    const auto unnumbered = [](const TCardChange& c) { return c.HasFields() && c.Number.IsEmpty(); };
+    const qsizetype fields = std::count_if(request.Cards.cbegin(), request.Cards.cend(), withFields);
+    const qsizetype without = std::count_if(request.Cards.cbegin(), request.Cards.cend(), unnumbered);
+    if (without > 0 && without < fields)
+        throw EVeskoraReplyError(
+            QStringLiteral("Kaartide muudatus segab kaarte numbriga ja numbrita ridu: see ei ole ühe "
+                           "kasutaja ega ühe kasutajagrupi muudatus."));
+    const bool userGroup = without > 0;
     TSavepoint savepoint(m_store);
     if (userGroup)
         SetUserGroup(request, log);
@@ -315,6 +355,18 @@ void TUserInfoService::CheckCardLimits(qint64 cardId, const QString& card,
                                      .arg(card, ChannelName(it.key())));
 }
 
+void TUserInfoService::CheckUserCards(qint64 userId) {
+    const TUserGroupPrivileges given = PrivilegesOf(UserGroupsOf(userId));
+    QSqlQuery q = m_store.Exec(
+        QStringLiteral("SELECT id, card_number FROM cards WHERE user_id = ? ORDER BY id"), {userId});
+    QList<std::pair<qint64, QString>> cards;
+    while (q.next())
+        cards.append({q.value(0).toLongLong(), q.value(1).toString()});
+    q.finish();
+    for (const auto& [cardId, number] : cards)
+        CheckCardLimits(cardId, number, given);
+}
+
 void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 cardFormat, const TLog& log) {
     QSqlQuery user = m_store.Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {request.RecordId});
     if (!user.next())
@@ -347,6 +399,11 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
             } catch (const EDisplayError& e) {
                 Refuse("CHK_ACCESS_CARDS_NUMBER", e.Message());
             }
+            // Stored as its digits alone, so that two texts of one card are one text: no sign,
+            // and no card numbered zero.
+            if (!IsStoredCardNumber(number))
+                Refuse("CHK_ACCESS_CARDS_NUMBER",
+                       QStringLiteral("\"%1\" ei ole vastuvõetav kaardi number!").arg(number));
             const bool keepsPin = c.Code == HiddenCardCode;
             const std::optional<int> pin = keepsPin ? std::optional<int>(0) : PinOf(c.Code);
             // The text of a refused code is not repeated: it may be a PIN mistyped by one digit.
@@ -355,8 +412,18 @@ void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 c
                     QStringLiteral("Kaardi %1 kood ei ole neljakohaline arv").arg(number));
             if (c.Mode > AccessMode::Last)
                 throw EVeskoraReplyError(QStringLiteral("Tundmatu läbipääsu viis %1").arg(c.Mode));
-            const QVariantList fields{number,          int(c.Mode),   SqlOf(c.Inception), SqlOf(c.Expiration),
-                                      c.Guard ? 1 : 0, SqlOf(c.Notes)};
+            if (!c.Notes.IsEmpty() && c.Notes.ToString().size() > StoreLimits::NotesLength)
+                throw EVeskoraReplyError(
+                    QStringLiteral("Kaardi %1 märkmed on liiga pikad: %2 märki, lubatud on kuni %3.")
+                        .arg(number)
+                        .arg(c.Notes.ToString().size())
+                        .arg(StoreLimits::NotesLength));
+            const QVariantList fields{number,
+                                      int(c.Mode),
+                                      CardDateOf(c.Inception, number, "algus"),
+                                      CardDateOf(c.Expiration, number, "lõpp"),
+                                      c.Guard ? 1 : 0,
+                                      SqlOf(c.Notes)};
             if (c.Change == RowChange::Added) {
                 const qint64 pos = LowestFreeCardIndex();
                 if (pos < 1 || pos > MaxCardIndex)
@@ -453,6 +520,16 @@ void TUserInfoService::SetUserGroup(const TSetUserInfoRequest& request, const TL
                                   " kohta): kasutajagrupp „%2“, kanal „%3“")
                        .arg(MaxOverridesPerChannel)
                        .arg(name, ChannelName(door->ChannelId())));
+    // The members' cards get the user group's groups with their own.
+    QSqlQuery members = m_store.Exec(
+        QStringLiteral("SELECT user_id FROM user_group_members WHERE user_group_id = ? ORDER BY user_id"),
+        {id});
+    QList<qint64> users;
+    while (members.next())
+        users.append(members.value(0).toLongLong());
+    members.finish();
+    for (qint64 user : users)
+        CheckUserCards(user);
 }
 
 TQueryResult TUserInfoService::FindUserByCard(TSiteStore& store, const QList<Variant>& params) {

@@ -21,6 +21,9 @@ public:
     static constexpr int MaxOverridesPerChannel = 8;
     static constexpr int MaxLiftDoorsPerChannel = 8;
     static constexpr int MaxCardIndex = 15000;
+    // The user groups one request of the user-group form may name, far more than a user is in:
+    // each costs two lookups, and the most allowed are read in some 30 ms (bench_service_requests).
+    static constexpr int MaxUserGroupIds = 1000;
 
     using TLog = std::function<void(qint32 objectId, const QString& text)>;
 
@@ -43,6 +46,12 @@ public:
 
     // The card's text as it is compared: blanks and leading zeros removed.
     static QString ComparableCard(const QString& text);
+    // A card number in the form it is stored: its digits, without a sign or a leading zero.
+    static bool IsStoredCardNumber(const QString& number);
+
+    // Refuses, as a store of the cards would, when a card of the user is over a limit with the
+    // user groups the user is in now.
+    void CheckUserCards(qint64 userId);
 
 private:
     struct TUserGroupPrivileges {

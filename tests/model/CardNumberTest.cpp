@@ -135,9 +135,14 @@ const TCardCheck CardChecks[] = {
     {"6553565535999", "6553565535999", "6553565535999", nullptr},
     {"4294967295", nullptr, "4294967295", "4294967295"},
     {"9223372036854775807", nullptr, "9223372036854775807", "9223372036854775807"},
-    // A negative value fits an integer but never the Wiegand halves.
-    {"-5", nullptr, "-5", "-5"},
-    {"-9223372036854775808", nullptr, "-9223372036854775808", "-9223372036854775808"},
+    // A card number has no sign, in either format: "+101001" would be a second text of 101001.
+    {"-5", nullptr, nullptr, "-5"},
+    {"-9223372036854775808", nullptr, nullptr, "-9223372036854775808"},
+    {"+101001", nullptr, nullptr, "+101001"},
+    {"+0101001", nullptr, nullptr, "+0101001"},
+    {"0+5", nullptr, nullptr, "+5"},
+    {"-0", nullptr, nullptr, "-0"},
+    {"+0", nullptr, nullptr, "+0"},
     {"", nullptr, nullptr, ""},
     {"   ", nullptr, nullptr, "   "},
     {":::", nullptr, nullptr, ""},

@@ -3,7 +3,9 @@
 #include "model/AccessCommon.h"
 #include "model/ParamsRecords.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -94,4 +96,34 @@ TEST(DoorTimezoneTest, ThePayloadReadsBackAsTheClientWritesIt) {
     EXPECT_EQ(got.Record, sent.Record);
     TBufferProtocol tooShort(QByteArray::fromHex("150000000100"));
     EXPECT_THROW(TDoorTimezoneCommand::Read(tooShort), EReadError);
+}
+
+TEST(DoorTimezoneTest, ATimeThatIsNoTimeOfADayIsRefusedAndTheBlockKept) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const char* model : {"AR721H", "AR829E"}) {
+        for (const double bad : {std::nan(""), inf, -inf, 1e300, -0.25, 1.5}) {
+            SCOPED_TRACE(testing::Message() << model << ' ' << bad);
+            TTypedNode node;
+            node.SetNodeType(QString::fromLatin1(model));
+            auto* door = dynamic_cast<TDoorProperties*>(node.Properties());
+            ASSERT_TRUE(door);
+            const TStdTimezone before = door->GetAutoOpenTimezone();
+            TStdTimezone timezone = TStdTimezone::EveryDay(0.25, 0.75);
+            timezone.SetDay(5, bad, 0.75);
+            TMemoryStream record;
+            timezone.Write(record);
+            try {
+                ApplyDoorTimezone(*door, node.NodeType(), {7, true, false, false, record.Data()});
+                ADD_FAILURE() << "taken";
+            } catch (const EConvertError& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("kellaaeg"))) << qPrintable(e.Message());
+            }
+            EXPECT_TRUE(door->GetAutoOpenTimezone() == before);
+        }
+        // The whole day, from midnight to midnight, is a time of a day.
+        TTypedNode node;
+        node.SetNodeType(QString::fromLatin1(model));
+        EXPECT_NO_THROW(ApplyDoorTimezone(*node.Properties(), node.NodeType(),
+                                          {7, true, false, false, StdRecord(0.0, 1.0)}));
+    }
 }

@@ -346,6 +346,7 @@ TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsD
         objects = CommitDemoSite(store);
         // Nor had it the columns of the versions after it.
         store.Exec(QStringLiteral("DROP TABLE schedule"));
+        // Version 7 brought the schedule.
         store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
         store.Exec(QStringLiteral("PRAGMA user_version = 6"));

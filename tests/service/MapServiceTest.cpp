@@ -591,6 +591,8 @@ TEST(RevisionSchemaTest, ASiteOfTheVersionBeforeGetsRevisionOneForItsUsersAndMap
                                      [](const QString&) {});
         store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
+        // Nor who changed a period last, which came after it.
+        store.Exec(QStringLiteral("ALTER TABLE schedule DROP COLUMN changed_by"));
         store.Exec(QStringLiteral("PRAGMA user_version = 7"));
     }
     TSiteStore store(path);

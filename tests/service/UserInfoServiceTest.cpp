@@ -1,6 +1,7 @@
 #include "service/UserInfoService.h"
 #include "DemoSiteTest.h"
 #include "ServiceClient.h"
+#include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "model/AccessCommands.h"
@@ -12,8 +13,11 @@
 #include "service/SiteObjects.h"
 #include "service/SiteStore.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -528,3 +532,178 @@ TEST_F(UserInfoLimitsTest, ANewCardHoldsTheDefaultGroupsItWasNotRefused) {
 }
 
 } // namespace
+
+// --- what a card may hold ---------------------------------------------------------------------
+
+namespace {
+
+// One added row of the user group membership table: USER_ID, USER_GROUP_ID.
+QString JoinRefusal(TSiteStore& store, const TSiteObjects& objects, qint64 user, qint64 userGroup) {
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(TClientMemTable::Added);
+    batch.WriteVariant(Variant(user));
+    batch.WriteVariant(Variant(userGroup));
+    batch.Rewind();
+    try {
+        TServerTables(store, objects).Apply(QString(WireNames::Table::UserGroupMembers), batch);
+    } catch (const EVeskoraReplyError& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(UserInfoLimitsTest, TheGroupLimitHoldsHoweverTheCardGetsItsGroups) {
+    const QList<qint32> groups = Groups(13);
+    // A guest's card at the limit: the channel's default group and 11 of its own.
+    TCardChange card = NewCard(QStringLiteral("101050"));
+    for (int i = 0; i < 11; ++i)
+        card.Privileges.Groups.append({groups[i], PrivilegeState::Own});
+    ASSERT_EQ(Refusal({5, {card}}), QString());
+    m_store->Exec(QStringLiteral("INSERT INTO user_groups (id, name) VALUES (50, 'Tühi'), (51, 'Täis')"));
+    m_store->Exec(QStringLiteral("INSERT INTO user_group_groups (user_group_id, group_id) VALUES (51, ?)"),
+                  {groups[12]});
+    m_store->Exec(QStringLiteral("INSERT INTO user_group_members (user_id, user_group_id) VALUES (5, 50)"));
+    const auto memberships = [&] {
+        QSqlQuery q =
+            m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM user_group_members WHERE user_id = 5"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+
+    // Through the user group's 13th group, given to a user group the card's user is in.
+    TCardChange thirteenth;
+    thirteenth.CardId = Variant::Null();
+    thirteenth.Change = RowChange::Added;
+    thirteenth.Number = Variant::Null();
+    thirteenth.Privileges.Groups = {{groups[12], PrivilegeState::Own}};
+    const QString byGroup = Refusal({50, {thirteenth}});
+    EXPECT_TRUE(byGroup.contains(QLatin1String("EX_SOYAL_3"))) << qPrintable(byGroup);
+    QSqlQuery given =
+        m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM user_group_groups WHERE user_group_id = 50"));
+    ASSERT_TRUE(given.next());
+    EXPECT_EQ(given.value(0).toInt(), 0);
+    given.finish();
+
+    // Through joining a user group that gives the 13th.
+    const int before = memberships();
+    const QString joined = JoinRefusal(*m_store, m_objects, 5, 51);
+    EXPECT_TRUE(joined.contains(QLatin1String("EX_SOYAL_3"))) << qPrintable(joined);
+    EXPECT_EQ(memberships(), before);
+    // A user group that gives a group the card has already adds none.
+    m_store->Exec(QStringLiteral("UPDATE user_group_groups SET group_id = ? WHERE user_group_id = 51"),
+                  {groups[0]});
+    EXPECT_EQ(JoinRefusal(*m_store, m_objects, 5, 51), QString());
+    EXPECT_EQ(memberships(), before + 1);
+}
+
+TEST_F(UserInfoLimitsTest, ARequestThatMixesNumberedAndUnnumberedRowsIsNoOnesAndIsRefused) {
+    // User 1 and user group 1 share the id: the unnumbered row must not carry the request there.
+    const auto userGroupGroups = [&] {
+        QSqlQuery q =
+            m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM user_group_groups WHERE user_group_id = 1"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const int before = userGroupGroups();
+    const qint64 cards = CardCount();
+    TCardChange unnumbered = NewCard(QString());
+    unnumbered.Number = Variant::Null();
+    unnumbered.Privileges.Groups = {{Groups(1).at(0), PrivilegeState::Own}};
+    for (const TSetUserInfoRequest& request :
+         {TSetUserInfoRequest{1, {NewCard(QStringLiteral("101080")), unnumbered}},
+          TSetUserInfoRequest{1, {unnumbered, NewCard(QStringLiteral("101080"))}}}) {
+        const QString refusal = Refusal(request);
+        EXPECT_TRUE(refusal.contains(QLatin1String("numbrita"))) << qPrintable(refusal);
+        EXPECT_EQ(userGroupGroups(), before);
+        EXPECT_EQ(CardCount(), cards);
+    }
+    // A removed row carries no fields and so no number: beside a user's card it is the user's.
+    QSqlQuery own = m_store->Exec(QStringLiteral("SELECT id FROM cards WHERE user_id = 1"));
+    ASSERT_TRUE(own.next());
+    TCardChange removed;
+    removed.CardId = Variant(own.value(0).toLongLong());
+    removed.Change = RowChange::Removed;
+    own.finish();
+    EXPECT_EQ(Refusal({1, {removed, NewCard(QStringLiteral("101080"))}}), QString());
+    EXPECT_EQ(CardCount(), cards);
+    EXPECT_EQ(userGroupGroups(), before);
+}
+
+TEST_F(UserInfoLimitsTest, CardValuesNoOneCanUseAreRefused) {
+    const auto withNotes = [](int length) {
+        TCardChange c = NewCard(QStringLiteral("101090"));
+        c.Notes = Variant(QString(length, QLatin1Char('m')));
+        return c;
+    };
+    const auto withDates = [](const Variant& inception, const Variant& expiration) {
+        TCardChange c = NewCard(QStringLiteral("101090"));
+        c.Inception = inception;
+        c.Expiration = expiration;
+        return c;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* Case;
+        TCardChange Card;
+        const char* Refusal; // none: taken
+    } cases[] = {
+        // 101001 is user 1's: every other text of it is refused, and so is what is no card.
+        {"a sign before another's number", NewCard(QStringLiteral("+101001")), "CHK_ACCESS_CARDS_NUMBER"},
+        {"a sign and a zero", NewCard(QStringLiteral("+0101001")), "CHK_ACCESS_CARDS_NUMBER"},
+        {"zero", NewCard(QStringLiteral("0")), "CHK_ACCESS_CARDS_NUMBER"},
+        {"zeros", NewCard(QStringLiteral("0000")), "CHK_ACCESS_CARDS_NUMBER"},
+        {"minus zero", NewCard(QStringLiteral("-0")), "CHK_ACCESS_CARDS_NUMBER"},
+        {"plus zero", NewCard(QStringLiteral("+0")), "CHK_ACCESS_CARDS_NUMBER"},
+        {"a leading zero is the same card", NewCard(QStringLiteral("0101001")), "UNQ_ACCESS_CARDS_NUMBER"},
+        {"a PIN of other digits", NewCard(QStringLiteral("101090"), QString::fromUtf8("١٢٣٤")),
+         "neljakohaline"},
+        {"a PIN of full-width digits", NewCard(QStringLiteral("101090"), QString::fromUtf8("１２３４")),
+         "neljakohaline"},
+        {"notes at the limit", withNotes(StoreLimits::NotesLength), nullptr},
+        {"notes over it", withNotes(StoreLimits::NotesLength + 1), "liiga pikad"},
+        {"dates", withDates(Variant::FromDateTime(45000.0), Variant::FromDateTime(46000.5)), nullptr},
+        {"never as an expiry", withDates(Variant::Null(), Variant(QStringLiteral("never"))),
+         "ei ole kuupäev"},
+        {"not a number as an expiry", withDates(Variant::Null(), Variant::FromDateTime(std::nan(""))),
+         "ei ole kuupäev"},
+        {"an infinite inception", withDates(Variant::FromDateTime(-inf), Variant::Null()), "ei ole kuupäev"},
+        {"a far expiry", withDates(Variant::Null(), Variant(1e300)), "ei ole kuupäev"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        const qint64 before = CardCount();
+        const QString refusal = Refusal({5, {c.Card}});
+        if (!c.Refusal) {
+            EXPECT_EQ(refusal, QString());
+            EXPECT_EQ(CardCount(), before + 1);
+            m_store->Exec(QStringLiteral("DELETE FROM cards WHERE card_number = '101090'"));
+            continue;
+        }
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.Refusal))) << qPrintable(refusal);
+        EXPECT_EQ(CardCount(), before);
+    }
+    // A number typed with a leading zero is stored as its digits, and found by them.
+    ASSERT_EQ(Refusal({5, {NewCard(QStringLiteral("0101091"))}}), QString());
+    QSqlQuery stored =
+        m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM cards WHERE card_number = '101091'"));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toInt(), 1);
+}
+
+TEST_F(UserInfoLimitsTest, TheUserGroupFormNamesAtMostItsLimitOfUserGroups) {
+    const auto get = [&](int count) {
+        TGetUserInfoRequest request{1, true, {}};
+        for (int i = 0; i < count; ++i)
+            request.UserGroupIds.append(1 + i % 2);
+        TBufferProtocol in(Encode(request));
+        try {
+            TBufferProtocol out(m_service->Get(in, true));
+            return TPrivilegeSection::Read(out).Groups.isEmpty() ? QStringLiteral("empty") : QString();
+        } catch (const EVeskoraReplyError& e) {
+            return e.Message();
+        }
+    };
+    EXPECT_EQ(get(TUserInfoService::MaxUserGroupIds), QString());
+    EXPECT_TRUE(get(TUserInfoService::MaxUserGroupIds + 1).contains(QLatin1String("Liiga palju")));
+}
