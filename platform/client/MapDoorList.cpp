@@ -20,7 +20,8 @@ TMapDoorList::TMapDoorList(TVeskoraFlexPanel* panel, QWidget* parent) : QListWid
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
         if (TFlexControl* control = ControlOf(row)) m_panel->ShowControl(control, false);
     });
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { OpenPopup(this->row(item)); });
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { OpenPopup(this->row(item)); });
 }
 
 QString TMapDoorList::RowText(TFlexControl* control) {
@@ -55,7 +56,8 @@ void TMapDoorList::Watch(TFlexControl* control) {
     // A state, a name or a control shown or hidden changes the rows.
     connect(control, &TFlexControl::PropertyChanged, this, [this, control](TFlexProp* prop) {
         auto* object = qobject_cast<IFlexMapObject*>(control);
-        if (prop == control->NameProp || prop == control->VisibleProp || (object && prop == object->StateProp()))
+        if (prop == control->NameProp || prop == control->VisibleProp ||
+            (object && prop == object->StateProp()))
             ScheduleRefresh();
     });
 }
@@ -67,6 +69,10 @@ void TMapDoorList::Refresh() {
     clear();
     m_controls.clear();
     m_watched.removeAll(nullptr);
+    // Doors shown or hidden as a whole (their layer) change the rows too.
+    for (int i = 0; i < m_panel->LayerCount(); ++i)
+        connect(m_panel->LayerAt(i), &TFlexLayer::Changed, this, &TMapDoorList::ScheduleRefresh,
+                Qt::UniqueConnection);
     for (TFlexControl* control : m_panel->Controls()) {
         if (!qobject_cast<IFlexMapObject*>(control)) continue;
         Watch(control);
@@ -86,8 +92,8 @@ void TMapDoorList::OpenPopup(int row) {
 }
 
 void TMapDoorList::keyPressEvent(QKeyEvent* event) {
-    const bool menuKey =
-        event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (menuKey) {
         OpenPopup(currentRow());
         return;

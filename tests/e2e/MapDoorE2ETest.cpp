@@ -304,6 +304,13 @@ TEST_F(TMapDoorE2ETest, TheDoorListNamesEachDoorWithItsStateAndEnterOpensItsPopu
         // On hover the map shows the door's name too.
         EXPECT_TRUE(d->toolTip().startsWith(d->Name())) << d->toolTip().toStdString();
     }
+    // Doors hidden on the map are not listed.
+    TFlexLayer* layer = Panel()->FindLayer(QStringLiteral("Doors"));
+    ASSERT_NE(layer, nullptr);
+    layer->SetVisible(false);
+    EXPECT_TRUE(WaitFor([&] { return list->count() == 0; }));
+    layer->SetVisible(true);
+    EXPECT_TRUE(WaitFor([&] { return list->count() == doors.size(); }));
     // A state change reaches the row by the next turn of the loop.
     const int fuajee = list->RowOf(Panel()->FindControl(QStringLiteral("Fuajee uks")));
     ASSERT_GE(fuajee, 0);
