@@ -1,14 +1,28 @@
 // The map file as the service hands it to a host: refused cleanly, or read so that writing it
 // again reads back to the same bytes. The input's first byte picks the reader: the whole file, the
-// plug-ins' section frames with their pictures, or a map command's payload.
+// plug-ins' section frames with their pictures, or a map command's payload or reply.
 #include "FuzzSupport.h"
 #include "core/MapFile.h"
+
+namespace {
+
+// Read, written and read again, it must come back the same.
+template <class T> void RoundTrip(const QByteArray& input) {
+    TBufferProtocol b(input);
+    const T r = T::Read(b);
+    TBufferProtocol again;
+    r.Write(again);
+    again.Rewind();
+    if (!(T::Read(again) == r)) std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const QByteArray input = Bytes(data + 1, size - 1);
     Refusable([&] {
-        switch (data[0] % 4) {
+        switch (data[0] % 6) {
         case 0: {
             const QByteArray first = TMapDocument::FromBytes(input).ToBytes();
             RequireSame(first, TMapDocument::FromBytes(first).ToBytes());
@@ -35,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!(MapWire::TMapStoreRequest::Read(again) == r)) std::abort();
             break;
         }
+        case 4:
+            RoundTrip<MapWire::TMapLinksRequest>(input);
+            break;
+        case 5:
+            RoundTrip<MapWire::TMapLinksReply>(input);
+            break;
         default: {
             TBufferProtocol b(input);
             const MapWire::TMapListReply r = MapWire::TMapListReply::Read(b);

@@ -262,15 +262,18 @@ int main(int argc, char** argv) {
          })},
         {WireNames::Command::MapDelete,
          Encoded([](TBufferProtocol& b) { MapWire::TMapIdRequest{2}.Write(b); })},
+        {WireNames::Command::MapLinks, Encoded([](TBufferProtocol& b) {
+             MapWire::TMapLinksRequest{{2, 3}}.Write(b);
+         })},
     };
     // command_payloads: the command's index, then its payload.
     seeds.Folder(QStringLiteral("command_payloads"));
     for (int i = 0; i < payloads.size(); ++i)
         seeds.Add(Byte(i) + payloads.at(i));
     // The map commands follow the access component's, in the order of TMapStore::Names().
-    const QStringList mapNames = {WireNames::Command::MapList, WireNames::Command::MapLoad,
-                                  WireNames::Command::MapStore, WireNames::Command::MapRename,
-                                  WireNames::Command::MapDelete};
+    const QStringList mapNames = {WireNames::Command::MapList,   WireNames::Command::MapLoad,
+                                  WireNames::Command::MapStore,  WireNames::Command::MapRename,
+                                  WireNames::Command::MapDelete, WireNames::Command::MapLinks};
     for (const auto& [name, payload] : mapCommands)
         seeds.Add(Byte(int(payloads.size() + mapNames.indexOf(QString(name)))) + payload);
 
@@ -403,7 +406,8 @@ int main(int argc, char** argv) {
         add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{1}.Params());
     }
     {
-        // map_file: the reader's index (file, sections, store request, list reply), then its bytes.
+        // map_file: the reader's index (file, sections, store request, list reply, links request,
+        // links reply), then its bytes.
         TMapDocument map;
         map.Width = 800000;
         map.Height = 600000;
@@ -431,6 +435,13 @@ int main(int argc, char** argv) {
             Byte(3) + Encoded([](TBufferProtocol& b) {
                 MapWire::TMapListReply{{{1, QStringLiteral("Peamaja")}, {2, QStringLiteral("Ladu")}}}.Write(
                     b);
+            }));
+        seeds.Add(Byte(4) + Encoded([](TBufferProtocol& b) {
+                      MapWire::TMapLinksRequest{{3, 4, 9}}.Write(b);
+                  }));
+        seeds.Add(
+            Byte(5) + Encoded([](TBufferProtocol& b) {
+                MapWire::TMapLinksReply{{{3, 1, QStringLiteral("Fuajee uks")}, {9, 2, QString()}}}.Write(b);
             }));
     }
     std::printf("seeds written to %s\n", argv[1]);

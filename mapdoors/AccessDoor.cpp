@@ -6,6 +6,7 @@
 #include "plugin/SoyalAccess.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace {
@@ -124,14 +125,28 @@ bool TAccessDoor::HasOwnPicture() const {
     return m_picture && m_picture->IsLoaded();
 }
 
-void TAccessDoor::GetLinkList(QStringList& names) {
-    names.clear();
-    for (const auto& [name, object] : DoorChoiceList())
-        names << name;
+void TAccessDoor::GetLinkList(QList<TFlexLinkChoice>& choices) {
+    choices.clear();
+    const TDoorChoiceList& list = DoorChoiceList();
+    QHash<QString, int> uses;
+    for (const auto& [name, object] : list)
+        ++uses[name];
+    for (const auto& [name, object] : list) {
+        QString text = name;
+        if (uses.value(name) > 1)
+            if (auto* node = dynamic_cast<TClientNode*>(object); node && node->Channel())
+                text = tr("%1 (%2)").arg(name, node->Channel()->Name());
+        choices.append({text, object ? qint32(object->Id()) : -1});
+    }
 }
 
-int TAccessDoor::LinkIndex(const QStringList& names) {
-    return names.indexOf(QString::number(m_link->LinkId()));
+int TAccessDoor::LinkIndex(const QList<TFlexLinkChoice>& choices) {
+    // By id: names repeat, and an id's text is no name.
+    const qint32 id = m_link->LinkId();
+    if (id < 0) return -1;
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices[i].Id == id) return i;
+    return -1;
 }
 
 void TAccessDoor::UpdateState() {

@@ -52,8 +52,9 @@ public:
     bool SecondFlag() const { return m_secondFlag; }
 
     // --- IFlexMapObject ---
-    void GetLinkList(QStringList& names) override;
-    int LinkIndex(const QStringList& names) override;
+    // The nodes offered for linking; a name that several carry shows its channel beside it.
+    void GetLinkList(QList<TFlexLinkChoice>& choices) override;
+    int LinkIndex(const QList<TFlexLinkChoice>& choices) override;
     void UpdateState() override;
     void LinkChanged() override;
     TFlexStateProp* StateProp() override { return m_state; }

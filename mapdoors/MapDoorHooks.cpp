@@ -127,7 +127,11 @@ void TMapDoorHooks::Notify(const QString& name, QObject* data) {
         const TFlexLayer* layer = panel ? panel->ActiveLayer() : qobject_cast<TFlexLayer*>(data);
         if (layer && layer->Name() == QLatin1String(TAccessDoor::LayerName)) Abort();
     } else if (name == QLatin1String("MapControlMenuPopup")) {
-        if (IDoorCommands* doors = plugin->DoorCommands()) doors->PrepareDoorCommands(DoorUnderPopup(), true);
+        if (IDoorCommands* doors = plugin->DoorCommands()) {
+            TVeskoraFlexPanel* panel = PanelOf(plugin->MapPanel());
+            TFlexControl* door = panel ? panel->CurrentControl() : nullptr;
+            doors->PrepareDoorCommands(DoorUnderPopup(), true, door ? door->Name() : QString());
+        }
     }
 }
 

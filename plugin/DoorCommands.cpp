@@ -40,6 +40,11 @@ TDoorCommands::TDoorCommands(QObject* parent) : QObject(parent) {
         return m.DoorNode() != nullptr && SoyalAccess() && SoyalAccess()->SchedulesEnabled();
     };
     static constexpr R rows[] = {
+        // The door's name heads the map's popup; the network tree's row names the node already.
+        R{.Name = "bbDoorCaption",
+          .Visible = [](const M& m) { return !m.m_caption.isEmpty(); },
+          .Kind = K::Caption,
+          .Bar = MapPopup},
         R{.Name = "bsiAllDoors",
           .Caption = QT_TRANSLATE_NOOP("TDoorCommands", "Kõik uksed"),
           .BeginGroup = true,
@@ -234,13 +239,15 @@ TClientNode* TDoorCommands::DoorNode() const {
     return node && node->IsDoorNode() ? node : nullptr;
 }
 
-void TDoorCommands::PrepareDoorCommands(TCustomSysObject* object, bool fromMap) {
+void TDoorCommands::PrepareDoorCommands(TCustomSysObject* object, bool fromMap, const QString& caption) {
     TSoyalAccess* plugin = SoyalAccess();
     auto* node = dynamic_cast<TClientNode*>(object);
     m_doorNodeId = node ? node->Id() : 0;
     m_fromMap = fromMap;
     const auto* panel = plugin ? qobject_cast<const TVeskoraFlexPanel*>(plugin->MapPanel()) : nullptr;
     const bool hidden = !object || (fromMap && (!panel || panel->DesignMode()));
+    m_caption = fromMap && !hidden && DoorNode() ? caption : QString();
+    Item(QStringLiteral("bbDoorCaption"))->SetCaption(m_caption);
     m_items.UpdateVisible();
     if (plugin && plugin->Online()) m_items.UpdateEnabled(plugin->BarAccess());
     if (hidden) m_grMapControl.SetVisible(false);

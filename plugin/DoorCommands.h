@@ -25,7 +25,8 @@ public:
     TBarItemGroup& grMainMenu() { return m_grMainMenu; }
     // The door commands in menu order, as the network tree's menu takes them over.
     QList<TBarItem*> DoorCommands() const override { return m_doorCommands; }
-    void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false) override;
+    void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false,
+                             const QString& caption = QString()) override;
     // The door node a clicked door command refers to: the one the commands were prepared for,
     // while it still is a door; none for another item.
     TClientNode* FindCommandDoor(TBarItem* item) const;
@@ -60,5 +61,7 @@ private:
     // The node the door commands were prepared for, by id, and whether for the map.
     int m_doorNodeId = 0;
     bool m_fromMap = false;
+    // The heading of the map's popup, empty while it shows none.
+    QString m_caption;
     int m_openPeriod = 5;
 };

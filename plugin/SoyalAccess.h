@@ -21,8 +21,10 @@ public:
     virtual QList<TBarItem*> DoorCommands() const = 0;
     // Shows the door commands that apply to the object: on a door node, its state decides which
     // and how; anything else hides them all. From the map they are hidden too while there is no
-    // map panel or its map is being edited.
-    virtual void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false) = 0;
+    // map panel or its map is being edited. A caption (the map door's name) heads the map's
+    // popup while the commands show there.
+    virtual void PrepareDoorCommands(TCustomSysObject* object, bool fromMap = false,
+                                     const QString& caption = QString()) = 0;
 };
 
 // The quick-set menus of the standard timezone frame. The frame in use takes their buttons over:

@@ -1,15 +1,23 @@
 #include "MapPanel.h"
 
+#include "HostLog.h"
+#include "MapDoorList.h"
 #include "MapList.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace C = WireNames::Command;
 
@@ -119,13 +127,49 @@ struct TMapPanelRows {
 
 TMapPanel::TMapPanel(TClientHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_list(new TMapList(this)), m_panel(new TVeskoraFlexPanel(this)),
-      m_items("TMapPanel") {
+      m_items("TMapPanel"), m_doors(new TMapDoorList(m_panel, this)), m_linkLabel(new QLabel(this)),
+      m_linkBox(new QComboBox(this)), m_noticeFrame(new QFrame(this)), m_notice(new QLabel(this)) {
     setObjectName(QStringLiteral("MapPage"));
+    // Beside the map: in design mode the link of the chosen control, always the map's doors.
+    auto* side = new QWidget(this);
+    side->setObjectName(QStringLiteral("MapSide"));
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(4, 0, 0, 0);
+    m_linkLabel->setText(tr("Seotud sõlm:"));
+    m_linkLabel->setBuddy(m_linkBox);
+    m_linkBox->setObjectName(QStringLiteral("cbMapLink"));
+    m_linkBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_linkBox->setMinimumContentsLength(12);
+    auto* doorsLabel = new QLabel(tr("Uksed:"), side);
+    doorsLabel->setBuddy(m_doors);
+    sideLayout->addWidget(m_linkLabel);
+    sideLayout->addWidget(m_linkBox);
+    sideLayout->addWidget(doorsLabel);
+    sideLayout->addWidget(m_doors, 1);
     auto* splitter = new QSplitter(this);
     splitter->addWidget(m_list);
     splitter->addWidget(m_panel);
+    splitter->addWidget(side);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({180, 900});
+    splitter->setSizes({180, 900, 200});
+
+    m_noticeFrame->setObjectName(QStringLiteral("frMapNotice"));
+    m_noticeFrame->setFrameShape(QFrame::StyledPanel);
+    m_notice->setObjectName(QStringLiteral("lblMapNotice"));
+    m_notice->setWordWrap(true);
+    auto* noticeClose = new QToolButton(m_noticeFrame);
+    noticeClose->setObjectName(QStringLiteral("bbMapNoticeClose"));
+    noticeClose->setText(tr("Sulge"));
+    noticeClose->setToolTip(tr("Sulge teade"));
+    auto* noticeLayout = new QHBoxLayout(m_noticeFrame);
+    noticeLayout->setContentsMargins(6, 2, 2, 2);
+    noticeLayout->addWidget(m_notice, 1);
+    noticeLayout->addWidget(noticeClose);
+    m_noticeFrame->setVisible(false);
+    connect(noticeClose, &QToolButton::clicked, this, [this] {
+        m_notice->clear();
+        m_noticeFrame->setVisible(false);
+    });
     // The map's bars are the page's own, so the other pages do not carry them, in two rows:
     // in one, the window's default width would hide the last of them behind the overflow.
     auto* bars = new QVBoxLayout;
@@ -149,6 +193,7 @@ TMapPanel::TMapPanel(TClientHost& host, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addLayout(bars);
+    layout->addWidget(m_noticeFrame);
     layout->addWidget(splitter, 1);
 
     m_panel->SetHost(this);
@@ -172,6 +217,11 @@ TMapPanel::TMapPanel(TClientHost& host, QWidget* parent)
     connect(m_list, &TMapList::OpenRequested, this, [this](qint32 id) { OpenMap(id); });
     connect(m_panel, &TVeskoraFlexPanel::ModifiedChanged, this, &TMapPanel::UpdateItems);
     connect(m_panel, &TVeskoraFlexPanel::CurrentControlChanged, this, &TMapPanel::UpdateItems);
+    connect(m_panel, &TVeskoraFlexPanel::CurrentControlChanged, this, &TMapPanel::UpdateLinkBox);
+    connect(m_panel, &TVeskoraFlexPanel::DesignModeChanged, this, &TMapPanel::UpdateLinkBox);
+    connect(m_panel, &TVeskoraFlexPanel::MapLoaded, this, &TMapPanel::UpdateLinkBox);
+    connect(m_linkBox, &QComboBox::activated, this,
+            [this](int index) { LinkCurrentControl(m_linkBox->itemData(index).toInt()); });
     connect(&host, &TClientHost::CommandsOffered, this, [this] {
         // The list comes with the first status that offers it.
         if (m_list->count() == 0 && m_host.CommandOffered(QString(C::MapList))) ReloadList();
@@ -182,6 +232,7 @@ TMapPanel::TMapPanel(TClientHost& host, QWidget* parent)
     connect(&host, &TClientHost::ObjectsLoaded, m_panel, &TVeskoraFlexPanel::RelinkAll);
     host.SetMaps(this);
     UpdateItems();
+    UpdateLinkBox();
 }
 
 TMapPanel::~TMapPanel() {
@@ -415,6 +466,9 @@ bool TMapPanel::SetDesignMode(bool design) {
     if (design) {
         if (MayDesign()) {
             m_panel->SetDesignMode(true);
+            // Drawing starts with design mode: the plug-ins make ready what a control is linked to.
+            PanelNotify(m_panel, QStringLiteral("DrawingStart"), m_panel);
+            UpdateLinkBox();
             done = true;
         }
     } else if (AskUnsaved()) {
@@ -523,19 +577,118 @@ void TMapPanel::Prepare() {
 }
 
 bool TMapPanel::Available() {
-    return m_mapId > 0 || !m_panel->Controls().isEmpty();
+    // A stored map counts though none is open yet: an alarm opens the one that shows its door.
+    return m_mapId > 0 || !m_panel->Controls().isEmpty() || !m_list->Rows().isEmpty();
 }
 
 QObject* TMapPanel::ObjectOf(int objectId) {
     const QList<TFlexControl*> linked = m_panel->ControlsLinkedTo(objectId);
-    return linked.isEmpty() ? nullptr : linked.first();
+    if (!linked.isEmpty()) return linked.first();
+    if (objectId < 0 || m_pendingAlarms.contains(objectId)) return nullptr;
+    // Not inside the host's batch of status records: a map loaded there would link its doors to
+    // nodes half way through their update.
+    m_pendingAlarms.append(objectId);
+    if (m_pendingAlarms.size() == 1) QTimer::singleShot(0, this, &TMapPanel::FollowAlarms);
+    return nullptr;
 }
 
 void TMapPanel::Show(QObject* mapObject, bool flashing) {
     auto* control = qobject_cast<TFlexControl*>(mapObject);
     if (!control || !m_panel->Controls().contains(control)) return;
+    // The first door brought into view by its alarm holds the map until the alarm is over.
+    if (flashing && !HeldAlarm()) m_heldAlarm = control;
     emit ShowRequested();
     m_panel->ShowControl(control, flashing);
+}
+
+TFlexControl* TMapPanel::HeldAlarm() const {
+    TFlexControl* held = m_heldAlarm.data();
+    if (!held || !m_panel->Controls().contains(held) || !m_panel->Blinker().IsRegistered(held))
+        return nullptr;
+    return held;
+}
+
+void TMapPanel::FollowAlarms() {
+    const QList<qint32> ids = std::exchange(m_pendingAlarms, {});
+    if (ids.isEmpty() || !m_host.CommandOffered(QString(C::MapLinks))) return;
+    QList<MapWire::TMapLinkRow> rows;
+    try {
+        for (qsizetype at = 0; at < ids.size(); at += MapWire::TMapLinksRequest::MaxLinkIds) {
+            TBufferProtocol payload;
+            MapWire::TMapLinksRequest{ids.mid(at, MapWire::TMapLinksRequest::MaxLinkIds)}.Write(payload);
+            TBufferProtocol reply(Execute(C::MapLinks, payload.Data()));
+            rows += MapWire::TMapLinksReply::Read(reply).Rows;
+        }
+    } catch (const Exception& e) {
+        // The operator asked for nothing: the door still shows in the network tree and the log.
+        qCWarning(lcHost).noquote() << "The maps of doors in alarm were not found:" << e.Message();
+        return;
+    }
+    for (const qint32 id : ids) {
+        // Opened meanwhile by an alarm before it, the door brought itself into view.
+        if (!m_panel->ControlsLinkedTo(id).isEmpty()) continue;
+        const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                      [id](const MapWire::TMapLinkRow& r) { return r.ObjectId == id; });
+        if (row != rows.cend()) FollowAlarm(*row);
+    }
+}
+
+void TMapPanel::FollowAlarm(const MapWire::TMapLinkRow& row) {
+    if (m_list->NameOf(row.MapId).isEmpty()) ReloadList();
+    const QString mapName = m_list->NameOf(row.MapId);
+    // An engineer's drawing is not thrown away, nor is the door in view given up for another.
+    if (m_panel->Modified() || HeldAlarm()) {
+        ShowNotice(tr("Uks „%1“ on häires kaardil „%2“.").arg(row.ControlName, mapName));
+        return;
+    }
+    if (!OpenMap(row.MapId)) return;
+    const QList<TFlexControl*> linked = m_panel->ControlsLinkedTo(row.ObjectId);
+    if (!linked.isEmpty()) Show(linked.first(), true);
+}
+
+void TMapPanel::ShowNotice(const QString& text) {
+    m_notice->setText(text);
+    m_noticeFrame->setVisible(true);
+    emit ShowRequested();
+}
+
+QString TMapPanel::Notice() const {
+    return m_notice->text();
+}
+
+void TMapPanel::UpdateLinkBox() {
+    const bool design = m_panel->DesignMode();
+    m_linkLabel->setVisible(design);
+    m_linkBox->setVisible(design);
+    auto* object = qobject_cast<IFlexMapObject*>(m_panel->CurrentControl());
+    const QSignalBlocker quiet(m_linkBox);
+    m_linkBox->clear();
+    m_linkChoices.clear();
+    m_linkBox->setEnabled(design && object);
+    if (!design || !object) return;
+    object->GetLinkList(m_linkChoices);
+    m_linkBox->addItem(tr("(sidumata)"), -1);
+    for (const TFlexLinkChoice& choice : std::as_const(m_linkChoices))
+        m_linkBox->addItem(choice.Name, choice.Id);
+    const qint32 linked = object->LinkProp() ? object->LinkProp()->LinkId() : -1;
+    const int index = object->LinkIndex(m_linkChoices);
+    if (index >= 0) {
+        m_linkBox->setCurrentIndex(index + 1);
+    } else if (linked >= 0) {
+        // Linked to what is not offered now (no door, or gone): the link is kept and said so.
+        m_linkBox->addItem(tr("Objekt %1").arg(linked), linked);
+        m_linkBox->setCurrentIndex(m_linkBox->count() - 1);
+    } else {
+        m_linkBox->setCurrentIndex(0);
+    }
+}
+
+bool TMapPanel::LinkCurrentControl(qint32 objectId) {
+    auto* object = qobject_cast<IFlexMapObject*>(m_panel->CurrentControl());
+    if (!m_panel->DesignMode() || !object || !object->LinkProp()) return false;
+    object->LinkProp()->SetLinkId(objectId);
+    m_panel->SetModified(true);
+    return true;
 }
 
 void TMapPanel::StartDrawing(const QString& controlClass) {

@@ -4,8 +4,13 @@
 #include "ui/Bars.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class QComboBox;
+class QFrame;
+class QLabel;
+class TMapDoorList;
 class TMapList;
 
 // The main window's maps: the list of the service's maps and the map panel showing one of them,
@@ -21,6 +26,12 @@ public:
 
     TVeskoraFlexPanel* FlexPanel() const { return m_panel; }
     TMapList* List() const { return m_list; }
+    TMapDoorList* DoorList() const { return m_doors; }
+    // In design mode: the objects the current control can be linked to ("cbMapLink").
+    QComboBox* LinkBox() const { return m_linkBox; }
+    // A line above the map for what the operator should know but need not answer: an alarm on a
+    // map that could not be opened for it. Empty while none is shown.
+    QString Notice() const;
     TBarTable& Items() { return m_items; }
     // The map shown: its id at the service (0: a map not stored yet) and its name.
     qint32 MapId() const { return m_mapId; }
@@ -41,6 +52,12 @@ public:
     bool SetFloorPlan(const QString& fileName);
     // Leaving design mode with unsaved changes asks first; false when the operator stayed.
     bool SetDesignMode(bool design);
+    // Links the current control, in design mode, to the object of the id (-1: unlinked), as the
+    // link box's choice does. False without such a control.
+    bool LinkCurrentControl(qint32 objectId);
+    // The door in view because of its alarm while it still is in alarm (blinking): alarms on
+    // other maps then leave the map as it is and show a notice.
+    TFlexControl* HeldAlarm() const;
     // Removes the map shown; the window runs it before the plug-ins are freed.
     void ClearForShutdown();
     // With unsaved changes: asks to save (Yes saves, No drops them, Cancel keeps them); false
@@ -57,6 +74,9 @@ public:
     QObject* Panel() override { return m_panel; }
     void Prepare() override;
     bool Available() override;
+    // The control of the open map linked to the object. An object only other maps show (a door
+    // in alarm on another floor) gets none here; once the host's batch is over the panel asks
+    // the service which map shows it and opens that map, or says so in a notice.
     QObject* ObjectOf(int objectId) override;
     void Show(QObject* mapObject, bool flashing) override;
     void StartDrawing(const QString& controlClass) override;
@@ -88,6 +108,10 @@ private:
 
     QByteArray Execute(const QLatin1StringView& command, const QByteArray& payload);
     void MapChanged();
+    void FollowAlarms();
+    void FollowAlarm(const MapWire::TMapLinkRow& row);
+    void ShowNotice(const QString& text);
+    void UpdateLinkBox();
     void UpdateItems();
     bool MayDesign() const;
 
@@ -95,6 +119,15 @@ private:
     TMapList* m_list;
     TVeskoraFlexPanel* m_panel;
     TBarTable m_items;
+    TMapDoorList* m_doors;
+    QLabel* m_linkLabel;
+    QComboBox* m_linkBox;
+    QList<TFlexLinkChoice> m_linkChoices;
+    QFrame* m_noticeFrame;
+    QLabel* m_notice;
+    // Objects in alarm that no control of the open map shows, in the order they came.
+    QList<qint32> m_pendingAlarms;
+    QPointer<TFlexControl> m_heldAlarm;
     qint32 m_mapId = 0;
     qint32 m_mapRevision = 0; // the one the open map was loaded or stored at
     QString m_mapName;

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 
 #include <QSet>
+#include <limits>
 
 using namespace MapFile;
 
@@ -406,6 +407,63 @@ TMapRenameRequest TMapRenameRequest::Read(TBufferProtocol& in) {
     r.Id = in.ReadInt();
     r.Name = in.ReadString();
     return r;
+}
+
+void TMapLinksRequest::Write(TBufferProtocol& out) const {
+    out.WriteInt(qint32(ObjectIds.size()));
+    for (qint32 id : ObjectIds)
+        out.WriteInt(id);
+}
+
+TMapLinksRequest TMapLinksRequest::Read(TBufferProtocol& in) {
+    const qint32 count = in.ReadInt();
+    if (count < 0 || qint64(count) * 4 > in.Remaining())
+        throw EReadError(QStringLiteral("Invalid object count %1").arg(count));
+    TMapLinksRequest r;
+    r.ObjectIds.reserve(count);
+    for (qint32 i = 0; i < count; ++i)
+        r.ObjectIds.append(in.ReadInt());
+    return r;
+}
+
+void TMapLinksReply::Write(TBufferProtocol& out) const {
+    out.WriteInt(qint32(Rows.size()));
+    for (const TMapLinkRow& r : Rows) {
+        out.WriteInt(r.ObjectId);
+        out.WriteInt(r.MapId);
+        out.WriteString(r.ControlName);
+    }
+}
+
+TMapLinksReply TMapLinksReply::Read(TBufferProtocol& in) {
+    const qint32 count = in.ReadInt();
+    if (count < 0 || qint64(count) * 12 > in.Remaining())
+        throw EReadError(QStringLiteral("Invalid link count %1").arg(count));
+    TMapLinksReply r;
+    r.Rows.reserve(count);
+    for (qint32 i = 0; i < count; ++i) {
+        TMapLinkRow row;
+        row.ObjectId = in.ReadInt();
+        row.MapId = in.ReadInt();
+        row.ControlName = in.ReadString();
+        r.Rows.append(std::move(row));
+    }
+    return r;
+}
+
+QList<QPair<qint32, QString>> LinksOf(const TMapDocument& doc) {
+    QList<QPair<qint32, QString>> links;
+    const QString linkName = QStringLiteral("Link");
+    const QString nameName = QStringLiteral("Name");
+    for (const TMapControl& c : doc.Controls) {
+        const QVariant* link = c.Find(linkName);
+        if (!link || (link->typeId() != QMetaType::Int && link->typeId() != QMetaType::LongLong)) continue;
+        const qint64 id = link->toLongLong();
+        if (id < 0 || id > std::numeric_limits<qint32>::max()) continue;
+        const QVariant* name = c.Find(nameName);
+        links.append({qint32(id), name ? name->toString() : QString()});
+    }
+    return links;
 }
 
 } // namespace MapWire

@@ -172,4 +172,35 @@ struct VESKORA_CORE_EXPORT TMapRenameRequest {
     static TMapRenameRequest Read(TBufferProtocol& in);
 };
 
+// "MapLinks": which stored maps link the objects. Int count, then Int object ids; at most
+// MaxLinkIds in one request.
+struct VESKORA_CORE_EXPORT TMapLinksRequest {
+    static constexpr int MaxLinkIds = 1000;
+    QList<qint32> ObjectIds;
+    friend bool operator==(const TMapLinksRequest&, const TMapLinksRequest&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TMapLinksRequest Read(TBufferProtocol& in);
+};
+
+// One control of a stored map linked to an object: the object, the map and the control's name.
+struct VESKORA_CORE_EXPORT TMapLinkRow {
+    qint32 ObjectId = 0;
+    qint32 MapId = 0;
+    QString ControlName;
+    friend bool operator==(const TMapLinkRow&, const TMapLinkRow&) = default;
+};
+
+// The reply of "MapLinks": Int count, then (Int object id, Int map id, String control name) rows,
+// the maps in the order of "MapList" and each map's controls in its order.
+struct VESKORA_CORE_EXPORT TMapLinksReply {
+    QList<TMapLinkRow> Rows;
+    friend bool operator==(const TMapLinksReply&, const TMapLinksReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TMapLinksReply Read(TBufferProtocol& in);
+};
+
+// The objects a map file's controls link to ("Link" properties of 0 and up), in control order,
+// with the controls' names.
+VESKORA_CORE_EXPORT QList<QPair<qint32, QString>> LinksOf(const TMapDocument& doc);
+
 } // namespace MapWire

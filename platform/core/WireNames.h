@@ -29,6 +29,7 @@ constexpr QLatin1StringView MapLoad("MapLoad");
 constexpr QLatin1StringView MapStore("MapStore");
 constexpr QLatin1StringView MapRename("MapRename");
 constexpr QLatin1StringView MapDelete("MapDelete");
+constexpr QLatin1StringView MapLinks("MapLinks");
 } // namespace Command
 
 // Queries of the access component: variant parameters in, rows of variants out.

@@ -56,6 +56,7 @@ constexpr TRight Rights[] = {
     // The maps are the host's, so their rights are of its component.
     {K::Command, 0, C::MapList, 1, "kaardid"},
     {K::Command, 0, C::MapLoad, 1, "kaardid"},
+    {K::Command, 0, C::MapLinks, 1, "kaardid"},
     {K::Command, 0, C::MapStore, 3, "kaartide muutmine"},
     {K::Command, 0, C::MapRename, 3, "kaartide muutmine"},
     {K::Command, 0, C::MapDelete, 3, "kaartide muutmine"},

@@ -5,6 +5,7 @@
 #include "core/MapFile.h"
 #include "core/WireNames.h"
 
+#include <QSet>
 #include <algorithm>
 
 std::span<const TMapStore::TRow> TMapStore::Rows() {
@@ -12,7 +13,7 @@ std::span<const TMapStore::TRow> TMapStore::Rows() {
     static const TRow rows[] = {
         {C::MapList, &TMapStore::List},      {C::MapLoad, &TMapStore::Load},
         {C::MapStore, &TMapStore::StoreMap}, {C::MapRename, &TMapStore::Rename},
-        {C::MapDelete, &TMapStore::Delete},
+        {C::MapDelete, &TMapStore::Delete},  {C::MapLinks, &TMapStore::Links},
     };
     return rows;
 }
@@ -43,7 +44,14 @@ QByteArray TMapStore::Execute(const QString& name, const QByteArray& payload, co
     } catch (const EConvertError& e) {
         throw EVeskoraReplyError(QStringLiteral("Malformed payload of %1: %2").arg(name, e.Message()));
     }
-    transaction.Commit();
+    try {
+        transaction.Commit();
+    } catch (...) {
+        // The index may hold a change the file did not take: it is read again when next asked.
+        m_linksRead = false;
+        m_links.clear();
+        throw;
+    }
     return reply;
 }
 
@@ -93,8 +101,9 @@ qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes,
     const auto refuse = [&](const QString& why) {
         throw EVeskoraReplyError(QStringLiteral("Kaart „%1“ ei ole loetav kaardifail: %2").arg(checked, why));
     };
+    TLinks links;
     try {
-        TMapDocument::FromBytes(bytes);
+        links = MapWire::LinksOf(TMapDocument::FromBytes(bytes));
     } catch (const EReadError& e) {
         refuse(e.Message());
     } catch (const EConvertError& e) {
@@ -114,6 +123,7 @@ qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes,
         if (q.numRowsAffected() != 1) throw EVeskoraReplyError(TSiteStore::StaleText(checked));
         log(QStringLiteral("MapStore: kaart „%1“").arg(checked));
     }
+    if (m_linksRead) m_links.insert(id, links);
     return id;
 }
 
@@ -140,6 +150,43 @@ QByteArray TMapStore::Delete(TBufferProtocol& in, const TLog& log) {
     const MapWire::TMapIdRequest request = MapWire::TMapIdRequest::Read(in);
     const QString name = RequireMap(request.Id);
     m_store.Exec(QStringLiteral("DELETE FROM maps WHERE id = ?"), {request.Id});
+    m_links.remove(request.Id);
     log(QStringLiteral("MapDelete: „%1“").arg(name));
     return {};
+}
+
+const QHash<qint32, TMapStore::TLinks>& TMapStore::LinkIndex() {
+    if (m_linksRead) return m_links;
+    m_links.clear();
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT id, data FROM maps"));
+    while (q.next()) {
+        // Every stored map read when it was stored; one that no longer does links nothing.
+        try {
+            m_links.insert(q.value(0).toInt(),
+                           MapWire::LinksOf(TMapDocument::FromBytes(q.value(1).toByteArray())));
+        } catch (const EReadError&) {
+        } catch (const EConvertError&) {
+        }
+    }
+    m_linksRead = true;
+    return m_links;
+}
+
+QByteArray TMapStore::Links(TBufferProtocol& in, const TLog&) {
+    const MapWire::TMapLinksRequest request = MapWire::TMapLinksRequest::Read(in);
+    if (request.ObjectIds.size() > MapWire::TMapLinksRequest::MaxLinkIds)
+        throw EVeskoraReplyError(QStringLiteral("Liiga palju objekte ühes päringus (lubatud kuni %1)")
+                                     .arg(MapWire::TMapLinksRequest::MaxLinkIds));
+    const QSet<qint32> wanted(request.ObjectIds.begin(), request.ObjectIds.end());
+    const QHash<qint32, TLinks>& index = LinkIndex();
+    MapWire::TMapLinksReply reply;
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT id FROM maps ORDER BY name, id"));
+    while (q.next()) {
+        const qint32 mapId = q.value(0).toInt();
+        for (const auto& [objectId, name] : index.value(mapId))
+            if (wanted.contains(objectId)) reply.Rows.append({objectId, mapId, name});
+    }
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
 }

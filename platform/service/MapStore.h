@@ -3,6 +3,9 @@
 #include "SiteStore.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,6 +45,12 @@ private:
     QByteArray StoreMap(TBufferProtocol& in, const TLog& log);
     QByteArray Rename(TBufferProtocol& in, const TLog& log);
     QByteArray Delete(TBufferProtocol& in, const TLog& log);
+    QByteArray Links(TBufferProtocol& in, const TLog& log);
+
+    // Which objects each stored map links, read from every map once and then kept in step with
+    // the changes, so that a host finding an alarm's map costs no reading of maps.
+    using TLinks = QList<QPair<qint32, QString>>;
+    const QHash<qint32, TLinks>& LinkIndex();
 
     // The name of the map with the id; a missing map is refused.
     QString RequireMap(qint32 id);
@@ -49,4 +58,6 @@ private:
     QString CheckName(const QString& name, qint32 except);
 
     TSiteStore& m_store;
+    QHash<qint32, TLinks> m_links;
+    bool m_linksRead = false;
 };

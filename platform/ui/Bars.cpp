@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QWidget>
 
 TBarItem::TBarItem(const QString& name, const QString& caption, QObject* parent) : QAction(caption, parent) {
@@ -24,12 +25,21 @@ void TBarItem::SetDown(bool down) {
 
 void TBarItem::SetItemEnabled(bool enabled) {
     m_ownEnabled = enabled;
-    setEnabled(m_ownEnabled && m_groupEnabled);
+    setEnabled(!m_caption && m_ownEnabled && m_groupEnabled);
 }
 
 void TBarItem::SetGroupEnabled(bool enabled) {
     m_groupEnabled = enabled;
-    setEnabled(m_ownEnabled && m_groupEnabled);
+    setEnabled(!m_caption && m_ownEnabled && m_groupEnabled);
+}
+
+void TBarItem::SetIsCaption(bool caption) {
+    m_caption = caption;
+    // A heading, not a choice: it reads as the menu's title and cannot be chosen.
+    QFont bold = font();
+    bold.setBold(caption);
+    setFont(bold);
+    setEnabled(!m_caption && m_ownEnabled && m_groupEnabled);
 }
 
 void TBarItem::Click() {
@@ -152,6 +162,7 @@ struct TBarTable::TEntry {
     QString Bar;
     QString Group;
     bool HasHandler = false;
+    bool Caption = false;
     bool Shared = false;
     // The items of a submenu, in row order.
     QList<TEntry*> Children;
@@ -173,6 +184,7 @@ void TBarTable::Add(const TEntryDef& def, std::function<void(TBarItem*)> handler
     } else {
         entry->Item = new TBarItem(name, caption, parent);
         if (def.Kind == TBarItemKind::Check) entry->Item->SetDown(false);
+        if (def.Kind == TBarItemKind::Caption) entry->Item->SetIsCaption(true);
     }
     TBarItem* item = entry->Item;
     if (def.Hint) item->SetHint(QCoreApplication::translate(m_context, def.Hint));
@@ -198,6 +210,7 @@ void TBarTable::Add(const TEntryDef& def, std::function<void(TBarItem*)> handler
     entry->Bar = def.Bar ? QString::fromLatin1(def.Bar) : QString();
     entry->Group = def.Group ? QString::fromLatin1(def.Group) : QString();
     entry->HasHandler = bool(handler);
+    entry->Caption = def.Kind == TBarItemKind::Caption;
     entry->Shared = def.Shared;
     if (handler) {
         if (run)
@@ -267,11 +280,13 @@ void TBarTable::UpdateVisible() {
     // A submenu's items come after it, so going backwards settles them first.
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         TEntry& e = **it;
-        bool usable = e.HasHandler;
+        // A caption does nothing when chosen, so it is the one kind shown without a handler.
+        bool usable = e.HasHandler || e.Caption;
         if (e.Submenu) {
             usable = false;
+            // A heading alone is no content.
             for (const TEntry* child : e.Children)
-                usable = usable || child->Item->isVisible();
+                usable = usable || (child->Item->isVisible() && !child->Caption);
         }
         e.Item->setVisible(usable && (!e.Visible || e.Visible()));
     }

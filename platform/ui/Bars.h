@@ -36,6 +36,9 @@ public:
     void SetDown(bool down);
     bool BeginGroup() const { return m_beginGroup; }
     void SetBeginGroup(bool begin) { m_beginGroup = begin; }
+    // A caption line (TBarItemKind::Caption): text only, never a command.
+    bool IsCaption() const { return m_caption; }
+    void SetIsCaption(bool caption);
 
     // An item's own enabled state; a disabled group that holds it disables it too without
     // changing that state, which comes back when the group is enabled again.
@@ -51,6 +54,7 @@ private:
     int m_tag = 0;
     int m_openPeriod = 0;
     bool m_beginGroup = false;
+    bool m_caption = false;
     bool m_ownEnabled = true;
     bool m_groupEnabled = true;
 };
@@ -124,11 +128,14 @@ struct TBarRight {
     constexpr bool Needed() const { return Name != nullptr; }
 };
 
-enum class TBarItemKind : quint8 { Button, Check, Submenu };
+// A caption is a line of text heading a menu (what the menu is about); it does nothing when
+// chosen, so it needs no handler, and it is shown whenever its rule holds.
+enum class TBarItemKind : quint8 { Button, Check, Submenu, Caption };
 
 // One item of a bar or menu, all of it in one place. Captions and hints are translation sources
-// (QT_TRANSLATE_NOOP with the table's context). An item without a handler is never shown; a
-// submenu is shown when one of its items is. Fields after Kind are the owner's to read.
+// (QT_TRANSLATE_NOOP with the table's context). An item without a handler is never shown, but for
+// a caption, which has none; a submenu is shown when one of its items is. Fields after Kind are the owner's
+// to read.
 template <class TOwner> struct TBarItemRow {
     const char* Name = nullptr;
     const char* Caption = nullptr;

@@ -257,6 +257,10 @@
         <source>Side puudub</source>
         <translation>No communication</translation>
     </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>TCardSearch</name>

@@ -6,6 +6,7 @@
 // DateTime an 8-byte double; String an Int byte count and the UTF-8 bytes; nested stream an Int64
 // byte count and the bytes; Variant a type tag byte (0 unassigned, 1 null, 2 boolean, 3 int,
 // 4 int64, 5 double, 6 date-time, 7 string) and the value in its encoding.
+#include "core/Exceptions.h"
 #include "core/LinkProtocol.h"
 #include "core/MapFile.h"
 
@@ -238,7 +239,27 @@ TEST(MapCommandBytes, EachPayloadIsTheBytesOfItsLayout) {
         Golden("MapRename", TMapRenameRequest{5, QStringLiteral("Ok")},
                "05000000"        /* Int id 5 */
                "02000000 4f6b"), /* String name "Ok" */
+        Golden("MapLinks", TMapLinksRequest{{0x0A0B, 6}},
+               "02000000"   /* Int count 2 */
+               "0b0a0000"   /* Int object id 0x0A0B */
+               "06000000"), /* Int object id 6 */
+        Golden("MapLinks reply", TMapLinksReply{{{6, 0x0203, QStringLiteral("Uks")}, {8, 1, QString()}}},
+               "02000000"          /* Int count 2 */
+               "06000000 03020000" /* Int object id 6, Int map id 0x0203 */
+               "03000000 55 6b 73" /* String control name "Uks" */
+               "08000000 01000000" /* Int object id 8, Int map id 1 */
+               "00000000"),        /* String control name "" */
     });
+}
+
+TEST(MapCommandBytes, ALinksCountBeyondWhatFollowsIsRefusedBeforeAnythingIsMade) {
+    // A count of 0x7FFFFFFF with two ids behind it must not reserve room for it.
+    for (const char* hex : {"ffffff7f 01000000 02000000", "ffffffff", "01000000 0100"}) {
+        TBufferProtocol in(Hex(hex));
+        EXPECT_THROW(MapWire::TMapLinksRequest::Read(in), EReadError) << hex;
+    }
+    TBufferProtocol reply(Hex("02000000 06000000 03020000 00000000"));
+    EXPECT_THROW(MapWire::TMapLinksReply::Read(reply), EReadError);
 }
 
 } // namespace

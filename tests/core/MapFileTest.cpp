@@ -350,3 +350,24 @@ TEST(MapFile, PictureKindsAreToldByTheirFirstBytes) {
     for (const auto& c : cases)
         EXPECT_EQ(PictureFormat(c.Bytes), QLatin1StringView(c.Format)) << c.Bytes.constData();
 }
+
+TEST(MapWire, LinksOfAMapAreTheControlsLinkedToAnObjectInTheirOrder) {
+    TMapDocument doc;
+    const auto control = [](QList<TMapProperty> props) {
+        return TMapControl{QStringLiteral("TAccessDoor"), props};
+    };
+    doc.Controls = {
+        control({{QStringLiteral("Name"), QStringLiteral("A")}, {QStringLiteral("Link"), 7}}),
+        control({{QStringLiteral("Name"), QStringLiteral("unlinked")}, {QStringLiteral("Link"), -1}}),
+        control({{QStringLiteral("Name"), QStringLiteral("no link")}}),
+        control({{QStringLiteral("Name"), QStringLiteral("text")},
+                 {QStringLiteral("Link"), QStringLiteral("7")}}),
+        control({{QStringLiteral("Link"), qint64(9)}}),
+        control(
+            {{QStringLiteral("Name"), QStringLiteral("too big")}, {QStringLiteral("Link"), qint64(1) << 40}}),
+        control({{QStringLiteral("Name"), QStringLiteral("B")}, {QStringLiteral("Link"), 7}}),
+    };
+    const QList<QPair<qint32, QString>> expected = {
+        {7, QStringLiteral("A")}, {9, QString()}, {7, QStringLiteral("B")}};
+    EXPECT_EQ(MapWire::LinksOf(doc), expected);
+}

@@ -1,6 +1,7 @@
 // Doors on maps in the reference host, against a service of their own: drawn and linked in design
 // mode, stored with the map, live at run time.
 #include "ClientFixture.h"
+#include "client/MapDoorList.h"
 #include "client/MapList.h"
 #include "client/MapPanel.h"
 #include "core/SysObjectList.h"
@@ -8,10 +9,15 @@
 #include "model/AccessCommands.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -53,6 +59,55 @@ protected:
         Panel()->ClearMap();
         TClientTest::RestartHost();
     }
+    // The service again, one that forces a door of the demo site open about every 1.5 s.
+    void StartAlarmingService() {
+        StopService();
+        const QString wrapper = folder.filePath(QStringLiteral("alarming-service"));
+        {
+            QFile script(wrapper);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QByteArray("#!/bin/sh\nexec '") + ACCESS_SERVICE +
+                         "' \"$@\" --alarm-interval 1500\n");
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        qunsetenv("ACCESS_SERVICE_QUIET");
+        ASSERT_TRUE(service.Start(wrapper, site)) << service.LastError().toStdString();
+        qputenv("ACCESS_SERVICE_QUIET", "1");
+    }
+    // Closes the door and dismisses its alarm, as the operator does from its popup.
+    void Dismiss(int nodeId) {
+        for (quint8 code : {quint8(1), quint8(6)}) {
+            TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
+            TSetDoorStateCommand{nodeId, code, Variant(0)}.Write(c->Payload());
+            Plugin()->Commander().ExecuteCommand(c);
+            Plugin()->Commander().FinishCommand(c);
+        }
+    }
+    static int LinkOf(TFlexControl* control) {
+        auto* object = qobject_cast<IFlexMapObject*>(control);
+        return object ? object->LinkProp()->LinkId() : -1;
+    }
+    static void Key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    // Closes the notice as the operator does.
+    void CloseNotice() {
+        auto* close = Maps()->findChild<QAbstractButton*>(QStringLiteral("bbMapNoticeClose"));
+        ASSERT_NE(close, nullptr);
+        close->click();
+        EXPECT_TRUE(Maps()->Notice().isEmpty());
+    }
+    // The names of the service's maps.
+    QStringList MapNames() const {
+        QStringList names;
+        for (const MapWire::TMapListRow& row : Maps()->List()->Rows())
+            names << row.Name;
+        return names;
+    }
 };
 
 TEST_F(TMapDoorE2ETest, ADoorDrawnAndLinkedIsStoredAndBackLinkedAfterARestart) {
@@ -75,8 +130,11 @@ TEST_F(TMapDoorE2ETest, ADoorDrawnAndLinkedIsStoredAndBackLinkedAfterARestart) {
     ASSERT_GT(nodeId, 0);
     auto* mapObject = qobject_cast<IFlexMapObject*>(door);
     ASSERT_NE(mapObject, nullptr);
+    QList<TFlexLinkChoice> choices;
+    mapObject->GetLinkList(choices);
     QStringList offered;
-    mapObject->GetLinkList(offered);
+    for (const TFlexLinkChoice& c : choices)
+        offered << c.Name;
     EXPECT_TRUE(offered.contains(QStringLiteral("Peauks"))) << offered.join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("Peamaja IO moodul")));
     mapObject->LinkProp()->SetLinkId(nodeId);
@@ -172,6 +230,187 @@ TEST_F(TMapDoorE2ETest, AnAlarmBlinksAndComesIntoViewAndClearingStopsOnClosed) {
         << static_cast<TCustomSysObject*>(door->LinkProp()->Object())->Name().toStdString();
     EXPECT_FALSE(Panel()->Blinker().IsRegistered(alarmed));
     EXPECT_EQ(IntProp(alarmed, "FrameIndex"), Closed);
+}
+
+// The engineer picks the door's node from the link box beside the map; the choice is stored
+// with the map and is there after a restart.
+TEST_F(TMapDoorE2ETest, ADoorLinkedThroughTheLinkBoxIsStoredAndShownLinkedAfterARestart) {
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Lingitud uks")));
+    QComboBox* box = Maps()->LinkBox();
+    EXPECT_FALSE(box->isVisibleTo(Maps())) << "the link box is for design mode";
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    EXPECT_TRUE(box->isVisibleTo(Maps()));
+    TFlexControl* door = DrawDoor(QStringLiteral("Valitud uks"), QRect(200, 120, 40, 40));
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(Panel()->CurrentControl(), door);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_EQ(box->currentData().toInt(), -1) << "a new door is unlinked";
+    // The site's door nodes are offered, not its I/O module.
+    const int index = box->findText(QStringLiteral("Fuajee uks"));
+    ASSERT_GE(index, 0);
+    EXPECT_LT(box->findText(QStringLiteral("Peamaja IO moodul")), 0);
+    const int nodeId = IdOf(QStringLiteral("Fuajee uks"));
+    EXPECT_EQ(box->itemData(index).toInt(), nodeId);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    EXPECT_EQ(LinkOf(door), nodeId);
+    EXPECT_TRUE(Panel()->Modified());
+    ASSERT_TRUE(Maps()->SaveMap());
+    ASSERT_TRUE(Maps()->SetDesignMode(false));
+    const qint32 mapId = Maps()->MapId();
+
+    RestartHost();
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->ReloadList());
+    ASSERT_TRUE(Maps()->OpenMap(mapId));
+    TFlexControl* back = Panel()->FindControl(QStringLiteral("Valitud uks"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(LinkOf(back), nodeId);
+    EXPECT_EQ(qobject_cast<IFlexMapObject*>(back)->LinkProp()->Object(), host->SysObjects().FindById(nodeId));
+    // Chosen again in design mode, the box shows the node it is linked to.
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    Panel()->SetCurrentControl(back);
+    EXPECT_EQ(Maps()->LinkBox()->currentText(), QStringLiteral("Fuajee uks"));
+    EXPECT_EQ(Maps()->LinkBox()->currentData().toInt(), nodeId);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A keyboard user meets the map's doors in the list beside it: each row and its accessible name
+// give the door and its state; moving to a row brings its door into view, Enter opens its popup,
+// headed by the door's name.
+TEST_F(TMapDoorE2ETest, TheDoorListNamesEachDoorWithItsStateAndEnterOpensItsPopup) {
+    ConnectAs(QStringLiteral("admin"));
+    window->show();
+    ASSERT_TRUE(Maps()->ReloadList());
+    ASSERT_TRUE(Maps()->OpenMap(MapIdNamed(QStringLiteral("Peamaja"))));
+    QList<TFlexControl*> doors;
+    for (TFlexControl* c : Panel()->Controls())
+        if (qobject_cast<IFlexMapObject*>(c)) doors << c;
+    ASSERT_GE(doors.size(), 2);
+    for (TFlexControl* d : doors)
+        ASSERT_TRUE(WaitFor([&] { return qobject_cast<IFlexMapObject*>(d)->StateProp()->Get() != 0; }));
+    TMapDoorList* list = Maps()->DoorList();
+    list->Refresh();
+    ASSERT_EQ(list->count(), doors.size());
+    for (int i = 0; i < list->count(); ++i) {
+        TFlexControl* d = list->ControlOf(i);
+        ASSERT_NE(d, nullptr);
+        const QString state = qobject_cast<IFlexMapObject*>(d)->StateProp()->Text();
+        ASSERT_FALSE(state.isEmpty());
+        const QString spoken = list->item(i)->data(Qt::AccessibleTextRole).toString();
+        EXPECT_TRUE(spoken.contains(d->Name()) && spoken.contains(state)) << spoken.toStdString();
+        EXPECT_EQ(list->item(i)->text(), spoken);
+        // On hover the map shows the door's name too.
+        EXPECT_TRUE(d->toolTip().startsWith(d->Name())) << d->toolTip().toStdString();
+    }
+    // Doors hidden on the map are not listed.
+    TFlexLayer* layer = Panel()->FindLayer(QStringLiteral("Doors"));
+    ASSERT_NE(layer, nullptr);
+    layer->SetVisible(false);
+    EXPECT_TRUE(WaitFor([&] { return list->count() == 0; }));
+    layer->SetVisible(true);
+    EXPECT_TRUE(WaitFor([&] { return list->count() == doors.size(); }));
+    // A state change reaches the row by the next turn of the loop.
+    const int fuajee = list->RowOf(Panel()->FindControl(QStringLiteral("Fuajee uks")));
+    ASSERT_GE(fuajee, 0);
+    TServiceCommand* c = Plugin()->Commander().StartCommand(WireNames::Command::SetDoorState);
+    TSetDoorStateCommand{LinkOf(list->ControlOf(fuajee)), 3, Variant(0)}.Write(c->Payload()); // lock
+    Plugin()->Commander().ExecuteCommand(c);
+    Plugin()->Commander().FinishCommand(c);
+    EXPECT_TRUE(WaitFor([&] {
+        const int row = list->RowOf(Panel()->FindControl(QStringLiteral("Fuajee uks")));
+        return row >= 0 && list->item(row)
+                               ->data(Qt::AccessibleTextRole)
+                               .toString()
+                               .contains(QStringLiteral("Lukustatud"));
+    })) << list->item(fuajee)->text().toStdString();
+
+    list->setFocus();
+    const int row = list->RowOf(Panel()->FindControl(QStringLiteral("Fuajee uks")));
+    list->setCurrentRow(row);
+    EXPECT_EQ(Panel()->CurrentControl(), list->ControlOf(row));
+    auto* popup = qobject_cast<QMenu*>(host->GetObject(QStringLiteral("Menus.Popup.MapControl")));
+    ASSERT_NE(popup, nullptr);
+    Key(list, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    QAction* first = nullptr;
+    for (QAction* a : popup->actions())
+        if (!first && a->isVisible() && !a->isSeparator()) first = a;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("Fuajee uks"));
+    EXPECT_FALSE(first->isEnabled()) << "a caption is no command";
+    popup->hide();
+    // The menu key opens it as well.
+    Key(list, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    popup->hide();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A door forced open on a map that is not open: the panel opens that map and brings the door into
+// view. Further alarms on other maps do not take the map away while that door is in alarm; a
+// notice names them instead. Once it is dismissed the next alarm is followed again.
+TEST_F(TMapDoorE2ETest, AnAlarmOnAnotherMapOpensItAndTheFirstStaysUntilItIsDismissed) {
+    StartAlarmingService();
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Tühi korrus")));
+    const qint32 empty = Maps()->MapId();
+    ASSERT_GT(empty, 0);
+    ASSERT_TRUE(Panel()->Controls().isEmpty());
+    CloseNotice();
+
+    ASSERT_TRUE(WaitFor([&] { return Maps()->MapId() != empty && Maps()->HeldAlarm(); }, 20000))
+        << "no alarm opened its map";
+    const qint32 opened = Maps()->MapId();
+    TFlexControl* first = Maps()->HeldAlarm();
+    EXPECT_TRUE(MapNames().contains(Maps()->MapName()));
+    EXPECT_EQ(Panel()->CurrentControl(), first);
+    EXPECT_TRUE(Panel()->Blinker().IsRegistered(first));
+    EXPECT_EQ(window->Tabs()->currentWidget(), Maps());
+
+    // Another door in alarm elsewhere: named in the notice, the map stays.
+    ASSERT_TRUE(WaitFor([&] { return !Maps()->Notice().isEmpty(); }, 30000)) << "no alarm on another map";
+    EXPECT_EQ(Maps()->MapId(), opened);
+    EXPECT_EQ(Maps()->HeldAlarm(), first);
+    const QString notice = Maps()->Notice();
+    const QStringList names = MapNames();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) {
+        return n != Maps()->MapName() && notice.contains(n);
+    })) << notice.toStdString();
+
+    Dismiss(LinkOf(first));
+    ASSERT_TRUE(WaitFor([&] { return Maps()->HeldAlarm() != first; }, 15000));
+    // The next alarm is followed again, wherever it is.
+    EXPECT_TRUE(WaitFor([&] { return Maps()->HeldAlarm() != nullptr; }, 20000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// An engineer drawing: an alarm elsewhere does not throw the drawing away; the notice names the
+// door and its map.
+TEST_F(TMapDoorE2ETest, UnsavedDesignChangesKeepTheMapAndANoticeNamesTheDoorAndItsMap) {
+    StartAlarmingService();
+    ConnectAs(QStringLiteral("admin"));
+    ASSERT_TRUE(Maps()->CreateMap(QStringLiteral("Pooleli joonis")));
+    const qint32 drawing = Maps()->MapId();
+    ASSERT_TRUE(Maps()->SetDesignMode(true));
+    ASSERT_NE(DrawDoor(QStringLiteral("Uus uks"), QRect(50, 50, 30, 30)), nullptr);
+    ASSERT_TRUE(Panel()->Modified());
+    CloseNotice();
+
+    ASSERT_TRUE(WaitFor([&] { return !Maps()->Notice().isEmpty(); }, 20000)) << "no alarm came";
+    EXPECT_EQ(Maps()->MapId(), drawing);
+    EXPECT_TRUE(Panel()->DesignMode());
+    EXPECT_TRUE(Panel()->Modified());
+    ASSERT_NE(Panel()->FindControl(QStringLiteral("Uus uks")), nullptr);
+    const QString notice = Maps()->Notice();
+    const QStringList names = MapNames();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) {
+        return n != QStringLiteral("Pooleli joonis") && notice.contains(QStringLiteral("„%1“").arg(n));
+    })) << notice.toStdString();
+    // The door is named as its map names it.
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Uks „"))) << notice.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(TMapDoorE2ETest, NewDefaultIconsRepaintEveryDoorWithoutItsOwnPicture) {

@@ -6,6 +6,7 @@
 #include "mapdoors/DoorImages.h"
 #include "mapdoors/DoorState.h"
 #include "mapdoors/MapDoorHooks.h"
+#include "plugin/DoorCommands.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
 #include <QBuffer>
@@ -402,15 +403,80 @@ TEST_F(TMapDoorTest, DoorChoiceListAndPopupLookup) {
         Node(11, QStringLiteral("Moodul"), 1, QStringLiteral("AR401DI"), 2)});
     host.SetAvailable(true);
     plugin->Notify(QStringLiteral("DrawingStart"), &panel);
-    QStringList names;
+    QList<TFlexLinkChoice> choices;
     TAccessDoor* door = NewDoor(QStringLiteral("D1"), 10);
-    door->GetLinkList(names);
-    EXPECT_EQ(names, QStringList{QStringLiteral("Uks 1")});
+    door->GetLinkList(choices);
+    EXPECT_EQ(choices, (QList<TFlexLinkChoice>{{QStringLiteral("Uks 1"), 10}}));
+    EXPECT_EQ(door->LinkIndex(choices), 0);
 
     panel.SetCurrentControl(door);
     EXPECT_EQ(MapDoorHooks()->DoorUnderPopup(), NodeById(10));
     door->LinkProp()->SetLinkId(-1);
     EXPECT_EQ(MapDoorHooks()->DoorUnderPopup(), nullptr);
+}
+
+// The map's popup is headed by the door's name, a caption row that needs no handler; over a door
+// in design mode, over an unlinked door and in the network tree there is none.
+TEST_F(TMapDoorTest, TheDoorsPopupIsHeadedByItsNameOnlyOverALinkedDoorAtRunTime) {
+    LoadSite();
+    TAccessDoor* door = NewDoor(QStringLiteral("Fuajee uks"), 10);
+    TAccessDoor* unlinked = NewDoor(QStringLiteral("Sidumata"));
+    auto* commands = dynamic_cast<TDoorCommands*>(SoyalAccess()->DoorCommands());
+    ASSERT_NE(commands, nullptr);
+    TBarItem* caption = commands->Item(QStringLiteral("bbDoorCaption"));
+    EXPECT_TRUE(caption->IsCaption());
+    EXPECT_FALSE(caption->OnClick);
+    const auto popupOver = [&](TFlexControl* control) {
+        panel.SetCurrentControl(control);
+        plugin->Notify(QStringLiteral("MapControlMenuPopup"), control);
+    };
+    popupOver(door);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->Caption(), QStringLiteral("Fuajee uks"));
+    EXPECT_FALSE(caption->isEnabled());
+    // The host's popup shows it first.
+    auto* popup = qobject_cast<QWidget*>(host.GetObject(QStringLiteral("Menus.Popup.MapControl")));
+    ASSERT_NE(popup, nullptr);
+    QAction* first = nullptr;
+    for (QAction* a : popup->actions())
+        if (!first && a->isVisible() && !a->isSeparator()) first = a;
+    EXPECT_EQ(first, caption);
+
+    popupOver(unlinked);
+    EXPECT_FALSE(caption->isVisible());
+    panel.SetDesignMode(true);
+    popupOver(door);
+    EXPECT_FALSE(caption->isVisible());
+    panel.SetDesignMode(false);
+    commands->PrepareDoorCommands(NodeById(10));
+    EXPECT_FALSE(caption->isVisible()) << "the tree's row names the node already";
+}
+
+// The choices name the node; a name that repeats shows its channel, and the linked node is found
+// by its id whatever its name.
+TEST_F(TMapDoorTest, RepeatedDoorNamesShowTheirChannelAndTheLinkIsFoundById) {
+    GoOnline({});
+    host.LoadObjects(
+        QList<TObjectRecord>{Channel(1, QStringLiteral("Peamaja")), Channel(2, QStringLiteral("Ladu")),
+                             Node(10, QStringLiteral("Välisuks"), 1, QStringLiteral("AR725E"), 1),
+                             Node(11, QStringLiteral("Kontor"), 1, QStringLiteral("AR725E"), 2),
+                             Node(20, QStringLiteral("Välisuks"), 2, QStringLiteral("AR725E"), 1)});
+    host.SetAvailable(true);
+    plugin->Notify(QStringLiteral("DrawingStart"), &panel);
+    TAccessDoor* door = NewDoor(QStringLiteral("D1"), 20);
+    QList<TFlexLinkChoice> choices;
+    door->GetLinkList(choices);
+    EXPECT_EQ(choices, (QList<TFlexLinkChoice>{{QStringLiteral("Välisuks (Peamaja)"), 10},
+                                               {QStringLiteral("Kontor"), 11},
+                                               {QStringLiteral("Välisuks (Ladu)"), 20}}));
+    EXPECT_EQ(door->LinkIndex(choices), 2);
+    door->LinkProp()->SetLinkId(11);
+    EXPECT_EQ(door->LinkIndex(choices), 1);
+    door->LinkProp()->SetLinkId(-1);
+    EXPECT_EQ(door->LinkIndex(choices), -1);
+    // A node that is not offered (no door) is not found by its id's text either.
+    door->LinkProp()->SetLinkId(99);
+    EXPECT_EQ(door->LinkIndex(choices), -1);
 }
 
 // --- default icons ---------------------------------------------------------------------------

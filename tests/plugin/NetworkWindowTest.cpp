@@ -649,6 +649,12 @@ TEST_F(TNetworkWindowTest, EveryShownItemHasAHandlerInEveryContext) {
                 continue;
             }
             auto* item = qobject_cast<TBarItem*>(a);
+            // A caption is the one kind without a handler: a heading that cannot be chosen.
+            if (item && item->IsCaption()) {
+                EXPECT_FALSE(item->OnClick || item->isEnabled())
+                    << "a caption that acts: " << name.toStdString();
+                continue;
+            }
             EXPECT_TRUE(item && item->OnClick) << "no handler: " << name.toStdString();
         }
     };

@@ -391,6 +391,50 @@ TEST(BarTable, ARowsTagAndOpenPeriodReachItsItemsInEveryCopy) {
     EXPECT_EQ(owner.sent, once + once);
 }
 
+// A caption heads a menu without a handler and is shown by its rule alone; it never becomes a
+// command, and it does not make a submenu worth showing. Every other kind without a handler stays
+// hidden.
+TEST(BarTable, ACaptionShowsWithoutAHandlerAndEveryOtherKindDoesNot) {
+    using R = TBarItemRow<TBarOwner>;
+    using K = TBarItemKind;
+    static constexpr R rows[] = {
+        R{.Name = "bbCaption", .Caption = "Pealkiri", .Kind = K::Caption},
+        R{.Name = "bbRuledCaption",
+          .Caption = "Reegliga",
+          .Visible = [](const TBarOwner& o) { return o.shown; },
+          .Kind = K::Caption},
+        R{.Name = "bbButton", .Caption = "Nupp", .Kind = K::Button},
+        R{.Name = "bbCheck", .Caption = "Linnuke", .Kind = K::Check},
+        R{.Name = "bsiOnlyCaption", .Caption = "Menüü", .Kind = K::Submenu},
+        R{.Name = "bbInside", .Caption = "Sees", .Parent = "bsiOnlyCaption", .Kind = K::Caption},
+    };
+    TBarOwner owner;
+    QObject parent;
+    TBarTable table("Test");
+    table.Build(std::span<const R>(rows), &owner, &parent);
+    auto item = [&](const char* name) { return table.Item(QString::fromLatin1(name)); };
+    EXPECT_TRUE(item("bbCaption")->isVisible());
+    EXPECT_TRUE(item("bbRuledCaption")->isVisible());
+    EXPECT_TRUE(item("bbInside")->isVisible());
+    for (const char* name : {"bbButton", "bbCheck", "bsiOnlyCaption"})
+        EXPECT_FALSE(item(name)->isVisible()) << name;
+    owner.shown = false;
+    table.UpdateVisible();
+    EXPECT_FALSE(item("bbRuledCaption")->isVisible());
+    EXPECT_TRUE(item("bbCaption")->isVisible());
+
+    // Whatever the account may do, a caption is text, not a choice.
+    table.UpdateEnabled({[](const QString&) { return true; }, [](const TBarRight&) { return true; }});
+    EXPECT_TRUE(item("bbCaption")->IsCaption());
+    EXPECT_FALSE(item("bbCaption")->isEnabled());
+    EXPECT_FALSE(item("bbButton")->IsCaption());
+    EXPECT_TRUE(item("bbCaption")->font().bold());
+    int triggered = 0;
+    QObject::connect(item("bbCaption"), &QAction::triggered, [&] { ++triggered; });
+    item("bbCaption")->Click();
+    EXPECT_EQ(triggered, 0);
+}
+
 TEST(BarTable, RowsDecideShowingAndEnablingAndNamesAreChecked) {
     using R = TBarItemRow<TBarOwner>;
     using K = TBarItemKind;

@@ -62,6 +62,12 @@ QByteArray RenamePayload(qint32 id, const QString& name) {
     return b.Data();
 }
 
+QByteArray LinksPayload(const QList<qint32>& ids) {
+    TBufferProtocol b;
+    MapWire::TMapLinksRequest{ids}.Write(b);
+    return b.Data();
+}
+
 QList<Link::TStatusRecord> StatusRecords(Link::TFrame& frame) {
     return Link::TStatusBatch::Read(frame.Body).Records;
 }
@@ -92,6 +98,14 @@ protected:
         for (const MapWire::TMapListRow& row : rows)
             if (row.Name == name) return row.Id;
         return 0;
+    }
+    static QList<MapWire::TMapLinkRow> Links(TServiceClient& client, const QList<qint32>& ids) {
+        TServiceClient::TReply reply = client.Command(C::MapLinks, LinksPayload(ids));
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        if (!reply.Ok) return {};
+        MapWire::TMapLinksReply links = MapWire::TMapLinksReply::Read(reply.Result);
+        EXPECT_TRUE(reply.Result.AtEnd());
+        return links.Rows;
     }
     // The texts of the activity log entries that have come to the client so far.
     static QStringList LogTexts(TServiceClient& client) {
@@ -275,6 +289,7 @@ TEST(MapRights, EachMapCommandIsRefusedToTheClassBelowItsRightAndOfferedFromIt) 
         {C::MapStore, 3, "Puudub õigus: kaartide muutmine"},
         {C::MapRename, 3, "Puudub õigus: kaartide muutmine"},
         {C::MapDelete, 3, "Puudub õigus: kaartide muutmine"},
+        {C::MapLinks, 1, "Puudub õigus: kaardid"},
     };
     ASSERT_EQ(std::size(cases), size_t(TMapStore::Names().size()));
     const auto K = TAccessRights::Kind::Command;
@@ -298,8 +313,8 @@ TEST_F(MapServiceTest, TheWelcomeOffersTheMapCommandsTheAccountMayUse) {
         const char* Account;
         QStringList Offered;
     } cases[] = {
-        {"viewer", {QString(C::MapList), QString(C::MapLoad)}},
-        {"operator", {QString(C::MapList), QString(C::MapLoad)}},
+        {"viewer", {QString(C::MapList), QString(C::MapLoad), QString(C::MapLinks)}},
+        {"operator", {QString(C::MapList), QString(C::MapLoad), QString(C::MapLinks)}},
         {"engineer", TMapStore::Names()},
         {"admin", TMapStore::Names()},
     };
@@ -369,6 +384,81 @@ TEST_F(MapServiceTest, TheDemoSiteHasAFloorPlanPerBuildingWithEveryDoorPlacedAnd
     // Each door of the site on exactly one plan.
     for (const auto& [id, door] : doors)
         EXPECT_EQ(placed[id], 1) << qPrintable(door.Name);
+}
+
+TEST_F(MapServiceTest, TheMapsLinkingAnObjectFollowEveryStoreAndDeleteWithoutReloadingTheMaps) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    auto viewer = LogIn(QStringLiteral("viewer"));
+    // Asked before the new maps exist: the index is read from the stored maps, then kept.
+    EXPECT_TRUE(Links(*viewer, {7001, 7002}).isEmpty());
+
+    const auto mapOf = [](const QString& label, QList<qint32> links) {
+        TMapDocument map = SmallMap(label);
+        map.Controls.clear();
+        for (qint32 link : links)
+            map.Controls.append({QStringLiteral("TAccessDoor"),
+                                 {{QStringLiteral("Name"), QStringLiteral("%1 %2").arg(label).arg(link)},
+                                  {QStringLiteral("Link"), link}}});
+        return map.ToBytes();
+    };
+    TServiceClient::TReply stored =
+        engineer->Command(C::MapStore, StorePayload(0, QStringLiteral("B korrus"), mapOf("B", {7001, 7002})));
+    ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
+    const qint32 b = MapWire::TMapIdRequest::Read(stored.Result).Id;
+    stored = engineer->Command(C::MapStore, StorePayload(0, QStringLiteral("A korrus"), mapOf("A", {7002})));
+    ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
+    const qint32 a = MapWire::TMapIdRequest::Read(stored.Result).Id;
+
+    // In the order of the map list ("A" before "B"), only the objects asked for.
+    using R = MapWire::TMapLinkRow;
+    EXPECT_EQ(Links(*viewer, {7002, 7001, 9999}), (QList<R>{{7002, a, QStringLiteral("A 7002")},
+                                                            {7001, b, QStringLiteral("B 7001")},
+                                                            {7002, b, QStringLiteral("B 7002")}}));
+
+    // A map stored again links what it links now; a deleted one nothing.
+    ASSERT_TRUE(
+        engineer->Command(C::MapStore, StorePayload(b, QStringLiteral("B korrus"), mapOf("B", {7003}))).Ok);
+    EXPECT_EQ(Links(*viewer, {7001, 7002, 7003}),
+              (QList<R>{{7002, a, QStringLiteral("A 7002")}, {7003, b, QStringLiteral("B 7003")}}));
+    ASSERT_TRUE(engineer->Command(C::MapDelete, IdPayload(a)).Ok);
+    EXPECT_EQ(Links(*viewer, {7001, 7002, 7003}), (QList<R>{{7003, b, QStringLiteral("B 7003")}}));
+    // A refused store leaves the index as the file is.
+    EXPECT_FALSE(
+        engineer->Command(C::MapStore, StorePayload(b, QStringLiteral("B korrus"), QByteArray("x"))).Ok);
+    EXPECT_EQ(Links(*viewer, {7003}), (QList<R>{{7003, b, QStringLiteral("B 7003")}}));
+
+    // One request carries at most MaxLinkIds objects.
+    QList<qint32> many(MapWire::TMapLinksRequest::MaxLinkIds, 7003);
+    EXPECT_EQ(Links(*viewer, many).size(), 1);
+    many.append(7003);
+    const TServiceClient::TReply tooMany = viewer->Command(C::MapLinks, LinksPayload(many));
+    EXPECT_FALSE(tooMany.Ok);
+    EXPECT_TRUE(tooMany.Message.contains(QStringLiteral("Liiga palju objekte")))
+        << qPrintable(tooMany.Message);
+    EXPECT_FALSE(viewer->Command(C::MapLinks, QByteArray("\x05\x00", 2)).Ok);
+}
+
+TEST_F(MapServiceTest, EachDemoDoorIsFoundOnTheOneFloorPlanThatShowsIt) {
+    auto viewer = LogIn(QStringLiteral("viewer"));
+    QList<qint32> nodes;
+    for (const Link::TObjectRecord& r : viewer->LoadObjects())
+        if (r.ObjectType == QLatin1String("Node")) nodes.append(r.Id);
+    std::map<qint32, int> found;
+    for (const MapWire::TMapLinkRow& row : Links(*viewer, nodes)) {
+        ++found[row.ObjectId];
+        const std::optional<QByteArray> bytes = Load(*viewer, row.MapId);
+        ASSERT_TRUE(bytes);
+        const TMapDocument map = TMapDocument::FromBytes(*bytes);
+        const bool there = std::any_of(map.Controls.begin(), map.Controls.end(), [&](const TMapControl& c) {
+            const QVariant* link = c.Find(QStringLiteral("Link"));
+            const QVariant* name = c.Find(QStringLiteral("Name"));
+            return link && link->toInt() == row.ObjectId && name && name->toString() == row.ControlName;
+        });
+        EXPECT_TRUE(there) << row.ObjectId << " on map " << row.MapId;
+    }
+    ASSERT_FALSE(found.empty());
+    for (const auto& [id, count] : found)
+        EXPECT_EQ(count, 1) << id;
 }
 
 // A site of the version before the maps: made new, then taken back to what that version had.

@@ -60,9 +60,13 @@ public:
         if (OnBlink) OnBlink();
     }
 
-    void GetLinkList(QStringList& names) override { names = {QStringLiteral("a"), QStringLiteral("b")}; }
-    int LinkIndex(const QStringList& names) override {
-        return int(names.indexOf(QString::number(Link->LinkId())));
+    void GetLinkList(QList<TFlexLinkChoice>& choices) override {
+        choices = {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}};
+    }
+    int LinkIndex(const QList<TFlexLinkChoice>& choices) override {
+        for (int i = 0; i < choices.size(); ++i)
+            if (choices[i].Id == Link->LinkId()) return i;
+        return -1;
     }
     void UpdateState() override { ++Updates; }
     void LinkChanged() override { ++LinkChanges; }

@@ -186,6 +186,17 @@
     </message>
 </context>
 <context>
+    <name>TMapDoorList</name>
+    <message>
+        <source>Kaardi uksed</source>
+        <translation>Doors of the map</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
     <name>TMapPanel</name>
     <message>
         <source>Kujundusrežiim</source>
@@ -302,6 +313,34 @@
     <message>
         <source>Paneeli toimingud</source>
         <translation>Panel actions</translation>
+    </message>
+    <message>
+        <source>Seotud sõlm:</source>
+        <translation>Linked node:</translation>
+    </message>
+    <message>
+        <source>Uksed:</source>
+        <translation>Doors:</translation>
+    </message>
+    <message>
+        <source>Sulge</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Sulge teade</source>
+        <translation>Close the notice</translation>
+    </message>
+    <message>
+        <source>Uks „%1“ on häires kaardil „%2“.</source>
+        <translation>Door “%1” is in alarm on map “%2”.</translation>
+    </message>
+    <message>
+        <source>(sidumata)</source>
+        <translation>(not linked)</translation>
+    </message>
+    <message>
+        <source>Objekt %1</source>
+        <translation>Object %1</translation>
     </message>
 </context>
 <context>

@@ -131,14 +131,21 @@ public:
     static TFlexControl* Create(const QString& className, TVeskoraFlexPanel* panel);
 };
 
+// One object offered for linking a control: the text the operator picks it by and its id.
+struct TFlexLinkChoice {
+    QString Name;
+    qint32 Id = -1;
+    friend bool operator==(const TFlexLinkChoice&, const TFlexLinkChoice&) = default;
+};
+
 // What a control linked to a system object offers the host.
 class IFlexMapObject {
 public:
     virtual ~IFlexMapObject() = default;
-    // The objects offered for linking, by their names.
-    virtual void GetLinkList(QStringList& names) = 0;
-    // The index of the linked object in that list; -1 when it is not there.
-    virtual int LinkIndex(const QStringList& names) = 0;
+    // The objects offered for linking, by their names and ids.
+    virtual void GetLinkList(QList<TFlexLinkChoice>& choices) = 0;
+    // The index of the linked object in that list, found by its id; -1 when it is not there.
+    virtual int LinkIndex(const QList<TFlexLinkChoice>& choices) = 0;
     virtual void UpdateState() = 0;
     virtual void LinkChanged() = 0;
     virtual TFlexStateProp* StateProp() = 0;

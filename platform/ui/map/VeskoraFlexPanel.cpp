@@ -259,6 +259,7 @@ void TVeskoraFlexPanel::AddControl(TFlexControl* control) {
     control->setZValue(m_controls.size());
     control->UpdateItem();
     if (m_designMode && !m_loading) SetModified(true);
+    if (!m_loading) emit ControlsChanged();
 }
 
 void TVeskoraFlexPanel::DeleteControl(TFlexControl* control) {
@@ -269,6 +270,7 @@ void TVeskoraFlexPanel::DeleteControl(TFlexControl* control) {
     control->m_panel = nullptr;
     delete control;
     if (m_designMode && !m_loading) SetModified(true);
+    if (!m_loading) emit ControlsChanged();
 }
 
 void TVeskoraFlexPanel::ControlDestroyed(TFlexControl* control) {
@@ -431,6 +433,14 @@ bool TVeskoraFlexPanel::PreparePopup(TFlexControl* control) {
     if (!control) return false;
     SetCurrentControl(control);
     return !m_host || m_host->PanelNotify(this, QStringLiteral("MapControlMenuPopup"), control);
+}
+
+bool TVeskoraFlexPanel::PopupControl(TFlexControl* control) {
+    if (!control || !m_popup || !m_controls.contains(control) || !PreparePopup(control)) return false;
+    ensureVisible(control, 40, 40);
+    const QPoint at = viewport()->mapToGlobal(mapFromScene(control->sceneBoundingRect().center()));
+    m_popup->popup(at);
+    return true;
 }
 
 void TVeskoraFlexPanel::HoverAt(QPoint docPoint) {

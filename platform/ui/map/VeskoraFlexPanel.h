@@ -135,6 +135,9 @@ public:
     // Makes the control current and raises "MapControlMenuPopup" with it; true when the popup may
     // be shown.
     bool PreparePopup(TFlexControl* control);
+    // The popup of a control as the keyboard opens it: prepared, then shown over the control's
+    // middle. False when there is no popup or it may not be shown.
+    bool PopupControl(TFlexControl* control);
 
     // --- hover ---
     TFlexControl* HoverControl() const { return m_hover; }
@@ -174,6 +177,8 @@ signals:
     void CurrentControlChanged(TFlexControl* control);
     void LayersChanged();
     void MapLoaded();
+    // A control came onto the panel or left it (not while a map loads: MapLoaded follows).
+    void ControlsChanged();
     void DrawingChanged(const QString& className);
 
 protected:
