@@ -417,14 +417,15 @@ TEST_F(MapServiceTest, TheMapsLinkingAnObjectFollowEveryStoreAndDeleteWithoutRel
 
     // A map stored again links what it links now; a deleted one nothing.
     ASSERT_TRUE(
-        engineer->Command(C::MapStore, StorePayload(b, QStringLiteral("B korrus"), mapOf("B", {7003}))).Ok);
+        engineer->Command(C::MapStore, StorePayload(b, QStringLiteral("B korrus"), mapOf("B", {7003}), 1))
+            .Ok);
     EXPECT_EQ(Links(*viewer, {7001, 7002, 7003}),
               (QList<R>{{7002, a, QStringLiteral("A 7002")}, {7003, b, QStringLiteral("B 7003")}}));
     ASSERT_TRUE(engineer->Command(C::MapDelete, IdPayload(a)).Ok);
     EXPECT_EQ(Links(*viewer, {7001, 7002, 7003}), (QList<R>{{7003, b, QStringLiteral("B 7003")}}));
     // A refused store leaves the index as the file is.
     EXPECT_FALSE(
-        engineer->Command(C::MapStore, StorePayload(b, QStringLiteral("B korrus"), QByteArray("x"))).Ok);
+        engineer->Command(C::MapStore, StorePayload(b, QStringLiteral("B korrus"), QByteArray("x"), 2)).Ok);
     EXPECT_EQ(Links(*viewer, {7003}), (QList<R>{{7003, b, QStringLiteral("B 7003")}}));
 
     // One request carries at most MaxLinkIds objects.
