@@ -251,15 +251,18 @@ void TDLGCardGroupEditor::ReapplyUserGroupPrivileges(TBufferProtocol* section) {
 // --- overrides -------------------------------------------------------------------------------
 
 void TDLGCardGroupEditor::DeleteFocusedOverride() {
+    if (m->tvOverrides) m->tvOverrides->PlaceTableOnFocusedRow();
     m->data.DeleteFocusedOverride();
     m->RefreshGrid();
 }
 
 bool TDLGCardGroupEditor::CanRestoreFocusedOverride() const {
+    if (m->tvOverrides) m->tvOverrides->PlaceTableOnFocusedRow();
     return m->data.CanRestoreFocusedOverride();
 }
 
 void TDLGCardGroupEditor::RestoreFocusedOverride() {
+    if (m->tvOverrides) m->tvOverrides->PlaceTableOnFocusedRow();
     m->data.RestoreFocusedOverride();
     m->RefreshGrid();
 }

@@ -491,6 +491,14 @@ void TGridView::DeleteFocused(const QModelIndex& current) {
     });
 }
 
+void TGridView::PlaceTableOnFocusedRow() {
+    TMemTable* table = Table();
+    const QModelIndex current = currentIndex();
+    if (!table || !table->Active() || !current.isValid()) return;
+    if (table->State() == TMemTable::TState::Browse && current.row() < table->RecordCount())
+        table->SetRecNo(current.row() + 1);
+}
+
 void TGridView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (m_model && state() != QAbstractItemView::EditingState) {

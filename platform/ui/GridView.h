@@ -104,6 +104,10 @@ public:
     // with the table on the focused record, for the grid's owner to decide what a deletion means
     // (a record the save must write as removed stays, marked). An empty handler ignores the key.
     void SetNoDeleting(std::function<void()> deleteFocused);
+    // The grid's focus does not move its table: puts the table on the focused record, for an action
+    // from outside the grid (a popup item) that means the row the operator points at. Nothing
+    // moves while a record is being edited.
+    void PlaceTableOnFocusedRow();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

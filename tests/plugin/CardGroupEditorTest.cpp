@@ -523,7 +523,7 @@ TEST_F(CardGroupEditorTest, DeletingAndRestoringOverrides) {
 
 // Ctrl+Delete in the grid is the frame's own deletion of the focused record: a loaded override
 // is written as removed, not dropped from the grid unwritten.
-TEST_F(CardGroupEditorTest, CtrlDeleteInTheGridDeletesTheFocusedOverrideAsTheFrameDoes) {
+TEST_F(CardGroupEditorTest, CtrlDeleteAndThePopupDeleteTheOverrideOfTheFocusedRow) {
     const TPrivilegeSection loaded{
         {}, {O(101, 1, false, false, true), O(102, 0, false, false, true), O(201, 1, true, true, false)}};
     const struct {
@@ -535,21 +535,28 @@ TEST_F(CardGroupEditorTest, CtrlDeleteInTheGridDeletesTheFocusedOverrideAsTheFra
         {"own override: hidden, written removed", 1, 2, {{102, RowChange::Removed, 0}}},
         {"given by the groups: struck out, written removed", 2, 3, {{201, RowChange::Removed, 1}}},
     };
-    for (const auto& c : cases) {
-        auto frame = Frame(&loaded);
-        auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
-        ASSERT_NE(grid, nullptr);
-        // The table stands on another record than the grid's focus.
-        frame->Privileges().Overrides().First();
-        grid->setCurrentIndex(grid->model()->index(c.Row, 0));
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
-        QApplication::sendEvent(grid, &press);
-        EXPECT_EQ(grid->model()->rowCount(), c.Rows) << c.What;
-        EXPECT_TRUE(frame->HasChanges()) << c.What;
-        TPrivilegeChanges expected;
-        expected.Overrides = c.Written;
-        EXPECT_EQ(Written(*frame), Bytes(expected)) << c.What;
-    }
+    // By the key in the grid, and by "Kustuta kirje" of the popup opened over the row.
+    for (const bool byKey : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(byKey ? "Ctrl+Delete" : "the popup's deletion");
+            auto frame = Frame(&loaded);
+            auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
+            ASSERT_NE(grid, nullptr);
+            // The table stands on another record than the grid's focus.
+            frame->Privileges().Overrides().First();
+            grid->setCurrentIndex(grid->model()->index(c.Row, 0));
+            if (byKey) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier);
+                QApplication::sendEvent(grid, &press);
+            } else {
+                frame->DeleteFocusedOverride();
+            }
+            EXPECT_EQ(grid->model()->rowCount(), c.Rows) << c.What;
+            EXPECT_TRUE(frame->HasChanges()) << c.What;
+            TPrivilegeChanges expected;
+            expected.Overrides = c.Written;
+            EXPECT_EQ(Written(*frame), Bytes(expected)) << c.What;
+        }
     // A record just added goes at once, with nothing to write.
     auto frame = Frame(&loaded);
     auto* grid = qobject_cast<TGridView*>(frame->OverridesGrid());
