@@ -85,7 +85,8 @@ QString OutsideUrl(QStringView text) {
         if (inner.size() >= 2 && (inner.front() == QLatin1Char('"') || inner.front() == QLatin1Char('\'')) &&
             inner.back() == inner.front())
             inner = inner.mid(1, inner.size() - 2).trimmed();
-        if (!inner.startsWith(QLatin1Char('#'))) return inner.isEmpty() ? QStringLiteral("url()") : inner.toString();
+        if (!inner.startsWith(QLatin1Char('#')))
+            return inner.isEmpty() ? QStringLiteral("url()") : inner.toString();
         if (close < 0) return {};
         from = close + 1;
     }
@@ -218,7 +219,8 @@ TVerdict Check(const QByteArray& bytes, const TBudget& budget) {
     qint64 stops = strayStops;
     for (const TGradient& g : std::as_const(gradients)) {
         stops += KeptStops(gradients, gradientById, g);
-        if (stops > budget.MaxGradientStops) return Fault(TFault::TooManyStops, stops, budget.MaxGradientStops);
+        if (stops > budget.MaxGradientStops)
+            return Fault(TFault::TooManyStops, stops, budget.MaxGradientStops);
     }
     TVerdict ok;
     ok.Text = std::move(text);
