@@ -174,7 +174,10 @@ TVerdict Check(const QByteArray& bytes, const TBudget& budget) {
             for (const QXmlStreamAttribute& a : xml.attributes()) {
                 const QStringView value = a.value();
                 if (IsHref(a.qualifiedName())) {
-                    if (!AllowedHref(value))
+                    // A picture's "#x" is no element of the drawing: the renderer opens a file of
+                    // that name.
+                    if (!AllowedHref(value) ||
+                        (name == QLatin1String("image") && value.startsWith(QLatin1Char('#'))))
                         return Fault(TFault::OutsideReference, 0, 0, value.left(200).toString());
                     if (value.startsWith(QLatin1Char('#'))) href = value.mid(1).toString();
                 }

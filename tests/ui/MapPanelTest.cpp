@@ -882,6 +882,8 @@ TEST(FlexPicture, APlanBeyondItsBudgetOrReachingOutsideItselfIsRefused) {
          plan("<image width=\"10\" height=\"10\" xlink:href=\"" + local.toUtf8() + "\"/>"), "viitab"},
         {"a file by a relative path", plan(R"s(<image width="10" height="10" href="local.png"/>)s"),
          "viitab"},
+        {"a picture named like an element, which is a file",
+         plan(R"s(<image width="10" height="10" href="#r"/>)s"), "viitab"},
         {"a reference with a space before it", plan(R"s(<image width="10" height="10" href=" #a"/>)s"),
          "viitab"},
         {"another drawing inline, which reaches a file", nestedDrawing, "viitab"},
