@@ -16,4 +16,3 @@ QByteArray Gzip(const QByteArray& bytes) {
     deflateEnd(&zs);
     return out;
 }
-
