@@ -1,5 +1,6 @@
 // Writes the seeds of the link and service targets with the project's own message types, so that
 // every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER
+#include "Gzip.h"
 #include "core/LinkProtocol.h"
 #include "core/MapFile.h"
 #include "core/WireNames.h"
@@ -443,6 +444,66 @@ int main(int argc, char** argv) {
             Byte(5) + Encoded([](TBufferProtocol& b) {
                 MapWire::TMapLinksReply{{{3, 1, QStringLiteral("Fuajee uks")}, {9, 2, QString()}}}.Write(b);
             }));
+    }
+    {
+        // floor_plan: plans within the budget (gradients, a shape used again, a raster picture
+        // inline), compressed and not, and plans at its edges: references beyond the drawing, an
+        // inflation beyond the budget, stops taken over from another gradient.
+        const QByteArray head =
+            R"s(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )s"
+            R"s(width="120" height="80" viewBox="0 0 120 80">)s";
+        const QByteArray png = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQV"
+                                                      "R4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==");
+        const QByteArray plan =
+            head +
+            R"s(<defs><linearGradient id="g"><stop offset="0" stop-color="#0f0"/><stop offset="1" stop-color="#00f"/>)s"
+            R"s(</linearGradient><radialGradient id="h" xlink:href="#g"/><rect id="r" width="40" height="40"/></defs>)s"
+            R"s(<use href="#r" fill="url(#g)"/><use x="40" xlink:href="#r" style="fill:url(#h)"/>)s"
+            R"s(<style>rect{stroke:#333}</style><path d="M10 70L110 70" stroke="#000"/>)s"
+            R"s(<image x="80" width="40" height="40" href="data:image/png;base64,)s" +
+            png.toBase64() + "\"/></svg>";
+        seeds.Folder(QStringLiteral("floor_plan"));
+        seeds.Add(plan);
+        seeds.Add(Gzip(plan));
+        seeds.Add(head + R"s(<image width="9" height="9" href="file:///etc/hostname"/></svg>)s");
+        seeds.Add(
+            head +
+            R"s(<rect width="9" height="9" fill="url(other.svg#g)"/><style>@import url(x.css);</style></svg>)s");
+        seeds.Add(Gzip(head + "<!--" + QByteArray(100 * 1024, ' ') + "--></svg>"));
+        QByteArray stops = head + R"s(<linearGradient id="s">)s";
+        for (int i = 0; i < 30; ++i)
+            stops += R"s(<stop offset="0.5"/>)s";
+        stops +=
+            R"s(</linearGradient><linearGradient id="t" xlink:href="#s"/><linearGradient xlink:href="#t"/></svg>)s";
+        seeds.Add(stops);
+        seeds.Add(QByteArray(600, ' ') + plan);
+        seeds.Add(png);
+    }
+    {
+        // link_caps: what a service sends while a load waits, for the link's first request (id 1).
+        QList<TObjectRecord> few = records.mid(0, 3);
+        const QByteArray end =
+            Link::EncodeFrame(Link::TReply::Success(Link::Fields(Link::TObjectListEnd{3})), 1);
+        Link::TLogEvent log;
+        log.RecordId = 7;
+        log.EventCode = 5;
+        log.ObjectId = few.value(0).Id;
+        log.Text = QStringLiteral("Uks avati");
+        const QByteArray status =
+            Link::EncodeFrame(Link::TStatusBatch{{{few.value(0).Id, 23, QByteArray("\x01\x02", 2)}}});
+        seeds.Folder(QStringLiteral("link_caps"));
+        seeds.Add(Link::EncodeFrame(Link::TObjectList{few}, 1) + end);
+        seeds.Add(Link::EncodeFrame(Link::TObjectList{few.mid(0, 2)}, 1) + status + Link::EncodeFrame(log) +
+                  Link::EncodeFrame(Link::TObjectList{few.mid(2)}, 1) +
+                  Link::EncodeFrame(Link::Kind::EventsDone, 0, {}) + end);
+        QByteArray flood;
+        for (int i = 0; i < 40; ++i)
+            flood += status;
+        seeds.Add(flood + Link::EncodeFrame(Link::TObjectList{few}, 1) + end);
+        QByteArray endless;
+        for (int i = 0; i < 30; ++i)
+            endless += Link::EncodeFrame(Link::TObjectList{few}, 1);
+        seeds.Add(endless);
     }
     std::printf("seeds written to %s\n", argv[1]);
     return 0;

@@ -4,6 +4,7 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "plugin/ClientObjects.h"
+#include "plugin/Clock.h"
 #include "plugin/SoyalAccess.h"
 #include "ui/GridView.h"
 
@@ -62,7 +63,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
         if (m_door) t.SetValue(QStringLiteral("DOOR_ID"), m_door->Id());
         if (TSoyalAccess* plugin = SoyalAccess())
             t.SetValue(QStringLiteral("USER_ID"), Variant(plugin->Client()->CurrentUser().UserId));
-        t.SetValue(QStringLiteral("START_TIME"), Variant::FromDateTime(DateTimeUtil::Now()));
+        t.SetValue(QStringLiteral("START_TIME"), Variant::FromDateTime(PluginClock::Now()));
         t.SetValue(QStringLiteral("ZONE_TYPE"), ZoneOpening);
     };
     m_cmtSchedule.BeforePost = [](TMemTable& t) {
@@ -107,7 +108,7 @@ TDLGDoorSchedule::TDLGDoorSchedule(TClientNode* door, QWidget* parent)
 TDLGDoorSchedule::~TDLGDoorSchedule() = default;
 
 bool TDLGDoorSchedule::IsCloseForToday(int zoneType, TDateTime start, TDateTime end) {
-    const TDateTime today = DateTimeUtil::Today();
+    const TDateTime today = PluginClock::Today();
     return zoneType == ZoneClosing && SameMoment(start, today) &&
            SameMoment(end, today + 1 - DateTimeUtil::EncodeTime(0, 1));
 }
@@ -155,7 +156,7 @@ void TDLGDoorSchedule::reject() {
 
 void TDLGDoorSchedule::CloseForToday() {
     LoadSchedule();
-    const TDateTime today = DateTimeUtil::Today();
+    const TDateTime today = PluginClock::Today();
     QString user;
     if (TSoyalAccess* plugin = SoyalAccess()) user = plugin->Client()->CurrentUser().Login;
     m_cmtSchedule.Append();

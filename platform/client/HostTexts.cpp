@@ -66,6 +66,30 @@ QString MalformedData(const QString& detail) {
     return QCoreApplication::translate("HostTexts", "Teenuselt tulid vigased andmed: %1").arg(detail);
 }
 
+QString LoadBeyondCap(qint64 objects, qint64 bytes, qint64 maxObjects, qint64 maxBytes) {
+    return QCoreApplication::translate("HostTexts",
+                                       "Teenuse objektide nimekiri on üle piiri: %1 objekti ja %2 baiti, "
+                                       "lubatud kuni %3 objekti ja %4 baiti")
+        .arg(objects)
+        .arg(bytes)
+        .arg(maxObjects)
+        .arg(maxBytes);
+}
+
+QString BroadcastsBeyondCap(qint64 bytes, qint64 maxBytes) {
+    return QCoreApplication::translate("HostTexts",
+                                       "Teenuse teateid kogunes üle piiri: %1 baiti ootel, lubatud kuni %2")
+        .arg(bytes)
+        .arg(maxBytes);
+}
+
+QString LogEventBeyondCap(qint64 bytes, qint64 maxBytes) {
+    return QCoreApplication::translate("HostTexts",
+                                       "Teenuse logisündmus on üle piiri: %1 baiti, lubatud kuni %2")
+        .arg(bytes)
+        .arg(maxBytes);
+}
+
 QString UserFieldCaption(const QString& field) {
     for (const TFieldCaption& c : FieldCaptions)
         if (field == QLatin1String(c.Field)) return Tr(c.Caption);

@@ -15,6 +15,10 @@ QString ServiceClosed();
 QString NotConnected();
 QString NoAnswer(int timeoutMs);
 QString MalformedData(const QString& detail);
+// A service that sends more than the link holds for it.
+QString LoadBeyondCap(qint64 objects, qint64 bytes, qint64 maxObjects, qint64 maxBytes);
+QString BroadcastsBeyondCap(qint64 bytes, qint64 maxBytes);
+QString LogEventBeyondCap(qint64 bytes, qint64 maxBytes);
 
 // The caption of a users or user groups field; a field the host does not know keeps its name.
 QString UserFieldCaption(const QString& field);

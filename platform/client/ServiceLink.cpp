@@ -17,6 +17,13 @@ QString NotConnected() {
     return HostTexts::NotConnected();
 }
 
+// What a queued frame costs besides its body: the frame, the deque's slot and the body's block.
+constexpr qint64 FrameOverhead = 64;
+
+qint64 QueuedCost(const Link::TFrame& frame) {
+    return frame.Body.Size() + FrameOverhead;
+}
+
 } // namespace
 
 TServiceLink::TServiceLink(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)) {
@@ -39,8 +46,10 @@ bool TServiceLink::ConnectTo(const QString& host, quint16 port, int timeoutMs) {
     m_socket->abort();
     m_reader = Link::TFrameReader();
     m_queue.clear();
+    m_queuedBytes = 0;
     m_replies.clear();
     m_objectChunks.clear();
+    m_loadSoFar.clear();
     m_lostReason.reset();
     // A failed attempt is no loss: only a link that was up is reported as lost.
     m_lossReported = true;
@@ -63,6 +72,7 @@ void TServiceLink::Close() {
     if (!m_lostReason) m_lostReason = NotConnected();
     m_socket->abort();
     m_queue.clear();
+    m_queuedBytes = 0;
     for (QEventLoop* loop : std::as_const(m_waiting))
         loop->quit();
 }
@@ -99,6 +109,7 @@ TBufferProtocol TServiceLink::Call(Link::Kind kind, const QByteArray& fields, TO
     --m_callDepth;
     m_waiting.remove(id);
     TObjectChunks chunks = m_objectChunks.take(id);
+    m_loadSoFar.remove(id);
     if (objects) *objects = std::move(chunks);
     // What came during the call goes out once the caller is done with its reply.
     ScheduleDelivery();
@@ -134,10 +145,37 @@ void TServiceLink::ReadFrames() {
                     }
                 } else if (frame->FrameKind == Link::TObjectList::FrameKind) {
                     // Read at once, so that a malformed chunk ends the link like any malformed frame.
+                    const qint64 bytes = frame->Body.Size();
                     Link::TObjectList chunk = Link::TObjectList::Read(frame->Body);
-                    if (m_waiting.contains(frame->RequestId))
+                    if (m_waiting.contains(frame->RequestId)) {
+                        TLoadSoFar& load = m_loadSoFar[frame->RequestId];
+                        load.Objects += chunk.Records.size();
+                        load.Bytes += bytes;
+                        if (load.Objects > m_caps.MaxLoadObjects || load.Bytes > m_caps.MaxLoadBytes) {
+                            const TLoadSoFar over = load;
+                            m_objectChunks.remove(frame->RequestId);
+                            LinkBroken(HostTexts::LoadBeyondCap(over.Objects, over.Bytes,
+                                                                m_caps.MaxLoadObjects, m_caps.MaxLoadBytes));
+                            return;
+                        }
                         m_objectChunks[frame->RequestId].push_back(std::move(chunk.Records));
+                    }
                 } else {
+                    if (frame->FrameKind == Link::Kind::LogEvent &&
+                        frame->Body.Size() > m_caps.MaxLogEventBytes) {
+                        LinkBroken(HostTexts::LogEventBeyondCap(frame->Body.Size(), m_caps.MaxLogEventBytes));
+                        return;
+                    }
+                    m_queuedBytes += QueuedCost(*frame);
+                    if (m_queuedBytes > m_caps.MaxQueuedBytes) {
+                        // The link goes, and with it what it would have delivered: the host loads
+                        // anew from a service that behaves.
+                        const qint64 queued = m_queuedBytes;
+                        m_queue.clear();
+                        m_queuedBytes = 0;
+                        LinkBroken(HostTexts::BroadcastsBeyondCap(queued, m_caps.MaxQueuedBytes));
+                        return;
+                    }
                     m_queue.push_back(std::move(*frame));
                     ScheduleDelivery();
                 }
@@ -174,6 +212,7 @@ void TServiceLink::Deliver() {
     while (!m_queue.empty() && m_callDepth == 0) {
         Link::TFrame frame = std::move(m_queue.front());
         m_queue.pop_front();
+        m_queuedBytes -= QueuedCost(frame);
         try {
             if (OnBroadcast) OnBroadcast(frame);
         } catch (const std::exception& e) {

@@ -19,6 +19,20 @@ class QTcpSocket;
 // array, and a chunk can be let go as soon as its objects are made.
 using TObjectChunks = std::vector<QList<Link::TObjectRecord>>;
 
+// What the link holds for a service at most; a service that sends more loses the link, with the
+// cap it went beyond as the reason. Each is far above a site twice the scale site (144,000
+// objects, an object list of 80 MB on the wire, a status storm of its every object a few MB).
+struct TLinkCaps {
+    // One load's object list, as its chunks come before the reply.
+    qint64 MaxLoadObjects = 1000000;
+    qint64 MaxLoadBytes = qint64(512) * 1024 * 1024;
+    // The broadcasts held while a call waits, by their bytes, each frame counted with what a
+    // frame of its own costs besides.
+    qint64 MaxQueuedBytes = qint64(256) * 1024 * 1024;
+    // A log event's frame: its text and card number. The log keeps thousands of them.
+    qint64 MaxLogEventBytes = 16 * 1024;
+};
+
 // The host's end of the link to the access service.
 //
 // Requests are synchronous: the caller waits in a nested event loop (user input held back) until
@@ -40,6 +54,10 @@ public:
     bool Connected() const;
     const QString& LastError() const { return m_lastError; }
     void SetCallTimeout(int ms) { m_callTimeoutMs = ms; }
+    void SetCaps(const TLinkCaps& caps) { m_caps = caps; }
+    const TLinkCaps& Caps() const { return m_caps; }
+    // The bytes the queued broadcasts are counted at (TLinkCaps::MaxQueuedBytes).
+    qint64 QueuedBytes() const { return m_queuedBytes; }
 
     // One request; the reply's result is returned rewound. A refusal raises EVeskoraReplyError
     // with the service's message, a lost link or a time-out EVeskoraReplyError too (and the link
@@ -87,9 +105,17 @@ private:
     bool m_deliveryScheduled = false;
     QHash<qint32, QEventLoop*> m_waiting;
     QHash<qint32, Link::TFrame> m_replies;
-    // Object-list chunks by the id of the call they belong to, decoded as they come.
+    // Object-list chunks by the id of the call they belong to, decoded as they come, and what
+    // they came to so far.
+    struct TLoadSoFar {
+        qint64 Objects = 0;
+        qint64 Bytes = 0;
+    };
     QHash<qint32, TObjectChunks> m_objectChunks;
+    QHash<qint32, TLoadSoFar> m_loadSoFar;
     std::deque<Link::TFrame> m_queue;
+    qint64 m_queuedBytes = 0;
+    TLinkCaps m_caps;
     std::optional<QString> m_lostReason;
     bool m_lossReported = true;
     QString m_lastError;

@@ -321,6 +321,7 @@ QString PictureFormat(const QByteArray& picture) {
     if (head.startsWith("<?xml") || head.startsWith("<svg") || head.contains("<svg"))
         return QStringLiteral("svg");
     if (picture.startsWith("BM")) return QStringLiteral("bmp");
+    if (picture.startsWith("\x1f\x8b")) return QStringLiteral("svgz");
     return {};
 }
 

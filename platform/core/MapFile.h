@@ -104,7 +104,8 @@ VESKORA_CORE_EXPORT void InjectPicture(TMemoryStream& stream, const QByteArray& 
 // Reads nothing and gives an empty picture when size is 0.
 VESKORA_CORE_EXPORT QByteArray ExtractPicture(TMemoryStream& stream, qint64 size);
 
-// The picture file's kind from its first bytes: "png", "jpg", "svg", or empty when unknown.
+// The picture file's kind from its first bytes: "png", "jpg", "svg", "bmp", "svgz" for what gzip
+// compressed (a drawing, if anything), or empty when unknown.
 VESKORA_CORE_EXPORT QString PictureFormat(const QByteArray& picture);
 
 // --- the service's map commands (names in WireNames::Command) ---

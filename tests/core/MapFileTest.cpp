@@ -344,6 +344,7 @@ TEST(MapFile, PictureKindsAreToldByTheirFirstBytes) {
         {"<?xml version=\"1.0\"?><svg/>", "svg"},
         {"  <svg width=\"1\"/>", "svg"},
         {"BM....", "bmp"},
+        {QByteArray("\x1f\x8b\x08\x00", 4), "svgz"},
         {"GIF89a", ""},
         {{}, ""},
     };

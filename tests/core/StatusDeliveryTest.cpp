@@ -4,33 +4,43 @@
 #include "core/LinkProtocol.h"
 #include "core/SysObjectList.h"
 
+#include <QSet>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Records what the delivery asks of it, in one journal shared by all objects.
+// Records what the delivery asks of it, in one journal shared by all objects, and which objects
+// are alive: a call that reaches a probe after its end is written down as such (the probe's
+// memory is still the list's to free, so the call lands where the probe was).
 struct TJournal {
     QStringList lines;
+    QSet<const void*> alive;
+    QStringList callsOnFreed;
 };
 
 class TProbe : public TCustomSysObject {
 public:
-    explicit TProbe(TJournal& journal) : m_journal(journal) {}
+    explicit TProbe(TJournal& journal) : m_journal(journal) { m_journal.alive.insert(this); }
+    ~TProbe() override { m_journal.alive.remove(this); }
     std::unique_ptr<TCustomSysObject> CreateInstance() const override {
         return std::make_unique<TProbe>(m_journal);
     }
     QString ClassObjectType() const override { return QStringLiteral("Probe"); }
     void ReadStatus(TBufferProtocol& b, int version) override {
+        Called("read");
         const int value = b.ReadInt();
         EXPECT_EQ(b.Remaining(), 0) << "the view ends with the record";
         m_journal.lines << QStringLiteral("read %1 %2 v%3").arg(Id()).arg(value).arg(version);
         if (OnRead) OnRead();
     }
     std::function<void()> OnRead;
-    void PrefetchStatusTargets() const override { m_journal.lines << QStringLiteral("ahead %1").arg(Id()); }
+    void PrefetchStatusTargets() const override { Called("ahead"); }
 
 private:
+    void Called(const char* what) const {
+        if (!m_journal.alive.contains(this)) m_journal.callsOnFreed << QString::fromLatin1(what);
+    }
     TJournal& m_journal;
 };
 
@@ -58,9 +68,9 @@ struct StatusDelivery : ::testing::Test {
     QStringList Reads() const { return journal.lines.filter(QStringLiteral("read ")); }
 };
 
-TEST_F(StatusDelivery, EveryRecordReachesItsObjectInOrderAfterTheObjectWasAskedAhead) {
+TEST_F(StatusDelivery, EveryRecordReachesItsObjectInOrder) {
     AddProbes(40);
-    // Short batches end before the look-ahead is full; long ones run past it.
+    // Short batches and long ones, whatever the delivery does ahead of the reader.
     for (int count : {0, 1, 7, 8, 9, 16, 17, 40}) {
         journal.lines.clear();
         QList<qint32> ids;
@@ -72,32 +82,33 @@ TEST_F(StatusDelivery, EveryRecordReachesItsObjectInOrderAfterTheObjectWasAskedA
         for (qint32 id : ids)
             expected << QStringLiteral("read %1 %2 v3").arg(id).arg(id * 10);
         EXPECT_EQ(Reads(), expected) << count << " records";
-        for (qint32 id : ids) {
-            const qsizetype ahead = journal.lines.indexOf(QStringLiteral("ahead %1").arg(id));
-            const qsizetype read =
-                journal.lines.indexOf(QStringLiteral("read %1 %2 v3").arg(id).arg(id * 10));
-            EXPECT_GE(ahead, 0) << "object " << id << " of " << count << " was not asked ahead";
-            EXPECT_LT(ahead, read) << "object " << id << " of " << count;
-        }
         EXPECT_EQ(body.Remaining(), 0);
     }
 }
 
-// A listener of one record may take away the object of a later one: the look-ahead, which met
-// the later record already, asks it for nothing after that (and its record is passed over).
-TEST_F(StatusDelivery, AnObjectTakenAwayByAnEarlierRecordIsNotAskedAhead) {
-    AddProbes(20);
-    static_cast<TProbe*>(objects.FindById(3))->OnRead = [this] { objects.Remove(objects.FindById(12)); };
-    QList<qint32> ids;
-    for (qint32 id = 1; id <= 20; ++id)
-        ids << id;
-    TBufferProtocol body(Batch(ids));
-    DeliverStatusBatch(objects, body);
-    const qsizetype removed = journal.lines.indexOf(QStringLiteral("read 3 30 v3"));
-    ASSERT_GE(removed, 0);
-    EXPECT_FALSE(journal.lines.mid(removed).contains(QStringLiteral("ahead 12")));
-    EXPECT_FALSE(Reads().contains(QStringLiteral("read 12 120 v3")));
-    EXPECT_EQ(Reads().size(), 19);
+// A listener of one record may take away the object of a later one, near the record or far from
+// it: the object is called for nothing after that, its record is passed over and the rest arrive.
+TEST_F(StatusDelivery, AnObjectTakenAwayByAnEarlierRecordIsNeverCalledAgain) {
+    for (const qint32 taken : {4, 5, 8, 12, 20}) {
+        SCOPED_TRACE(taken);
+        journal = {};
+        objects.Clear();
+        AddProbes(20);
+        static_cast<TProbe*>(objects.FindById(3))->OnRead = [this, taken] {
+            objects.Remove(objects.FindById(taken));
+        };
+        QList<qint32> ids;
+        for (qint32 id = 1; id <= 20; ++id)
+            ids << id;
+        TBufferProtocol body(Batch(ids));
+        DeliverStatusBatch(objects, body);
+        EXPECT_TRUE(journal.callsOnFreed.isEmpty())
+            << journal.callsOnFreed.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(Reads().contains(QStringLiteral("read %1 %2 v3").arg(taken).arg(taken * 10)));
+        EXPECT_EQ(Reads().size(), 19);
+        EXPECT_EQ(Reads().last(),
+                  taken == 20 ? QStringLiteral("read 19 190 v3") : QStringLiteral("read 20 200 v3"));
+    }
 }
 
 TEST_F(StatusDelivery, RecordsOfUnknownObjectsArePassedOver) {

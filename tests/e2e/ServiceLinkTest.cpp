@@ -251,3 +251,122 @@ TEST_F(TServiceLinkTest, AMalformedOrIncompleteObjectListIsRefused) {
         }
     }
 }
+
+namespace {
+
+Link::TLogEvent LogEventOf(const QString& text) {
+    Link::TLogEvent e;
+    e.RecordId = 1;
+    e.EventCode = 5;
+    e.Text = text;
+    return e;
+}
+
+} // namespace
+
+// A service that sends more than the link holds for it, while a call waits or not, loses the
+// link, and the reason names the cap; what it sent is let go at once. What reaches a cap and no
+// further is taken.
+TEST_F(TServiceLinkTest, AServiceBeyondTheLinksCapsLosesTheLink) {
+    TLinkCaps caps;
+    caps.MaxLoadObjects = 50;
+    caps.MaxLoadBytes = 64 * 1024;
+    caps.MaxQueuedBytes = 64 * 1024;
+    auto records = [](int count, int paramBytes = 1) {
+        QList<Link::TObjectRecord> list;
+        for (int i = 1; i <= count; ++i) {
+            list << Named(i, QStringLiteral("Uks %1").arg(i));
+            list.back().Params = QByteArray(paramBytes, 'p');
+        }
+        return list;
+    };
+    // The cap is a log event's frame body as the link reads it: that of a text of 500 characters.
+    constexpr int logAtCap = 500;
+    {
+        Link::TFrameReader reader;
+        reader.Append(Link::EncodeFrame(LogEventOf(QString(logAtCap, QLatin1Char('x')))));
+        std::optional<Link::TFrame> frame = reader.Next();
+        ASSERT_TRUE(frame);
+        caps.MaxLogEventBytes = frame->Body.Size();
+    }
+    const struct {
+        const char* What;
+        bool Load; // a load, or a command
+        std::function<void(QTcpSocket&, qint32 id)> Send;
+        const char* Reason; // empty: taken
+    } cases[] = {
+        {"an object list that does not end", true,
+         [&](QTcpSocket& s, qint32 id) {
+             for (int i = 0; i < 100; ++i)
+                 s.write(Chunk(id, records(10)));
+         },
+         "objektide nimekiri"},
+        {"an object list of few, large objects", true,
+         [&](QTcpSocket& s, qint32 id) {
+             for (int i = 0; i < 3; ++i)
+                 s.write(Chunk(id, records(1, 30 * 1024)));
+             s.write(ListEnd(id, 3));
+         },
+         "objektide nimekiri"},
+        {"an object list at its cap", true,
+         [&](QTcpSocket& s, qint32 id) {
+             s.write(Chunk(id, records(25)));
+             s.write(Chunk(id, records(25)));
+             s.write(ListEnd(id, 50));
+         },
+         ""},
+        {"broadcasts without end while a call waits", false,
+         [](QTcpSocket& s, qint32) {
+             for (int i = 0; i < 2000; ++i)
+                 s.write(StatusFrame(7));
+         },
+         "teateid"},
+        {"a log event beyond its cap", false,
+         [&](QTcpSocket& s, qint32 id) {
+             s.write(Link::EncodeFrame(LogEventOf(QString(logAtCap + 1, QLatin1Char('x')))));
+             s.write(Reply(id, {}));
+         },
+         "logisündmus"},
+        {"a log event at its cap", false,
+         [&](QTcpSocket& s, qint32 id) {
+             s.write(Link::EncodeFrame(LogEventOf(QString(logAtCap, QLatin1Char('x')))));
+             s.write(Reply(id, {}));
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TScriptedPeer scripted;
+        scripted.OnRequest = [&](QTcpSocket& s, Link::TFrame& frame) {
+            c.Send(s, frame.RequestId);
+            s.flush();
+        };
+        lost.clear();
+        delivered.clear();
+        link.SetCaps(caps);
+        link.SetCallTimeout(5000);
+        ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), scripted.Port()));
+        auto call = [&] {
+            if (c.Load)
+                EXPECT_EQ(link.LoadObjects().size(), caps.MaxLoadObjects);
+            else
+                link.ExecuteCommand(QStringLiteral("UploadCancel"), {});
+        };
+        if (!*c.Reason) {
+            call();
+            ASSERT_TRUE(WaitFor([&] { return link.QueuedBroadcasts() == 0; }));
+            EXPECT_TRUE(link.Connected());
+            EXPECT_TRUE(lost.isEmpty());
+            EXPECT_EQ(delivered.size(), c.Load ? 0 : 1);
+            continue;
+        }
+        EXPECT_THROW(call(), EVeskoraReplyError);
+        EXPECT_FALSE(link.Connected());
+        EXPECT_EQ(link.QueuedBytes(), 0);
+        if (!WaitFor([&] { return !lost.isEmpty(); })) {
+            ADD_FAILURE() << "no loss reported";
+            continue;
+        }
+        EXPECT_TRUE(lost.first().contains(QString::fromUtf8(c.Reason))) << lost.first().toStdString();
+    }
+}

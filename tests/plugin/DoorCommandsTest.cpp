@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "mapdoors/MapDoorHooks.h"
 #include "model/ServiceInfo.h"
+#include "plugin/Clock.h"
 #include "plugin/DoorCommands.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
@@ -21,6 +22,14 @@ using namespace DateTimeUtil;
 constexpr int ControllerId = 10;
 constexpr int DoorId = 11;
 constexpr int OtherDoorId = 12;
+
+// The day the plug-in's clock shows in these tests, a second before its midnight: what reads the
+// system's date instead fails on every other day, and what reads the clock twice across its
+// midnight shows it too.
+const QDate ClockDate(2031, 3, 14);
+TDateTime ClockDay() {
+    return EncodeDate(ClockDate.year(), ClockDate.month(), ClockDate.day());
+}
 
 struct TSentDoorCommand {
     qint32 Node = 0;
@@ -45,6 +54,8 @@ TNodeSchedule ScheduleOf(bool active, bool kindBit, TDateTime from, TDateTime to
 
 class TDoorCommandsTest : public TPluginTest {
 protected:
+    PluginClock::TScopedSource clock{[] { return ClockDay() + 1 - EncodeTime(0, 0, 1); }};
+
     void SetUp() override {
         TPluginTest::SetUp();
         host.Connect();
@@ -204,7 +215,7 @@ TEST_F(TDoorCommandsTest, TheScheduleItemsNeedSchedulesAndTheRightToWriteThem) {
 }
 
 TEST_F(TDoorCommandsTest, CloseForTodayIsPressedOnlyForAClosingThatEndsAt2359Today) {
-    const TDateTime today = Today();
+    const TDateTime today = ClockDay();
     const TDateTime end = today + 1 - EncodeTime(0, 1);
     const struct {
         const char* Case;
@@ -377,7 +388,7 @@ protected:
 };
 
 TEST_F(TDoorScheduleTest, ReleasingCloseForTodayDeletesOnlyThatDoorsClosingsOfToday) {
-    const TDateTime today = Today();
+    const TDateTime today = ClockDay();
     const TDateTime end = today + 1 - EncodeTime(0, 1);
     ServeSchedule({{1, 1, DoorId, 4, today, end},
                    {2, 2, OtherDoorId, 4, today, end},
@@ -398,7 +409,7 @@ TEST_F(TDoorScheduleTest, ReleasingCloseForTodayDeletesOnlyThatDoorsClosingsOfTo
 }
 
 TEST_F(TDoorScheduleTest, ReleasingWithoutAClosingOfTodaySendsNothing) {
-    const TDateTime today = Today();
+    const TDateTime today = ClockDay();
     const TDateTime end = today + 1 - EncodeTime(0, 1);
     ServeSchedule({{2, 2, OtherDoorId, 4, today, end}, {1, 3, DoorId, 4, today - 1, end - 1}});
     TDLGDoorSchedule dialog(NodeById(DoorId));
@@ -424,8 +435,8 @@ TEST_F(TDoorScheduleTest, CloseForTodayAddsAClosingOfTheDoorUntil2359) {
     EXPECT_EQ(b.ReadVariant().ToInt(), 4);
     const QDateTime start = ToQDateTime(b.ReadVariant().ToDateTime());
     const QDateTime end = ToQDateTime(b.ReadVariant().ToDateTime());
-    EXPECT_EQ(start, QDateTime(QDate::currentDate(), QTime(0, 0)));
-    EXPECT_EQ(end, QDateTime(QDate::currentDate(), QTime(23, 59)));
+    EXPECT_EQ(start, QDateTime(ClockDate, QTime(0, 0)));
+    EXPECT_EQ(end, QDateTime(ClockDate, QTime(23, 59)));
     EXPECT_EQ(b.ReadVariant().ToString(), QStringLiteral("Suletud päevaks valvur poolt"));
     // The user id goes as the table's parameter.
     const QList<Variant> params = host.Service().Params(QStringLiteral("Schedule"));
@@ -434,7 +445,7 @@ TEST_F(TDoorScheduleTest, CloseForTodayAddsAClosingOfTheDoorUntil2359) {
 }
 
 TEST_F(TDoorScheduleTest, TheDialogShowsTheDoorsRowsAndStoresWholeMinutes) {
-    const TDateTime today = Today();
+    const TDateTime today = ClockDay();
     ServeSchedule({{1, 1, DoorId, 3, today, today + 0.5}, {1, 2, OtherDoorId, 4, today, today + 0.5}});
     host.ExpectModal(QStringLiteral("DLGDoorSchedule"), [&](QDialog* d) {
         auto* dialog = dynamic_cast<TDLGDoorSchedule*>(d);
@@ -470,7 +481,7 @@ TEST_F(TDoorScheduleTest, TheDialogShowsTheDoorsRowsAndStoresWholeMinutes) {
 
 // A refused edit of the schedule's grid reaches the host once, and the dialog stays open.
 TEST_F(TDoorScheduleTest, ARefusedEditOfTheScheduleReachesTheHostOnce) {
-    const TDateTime today = Today();
+    const TDateTime today = ClockDay();
     ServeSchedule({{1, 1, DoorId, 3, today, today + 0.5}});
     host.ExpectModal(QStringLiteral("DLGDoorSchedule"), [&](QDialog* d) {
         TGridView* grid = dynamic_cast<TDLGDoorSchedule*>(d)->Grid();
@@ -492,7 +503,7 @@ TEST_F(TDoorScheduleTest, ARefusedEditOfTheScheduleReachesTheHostOnce) {
 }
 
 TEST_F(TDoorScheduleTest, TheCloseTodayButtonClosesWhenPressedAndReleasesWhenNot) {
-    const TDateTime today = Today();
+    const TDateTime today = ClockDay();
     const TDateTime end = today + 1 - EncodeTime(0, 1);
     ServeSchedule({{1, 9, DoorId, 4, today, end}});
     Prepare(DoorId, 0);

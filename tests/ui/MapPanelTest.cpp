@@ -9,15 +9,19 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <array>
 #include <functional>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -134,6 +138,21 @@ struct TFakePanelHost : IFlexPanelHost {
 
 const QByteArray Svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
                      "<rect width=\"40\" height=\"20\" fill=\"#08f\"/></svg>");
+
+// bytes as gzip writes them, an .svgz of them.
+QByteArray Gzip(const QByteArray& bytes) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(bytes.size()))), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    zs.avail_in = uInt(bytes.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
 
 QByteArray Png(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
@@ -818,6 +837,108 @@ TEST(FlexPicture, APlanThatDrawsFarBeyondItsPageIsRefused) {
     EXPECT_EQ(picture.Size(), QSizeF(40, 20));
     picture.SetData(plan("M-300 -200L1500 1000L5 0"));
     EXPECT_EQ(picture.Size(), QSizeF(1200, 800));
+}
+
+// A plan is read once as a drawing before it is drawn: compressed or not, and whatever its head
+// looks like, it stays within its budget and names nothing outside itself (a file of the
+// workstation, or a device that would hold the window for good). Refused, it leaves the picture
+// held as it was and says why.
+TEST(FlexPicture, APlanBeyondItsBudgetOrReachingOutsideItselfIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString local = dir.filePath(QStringLiteral("local.png"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Png(4, 4));
+    }
+    const QByteArray localUrl = QUrl::fromLocalFile(local).toEncoded();
+    auto plan = [](const QByteArray& body, const QByteArray& head = {}) {
+        return head +
+               R"s(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )s"
+               R"s(width="100" height="50" viewBox="0 0 100 50">)s" +
+               body + "</svg>";
+    };
+    auto repeated = [](const QByteArray& item, int times) {
+        QByteArray out;
+        for (int i = 0; i < times; ++i)
+            out += item;
+        return out;
+    };
+    const QByteArray farBeyond = plan(R"s(<path stroke="#333" d="M950 459005L5 0L1000 450"/>)s");
+    const QByteArray nestedDrawing =
+        plan("<image width=\"10\" height=\"10\" href=\"data:image/png;base64," +
+             plan("<image width=\"10\" height=\"10\" href=\"" + localUrl + "\"/>").toBase64() + "\"/>");
+    const struct {
+        const char* What;
+        QByteArray Bytes;
+        const char* Says; // a word of the refusal
+    } refused[] = {
+        {"a compressed plan that draws far beyond its page", Gzip(farBeyond), "lugeda"},
+        {"a plan whose head hides it, far beyond its page", QByteArray(600, ' ') + "<!-- -->" + farBeyond,
+         "lugeda"},
+        {"a compressed plan that inflates beyond the budget",
+         Gzip(plan("<!--" + QByteArray(17 * 1024 * 1024, ' ') + "-->")), "suur"},
+        {"a plan beyond the budget", plan("<!--" + QByteArray(17 * 1024 * 1024, ' ') + "-->"), "suur"},
+        {"a picture from the workstation's disk",
+         plan("<image width=\"10\" height=\"10\" href=\"" + localUrl + "\"/>"), "local.png"},
+        {"a file by its path, through xlink",
+         plan("<image width=\"10\" height=\"10\" xlink:href=\"" + local.toUtf8() + "\"/>"), "viitab"},
+        {"a file by a relative path", plan(R"s(<image width="10" height="10" href="local.png"/>)s"),
+         "viitab"},
+        {"a picture named like an element, which is a file",
+         plan(R"s(<image width="10" height="10" href="#r"/>)s"), "viitab"},
+        {"a reference with a space before it", plan(R"s(<image width="10" height="10" href=" #a"/>)s"),
+         "viitab"},
+        {"another drawing inline, which reaches a file", nestedDrawing, "viitab"},
+        {"a paint from another file", plan(R"s(<rect width="9" height="9" fill="url(other.svg#g)"/>)s"),
+         "other.svg"},
+        {"a paint from another file in a style",
+         plan(R"s(<rect width="9" height="9" style="fill: url( 'other.svg#g' )"/>)s"), "other.svg"},
+        {"a style sheet that imports", plan("<style>@import url(x.css);</style>"), "@import"},
+        {"a style sheet's paint from a file", plan("<style><![CDATA[rect{fill:url(/x.svg#a)}]]></style>"),
+         "/x.svg"},
+        {"an entity from a file",
+         plan({}, "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY e SYSTEM \"/dev/stdin\">]>"), "/dev/stdin"},
+        {"more elements than the budget", plan(repeated("<g/>", 100001)), "elemente"},
+        {"a gradient of more stops than the budget",
+         plan("<linearGradient id=\"g\">" + repeated(R"s(<stop offset="0.5" stop-color="#123"/>)s", 10001) +
+              R"s(</linearGradient><rect width="9" height="9" fill="url(#g)"/>)s"),
+         "punkte"},
+        {"gradients that take over the stops of one, beyond the budget",
+         plan("<linearGradient id=\"g\">" + repeated(R"s(<stop offset="0.5"/>)s", 2000) +
+              "</linearGradient>" + repeated(R"s(<linearGradient xlink:href="#g"/>)s", 5)),
+         "punkte"},
+    };
+    TFlexPicture picture;
+    picture.SetData(Svg);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.What);
+        try {
+            picture.SetData(c.Bytes);
+            ADD_FAILURE() << "taken";
+        } catch (const EDisplayError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Says))) << qPrintable(e.Message());
+        }
+        EXPECT_EQ(picture.Size(), QSizeF(40, 20));
+        EXPECT_EQ(picture.Data(), Svg);
+    }
+
+    // What stays within the drawing is drawn: its own gradients and shapes, a raster picture
+    // inline, and a compressed plan like a plain one.
+    const QByteArray own = plan(
+        R"s(<defs><linearGradient id="g"><stop offset="0" stop-color="#0f0"/><stop offset="1" stop-color="#0f0"/>)s"
+        R"s(</linearGradient><rect id="r" width="50" height="50"/></defs><use href="#r" fill="url(#g)"/>)s"
+        R"s(<image x="50" width="50" height="50" preserveAspectRatio="none" xlink:href="data:image/png;base64,)s" +
+        Png(2, 2).toBase64() + "\"/>");
+    for (const QByteArray& bytes : {own, Gzip(own)}) {
+        picture.SetData(bytes);
+        EXPECT_TRUE(picture.IsVector());
+        EXPECT_EQ(picture.Data(), bytes) << "kept as it came";
+        const QImage drawn = picture.ToImage(QSize(100, 50));
+        EXPECT_EQ(QColor(drawn.pixel(25, 25)), QColor(0, 0xff, 0));
+        EXPECT_EQ(QColor(drawn.pixel(75, 25)), QColor(Qt::red));
+    }
 }
 
 #include "MapPanelTest.moc"

@@ -83,6 +83,18 @@
         <source>Ei</source>
         <translation>No</translation>
     </message>
+    <message>
+        <source>Teenuse objektide nimekiri on üle piiri: %1 objekti ja %2 baiti, lubatud kuni %3 objekti ja %4 baiti</source>
+        <translation>The service&apos;s object list is beyond its cap: %1 objects and %2 bytes, at most %3 objects and %4 bytes allowed</translation>
+    </message>
+    <message>
+        <source>Teenuse teateid kogunes üle piiri: %1 baiti ootel, lubatud kuni %2</source>
+        <translation>The service&apos;s messages piled up beyond their cap: %1 bytes waiting, at most %2 allowed</translation>
+    </message>
+    <message>
+        <source>Teenuse logisündmus on üle piiri: %1 baiti, lubatud kuni %2</source>
+        <translation>A log event of the service is beyond its cap: %1 bytes, at most %2 allowed</translation>
+    </message>
 </context>
 <context>
     <name>TActivityLogView</name>

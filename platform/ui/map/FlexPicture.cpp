@@ -2,9 +2,12 @@
 
 #include "core/Exceptions.h"
 #include "core/MapFile.h"
+#include "core/SvgGuard.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QPicture>
 #include <QSvgRenderer>
@@ -31,6 +34,44 @@ bool ReachesFarBeyondItsPage(QSvgRenderer& svg) {
     return !allowed.contains(QRectF(drawing.boundingRect()));
 }
 
+// Why a drawing is not drawn, in the operator's words.
+QString Refusal(const SvgGuard::TVerdict& v) {
+    using SvgGuard::TFault;
+    switch (v.Fault) {
+    case TFault::TooLarge:
+        return QCoreApplication::translate("TFlexPicture",
+                                           "SVG-pilt on liiga suur: %1 baiti, lubatud kuni %2")
+            .arg(v.Count)
+            .arg(v.Limit);
+    case TFault::TooManyElements:
+        return QCoreApplication::translate("TFlexPicture", "SVG-pildil on liiga palju elemente: üle %1")
+            .arg(v.Limit);
+    case TFault::TooManyStops:
+        return QCoreApplication::translate(
+                   "TFlexPicture", "SVG-pildi värviüleminekutel on liiga palju punkte: %1, lubatud kuni %2")
+            .arg(v.Count)
+            .arg(v.Limit);
+    case TFault::OutsideReference:
+        return QCoreApplication::translate("TFlexPicture", "SVG-pilt viitab väljaspool ennast: \"%1\"")
+            .arg(v.Reference);
+    case TFault::Unreadable:
+    case TFault::None:
+        break;
+    }
+    return QCoreApplication::translate("TFlexPicture", "SVG-pilti ei saa lugeda");
+}
+
+// A drawing is whatever the image readers would read as one: a compressed drawing, or one whose
+// head the map file's check does not recognise, is a drawing too and is checked like one.
+bool IsDrawing(const QByteArray& bytes) {
+    const QString format = PictureFormat(bytes);
+    if (format == QLatin1String("svg") || format == QLatin1String("svgz")) return true;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader::imageFormat(&buffer).startsWith("svg");
+}
+
 } // namespace
 
 TFlexPicture::TFlexPicture(QObject* parent) : QObject(parent) {}
@@ -46,8 +87,11 @@ void TFlexPicture::SetData(const QByteArray& bytes) {
         emit Changed();
         return;
     }
-    if (PictureFormat(bytes) == QLatin1StringView("svg")) {
-        auto svg = std::make_unique<QSvgRenderer>(bytes);
+    if (IsDrawing(bytes)) {
+        // The renderer gets the text that was checked, not the bytes again.
+        const SvgGuard::TVerdict checked = SvgGuard::Check(bytes);
+        if (!checked.Ok()) throw EDisplayError(Refusal(checked));
+        auto svg = std::make_unique<QSvgRenderer>(checked.Text);
         if (!svg->isValid() || ReachesFarBeyondItsPage(*svg))
             throw EDisplayError(QCoreApplication::translate("TFlexPicture", "SVG-pilti ei saa lugeda"));
         m_svg = std::move(svg);

@@ -12,9 +12,10 @@
 class QPainter;
 class QSvgRenderer;
 
-// A picture of the map kit as its file holds it (PNG, JPEG, BMP or SVG), drawn at any size: a raster
-// picture through QImage, an SVG through QSvgRenderer so it stays sharp at every zoom. The bytes
-// are what the map file stores.
+// A picture of the map kit as its file holds it (PNG, JPEG, BMP, SVG or compressed SVG), drawn at
+// any size: a raster picture through QImage, an SVG through QSvgRenderer so it stays sharp at every
+// zoom, once it has passed the drawing's budget (core/SvgGuard.h). The bytes are what the map file
+// stores.
 class VESKORA_UI_EXPORT TFlexPicture : public QObject {
     Q_OBJECT
 public:

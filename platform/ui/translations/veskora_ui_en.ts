@@ -41,6 +41,22 @@
         <source>Fail &quot;%1&quot; on tühi</source>
         <translation>The file &quot;%1&quot; is empty</translation>
     </message>
+    <message>
+        <source>SVG-pilt on liiga suur: %1 baiti, lubatud kuni %2</source>
+        <translation>The SVG picture is too large: %1 bytes, at most %2 allowed</translation>
+    </message>
+    <message>
+        <source>SVG-pildil on liiga palju elemente: üle %1</source>
+        <translation>The SVG picture has too many elements: over %1</translation>
+    </message>
+    <message>
+        <source>SVG-pildi värviüleminekutel on liiga palju punkte: %1, lubatud kuni %2</source>
+        <translation>The gradients of the SVG picture have too many stops: %1, at most %2 allowed</translation>
+    </message>
+    <message>
+        <source>SVG-pilt viitab väljaspool ennast: &quot;%1&quot;</source>
+        <translation>The SVG picture refers to something outside itself: &quot;%1&quot;</translation>
+    </message>
 </context>
 <context>
     <name>TGridView</name>

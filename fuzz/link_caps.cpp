@@ -1,0 +1,63 @@
+// The host's link reading what a service sends during a load, over loopback as it comes: object-list
+// chunks, broadcasts and log events, the reply or none, within the link's caps (small here, so that
+// short inputs reach them). Whatever comes, the call ends, what the link keeps stays within its
+// caps, and a load hands over no more objects than its cap allows.
+#include "FuzzSupport.h"
+#include "client/ServiceLink.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+QTcpServer* Server() {
+    static QTcpServer server;
+    return &server;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static QCoreApplication app(*argc, *argv);
+    if (!Server()->listen(QHostAddress::LocalHost, 0)) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray stream = Bytes(data, size);
+    TLinkCaps caps;
+    caps.MaxLoadObjects = 64;
+    caps.MaxLoadBytes = 16 * 1024;
+    caps.MaxQueuedBytes = 8 * 1024;
+    caps.MaxLogEventBytes = 512;
+    TServiceLink link;
+    link.SetCaps(caps);
+    link.SetCallTimeout(2000);
+    qint64 maxQueued = 0;
+    link.OnBroadcast = [&](Link::TFrame&) { maxQueued = std::max(maxQueued, link.QueuedBytes()); };
+    if (!link.ConnectTo(QStringLiteral("127.0.0.1"), Server()->serverPort())) std::abort();
+    if (!Server()->waitForNewConnection(2000)) std::abort();
+    QTcpSocket* peer = Server()->nextPendingConnection();
+    // The service's side: whatever it sends, then it goes, so that no call waits for its time-out.
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, &stream] {
+        peer->readAll();
+        peer->write(stream);
+        peer->flush();
+        peer->disconnectFromHost();
+    });
+    Refusable([&] {
+        const TObjectChunks chunks = link.LoadObjectChunks();
+        qint64 objects = 0;
+        for (const auto& chunk : chunks)
+            objects += chunk.size();
+        if (objects > caps.MaxLoadObjects) std::abort();
+    });
+    if (link.QueuedBytes() > caps.MaxQueuedBytes) std::abort();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (maxQueued > caps.MaxQueuedBytes) std::abort();
+    link.Close();
+    delete peer;
+    return 0;
+}
