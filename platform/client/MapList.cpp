@@ -19,7 +19,7 @@ int TMapListModel::rowCount(const QModelIndex& parent) const {
 QVariant TMapListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
     const MapWire::TMapListRow& row = m_rows.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return row.Name;
+    if (role == Qt::DisplayRole) return row.Name;
     if (role == Qt::UserRole) return row.Id;
     return {};
 }
