@@ -16,7 +16,8 @@ QList<MapWire::TMapListRow> Rows(int count) {
     QList<MapWire::TMapListRow> rows;
     rows.reserve(count);
     for (int i = 0; i < count; ++i)
-        rows.append({i + 1, QStringLiteral("Hoone %1 korrus %2").arg(i / 10, 6, 10, QLatin1Char('0')).arg(i % 10)});
+        rows.append(
+            {i + 1, QStringLiteral("Hoone %1 korrus %2").arg(i / 10, 6, 10, QLatin1Char('0')).arg(i % 10)});
     return rows;
 }
 
@@ -45,7 +46,12 @@ void BM_MapListModel(benchmark::State& state) {
     }
     state.counters["maps"] = double(rows.size());
 }
-BENCHMARK(BM_MapListModel)->Arg(300000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MapListModel)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_MapListOneItemPerMap(benchmark::State& state) {
     const QList<MapWire::TMapListRow> rows = Rows(int(state.range(0)));
@@ -63,7 +69,11 @@ void BM_MapListOneItemPerMap(benchmark::State& state) {
     }
     state.counters["maps"] = double(rows.size());
 }
-BENCHMARK(BM_MapListOneItemPerMap)->Arg(300000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MapListOneItemPerMap)
+    ->Arg(300000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -19,7 +19,9 @@ bool IsInteger(const QVariant& v) {
 
 QString SvgFault(const QByteArray& picture) {
     if (picture.size() > MaxSvgBytes)
-        return QStringLiteral("an SVG picture of %1 bytes, at most %2 are taken").arg(picture.size()).arg(MaxSvgBytes);
+        return QStringLiteral("an SVG picture of %1 bytes, at most %2 are taken")
+            .arg(picture.size())
+            .arg(MaxSvgBytes);
     QXmlStreamReader xml(picture);
     bool root = false;
     while (!xml.atEnd()) {
@@ -57,8 +59,9 @@ QString RasterFault(const QByteArray& picture) {
     // The header alone does not tell a truncated or damaged body: the pixels are decoded, within
     // the allocation limit.
     const QImage image = reader.read();
-    if (image.isNull()) return QStringLiteral("a %1 picture that does not decode: %2")
-                                    .arg(QString::fromLatin1(format), reader.errorString());
+    if (image.isNull())
+        return QStringLiteral("a %1 picture that does not decode: %2")
+            .arg(QString::fromLatin1(format), reader.errorString());
     return {};
 }
 
@@ -66,12 +69,18 @@ QString RasterFault(const QByteArray& picture) {
 
 QString KindName(TPropKind kind) {
     switch (kind) {
-    case TPropKind::Int: return QStringLiteral("integer");
-    case TPropKind::Bool: return QStringLiteral("boolean");
-    case TPropKind::String: return QStringLiteral("text");
-    case TPropKind::State: return QStringLiteral("state");
-    case TPropKind::Link: return QStringLiteral("link");
-    case TPropKind::Picture: return QStringLiteral("picture");
+    case TPropKind::Int:
+        return QStringLiteral("integer");
+    case TPropKind::Bool:
+        return QStringLiteral("boolean");
+    case TPropKind::String:
+        return QStringLiteral("text");
+    case TPropKind::State:
+        return QStringLiteral("state");
+    case TPropKind::Link:
+        return QStringLiteral("link");
+    case TPropKind::Picture:
+        return QStringLiteral("picture");
     }
     return QStringLiteral("unknown");
 }
@@ -84,11 +93,11 @@ const TPropSpec* TClassSpec::Find(const QString& name) const {
 
 const QList<TPropSpec>& KitProps() {
     static const QList<TPropSpec> props = {
-        {QStringLiteral("Name"), TPropKind::String},       {QStringLiteral("Left"), TPropKind::Int},
-        {QStringLiteral("Top"), TPropKind::Int},           {QStringLiteral("Width"), TPropKind::Int},
-        {QStringLiteral("Height"), TPropKind::Int},        {QStringLiteral("Transparency"), TPropKind::Int},
-        {QStringLiteral("Layer"), TPropKind::String},      {QStringLiteral("Reference"), TPropKind::String},
-        {QStringLiteral("Hint"), TPropKind::String},       {QStringLiteral("ShowHint"), TPropKind::Bool},
+        {QStringLiteral("Name"), TPropKind::String},  {QStringLiteral("Left"), TPropKind::Int},
+        {QStringLiteral("Top"), TPropKind::Int},      {QStringLiteral("Width"), TPropKind::Int},
+        {QStringLiteral("Height"), TPropKind::Int},   {QStringLiteral("Transparency"), TPropKind::Int},
+        {QStringLiteral("Layer"), TPropKind::String}, {QStringLiteral("Reference"), TPropKind::String},
+        {QStringLiteral("Hint"), TPropKind::String},  {QStringLiteral("ShowHint"), TPropKind::Bool},
         {QStringLiteral("Visible"), TPropKind::Bool},
     };
     return props;
@@ -164,7 +173,8 @@ QString DocumentFault(const TMapDocument& doc, const TSchema& schema) {
                                   : QStringLiteral("control %1").arg(i + 1);
         const auto spec = std::find_if(schema.begin(), schema.end(),
                                        [&](const TClassSpec& s) { return s.ClassName == c.ClassName; });
-        if (spec == schema.end()) return QStringLiteral("%1 is of an unknown class \"%2\"").arg(which, c.ClassName);
+        if (spec == schema.end())
+            return QStringLiteral("%1 is of an unknown class \"%2\"").arg(which, c.ClassName);
         QString layer = spec->DefaultLayer;
         for (const TMapProperty& p : c.Props) {
             // A property a later version stores is passed over, as the kit passes it over.

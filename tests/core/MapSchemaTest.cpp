@@ -84,32 +84,41 @@ TEST(MapSchema, AMapTheKitReadsPassesAndEachThingTheKitRefusesIsNamed) {
     } cases[] = {
         {"an unknown class", [](TMapDocument& d) { d.Controls[0].ClassName = QStringLiteral("TWall"); },
          "unknown class \"TWall\""},
-        {"the door layer missing", [](TMapDocument& d) { d.Layers.removeFirst(); }, "layer the map does not have: \"Doors\""},
-        {"a layer named that is missing", setProp(QStringLiteral("Layer"), QStringLiteral("Kuhu")), "\"Kuhu\""},
-        {"text for an integer", setProp(QStringLiteral("Left"), QStringLiteral("10")), "\"Left\" is a integer"},
+        {"the door layer missing", [](TMapDocument& d) { d.Layers.removeFirst(); },
+         "layer the map does not have: \"Doors\""},
+        {"a layer named that is missing", setProp(QStringLiteral("Layer"), QStringLiteral("Kuhu")),
+         "\"Kuhu\""},
+        {"text for an integer", setProp(QStringLiteral("Left"), QStringLiteral("10")),
+         "\"Left\" is a integer"},
         {"an integer beyond Int32", setProp(QStringLiteral("Left"), qint64(1) << 33), "out of range"},
         {"a double for a boolean", setProp(QStringLiteral("Visible"), 1.0), "\"Visible\" is a boolean"},
         {"an integer for text", setProp(QStringLiteral("Name"), 5), "\"Name\" is a text"},
-        {"a state beyond its items", setProp(QStringLiteral("State"), MapDoorClass::StateCount), "out of range"},
+        {"a state beyond its items", setProp(QStringLiteral("State"), MapDoorClass::StateCount),
+         "out of range"},
         {"a negative state", setProp(QStringLiteral("State"), -1), "out of range"},
         {"a link below none", setProp(QStringLiteral("Link"), -2), "out of range"},
-        {"text for a picture", setProp(QStringLiteral("Picture"), QStringLiteral("x")), "\"Picture\" is a picture"},
-        {"a door picture that is no picture", setProp(QStringLiteral("Picture"), QByteArray("\x00\x01\xff", 3)),
-         "no known format"},
+        {"text for a picture", setProp(QStringLiteral("Picture"), QStringLiteral("x")),
+         "\"Picture\" is a picture"},
+        {"a door picture that is no picture",
+         setProp(QStringLiteral("Picture"), QByteArray("\x00\x01\xff", 3)), "no known format"},
         {"random bytes as background", [](TMapDocument& d) { d.Background = QByteArray(300, '\x07'); },
          "the background is a picture of no known format"},
         {"a PNG cut short", [](TMapDocument& d) { d.Background = Png(64, 64).left(60); }, "does not decode"},
-        {"a PNG claiming 100000 x 100000", [](TMapDocument& d) { d.Background = PngHeaderOnly(100000, 100000); },
-         "100000 x 100000 pixels"},
-        {"SVG that is no XML", [](TMapDocument& d) { d.Background = "<svg><g></svg>"; }, "no well-formed XML"},
-        {"SVG with another root", [](TMapDocument& d) { d.Background = "<?xml version=\"1.0\"?><html><svg/></html>"; },
+        {"a PNG claiming 100000 x 100000",
+         [](TMapDocument& d) { d.Background = PngHeaderOnly(100000, 100000); }, "100000 x 100000 pixels"},
+        {"SVG that is no XML", [](TMapDocument& d) { d.Background = "<svg><g></svg>"; },
+         "no well-formed XML"},
+        {"SVG with another root",
+         [](TMapDocument& d) { d.Background = "<?xml version=\"1.0\"?><html><svg/></html>"; },
          "whose root is <html>"},
-        {"SVG over its size", [](TMapDocument& d) {
+        {"SVG over its size",
+         [](TMapDocument& d) {
              d.Background = "<svg xmlns=\"http://www.w3.org/2000/svg\">" +
                             QByteArray(MapSchema::MaxSvgBytes, ' ') + "</svg>";
          },
          "at most"},
-        {"compressed SVG", [](TMapDocument& d) { d.Background = QByteArray("\x1f\x8b\x08\x00", 4) + QByteArray(40, 'x'); },
+        {"compressed SVG",
+         [](TMapDocument& d) { d.Background = QByteArray("\x1f\x8b\x08\x00", 4) + QByteArray(40, 'x'); },
          "the background is"},
     };
     for (const auto& c : cases) {
@@ -122,7 +131,7 @@ TEST(MapSchema, AMapTheKitReadsPassesAndEachThingTheKitRefusesIsNamed) {
     TMapDocument unnamed = DoorMap();
     unnamed.Controls[0].Props.removeFirst();
     unnamed.Layers.removeFirst();
-    EXPECT_TRUE(MapSchema::DocumentFault(unnamed, schema).startsWith(QStringLiteral("control 1 "))) ;
+    EXPECT_TRUE(MapSchema::DocumentFault(unnamed, schema).startsWith(QStringLiteral("control 1 ")));
 }
 
 TEST(MapSchema, TheDoorClassIsTheKitsPropertiesThenTheDoorsOwn) {
