@@ -28,12 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (!stored) return 0;
     // Rows no workstation can read, or that a door would take for another's.
-    QSqlQuery bad = server.Store().Exec(QStringLiteral(
-        "SELECT COUNT(*) FROM schedule WHERE typeof(id) <> 'integer' OR id < 1 OR id > 2147483647"
-        " OR typeof(door_id) <> 'integer' OR door_id < -2147483648 OR door_id > 2147483647"
-        " OR typeof(zone_type) <> 'integer' OR zone_type < -2147483648 OR zone_type > 2147483647"
-        " OR typeof(start_time) NOT IN ('real', 'integer') OR typeof(end_time) NOT IN ('real', 'integer')"
-        " OR length(description) > ?"),
+    QSqlQuery bad = server.Store().Exec(
+        QStringLiteral(
+            "SELECT COUNT(*) FROM schedule WHERE typeof(id) <> 'integer' OR id < 1 OR id > 2147483647"
+            " OR typeof(door_id) <> 'integer' OR door_id < -2147483648 OR door_id > 2147483647"
+            " OR typeof(zone_type) <> 'integer' OR zone_type < -2147483648 OR zone_type > 2147483647"
+            " OR typeof(start_time) NOT IN ('real', 'integer') OR typeof(end_time) NOT IN ('real', 'integer')"
+            " OR length(description) > ?"),
         {TServerTables::ScheduleDescriptionLength});
     if (!bad.next() || bad.value(0).toLongLong() != 0) std::abort();
     bad.finish();
