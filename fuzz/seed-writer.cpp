@@ -1,5 +1,6 @@
 // Writes the seeds of the link and service targets with the project's own message types, so that
-// every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER
+// every seed is what a host or the service really sends: seed-writer SEEDS_FOLDER [TARGET...]
+// (with targets named, only their folders are written)
 #include "Gzip.h"
 #include "core/LinkProtocol.h"
 #include "core/MapFile.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -130,16 +133,30 @@ TServiceInfo SampleInfo() {
 
 class TSeeds {
 public:
-    explicit TSeeds(const QString& root) : m_root(root) {}
+    TSeeds(const QString& root, const QStringList& only) : m_root(root), m_only(only) {}
 
     void Folder(const QString& name) {
+        m_skip = !m_only.isEmpty() && !m_only.contains(name);
+        if (m_skip) return;
         m_folder = m_root + QLatin1Char('/') + name;
         QDir(m_folder).removeRecursively();
         QDir().mkpath(m_folder);
+        m_prefix = QStringLiteral("seed");
+        m_count = 0;
+    }
+    // Adds to a folder whose other seeds stay (found by fuzzing, kept as they are), under names
+    // of their own.
+    void Extend(const QString& name, const QString& prefix) {
+        m_skip = !m_only.isEmpty() && !m_only.contains(name);
+        if (m_skip) return;
+        m_folder = m_root + QLatin1Char('/') + name;
+        QDir().mkpath(m_folder);
+        m_prefix = prefix;
         m_count = 0;
     }
     void Add(const QByteArray& data) {
-        QFile f(m_folder + QStringLiteral("/seed%1").arg(m_count++, 2, 10, QLatin1Char('0')));
+        if (m_skip) return;
+        QFile f(m_folder + QStringLiteral("/%1%2").arg(m_prefix).arg(m_count++, 2, 10, QLatin1Char('0')));
         if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
             std::exit(1);
@@ -148,8 +165,11 @@ public:
 
 private:
     QString m_root;
+    QStringList m_only;
     QString m_folder;
+    QString m_prefix;
     int m_count = 0;
+    bool m_skip = false;
 };
 
 // A request as the session target takes it: Byte kind, Word length, the fields.
@@ -162,11 +182,14 @@ QByteArray Request(Kind kind, const QByteArray& fields) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed-writer SEEDS_FOLDER\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: seed-writer SEEDS_FOLDER [TARGET...]\n");
         return 2;
     }
-    TSeeds seeds(QString::fromLocal8Bit(argv[1]));
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only.append(QString::fromLocal8Bit(argv[i]));
+    TSeeds seeds(QString::fromLocal8Bit(argv[1]), only);
     const QList<TObjectRecord> records = SampleRecords();
     const QStringList commands = {WireNames::Command::UploadSettings,  WireNames::Command::UploadGroups,
                                   WireNames::Command::UploadHolidays,  WireNames::Command::UploadUser,
@@ -444,6 +467,108 @@ int main(int argc, char** argv) {
             Byte(5) + Encoded([](TBufferProtocol& b) {
                 MapWire::TMapLinksReply{{{3, 1, QStringLiteral("Fuajee uks")}, {9, 2, QString()}}}.Write(b);
             }));
+        // The check of a stored map: a door on a layer the map lacks, a state past its items, a
+        // property of the wrong kind, a class no one registers; then pictures for the decoder.
+        TMapDocument noLayer = map;
+        noLayer.Layers.removeLast();
+        seeds.Add(Byte(0) + noLayer.ToBytes());
+        TMapDocument kinds = map;
+        kinds.Controls[0].Props.append({QStringLiteral("State"), 8});
+        kinds.Controls[0].Props.append({QStringLiteral("Link"), QStringLiteral("7")});
+        seeds.Add(Byte(0) + kinds.ToBytes());
+        TMapDocument foreign = map;
+        foreign.Controls[0].ClassName = QStringLiteral("TWall");
+        seeds.Add(Byte(0) + foreign.ToBytes());
+        TMapDocument pictured = map;
+        pictured.Background = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR"
+                                                     "4nGNgYPj/n4GB4f9/BgYGBgAl+wT8ot8RhwAAAABJRU5ErkJggg==");
+        seeds.Add(Byte(0) + pictured.ToBytes());
+        seeds.Add(Byte(6) + pictured.Background);
+        seeds.Add(Byte(6) +
+                  QByteArray("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>"));
+        seeds.Add(Byte(6) +
+                  QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20));
+        seeds.Add(Byte(6) + QByteArray("BM") + QByteArray(52, '\0'));
+    }
+    {
+        // door_timezone: the times no day has, beside the seeds found by fuzzing.
+        seeds.Extend(QStringLiteral("door_timezone"), QStringLiteral("nonfinite"));
+        const double odd[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              1e300,
+                              -0.25,
+                              -1e300};
+        for (const double t : odd) {
+            TStdTimezone zone = TStdTimezone::EveryDay(0.25, 0.75);
+            zone.SetDay(3, t, 0.75);
+            TMemoryStream record;
+            zone.Write(record);
+            for (const qint32 node : {3, 4}) {
+                TBufferProtocol b;
+                TDoorTimezoneCommand{node, true, node == 4, true, record.Data()}.Write(b);
+                seeds.Add(b.Data());
+            }
+        }
+        // A record of the AR725E's size of not-a-number throughout.
+        QByteArray nan(TDoorTimezoneCommand::Ar725ERecordSize, '\0');
+        const double n = std::numeric_limits<double>::quiet_NaN();
+        for (qsizetype at = 0; at + 8 <= nan.size(); at += 8)
+            std::memcpy(nan.data() + at, &n, 8);
+        TBufferProtocol b;
+        TDoorTimezoneCommand{5, true, false, true, nan}.Write(b);
+        seeds.Add(b.Data());
+    }
+    {
+        // schedule_rows: the account byte, then a change batch of the Schedule table: USER_ID, ID,
+        // DOOR_ID, ZONE_TYPE, START_TIME, END_TIME, DESCRIPTION.
+        seeds.Folder(QStringLiteral("schedule_rows"));
+        const TDateTime day = DateTimeUtil::EncodeDate(2027, 1, 1);
+        const auto batch = [](const QList<QPair<quint8, QList<Variant>>>& rows) {
+            return Encoded([&](TBufferProtocol& b) {
+                b.WriteInt(qint32(rows.size()));
+                for (const auto& [code, row] : rows) {
+                    b.WriteByte(code);
+                    for (const Variant& v : row)
+                        b.WriteVariant(v);
+                }
+            });
+        };
+        const auto period = [&](Variant id, Variant door, Variant zone, Variant from, Variant to,
+                                Variant text) {
+            return QList<Variant>{Variant(qint64(2)), id, door, zone, from, to, text};
+        };
+        const Variant from = Variant::FromDateTime(day + 0.25);
+        const Variant to = Variant::FromDateTime(day + 0.75);
+        const Variant text(QStringLiteral("Suletud"));
+        const quint8 added = 2;
+        const quint8 changed = 3;
+        const quint8 removed = 1;
+        seeds.Add(Byte(2) + batch({{added, period(Variant(), Variant(5), Variant(4), from, to, text)}}));
+        seeds.Add(Byte(3) + batch({{added, period(Variant(), Variant(5), Variant(3), from, to, text)},
+                                   {added, period(Variant(), Variant(6), Variant(4), from, to, Variant())}}));
+        seeds.Add(Byte(2) + batch({{changed, period(Variant(1), Variant(5), Variant(4), from, to, text)}}));
+        seeds.Add(Byte(2) + batch({{removed, period(Variant(1), Variant(), Variant(), Variant(), Variant(),
+                                                    Variant())}}));
+        // What the attacks stored: a door id beyond 32 bits, a chosen id at the top, times of no
+        // day, a description past its limit.
+        seeds.Add(Byte(2) + batch({{added, period(Variant(), Variant((qint64(1) << 32) + 5), Variant(4), from,
+                                                  to, text)}}));
+        seeds.Add(Byte(2) +
+                  batch({{added, period(Variant(2147483647), Variant(5), Variant(4), from, to, text)}}));
+        seeds.Add(
+            Byte(2) +
+            batch({{added, period(Variant(), Variant(5), Variant(4),
+                                  Variant::FromDateTime(std::numeric_limits<double>::infinity()),
+                                  Variant::FromDateTime(-std::numeric_limits<double>::infinity()), text)}}));
+        seeds.Add(Byte(2) +
+                  batch({{added, period(Variant(), Variant(5), Variant(4),
+                                        Variant::FromDateTime(std::numeric_limits<double>::quiet_NaN()), to,
+                                        text)}}));
+        seeds.Add(Byte(2) + batch({{added, period(Variant(), Variant(5), Variant(4), from, to,
+                                                  Variant(QString(201, QLatin1Char('x'))))}}));
+        seeds.Add(Byte(2) + batch({{added, period(Variant(), Variant(QStringLiteral("5")), Variant(4), from,
+                                                  to, text)}}));
     }
     {
         // floor_plan: plans within the budget (gradients, a shape used again, a raster picture

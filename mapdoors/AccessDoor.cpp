@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPainter>
 
+static_assert(DoorStates::Count == MapDoorClass::StateCount, "the door's State items are the stored states");
+
 namespace {
 
 QList<TAccessDoor*>& Doors() {

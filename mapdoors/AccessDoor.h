@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapdoors/DoorState.h"
+#include "model/MapDoorClass.h"
 #include "ui/map/FlexControl.h"
 #include "ui/map/FlexProps.h"
 
@@ -33,8 +34,9 @@ class TAccessDoor : public TFlexControl, public IFlexMapObject, public IFlexPoin
     Q_OBJECT
     Q_INTERFACES(IFlexMapObject IFlexPointer)
 public:
-    static constexpr const char* ClassNameText = "TAccessDoor";
-    static constexpr const char* LayerName = "Doors";
+    // Declared from the class the service checks stored maps against.
+    static constexpr const char* ClassNameText = MapDoorClass::ClassName;
+    static constexpr const char* LayerName = MapDoorClass::LayerName;
     static constexpr int BlinkInterval = 350;
 
     explicit TAccessDoor(TVeskoraFlexPanel* panel);

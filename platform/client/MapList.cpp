@@ -1,40 +1,60 @@
 #include "MapList.h"
 
-TMapList::TMapList(QWidget* parent) : QListWidget(parent) {
+TMapListModel::TMapListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void TMapListModel::SetRows(const QList<MapWire::TMapListRow>& rows) {
+    beginResetModel();
+    m_rows = rows;
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        m_rowOf.insert(m_rows.at(i).Id, i);
+    endResetModel();
+}
+
+int TMapListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TMapListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
+    const MapWire::TMapListRow& row = m_rows.at(index.row());
+    if (role == Qt::DisplayRole) return row.Name;
+    if (role == Qt::UserRole) return row.Id;
+    return {};
+}
+
+TMapList::TMapList(QWidget* parent) : QListView(parent), m_model(new TMapListModel(this)) {
     setObjectName(QStringLiteral("lstMaps"));
+    setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { emit OpenRequested(item->data(Qt::UserRole).toInt()); });
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line of text: the view lays out a million rows without measuring each.
+    setUniformItemSizes(true);
+    connect(this, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit OpenRequested(index.data(Qt::UserRole).toInt());
+    });
 }
 
 TMapList::~TMapList() = default;
 
 void TMapList::SetRows(const QList<MapWire::TMapListRow>& rows) {
     const qint32 current = CurrentId();
-    m_rows = rows;
-    clear();
-    for (const MapWire::TMapListRow& row : rows) {
-        auto* item = new QListWidgetItem(row.Name, this);
-        item->setData(Qt::UserRole, row.Id);
-    }
+    m_model->SetRows(rows);
     SelectId(current);
 }
 
 qint32 TMapList::CurrentId() const {
-    const QListWidgetItem* item = currentItem();
-    return item ? item->data(Qt::UserRole).toInt() : 0;
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.data(Qt::UserRole).toInt() : 0;
 }
 
 QString TMapList::NameOf(qint32 id) const {
-    for (const MapWire::TMapListRow& row : m_rows)
-        if (row.Id == id) return row.Name;
-    return {};
+    const int row = m_model->RowOf(id);
+    return row < 0 ? QString() : m_model->Rows().at(row).Name;
 }
 
 void TMapList::SelectId(qint32 id) {
-    for (int i = 0; i < count(); ++i)
-        if (item(i)->data(Qt::UserRole).toInt() == id) {
-            setCurrentRow(i);
-            return;
-        }
+    const int row = m_model->RowOf(id);
+    if (row >= 0) setCurrentIndex(m_model->index(row));
 }

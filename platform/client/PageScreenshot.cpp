@@ -339,18 +339,18 @@ void TPageScreenshot::OpenMap() {
     m_window.Tabs()->setCurrentWidget(maps);
     QTimer::singleShot(300, this, [this, maps] {
         QStringList names;
-        QListWidgetItem* row = nullptr;
-        for (int i = 0; i < maps->List()->count(); ++i) {
-            names << maps->List()->item(i)->text();
-            if (maps->List()->item(i)->text() == m_map) row = maps->List()->item(i);
+        qint32 id = 0;
+        for (const MapWire::TMapListRow& row : maps->List()->Rows()) {
+            names << row.Name;
+            if (row.Name == m_map) id = row.Id;
         }
-        if (!row) {
+        if (id == 0) {
             Fail(QStringLiteral("no map \"%1\"; the maps are: %2")
                      .arg(m_map, names.join(QStringLiteral(", "))));
             return;
         }
-        maps->List()->setCurrentItem(row);
-        emit maps->List()->itemActivated(row);
+        maps->List()->SelectId(id);
+        emit maps->List()->activated(maps->List()->currentIndex());
         if (maps->MapName() != m_map) {
             Fail(QStringLiteral("the map \"%1\" did not open").arg(m_map));
             return;

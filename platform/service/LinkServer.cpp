@@ -29,6 +29,8 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
         throw;
     }
     store.AwaitCheck();
+    for (const QString& fault : m_maps.Unreadable())
+        qCWarning(lcSite).noquote() << fault;
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     m_commands.SetCardFormat(m_info.CardFormat);

@@ -3,10 +3,38 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/MapFile.h"
+#include "core/MapSchema.h"
 #include "core/WireNames.h"
+#include "model/MapDoorClass.h"
 
 #include <QSet>
 #include <algorithm>
+
+namespace {
+
+// The classes a workstation's map kit knows: the plug-in's, and for a test's own controls those
+// named in ACCESS_SERVICE_MAP_CLASSES as "Class:Prop=kind,Prop=kind;Class2:..." (kinds by
+// MapSchema::KindName, the kit's own properties implied).
+const MapSchema::TSchema& Schema() {
+    static const MapSchema::TSchema schema = [] {
+        MapSchema::TSchema s = MapDoorClass::SiteSchema();
+        const QString extra = qEnvironmentVariable("ACCESS_SERVICE_MAP_CLASSES");
+        for (const QString& entry : extra.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString name = entry.section(QLatin1Char(':'), 0, 0);
+            QList<MapSchema::TPropSpec> own;
+            for (const QString& prop :
+                 entry.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                for (quint8 k = 0; k <= quint8(MapSchema::TPropKind::Picture); ++k)
+                    if (MapSchema::KindName(MapSchema::TPropKind(k)) == prop.section(QLatin1Char('='), 1))
+                        own.append({prop.section(QLatin1Char('='), 0, 0), MapSchema::TPropKind(k)});
+            s.append(MapSchema::KitClass(name, own));
+        }
+        return s;
+    }();
+    return schema;
+}
+
+} // namespace
 
 std::span<const TMapStore::TRow> TMapStore::Rows() {
     namespace C = WireNames::Command;
@@ -103,7 +131,9 @@ qint32 TMapStore::Store(qint32 id, const QString& name, const QByteArray& bytes,
     };
     TLinks links;
     try {
-        links = MapWire::LinksOf(TMapDocument::FromBytes(bytes));
+        const TMapDocument doc = TMapDocument::FromBytes(bytes);
+        if (const QString fault = MapSchema::DocumentFault(doc, Schema()); !fault.isEmpty()) refuse(fault);
+        links = MapWire::LinksOf(doc);
     } catch (const EReadError& e) {
         refuse(e.Message());
     } catch (const EConvertError& e) {
@@ -153,6 +183,26 @@ QByteArray TMapStore::Delete(TBufferProtocol& in, const TLog& log) {
     m_links.remove(request.Id);
     log(QStringLiteral("MapDelete: „%1“").arg(name));
     return {};
+}
+
+QStringList TMapStore::Unreadable() {
+    QStringList faults;
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT id, name, data FROM maps ORDER BY name, id"));
+    while (q.next()) {
+        QString fault;
+        try {
+            fault = MapSchema::DocumentFault(TMapDocument::FromBytes(q.value(2).toByteArray()), Schema());
+        } catch (const EReadError& e) {
+            fault = e.Message();
+        } catch (const EConvertError& e) {
+            fault = e.Message();
+        }
+        if (!fault.isEmpty())
+            faults.append(QStringLiteral("map %1 \"%2\" cannot be opened: %3")
+                              .arg(q.value(0).toInt())
+                              .arg(q.value(1).toString(), fault));
+    }
+    return faults;
 }
 
 const QHash<qint32, TMapStore::TLinks>& TMapStore::LinkIndex() {

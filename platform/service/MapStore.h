@@ -33,6 +33,10 @@ public:
     qint32 Store(qint32 id, const QString& name, const QByteArray& bytes, const TLog& log,
                  qint32 revision = 0);
 
+    // The stored maps a workstation cannot open (stored by an older service, or changed in the file),
+    // each named with its id and why; they stay as they are, to be stored again or deleted.
+    QStringList Unreadable();
+
 private:
     struct TRow {
         QLatin1StringView Name;

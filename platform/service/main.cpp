@@ -81,7 +81,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("access-service"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The simulated access service with its site file."));
+    parser.setApplicationDescription(
+        QStringLiteral("The simulated access service with its site file.\n"
+                       "A map is stored only when the workstation's map kit can read it: its controls of the "
+                       "plug-in's classes, and of those ACCESS_SERVICE_MAP_CLASSES names as "
+                       "\"Class:Prop=kind,...;...\" (kinds integer, boolean, text, state, link, picture)."));
     parser.addHelpOption();
     const QCommandLineOption site(QStringLiteral("site"), QStringLiteral("The site file (SQLite)."),
                                   QStringLiteral("FILE"));

@@ -22,6 +22,9 @@ void TClientTest::SetUp() {
     // No door of the demo site is forced open at random under a test, also not in the services
     // that a host of the test starts itself.
     qputenv("ACCESS_SERVICE_QUIET", "1");
+    // The services know the map control classes of the tests beside the plug-in's: one the
+    // workstation registers, and one of another host's that it does not.
+    qputenv("ACCESS_SERVICE_MAP_CLASSES", "TE2EMarker:Label=text;TNoSuchThing:");
     site = folder.filePath(QStringLiteral("site.db"));
     StartService();
     if (HasFatalFailure()) return;

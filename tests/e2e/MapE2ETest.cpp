@@ -294,3 +294,43 @@ TEST_F(MapE2ETest, F5ReloadsTheMapListAndF2InTheListRenamesTheChosenMap) {
     EXPECT_EQ(value, rows.first().Name);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
+
+// The list is a model in a view: a double click and Enter open the map of their row, and a new
+// list keeps the chosen map chosen while it is still listed.
+TEST_F(MapE2ETest, ADoubleClickOrEnterOpensTheMapOfItsRowAndANewListKeepsTheChosenOne) {
+    window->show();
+    window->Tabs()->setCurrentWidget(Maps());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(WaitFor([&] { return Maps()->MapId() != 0; }))
+        << errors.join(QLatin1Char('\n')).toStdString();
+    TMapList* list = Maps()->List();
+    const QList<MapWire::TMapListRow> rows = list->Rows();
+    ASSERT_GE(rows.size(), 2);
+    ASSERT_EQ(list->model()->rowCount(), rows.size());
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), rows[1].Name);
+
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    ASSERT_FALSE(second.isEmpty());
+    // As a pointer does it: the first click, then the second as a double click.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_TRUE(WaitFor([&] { return Maps()->MapId() == rows[1].Id; })) << Maps()->MapId();
+    EXPECT_EQ(list->CurrentId(), rows[1].Id);
+
+    list->SelectId(rows[0].Id);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return Maps()->MapId() == rows[0].Id; })) << Maps()->MapId();
+
+    list->SelectId(rows[1].Id);
+    list->SetRows(rows);
+    EXPECT_EQ(list->CurrentId(), rows[1].Id);
+    EXPECT_EQ(list->NameOf(rows[1].Id), rows[1].Name);
+    QList<MapWire::TMapListRow> without = rows;
+    without.removeAt(1);
+    list->SetRows(without);
+    EXPECT_EQ(list->CurrentId(), 0);
+    EXPECT_EQ(list->NameOf(rows[1].Id), QString());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}

@@ -1,6 +1,7 @@
 #include "PluginFixture.h"
 #include "core/Exceptions.h"
 #include "core/MapFile.h"
+#include "core/MapSchema.h"
 #include "core/Registry.h"
 #include "mapdoors/AccessDoor.h"
 #include "mapdoors/DoorImages.h"
@@ -551,3 +552,29 @@ TEST_F(TMapDoorTest, AlarmOfANodeWithoutDoorShowsOnlyAMapObject) {
 }
 
 } // namespace
+
+TEST_F(TMapDoorTest, EveryRegisteredControlClassIsTheClassTheServiceChecksMapsAgainst) {
+    // The plug-in registered its classes when it started; the service knows them without widgets.
+    const QStringList registered = TFlexControlRegistry::ClassNames();
+    ASSERT_TRUE(registered.contains(QString::fromLatin1(TAccessDoor::ClassNameText)));
+    const MapSchema::TSchema& schema = MapDoorClass::SiteSchema();
+    for (const QString& name : registered) {
+        const auto spec = std::find_if(schema.begin(), schema.end(),
+                                       [&](const MapSchema::TClassSpec& s) { return s.ClassName == name; });
+        ASSERT_NE(spec, schema.end()) << qPrintable(name) << " is registered but unknown to the service";
+        EXPECT_EQ(TFlexControlRegistry::Describe(name, &panel), *spec) << qPrintable(name);
+    }
+    // And what the service passes, the kit reads: a door map the check passes loads.
+    TMapDocument doc = panel.SaveDocument();
+    doc.Layers = {{QString::fromLatin1(TAccessDoor::LayerName), true, {}}};
+    TMapControl door;
+    door.ClassName = QString::fromLatin1(TAccessDoor::ClassNameText);
+    door.Props = {{QStringLiteral("Name"), QStringLiteral("Uks")}, {QStringLiteral("State"), 7}};
+    doc.Controls = {door};
+    ASSERT_EQ(MapSchema::DocumentFault(doc, schema), QString());
+    EXPECT_NO_THROW(panel.LoadDocument(doc));
+    // A state beyond the door's items the check refuses, and so does the kit.
+    doc.Controls[0].Props[1].Value = MapDoorClass::StateCount;
+    EXPECT_FALSE(MapSchema::DocumentFault(doc, schema).isEmpty());
+    EXPECT_THROW(panel.LoadDocument(doc), EReadError);
+}

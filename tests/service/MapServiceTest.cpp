@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -245,6 +246,61 @@ TEST_F(MapServiceTest, WhatIsNoMapFileOrHasABadNameIsRefusedAndTheStoredMapStays
     // A payload that does not read is refused as such, and the link stays.
     EXPECT_FALSE(engineer->Command(C::MapLoad, QByteArray("\x01", 1)).Ok);
     EXPECT_EQ(List(*engineer), listed);
+}
+
+TEST_F(MapServiceTest, AMapTheWorkstationWouldRefuseIsRefusedAndOneStoredBeforeIsNamedAtStart) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    const struct {
+        const char* Case;
+        std::function<void(TMapDocument&)> Change;
+        const char* Refusal;
+    } cases[] = {
+        {"an unknown control class",
+         [](TMapDocument& d) { d.Controls[0].ClassName = QStringLiteral("TWall"); }, "unknown class"},
+        {"a door on a missing layer", [](TMapDocument& d) { d.Layers.removeFirst(); },
+         "layer the map does not have"},
+        {"a property of the wrong kind",
+         [](TMapDocument& d) { d.Controls[0].Props[1].Value = QStringLiteral("1000"); },
+         "\"Left\" is a integer"},
+        {"an undecodable background",
+         [](TMapDocument& d) { d.Background = QByteArray("\x89PNG\r\n\x1a\n", 8) + "junk"; },
+         "the background is"},
+    };
+    for (const auto& c : cases) {
+        TMapDocument doc = SmallMap(QStringLiteral("halb"));
+        c.Change(doc);
+        const TServiceClient::TReply reply =
+            engineer->Command(C::MapStore, StorePayload(0, QString::fromUtf8(c.Case), doc.ToBytes()));
+        EXPECT_FALSE(reply.Ok) << c.Case;
+        EXPECT_TRUE(reply.Message.contains(QString::fromUtf8(c.Refusal)))
+            << c.Case << ": " << qPrintable(reply.Message);
+        EXPECT_EQ(IdOf(List(*engineer), QString::fromUtf8(c.Case)), 0) << c.Case;
+    }
+}
+
+TEST(MapStoreUnreadable, MapsStoredBeforeTheCheckAreNamedAndTheRestStillLink) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TSiteStore store(dir.filePath(QStringLiteral("site.db")));
+    TMapStore maps(store);
+    const auto log = [](const QString&) {};
+    TMapDocument good = SmallMap(QStringLiteral("hea"));
+    const qint32 goodId = maps.Store(0, QStringLiteral("Hea"), good.ToBytes(), log);
+    // What an older service took: a class no workstation registers, written past the check.
+    TMapDocument wall = SmallMap(QStringLiteral("sein"));
+    wall.Controls[0].ClassName = QStringLiteral("TWall");
+    store.Exec(QStringLiteral("INSERT INTO maps (name, data, changed) VALUES (?, ?, 0)"),
+               {QStringLiteral("Vana"), wall.ToBytes()});
+    const QStringList faults = maps.Unreadable();
+    ASSERT_EQ(faults.size(), 1) << qPrintable(faults.join(QLatin1Char('\n')));
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("\"Vana\""))) << qPrintable(faults[0]);
+    EXPECT_TRUE(faults[0].contains(QStringLiteral("unknown class \"TWall\""))) << qPrintable(faults[0]);
+    // The rest of the store serves on: the good map lists, loads and links.
+    TBufferProtocol links(maps.Execute(QString(C::MapLinks), LinksPayload({7}), log));
+    const MapWire::TMapLinksReply reply = MapWire::TMapLinksReply::Read(links);
+    ASSERT_EQ(reply.Rows.size(), 2);
+    EXPECT_TRUE(
+        std::any_of(reply.Rows.begin(), reply.Rows.end(), [&](const auto& r) { return r.MapId == goodId; }));
 }
 
 TEST_F(MapServiceTest, EveryClassSeesTheMapsAndOnlyEngineersAndAboveChangeThem) {

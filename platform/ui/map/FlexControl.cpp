@@ -1,11 +1,13 @@
 #include "ui/map/FlexControl.h"
 
+#include "core/Exceptions.h"
 #include "core/MapFile.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <memory>
 
 namespace {
 
@@ -204,4 +206,34 @@ TFlexControl* TFlexControlRegistry::Create(const QString& className, TVeskoraFle
     control->m_created = true;
     control->ControlCreate();
     return control;
+}
+
+MapSchema::TClassSpec TFlexControlRegistry::Describe(const QString& className, TVeskoraFlexPanel* panel) {
+    using K = MapSchema::TPropKind;
+    std::unique_ptr<TFlexControl> control(Create(className, panel));
+    if (!control) return {};
+    MapSchema::TClassSpec spec{className, {}, control->LayerProp->Get()};
+    const TFlexPropList& props = control->Props();
+    for (int i = 0; i < props.Count(); ++i) {
+        const TFlexProp* p = props.At(i);
+        MapSchema::TPropSpec prop{p->Name(), K::Int, 0};
+        if (dynamic_cast<const TFlexBoolProp*>(p))
+            prop.Kind = K::Bool;
+        else if (dynamic_cast<const TFlexStrProp*>(p))
+            prop.Kind = K::String;
+        else if (const auto* state = dynamic_cast<const TFlexStateProp*>(p)) {
+            prop.Kind = K::State;
+            prop.StateCount = qint32(state->Items().size());
+        } else if (dynamic_cast<const TFlexLinkProp*>(p))
+            prop.Kind = K::Link;
+        else if (dynamic_cast<const TPictureProp*>(p))
+            prop.Kind = K::Picture;
+        else if (!dynamic_cast<const TFlexIntProp*>(p))
+            throw EBugCheckError(QStringLiteral("Property \"%1\" of %2 is of no kind a map check knows")
+                                     .arg(p->Name(), className));
+        spec.Props.append(prop);
+    }
+    control->ControlDestroy();
+    control->m_panel = nullptr;
+    return spec;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MapSchema.h"
 #include "ui/UiExport.h"
 #include "ui/map/FlexProps.h"
 
@@ -129,6 +130,10 @@ public:
     // A new control of the class, its properties created and ControlCreate run; none for an unknown
     // class. It is not on the panel until TVeskoraFlexPanel::AddControl.
     static TFlexControl* Create(const QString& className, TVeskoraFlexPanel* panel);
+    // The class as the map check without widgets knows classes (MapSchema): its properties with
+    // their kinds and the layer a new control is on, read from a control made for the purpose.
+    // An unknown class gives an empty name.
+    static MapSchema::TClassSpec Describe(const QString& className, TVeskoraFlexPanel* panel);
 };
 
 // One object offered for linking a control: the text the operator picks it by and its id.
