@@ -374,7 +374,9 @@ void BM_StatusStormLinkToInProcess(benchmark::State& state) {
 BENCHMARK(BM_StatusStormLinkToInProcess)->Arg(1)->Apply(Repeated);
 
 // Settings uploaded to every channel, then cancelled: two status records per channel, the
-// channel rows with their progress. The median of the repetitions.
+// channel rows with their progress, and the service's log event of each. In turns with it in the
+// same run, the storm of BM_StatusStormThroughLink, so that the two rates compare free of what
+// else the machine did. The median of the repetitions.
 void BM_ChannelStormThroughLink(benchmark::State& state) {
     for (auto _ : state) {
         TStormSite s(int(state.range(0)));
@@ -386,23 +388,35 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
             return std::all_of(s.channels.begin(), s.channels.end(),
                                [status](TCustomChannel* c) { return c->StatusKind() == status; });
         };
-        std::vector<double> rates;
+        std::vector<double> rates, nodeRates;
         for (int r = 0; r < StormRepetitions; ++r) {
+            {
+                TProfiledSection profiled;
+                QElapsedTimer t;
+                t.start();
+                s.Send(WireNames::Command::UploadSettings, [](TBufferProtocol& p) {
+                    TUploadSettingsCommand{-1, -1}.Write(p);
+                });
+                WaitFor([&] { return all(TChannelStatus::Uploading); }, 60000);
+                s.Send(WireNames::Command::UploadCancel,
+                       [](TBufferProtocol& p) { TChannelCommand{-1}.Write(p); });
+                WaitFor([&] { return all(TChannelStatus::Working); }, 60000);
+                QApplication::processEvents();
+                rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
+            }
             QElapsedTimer t;
             t.start();
-            s.Send(WireNames::Command::UploadSettings, [](TBufferProtocol& p) {
-                TUploadSettingsCommand{-1, -1}.Write(p);
-            });
-            WaitFor([&] { return all(TChannelStatus::Uploading); }, 60000);
-            s.Send(WireNames::Command::UploadCancel,
-                   [](TBufferProtocol& p) { TChannelCommand{-1}.Write(p); });
-            WaitFor([&] { return all(TChannelStatus::Working); }, 60000);
-            rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
+            for (quint8 code : {quint8(5), quint8(4)})
+                s.AllDoors(code);
+            QApplication::processEvents();
+            nodeRates.push_back(2.0 * s.doorNodes.size() / (double(t.nsecsElapsed()) / 1e9));
         }
-        const double rate = Median(rates);
+        const double rate = Median(rates), nodeRate = Median(nodeRates);
         state.SetIterationTime(2.0 * s.channels.size() / rate);
         state.counters["records"] = 2.0 * s.channels.size();
         state.counters["records_per_s"] = rate;
+        state.counters["node_records_per_s"] = nodeRate;
+        state.counters["channel_to_node"] = rate / nodeRate;
     }
 }
 BENCHMARK(BM_ChannelStormThroughLink)->Arg(1)->Apply(Repeated);
