@@ -68,26 +68,24 @@ struct TPaintCounter : QObject {
     }
 };
 
-// The network page shown empty, then its tree built until the rows have been painted once: what
-// an operator waits for includes the fit of the columns and the first paint.
+// The network page shown, its tree built as it is shown, until the rows have been painted once:
+// what an operator waits for includes the fit of the columns and the first paint.
 void BM_BuildTree(benchmark::State& state) {
     for (auto _ : state) {
         TRunningSite s(int(state.range(0)));
         s.ReadAll();
         s.host.Plugin()->DoSysObjectsLoaded();
         TSystemSettings* settings = SystemSettings();
+        settings->hide();
         settings->Clear();
         settings->resize(800, 600);
-        settings->show();
-        QApplication::processEvents();
-        QApplication::processEvents();
         TPaintCounter counter;
         settings->Tree()->viewport()->installEventFilter(&counter);
         QElapsedTimer t;
         {
             TProfiledSection profiled;
             t.start();
-            settings->BuildTree();
+            settings->show();
             const QDeadlineTimer deadline(60000);
             while (counter.paints == 0 && !deadline.hasExpired())
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
