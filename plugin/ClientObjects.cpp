@@ -127,7 +127,7 @@ int TClientChannel::NodesView() const {
     return (StatusKind() >= TChannelStatus::Working ? 1 : 0) | (m_active ? 2 : 0);
 }
 
-void TClientChannel::TellNodes() {
+void TClientChannel::TellNodes(int action) {
     // A node told may take nodes off the channel: those gone since are passed over, as the
     // listeners of an object are.
     const std::vector<TClientNode*> snapshot = m_nodes;
@@ -137,7 +137,7 @@ void TClientChannel::TellNodes() {
         TClientNode* node = snapshot[i];
         const bool inPlace = i < m_nodes.size() && m_nodes[i] == node;
         if (inPlace || std::find(m_nodes.begin(), m_nodes.end(), node) != m_nodes.end())
-            node->SysObjectNotify(this, SysObjectAction::Changed);
+            node->SysObjectNotify(this, action);
     }
 }
 
@@ -160,9 +160,9 @@ void TClientChannel::NotifyStatusListeners(int action) {
     TCustomChannel::NotifyStatusListeners(action);
     // An upload's progress is a record per step and channel; the nodes show none of it.
     const int view = NodesView();
-    if (view != m_nodesToldView) {
+    if (action != SysObjectAction::Changed || view != m_nodesToldView) {
         m_nodesToldView = view;
-        TellNodes();
+        TellNodes(action);
     }
     if (m_row) m_row->Refresh();
 }

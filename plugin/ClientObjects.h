@@ -48,7 +48,7 @@ private:
     // What the nodes show of the channel: whether it works (a node's status) and whether it is
     // active (a door's state).
     int NodesView() const;
-    void TellNodes();
+    void TellNodes(int action);
     bool m_active = false;
     // The view the nodes were last told; none before the first.
     int m_nodesToldView = -1;
