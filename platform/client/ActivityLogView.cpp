@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -76,11 +77,19 @@ void TActivityLogView::AddAll(const QList<TLogEventRecord>& events) {
     const int count = int(events.size() - from);
     if (count == 0) return;
     m_table->model()->insertRows(0, count);
+    // Events of one command mostly share their time to the millisecond; each new time asks the
+    // system's time zone again.
+    const QLocale locale;
+    std::optional<TDateTime> lastTime;
+    QString lastTimeText;
     for (int row = 0; row < count; ++row) {
         const TLogEventRecord& event = events.at(from + count - 1 - row);
+        if (lastTime != event.Time) {
+            lastTime = event.Time;
+            lastTimeText = locale.toString(DateTimeUtil::ToQDateTime(event.Time), QLocale::ShortFormat);
+        }
         const QString cells[ColumnCount] = {
-            QLocale().toString(DateTimeUtil::ToQDateTime(event.Time), QLocale::ShortFormat),
-            QString::number(event.EventCode), ObjectText(event.ObjectId), event.Text,
+            lastTimeText, QString::number(event.EventCode), ObjectText(event.ObjectId), event.Text,
             event.CardNumber.IsEmpty() ? QString() : event.CardNumber.ToString()};
         for (int c = 0; c < ColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
