@@ -9,6 +9,9 @@
 #include "client/MainWindow.h"
 #include "client/PluginLoader.h"
 #include "client/SettingsWindow.h"
+#include "core/BufferProtocol.h"
+#include "core/LinkProtocol.h"
+#include "core/StatusDelivery.h"
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "model/AccessCommands.h"
@@ -301,8 +304,79 @@ void BM_UnchangedStormThroughLink(benchmark::State& state) {
 }
 BENCHMARK(BM_UnchangedStormThroughLink)->Arg(1)->Apply(Repeated);
 
+// The status of every door as the host holds it now, in the service's frames of one flush.
+QList<QByteArray> DoorStatusChunks(const QList<TCustomNode*>& doors) {
+    QList<QByteArray> chunks;
+    for (qsizetype from = 0; from < doors.size(); from += Link::TStatusBatch::ChunkRecords) {
+        Link::TStatusBatch batch;
+        const qsizetype to = std::min(doors.size(), from + qsizetype(Link::TStatusBatch::ChunkRecords));
+        for (qsizetype i = from; i < to; ++i) {
+            TBufferProtocol status;
+            doors[i]->WriteStatus(status);
+            batch.Records.append({doors[i]->Id(), 23, status.Data()});
+        }
+        TBufferProtocol body;
+        batch.Write(body);
+        chunks.append(body.Data());
+    }
+    return chunks;
+}
+
+// The storm of BM_StatusStormThroughLink and the same records handed to the same host in process
+// (read from the service's frames as the host reads a flush, one bracket per command), in turns
+// within one run: the ratio of the two rates is the link's cost, free of what else the machine
+// did between two runs.
+void BM_StatusStormLinkToInProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        TStormSite s(int(state.range(0)));
+        if (!s.Prepare()) {
+            state.SkipWithError("the host did not connect");
+            break;
+        }
+        s.AllDoors(5);
+        const QList<QByteArray> disarmed = DoorStatusChunks(s.doorNodes);
+        s.AllDoors(4);
+        const QList<QByteArray> armed = DoorStatusChunks(s.doorNodes);
+        const double records = 3.0 * s.doorNodes.size();
+        TCustomNode* last = s.doorNodes.last();
+        std::vector<double> linkRates, localRates;
+        for (int r = 0; r < StormRepetitions; ++r) {
+            // From armed: through the link to disarmed, in process back to armed.
+            QElapsedTimer t;
+            t.start();
+            for (quint8 code : {quint8(5), quint8(4), quint8(5)})
+                s.AllDoors(code);
+            QApplication::processEvents();
+            linkRates.push_back(records / (double(t.nsecsElapsed()) / 1e9));
+            t.start();
+            for (const QList<QByteArray>* chunks : {&armed, &disarmed, &armed}) {
+                for (const QByteArray& chunk : *chunks) {
+                    TBufferProtocol body(chunk);
+                    DeliverStatusBatch(s.host->SysObjects(), body);
+                }
+                s.host->NotifyPlugins(QStringLiteral("EventsDone"));
+            }
+            QApplication::processEvents();
+            localRates.push_back(records / (double(t.nsecsElapsed()) / 1e9));
+            if ((last->Flags() & NodeFlags::Armed) == 0) {
+                state.SkipWithError("the records in process did not arm the doors");
+                break;
+            }
+        }
+        const double link = Median(linkRates), local = Median(localRates);
+        state.SetIterationTime(records / link);
+        state.counters["records"] = records;
+        state.counters["link_records_per_s"] = link;
+        state.counters["in_process_records_per_s"] = local;
+        state.counters["link_to_in_process"] = link / local;
+    }
+}
+BENCHMARK(BM_StatusStormLinkToInProcess)->Arg(1)->Apply(Repeated);
+
 // Settings uploaded to every channel, then cancelled: two status records per channel, the
-// channel rows with their progress. The median of the repetitions.
+// channel rows with their progress, and the service's log event of each. In turns with it in the
+// same run, the storm of BM_StatusStormThroughLink, so that the two rates compare free of what
+// else the machine did. The median of the repetitions.
 void BM_ChannelStormThroughLink(benchmark::State& state) {
     for (auto _ : state) {
         TStormSite s(int(state.range(0)));
@@ -314,35 +388,47 @@ void BM_ChannelStormThroughLink(benchmark::State& state) {
             return std::all_of(s.channels.begin(), s.channels.end(),
                                [status](TCustomChannel* c) { return c->StatusKind() == status; });
         };
-        std::vector<double> rates;
+        std::vector<double> rates, nodeRates;
         for (int r = 0; r < StormRepetitions; ++r) {
+            {
+                TProfiledSection profiled;
+                QElapsedTimer t;
+                t.start();
+                s.Send(WireNames::Command::UploadSettings, [](TBufferProtocol& p) {
+                    TUploadSettingsCommand{-1, -1}.Write(p);
+                });
+                WaitFor([&] { return all(TChannelStatus::Uploading); }, 60000);
+                s.Send(WireNames::Command::UploadCancel,
+                       [](TBufferProtocol& p) { TChannelCommand{-1}.Write(p); });
+                WaitFor([&] { return all(TChannelStatus::Working); }, 60000);
+                QApplication::processEvents();
+                rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
+            }
             QElapsedTimer t;
             t.start();
-            s.Send(WireNames::Command::UploadSettings, [](TBufferProtocol& p) {
-                TUploadSettingsCommand{-1, -1}.Write(p);
-            });
-            WaitFor([&] { return all(TChannelStatus::Uploading); }, 60000);
-            s.Send(WireNames::Command::UploadCancel,
-                   [](TBufferProtocol& p) { TChannelCommand{-1}.Write(p); });
-            WaitFor([&] { return all(TChannelStatus::Working); }, 60000);
-            rates.push_back(2.0 * s.channels.size() / (double(t.nsecsElapsed()) / 1e9));
+            for (quint8 code : {quint8(5), quint8(4)})
+                s.AllDoors(code);
+            QApplication::processEvents();
+            nodeRates.push_back(2.0 * s.doorNodes.size() / (double(t.nsecsElapsed()) / 1e9));
         }
-        const double rate = Median(rates);
+        const double rate = Median(rates), nodeRate = Median(nodeRates);
         state.SetIterationTime(2.0 * s.channels.size() / rate);
         state.counters["records"] = 2.0 * s.channels.size();
         state.counters["records_per_s"] = rate;
+        state.counters["node_records_per_s"] = nodeRate;
+        state.counters["channel_to_node"] = rate / nodeRate;
     }
 }
 BENCHMARK(BM_ChannelStormThroughLink)->Arg(1)->Apply(Repeated);
 
-// The service started on the scale site until it serves; with arg 1 the site holds a closing
-// period for every node, long over, which every door looks through at the start. The median of
-// the repetitions.
+// The service started on the scale site (at the second argument's scale) until it serves; with a
+// first argument of 1 the site holds a closing period for every node, long over, which every door
+// looks through at the start. The median of the repetitions.
 void BM_ServiceStartWithAPeriodPerNode(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir folder;
         const QString site = folder.filePath(QStringLiteral("site.db"));
-        MakeSite(site, 1);
+        MakeSite(site, int(state.range(1)));
         int periods = 0;
         if (state.range(0) == 1) {
             const QString name = QStringLiteral("bench-periods");
@@ -379,8 +465,10 @@ void BM_ServiceStartWithAPeriodPerNode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ServiceStartWithAPeriodPerNode)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"periods", "scale"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -388,7 +476,7 @@ BENCHMARK(BM_ServiceStartWithAPeriodPerNode)
 // veskora-client as an operator starts it, with its own service on the site, until the network
 // page has been drawn (the screenshot mode draws it 300 ms after the page was shown; that wait is
 // taken off). Beside it the peak memory of the host and of its service. Arg 0 is the demo site,
-// 1 the scale site; the median of the repetitions.
+// 1 the scale site, 2 twice the scale site; the median of the repetitions.
 void BM_StartToNetworkPage(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir folder;
@@ -436,7 +524,7 @@ void BM_StartToNetworkPage(benchmark::State& state) {
         state.counters["service_peak_MB"] = Median(servicePeaks);
     }
 }
-BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->Apply(Repeated);
+BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->Arg(2)->Apply(Repeated);
 
 } // namespace
 

@@ -1,6 +1,7 @@
-// Map doors at the scale of a large site: 2,000 doors on one map, each linked to a door node of a
-// site of 2,000 channels, the map shown. A storm of node status records inside one event batch
-// must repaint each door that changed at most once, and the blinking of 500 doors in alarm is
+// Map doors at the scale of a large site: a door per channel on one map (2,000 on a site of 2,000
+// channels, twice that at twice the scale), each linked to a door node, the map shown. A storm of
+// node status records inside one event batch, 50 per door, must repaint each door that changed at
+// most once, and the blinking of 500 doors in alarm is
 // measured per blinker beat. The reference beside each figure is the same storm with the doors
 // unlinked, so what the doors add shows against what the plug-in's objects cost alone.
 #include "BenchApplication.h"
@@ -22,8 +23,7 @@
 
 namespace {
 
-constexpr int DoorCount = 2000;
-constexpr int StormRecords = 100000;
+constexpr int RecordsPerDoor = 50;
 constexpr int BlinkingDoors = 500;
 
 // This thread's processor time: other builds on the machine stretch the wall clock, not this.
@@ -44,17 +44,18 @@ public:
     int Paints = 0;
 };
 
-// 2,000 channels of 25 nodes (masters, door controllers and sub-nodes), as the plug-in bench's
-// scale site; the doors link to the first door node of each channel.
+// 2,000 channels of 25 nodes (masters, door controllers and sub-nodes) at scale 1, as the plug-in
+// bench's scale site; the doors link to the first door node of each channel.
 struct TMapSite {
     TTestHost host;
-    TScaleSite site = MakeScaleSite({.groups = false});
+    TScaleSite site;
     const QList<int>& channelIds = site.channelIds;
     const QList<int>& doorNodeIds = site.firstDoorIds;
+    const int doorCount = int(doorNodeIds.size());
     TVeskoraFlexPanel panel;
     QList<TCountedDoor*> doors;
 
-    TMapSite() {
+    explicit TMapSite(int scale = 1) : site(MakeScaleSite({.scale = scale, .groups = false})) {
         host.LoadPlugin(&GetPluginInfo);
         host.SetServiceStatus(true, {}, {}, 1);
         host.LoadObjects(site.records);
@@ -66,10 +67,11 @@ struct TMapSite {
         TFlexControlRegistry::Register(QStringLiteral("TCountedDoor"),
                                        [](TVeskoraFlexPanel* p) { return new TCountedDoor(p); });
         host.Plugin()->SetMapPanel(&panel);
-        // 50 × 40 doors of 20 pixels on a 1,000 × 800 pixel floor.
-        panel.NewMap(1000 * 1000, 800 * 1000);
+        // 50 doors of 20 pixels a row on a floor 1,000 pixels wide (800 high at scale 1).
+        const int rows = (doorCount + 49) / 50;
+        panel.NewMap(1000 * 1000, rows * 20 * 1000);
         host.Plugin()->DoMapChanged(&panel);
-        for (int i = 0; i < DoorCount; ++i) {
+        for (int i = 0; i < doorCount; ++i) {
             auto* door = static_cast<TCountedDoor*>(
                 TFlexControlRegistry::Create(QStringLiteral("TCountedDoor"), &panel));
             door->SetName(QStringLiteral("D%1").arg(i));
@@ -77,7 +79,7 @@ struct TMapSite {
             door->SetDocRect(QRect((i % 50) * 20000, (i / 50) * 20000, 18000, 18000));
             doors << door;
         }
-        panel.resize(1000, 800);
+        panel.resize(1000, rows * 20);
         panel.show();
         panel.ZoomToFit();
         QApplication::processEvents();
@@ -98,11 +100,12 @@ struct TMapSite {
     }
 };
 
-// 100,000 records over the 2,000 door nodes, 50 each, alternating between closed and open, so
-// every record changes its door; one batch, then the repaint.
+// 50 records for each of the map's door nodes (100,000 at scale 1), alternating between closed
+// and open, so every record changes its door; one batch, then the repaint.
 void RunStorm(benchmark::State& state, bool linked) {
-    TMapSite site;
+    TMapSite site(int(state.range(0)));
     site.Link(linked);
+    const int records = RecordsPerDoor * site.doorCount;
     const QByteArray closed = NodeStatus(0x0003);
     const QByteArray open = NodeStatus(0x0013);
     for (auto _ : state) {
@@ -110,9 +113,9 @@ void RunStorm(benchmark::State& state, bool linked) {
         QElapsedTimer t;
         t.start();
         const double cpuStart = ThreadCpuSeconds();
-        for (int i = 0; i < StormRecords; ++i) {
-            const int round = i / DoorCount;
-            site.host.DeliverStatus(site.doorNodeIds.at(i % DoorCount), round % 2 ? closed : open, 23);
+        for (int i = 0; i < records; ++i) {
+            const int round = i / site.doorCount;
+            site.host.DeliverStatus(site.doorNodeIds.at(i % site.doorCount), round % 2 ? closed : open, 23);
         }
         site.host.EventsDone();
         const qint64 applied = t.nsecsElapsed();
@@ -134,9 +137,11 @@ void RunStorm(benchmark::State& state, bool linked) {
                     break;
                 }
         }
-        state.counters["records_per_s"] = double(StormRecords) / seconds;
-        state.counters["apply_records_per_s"] = double(StormRecords) / (double(applied) / 1e9);
-        state.counters["apply_records_per_cpu_s"] = double(StormRecords) / appliedCpu;
+        state.counters["records"] = records;
+        state.counters["doors"] = site.doorCount;
+        state.counters["records_per_s"] = double(records) / seconds;
+        state.counters["apply_records_per_s"] = double(records) / (double(applied) / 1e9);
+        state.counters["apply_records_per_cpu_s"] = double(records) / appliedCpu;
         state.counters["doors_painted"] = painted;
         state.counters["max_paints_per_door"] = maxPaints;
     }
@@ -149,12 +154,16 @@ void BM_StatusStormUnlinkedDoors(benchmark::State& state) {
     RunStorm(state, false);
 }
 BENCHMARK(BM_StatusStormUnlinkedDoors)
+    ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusStormLinkedDoors)
+    ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(3)
     ->Repetitions(3)

@@ -17,6 +17,7 @@
 #include "ui/TreeList.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <benchmark/benchmark.h>
@@ -58,25 +59,47 @@ BENCHMARK(BM_LinkLoadedObjects)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// Counts the view's repaints, to show that a storm repaints the tree once.
+struct TPaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// The network page shown, its tree built as it is shown, until the rows have been painted once:
+// what an operator waits for includes the fit of the columns and the first paint.
 void BM_BuildTree(benchmark::State& state) {
     for (auto _ : state) {
         TRunningSite s(int(state.range(0)));
         s.ReadAll();
         s.host.Plugin()->DoSysObjectsLoaded();
         TSystemSettings* settings = SystemSettings();
+        settings->hide();
         settings->Clear();
+        settings->resize(800, 600);
+        TPaintCounter counter;
+        settings->Tree()->viewport()->installEventFilter(&counter);
         QElapsedTimer t;
         {
             TProfiledSection profiled;
             t.start();
-            settings->BuildTree();
+            settings->show();
+            const QDeadlineTimer deadline(60000);
+            while (counter.paints == 0 && !deadline.hasExpired())
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
             state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         }
+        settings->Tree()->viewport()->removeEventFilter(&counter);
+        if (counter.paints == 0) state.SkipWithError("the tree was not painted");
         state.counters["top_rows"] = double(settings->Tree()->topLevelItemCount());
         int rows = 0;
         for (TTreeRowIterator it(settings->Tree()); *it; ++it)
             ++rows;
         state.counters["rows"] = rows;
+        settings->hide();
+        settings->Clear();
     }
 }
 // Each repetition builds its site anew; the median is the figure (runs are noisy under load).
@@ -102,15 +125,6 @@ QList<QByteArray> StatusChunks(const QList<int>& ids, const QByteArray& status, 
     }
     return chunks;
 }
-
-// Counts the view's repaints, to show that a storm repaints the tree once.
-struct TPaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 // One status record for every node of the site, so the record count grows with the site, with
 // the tree shown and every channel and its folders expanded: the node rows on screen are painted

@@ -12,6 +12,7 @@
 #include "ui/map/FlexControl.h"
 
 #include <QSet>
+#include <algorithm>
 #include <limits>
 #include <span>
 #include <vector>
@@ -109,6 +110,35 @@ TClientChannel::~TClientChannel() {
     for (TLinkedTreeNode* row : {m_groupsFolder, m_nodesFolder, m_row})
         if (row) row->SetLink(nullptr);
     delete m_row;
+    // The nodes hear of the channel's end as its listeners, when it is no longer one of ours.
+    m_nodes.clear();
+}
+
+void TClientChannel::AddNode(TClientNode* node) {
+    if (node && std::find(m_nodes.begin(), m_nodes.end(), node) == m_nodes.end()) m_nodes.push_back(node);
+}
+
+void TClientChannel::RemoveNode(TClientNode* node) {
+    const auto it = std::find(m_nodes.begin(), m_nodes.end(), node);
+    if (it != m_nodes.end()) m_nodes.erase(it);
+}
+
+int TClientChannel::NodesView() const {
+    return (StatusKind() >= TChannelStatus::Working ? 1 : 0) | (m_active ? 2 : 0);
+}
+
+void TClientChannel::TellNodes(int action) {
+    // A node told may take nodes off the channel: those gone since are passed over, as the
+    // listeners of an object are.
+    const std::vector<TClientNode*> snapshot = m_nodes;
+    constexpr std::size_t Ahead = 4;
+    for (std::size_t i = 0; i < snapshot.size(); ++i) {
+        if (i + Ahead < snapshot.size()) snapshot[i + Ahead]->PrefetchStatusTargets();
+        TClientNode* node = snapshot[i];
+        const bool inPlace = i < m_nodes.size() && m_nodes[i] == node;
+        if (inPlace || std::find(m_nodes.begin(), m_nodes.end(), node) != m_nodes.end())
+            node->SysObjectNotify(this, action);
+    }
 }
 
 void TClientChannel::RecomputeActive() {
@@ -128,6 +158,12 @@ void TClientChannel::PrefetchStatusTargets() const {
 void TClientChannel::NotifyStatusListeners(int action) {
     RecomputeActive();
     TCustomChannel::NotifyStatusListeners(action);
+    // An upload's progress is a record per step and channel; the nodes show none of it.
+    const int view = NodesView();
+    if (action != SysObjectAction::Changed || view != m_nodesToldView) {
+        m_nodesToldView = view;
+        TellNodes(action);
+    }
     if (m_row) m_row->Refresh();
 }
 
@@ -241,12 +277,18 @@ void TClientNode::LinkChannel(TCustomChannel* channel) {
     if (old == channel) return;
     if (old) {
         old->RemoveListener(this);
-        old->RemoveStatusListener(this);
+        if (auto* own = dynamic_cast<TClientChannel*>(old))
+            own->RemoveNode(this);
+        else
+            old->RemoveStatusListener(this);
     }
     AssignChannel(channel);
     if (channel) {
         channel->AddListener(this);
-        channel->AddStatusListener(this);
+        if (auto* own = dynamic_cast<TClientChannel*>(channel))
+            own->AddNode(this);
+        else
+            channel->AddStatusListener(this);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <vector>
 
 class TLinkedTreeNode;
 class TVeskoraTreeList;
@@ -27,6 +28,11 @@ public:
     void Notify(QObject* sender, int code) override;
     void PrefetchStatusTargets() const override;
 
+    // The nodes on the channel: they are told of its status only when what they show of it
+    // changes, not at each record of its progress.
+    void AddNode(TClientNode* node);
+    void RemoveNode(TClientNode* node);
+
     TLinkedTreeNode* Row() const { return m_row; }
     TLinkedTreeNode* GroupsFolder() const { return m_groupsFolder; }
     TLinkedTreeNode* NodesFolder() const { return m_nodesFolder; }
@@ -39,7 +45,14 @@ public:
 
 private:
     void RecomputeActive();
+    // What the nodes show of the channel: whether it works (a node's status) and whether it is
+    // active (a door's state).
+    int NodesView() const;
+    void TellNodes(int action);
     bool m_active = false;
+    // The view the nodes were last told; none before the first.
+    int m_nodesToldView = -1;
+    std::vector<TClientNode*> m_nodes;
     TLinkedTreeNode* m_row = nullptr;
     TLinkedTreeNode* m_groupsFolder = nullptr;
     TLinkedTreeNode* m_nodesFolder = nullptr;
@@ -89,7 +102,7 @@ public:
     void NotifyListeners(int action = SysObjectAction::Changed) override;
     void NotifyStatusListeners(int action = SysObjectAction::Changed) override;
     void PrefetchStatusTargets() const override;
-    // Registers with the channel as a listener and a status listener; none unlinks.
+    // Registers with the channel as a listener and as one of its nodes; none unlinks.
     void LinkChannel(TCustomChannel* channel);
 
     TLinkedTreeNode* Row() const { return m_row; }
@@ -121,6 +134,7 @@ protected:
     void CallAfterStatusChange() override;
 
 private:
+    friend class TClientChannel;
     void SysObjectNotify(TCustomSysObject* sender, int action) override;
     TLinkedTreeNode* m_row = nullptr;
     bool m_alarm = false;

@@ -12,6 +12,9 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 constexpr int ObjectIdRole = Qt::UserRole + 1;
@@ -53,7 +56,7 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
     layout->addWidget(m_filterBar);
     layout->addWidget(m_table);
     host.RegisterObject(QStringLiteral("Views.ActivityLog"), m_table);
-    connect(&host, &TClientHost::LogEvent, this, &TActivityLogView::Add);
+    connect(&host, &TClientHost::LogEvent, this, &TActivityLogView::Queue);
 }
 
 TActivityLogView::~TActivityLogView() = default;
@@ -65,19 +68,49 @@ QString TActivityLogView::ObjectText(int objectId) const {
 }
 
 void TActivityLogView::Add(const TLogEventRecord& event) {
-    m_table->insertRow(0);
-    const QString cells[ColumnCount] = {
-        QLocale().toString(DateTimeUtil::ToQDateTime(event.Time), QLocale::ShortFormat),
-        QString::number(event.EventCode), ObjectText(event.ObjectId), event.Text,
-        event.CardNumber.IsEmpty() ? QString() : event.CardNumber.ToString()};
-    for (int c = 0; c < ColumnCount; ++c) {
-        auto* item = new QTableWidgetItem(cells[c]);
-        item->setData(ObjectIdRole, event.ObjectId);
-        m_table->setItem(0, c, item);
+    AddAll({event});
+}
+
+void TActivityLogView::AddAll(const QList<TLogEventRecord>& events) {
+    // Only the newest of a long run can stay.
+    const qsizetype from = std::max<qsizetype>(0, events.size() - MaxRows);
+    const int count = int(events.size() - from);
+    if (count == 0) return;
+    m_table->model()->insertRows(0, count);
+    // Events of one command mostly share their time to the millisecond; each new time asks the
+    // system's time zone again.
+    const QLocale locale;
+    std::optional<TDateTime> lastTime;
+    QString lastTimeText;
+    for (int row = 0; row < count; ++row) {
+        const TLogEventRecord& event = events.at(from + count - 1 - row);
+        if (lastTime != event.Time) {
+            lastTime = event.Time;
+            lastTimeText = locale.toString(DateTimeUtil::ToQDateTime(event.Time), QLocale::ShortFormat);
+        }
+        const QString cells[ColumnCount] = {
+            lastTimeText, QString::number(event.EventCode), ObjectText(event.ObjectId), event.Text,
+            event.CardNumber.IsEmpty() ? QString() : event.CardNumber.ToString()};
+        for (int c = 0; c < ColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(ObjectIdRole, event.ObjectId);
+            m_table->setItem(row, c, item);
+        }
+        // New rows are shown: only those of another object than the filter's are hidden.
+        if (m_objectFilter != 0 && event.ObjectId != m_objectFilter) m_table->setRowHidden(row, true);
     }
-    m_table->setRowHidden(0, m_objectFilter != 0 && event.ObjectId != m_objectFilter);
-    while (m_table->rowCount() > MaxRows)
-        m_table->removeRow(m_table->rowCount() - 1);
+    if (m_table->rowCount() > MaxRows) m_table->model()->removeRows(MaxRows, m_table->rowCount() - MaxRows);
+}
+
+void TActivityLogView::Queue(const TLogEventRecord& event) {
+    if (m_queued.isEmpty())
+        QMetaObject::invokeMethod(this, &TActivityLogView::ShowQueued, Qt::QueuedConnection);
+    m_queued.append(event);
+}
+
+void TActivityLogView::ShowQueued() {
+    const QList<TLogEventRecord> events = std::exchange(m_queued, {});
+    AddAll(events);
 }
 
 void TActivityLogView::FilterObject(int objectId) {

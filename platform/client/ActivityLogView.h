@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -22,7 +23,12 @@ public:
     explicit TActivityLogView(TClientHost& host, QWidget* parent = nullptr);
     ~TActivityLogView() override;
 
+    // Shows one event now, on top.
     void Add(const TLogEventRecord& event);
+    // Shows the events on top, the last newest, as one insertion: a command to every channel
+    // brings an event per channel, and a table row inserted and one dropped at a time cost the
+    // table and its header a walk over all their rows each.
+    void AddAll(const QList<TLogEventRecord>& events);
     // Shows only the events of that object; 0 shows all.
     void FilterObject(int objectId);
     int ObjectFilter() const { return m_objectFilter; }
@@ -31,6 +37,9 @@ public:
 
 private:
     QString ObjectText(int objectId) const;
+    // The host's events wait for the event loop's turn and are shown together then.
+    void Queue(const TLogEventRecord& event);
+    void ShowQueued();
 
     TClientHost& m_host;
     QWidget* m_filterBar;
@@ -38,4 +47,5 @@ private:
     QPushButton* m_clearFilter;
     QTableWidget* m_table;
     int m_objectFilter = 0;
+    QList<TLogEventRecord> m_queued;
 };

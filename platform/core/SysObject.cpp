@@ -30,9 +30,15 @@ void Broadcast(TCustomSysObject* sender, const std::vector<ISysObjectListener*>&
         return;
     }
     // A channel has a listener per node; the snapshot stays on the stack for that many.
+    // A listener still in its place is live without a search: a channel's status reaches every
+    // node of it, and searching the list for each made that the square of its nodes.
     const QVarLengthArray<ISysObjectListener*, 64> snapshot(live.begin(), live.end());
-    for (ISysObjectListener* l : snapshot)
-        if (std::find(live.begin(), live.end(), l) != live.end()) l->SysObjectNotify(sender, action);
+    for (qsizetype i = 0; i < snapshot.size(); ++i) {
+        ISysObjectListener* l = snapshot[i];
+        const bool inPlace = std::size_t(i) < live.size() && live[std::size_t(i)] == l;
+        if (inPlace || std::find(live.begin(), live.end(), l) != live.end())
+            l->SysObjectNotify(sender, action);
+    }
 }
 
 } // namespace

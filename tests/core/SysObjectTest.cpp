@@ -100,6 +100,30 @@ TEST(SysObject, ListenerMayUnregisterAnotherWhileBeingTold) {
     EXPECT_TRUE(b.calls.empty());
 }
 
+// The list's size stays while a listener is swapped for another: the one gone is not told, the
+// one come is told from the next change on, and those moved up are told once.
+TEST(SysObject, ListenersSwappedWhileBeingToldAreToldAsTheListNowIs) {
+    TRecorder a, b, c, d;
+    TThing t;
+    a.onCall = [&](TCustomSysObject* s, int) {
+        s->RemoveListener(&b);
+        s->AddListener(&d);
+    };
+    for (TRecorder* r : {&a, &b, &c})
+        t.AddListener(r);
+    t.SetValue(5);
+    EXPECT_EQ(a.calls.size(), 1u);
+    EXPECT_TRUE(b.calls.empty());
+    EXPECT_EQ(c.calls.size(), 1u);
+    EXPECT_TRUE(d.calls.empty());
+    a.onCall = nullptr;
+    t.SetValue(6);
+    EXPECT_EQ(a.calls.size(), 2u);
+    EXPECT_TRUE(b.calls.empty());
+    EXPECT_EQ(c.calls.size(), 2u);
+    EXPECT_EQ(d.calls.size(), 1u);
+}
+
 TEST(SysObject, RemovingFromTheListTellsListenersWhileWhole) {
     TRecorder r;
     TSysObjectList list;

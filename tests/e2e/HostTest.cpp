@@ -402,6 +402,42 @@ TEST_F(THostTest, TheObjectHistoryShowsItIsFilteredAndIsCleared) {
     EXPECT_EQ(log->ObjectFilter(), 0);
 }
 
+// A command to every channel brings an event per channel: the log shows them all as they came,
+// newest on top, as many as it holds, each under the filter's rule.
+TEST_F(THostTest, ARunOfEventsIsShownNewestFirstUpToTheLogsRowsAndFiltered) {
+    TMainWindow window(host);
+    TActivityLogView* log = window.ActivityLog();
+    log->FilterObject(11);
+    const int events = TActivityLogView::MaxRows + 5;
+    for (int i = 0; i < events; ++i) {
+        TLogEventRecord event;
+        event.ObjectId = i % 2 ? 12 : 11;
+        event.EventCode = i;
+        emit host.LogEvent(event);
+    }
+    QApplication::processEvents();
+    QTableWidget* table = log->Table();
+    ASSERT_EQ(table->rowCount(), TActivityLogView::MaxRows);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const int code = events - 1 - r;
+        ASSERT_EQ(table->item(r, TActivityLogView::ColEvent)->text(), QString::number(code)) << r;
+        ASSERT_EQ(table->isRowHidden(r), code % 2 != 0) << r;
+    }
+    // One more, added at once: on top, the oldest dropped.
+    TLogEventRecord last;
+    last.ObjectId = 11;
+    last.EventCode = 9999;
+    log->Add(last);
+    EXPECT_EQ(table->rowCount(), TActivityLogView::MaxRows);
+    EXPECT_EQ(table->item(0, TActivityLogView::ColEvent)->text(), QStringLiteral("9999"));
+    EXPECT_FALSE(table->isRowHidden(0));
+    EXPECT_EQ(table->item(TActivityLogView::MaxRows - 1, TActivityLogView::ColEvent)->text(),
+              QString::number(6));
+    log->FilterObject(0);
+    for (int r = 0; r < table->rowCount(); ++r)
+        ASSERT_FALSE(table->isRowHidden(r)) << r;
+}
+
 TEST_F(THostTest, ARefusedConnectionIsToldInEstonian) {
     // A port that was free a moment ago refuses.
     QTcpServer probe;

@@ -138,6 +138,29 @@ TEST_F(TMapDoorTest, ChannelNotActiveOrDisabledDecidesOverNodeFlags) {
     }
 }
 
+// An upload's progress is a record per step: the door stays as it was through them, and the
+// channel's going down and coming back reach it at once, however many records came between.
+TEST_F(TMapDoorTest, AChannelsProgressLeavesItsDoorsAndItsGoingDownReachesThem) {
+    LoadSite();
+    ChannelWorking(true);
+    TAccessDoor* door = NewDoor(QStringLiteral("D1"), 10);
+    NodeFlags(0x0003);
+    ASSERT_EQ(door->State(), S::Closed);
+    const struct {
+        quint8 status;
+        int expected;
+    } steps[] = {{5, S::Closed}, {4, S::Closed},          {2, S::NoCommunication},
+                 {5, S::Closed}, {0, S::NoCommunication}, {3, S::Closed}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(int(step.status));
+        for (int p = 1; p <= 20; ++p)
+            host.DeliverStatus(1, ChannelStatus(step.status, p, 20), 23);
+        host.EventsDone();
+        EXPECT_EQ(door->State(), step.expected);
+        EXPECT_EQ(door->FrameIndex(), step.expected);
+    }
+}
+
 TEST_F(TMapDoorTest, UnlinkedDoorShowsOnlyInDesignMode) {
     LoadSite();
     TAccessDoor* unlinked = NewDoor(QStringLiteral("D1"));

@@ -349,6 +349,41 @@ TEST_F(TNetworkWindowTest, NodeRowShowsTheNodeState) {
     }
 }
 
+// A storm of the channel's own records (an upload's progress, then its end): the channel row
+// shows the last of them and its node rows what the channel's working makes of them.
+TEST_F(TNetworkWindowTest, NodeRowsFollowTheirChannelThroughAStormOfItsRecords) {
+    using namespace NodeFlags;
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.DeliverStatus(21, NodeStatus(Enabled | Online));
+    host.DeliverStatus(20, NodeStatus(Enabled | Online));
+    host.EventsDone();
+    tree->header()->hideSection(NetworkColumn::Address);
+    const struct {
+        quint8 status;
+        const char* channel;
+        const char* door;
+        const char* controller;
+    } cases[] = {
+        {5, "100 %", "Suletud", "Töötab"},
+        {2, "Ei vasta", "Ei vasta", "Ei vasta"},
+        {6, "100 %", "Suletud", "Töötab"},
+        {3, "Töötab", "Suletud", "Töötab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        for (int p = 1; p <= 40; ++p)
+            host.DeliverStatus(1, ChannelStatus(c.status, p, 40));
+        host.EventsDone();
+        EXPECT_EQ(StatusText(QStringLiteral("Kanal A")), QString::fromUtf8(c.channel));
+        EXPECT_EQ(StatusText(QStringLiteral("Uks")), QString::fromUtf8(c.door));
+        EXPECT_EQ(StatusText(QStringLiteral("Kontroller")), QString::fromUtf8(c.controller));
+    }
+    // The column an operator hid stays hidden through it, the others shown.
+    EXPECT_TRUE(tree->header()->isSectionHidden(NetworkColumn::Address));
+    EXPECT_FALSE(tree->header()->isSectionHidden(NetworkColumn::Object));
+    EXPECT_FALSE(tree->header()->isSectionHidden(NetworkColumn::Status));
+}
+
 TEST_F(TNetworkWindowTest, NodeThatNeedsAttentionIsRedWithAHint) {
     using namespace NodeFlags;
     host.DeliverStatus(1, ChannelStatus(3));
