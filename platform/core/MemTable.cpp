@@ -480,8 +480,9 @@ Variant TMemTable::ConvertCell(int field, const QString& text, const TLocalForms
         case TFieldType::DateTime: {
             const QDate date = local->Dates.Read(QStringView(text).trimmed());
             if (date.isValid())
-                return CheckFacts(
-                    field, Variant::FromDateTime(DateTimeUtil::FromQDateTime(QDateTime(date, QTime(0, 0)))));
+                // By its day alone: a local midnight would ask the time zone for every cell.
+                return CheckFacts(field, Variant::FromDateTime(DateTimeUtil::EncodeDate(
+                                             date.year(), date.month(), date.day())));
             break;
         }
         case TFieldType::Float: {
