@@ -431,7 +431,10 @@ Variant TMemTable::Coerce(int field, const Variant& value) const {
                 const QDateTime parsed = QDateTime::fromString(value.ToString().trimmed(), Qt::ISODateWithMs);
                 if (parsed.isValid()) return Variant::FromDateTime(DateTimeUtil::FromQDateTime(parsed));
             }
-            return Variant::FromDateTime(value.ToDateTime());
+            // A moment no calendar date stands for could be kept but never written out.
+            if (const TDateTime d = value.ToDateTime(); DateTimeUtil::ToQDateTime(d).isValid())
+                return Variant::FromDateTime(d);
+            break;
         }
     } catch (const EConvertError&) {
     }
