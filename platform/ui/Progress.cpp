@@ -11,8 +11,7 @@
 TProgress::~TProgress() = default;
 
 TProgressDialog::TProgressDialog(const QString& caption, int maximum, QWidget* parent)
-    : TDialogBase(parent),
-      m_lblText(Named<QLabel>(this, "lblText")),
+    : TDialogBase(parent), m_lblText(Named<QLabel>(this, "lblText")),
       m_bar(Named<QProgressBar>(this, "pbProgress")),
       m_btnCancel(Named<QPushButton>(this, "btnCancel", QCoreApplication::translate("FormKit", "Katkesta"))) {
     setWindowTitle(caption);

@@ -12,10 +12,8 @@
 #include <QVBoxLayout>
 
 TWizardBase::TWizardBase(const QString& caption, QWidget* parent)
-    : TDialogBase(parent),
-      m_lblCaption(Named<QLabel>(this, "lblCaption", caption)),
-      m_lblTask(Named<QLabel>(this, "lblTask")),
-      m_pages(Named<QStackedWidget>(this, "pcPages")),
+    : TDialogBase(parent), m_lblCaption(Named<QLabel>(this, "lblCaption", caption)),
+      m_lblTask(Named<QLabel>(this, "lblTask")), m_pages(Named<QStackedWidget>(this, "pcPages")),
       m_btnBack(Named<QPushButton>(this, "btnBack", tr("<- Tagasi"))),
       m_btnNext(Named<QPushButton>(this, "btnNext", tr("Edasi ->"))),
       m_btnCancel(Named<QPushButton>(this, "btnCancel", QCoreApplication::translate("FormKit", "Katkesta"))) {

@@ -1,7 +1,7 @@
-#include "ui/Progress.h"
 #include "ui/Wizard.h"
 #include "core/Exceptions.h"
 #include "tests/support/TestHost.h"
+#include "ui/Progress.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -100,7 +100,8 @@ TEST(Wizard, PagesGoOnByTheirRulesAndBack) {
     w.BackButton()->click();
     ExpectPage(w, 0, "Määra valikud", {false, true, "Edasi ->"});
     EXPECT_EQ(w.edtName->text(), "Uks") << "going back keeps what was entered";
-    EXPECT_EQ(w.Log, QStringList({"shown 0", "next 0", "next 0", "next 0", "shown 1", "shown 2", "back 2", "shown 0"}));
+    EXPECT_EQ(w.Log, QStringList({"shown 0", "next 0", "next 0", "next 0", "shown 1", "shown 2", "back 2",
+                                  "shown 0"}));
     EXPECT_TRUE(w.isVisible());
 }
 
@@ -114,27 +115,45 @@ TEST(Wizard, ValmisFinishesAndCancelUndoes) {
         const char* LastLog;
         QStringList Errors;
     } cases[] = {
-        {"Valmis finishes", [](TProbeWizard& w) { w.NextButton()->click(); }, false, QDialog::Accepted, "finish", {}},
+        {"Valmis finishes",
+         [](TProbeWizard& w) { w.NextButton()->click(); },
+         false,
+         QDialog::Accepted,
+         "finish",
+         {}},
         {"a refused finish keeps the wizard open",
          [](TProbeWizard& w) {
              w.RefuseFinish = true;
              w.NextButton()->click();
          },
-         true, -1, "finish", {"Kirjed ei sobi"}},
-        {"Katkesta undoes", [](TProbeWizard& w) { w.CancelButton()->click(); }, false, QDialog::Rejected,
-         "cancelled", {}},
+         true,
+         -1,
+         "finish",
+         {"Kirjed ei sobi"}},
+        {"Katkesta undoes",
+         [](TProbeWizard& w) { w.CancelButton()->click(); },
+         false,
+         QDialog::Rejected,
+         "cancelled",
+         {}},
         {"Escape undoes",
          [](TProbeWizard& w) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(&w, &esc);
          },
-         false, QDialog::Rejected, "cancelled", {}},
+         false,
+         QDialog::Rejected,
+         "cancelled",
+         {}},
         {"a failed undo is shown and the wizard closes",
          [](TProbeWizard& w) {
              w.FailCancel = true;
              w.close();
          },
-         false, QDialog::Rejected, "cancelled", {"Tagasivõtmine ebaõnnestus"}},
+         false,
+         QDialog::Rejected,
+         "cancelled",
+         {"Tagasivõtmine ebaõnnestus"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -193,6 +212,7 @@ TEST(Progress, TheWorkStopsWhenCancelledAndEventsAreProcessedAtABoundedRate) {
     }
     // A failure of the work closes the window and goes on.
     TProgressDialog dialog(QStringLiteral("Importimine"), 10);
-    EXPECT_THROW(dialog.Execute([](TProgress&) { throw EDisplayError(QStringLiteral("Viga")); }), EDisplayError);
+    EXPECT_THROW(dialog.Execute([](TProgress&) { throw EDisplayError(QStringLiteral("Viga")); }),
+                 EDisplayError);
     EXPECT_FALSE(dialog.isVisible());
 }
