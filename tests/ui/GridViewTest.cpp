@@ -413,6 +413,14 @@ TEST_F(Fixture, AStoredLayoutComesBackByFieldName) {
     EXPECT_EQ(order,
               QStringList({"ID", "DOOR_ID", "CONTROLLER_ID", "IO_NUMBER", "ENABLED", "IO_STATUS", "EXTRA"}))
         << stored.toStdString();
+    // Rows loaded again (a CSV read, a rollback) keep the layout.
+    other.Append();
+    other.Post();
+    restored.Refresh();
+    QStringList afterRefresh;
+    for (int visual = 0; visual < restored.horizontalHeader()->count(); ++visual)
+        afterRefresh << other.FieldName(restored.horizontalHeader()->logicalIndex(visual));
+    EXPECT_EQ(afterRefresh, order);
     EXPECT_EQ(restored.columnWidth(other.FieldIndex("DOOR_ID")), 123);
     EXPECT_FALSE(restored.ColumnVisible("ENABLED"));
     EXPECT_TRUE(restored.ColumnVisible("ID"));
