@@ -16,6 +16,7 @@
 #include "plugin/ReplyErrors.h"
 #include "resources/SoyalStrings.h"
 #include "ui/Bars.h"
+#include "ui/GridView.h"
 #include "ui/HostObjects.h"
 #include "ui/ScriptRegistry.h"
 #include "ui/TreeList.h"
@@ -251,6 +252,7 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
     if (registry.OpenKey(key, true)) {
         g_mapDoors->HandleSettings(registry, saving);
         TVeskoraTreeList* tree = g_systemSettings->Tree();
+        TGridView* cards = g_mergeObjects->Cards()->tvUserCards();
         if (saving) {
             registry.WriteBool(QStringLiteral("Groups expanded"), m_groupsExpanded);
             registry.WriteInteger(QStringLiteral("Group column width"), m_groupColumnWidth);
@@ -258,6 +260,7 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             registry.WriteFloat(QStringLiteral("Override doors relative size"), m_overrideDoorsRelativeSize);
             registry.WriteInteger(QStringLiteral("Default card code"), m_defaultCardCode);
             if (tree) tree->StoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
+            cards->StoreLayout(registry, key + QStringLiteral("\\Grids"), QStringLiteral("UserCards"));
         } else {
             auto readBool = [&](const char* name, bool fallback) {
                 const QString n = QString::fromLatin1(name);
@@ -282,6 +285,8 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             }
             if (tree && registry.KeyExists(QStringLiteral("Trees")))
                 tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
+            if (registry.KeyExists(QStringLiteral("Grids")))
+                cards->RestoreLayout(registry, key + QStringLiteral("\\Grids"), QStringLiteral("UserCards"));
         }
         registry.CloseKey();
     }

@@ -24,7 +24,11 @@ void TClientProtocolLink::ApplyTable(const QString& table, const QByteArray& cha
 TClientMemTable::~TClientMemTable() = default;
 
 void TClientMemTable::SetParam(const QString& name, const Variant& value) {
-    const Variant v = value.IsEmpty() ? Variant::Null() : Variant(value.ToInt());
+    SetParam(name, value, TFieldType::Integer);
+}
+
+void TClientMemTable::SetParam(const QString& name, const Variant& value, TFieldType type) {
+    const Variant v = ConvertTo(type, value);
     for (int i = 0; i < m_paramNames.size(); ++i)
         if (m_paramNames[i].compare(name, Qt::CaseInsensitive) == 0) {
             m_paramValues[i] = v;

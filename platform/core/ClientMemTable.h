@@ -70,9 +70,12 @@ public:
     TClientProtocolLink* ProtocolLink() const { return m_link; }
     void SetProtocolLink(TClientProtocolLink* link) { m_link = link; }
 
-    // Integer parameters, matched without regard to case; a value is converted to Int, an empty
-    // one stays Null. Load sends the values in the order the names were first set.
+    // Parameters, matched without regard to case; Load sends the values in the order the names
+    // were first set, each as a variant of its type. Without a type a value is converted to Int;
+    // with one, to that type as a field of it converts (EConvertError when it cannot). An empty
+    // value stays Null whatever the type.
     void SetParam(const QString& name, const Variant& value);
+    void SetParam(const QString& name, const Variant& value, TFieldType type);
     Variant Param(const QString& name) const; // Null when not set
     QStringList ParamNames() const;
 

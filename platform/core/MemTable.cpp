@@ -3,26 +3,30 @@
 #include "DateTime.h"
 #include "Exceptions.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace {
 
-const char* TypeName(TFieldType type) {
+QString TypeName(TFieldType type) {
     switch (type) {
     case TFieldType::Integer:
-        return "Integer";
+        return QCoreApplication::translate("TMemTable", "täisarv");
     case TFieldType::Int64:
-        return "Int64";
+        return QCoreApplication::translate("TMemTable", "64-bitine täisarv");
     case TFieldType::Float:
-        return "Float";
+        return QCoreApplication::translate("TMemTable", "reaalarv");
     case TFieldType::Boolean:
-        return "Boolean";
+        return QCoreApplication::translate("TMemTable", "tõeväärtus");
     case TFieldType::String:
-        return "String";
+        return QCoreApplication::translate("TMemTable", "tekst");
     case TFieldType::DateTime:
-        return "DateTime";
+        return QCoreApplication::translate("TMemTable", "kuupäev");
     }
-    return "Unknown";
+    return QStringLiteral("?");
 }
 
 // The text a stored (already converted) value takes in a CSV cell and in a key. Floats and times
@@ -38,72 +42,163 @@ QString CellText(TFieldType type, const Variant& value) {
     }
 }
 
-// Before 1899-12-30 the day counts down while the time of day still counts up (-1.25 is
-// 1899-12-29 06:00), so the fraction is subtracted there.
 struct TCell {
     QString Text;
     bool Quoted = false;
 };
 
-[[noreturn]] void SyntaxError(int line, const char* what) {
-    throw EConvertError(QStringLiteral("Line %1: %2").arg(line).arg(QLatin1String(what)));
+[[noreturn]] void SyntaxError(const QString& message) {
+    throw EConvertError(message);
+}
+
+// RFC 4180 records; a line end inside quotes belongs to the value. A final line end closes the
+// last record rather than starting an empty one.
+QList<QList<TCell>> ParseCsv(const QString& text, QChar delimiter) {
+    QList<QList<TCell>> records;
+    if (text.isEmpty()) return records;
+    const auto endsCell = [delimiter](QChar c) { return c == delimiter || c == u'\r' || c == u'\n'; };
+    QList<TCell> record;
+    int line = 1;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const QChar* chars = text.constData();
+    for (;;) {
+        TCell cell;
+        if (i < n && chars[i] == u'"') {
+            cell.Quoted = true;
+            const int startLine = line;
+            ++i;
+            for (;;) {
+                // The value is copied in runs between its doubled quotes.
+                const qsizetype from = i;
+                while (i < n && chars[i] != u'"') {
+                    if (chars[i] == u'\n') ++line;
+                    ++i;
+                }
+                if (i >= n)
+                    SyntaxError(QCoreApplication::translate("TMemTable",
+                                                            "Rida %1: jutumärkides väärtus jäi lõpetamata")
+                                    .arg(startLine));
+                cell.Text += QStringView(chars + from, i - from);
+                ++i;
+                if (i < n && chars[i] == u'"') {
+                    cell.Text += u'"';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            if (i < n && !endsCell(chars[i]))
+                SyntaxError(
+                    QCoreApplication::translate("TMemTable", "Rida %1: tekst pärast lõpetavat jutumärki")
+                        .arg(line));
+        } else {
+            const qsizetype from = i;
+            while (i < n && !endsCell(chars[i])) {
+                if (chars[i] == u'"')
+                    SyntaxError(QCoreApplication::translate("TMemTable",
+                                                            "Rida %1: jutumärk jutumärkideta väärtuse sees")
+                                    .arg(line));
+                ++i;
+            }
+            cell.Text = QString(chars + from, i - from);
+        }
+        record.append(std::move(cell));
+        if (i >= n) {
+            records.append(std::move(record));
+            break;
+        }
+        const QChar c = chars[i++];
+        if (c == delimiter) continue;
+        if (c == u'\r' && i < n && chars[i] == u'\n') ++i;
+        ++line;
+        records.append(std::move(record));
+        record.clear();
+        if (i >= n) break;
+    }
+    return records;
 }
 
 bool EndsCell(QChar c) {
     return c == u',' || c == u'\r' || c == u'\n';
 }
 
-// RFC 4180 records; a line end inside quotes belongs to the value. A final line end closes the
-// last record rather than starting an empty one.
-QList<QList<TCell>> ParseCsv(const QString& text) {
-    QList<QList<TCell>> records;
-    if (text.isEmpty()) return records;
-    QList<TCell> record;
-    int line = 1;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    for (;;) {
-        TCell cell;
-        if (i < n && text[i] == u'"') {
-            cell.Quoted = true;
-            const int startLine = line;
-            ++i;
-            for (;;) {
-                if (i >= n) SyntaxError(startLine, "unterminated quoted value");
-                const QChar c = text[i++];
-                if (c == u'"') {
-                    if (i < n && text[i] == u'"') {
-                        cell.Text += u'"';
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-                if (c == u'\n') ++line;
-                cell.Text += c;
+// The default locale's short date form read without building a parser for every cell: a form of
+// day, month and year numbers between separators (every numeric form a locale gives) is read
+// here, any other through QLocale. A two-digit year is of this century; four digits are read
+// where the form has two, as a spreadsheet often writes them.
+class TLocalDates {
+public:
+    TLocalDates() : m_format(QLocale().dateFormat(QLocale::ShortFormat)) {
+        for (qsizetype i = 0; i < m_format.size();) {
+            const QChar c = m_format[i];
+            qsizetype run = 1;
+            while (i + run < m_format.size() && m_format[i + run] == c)
+                ++run;
+            if (c == u'd' || c == u'M' || c == u'y') {
+                if ((c != u'y' && run > 2) || (c == u'y' && run != 2 && run != 4)) m_simple = false;
+                m_parts.append({c, QString()});
+            } else if (c.isLetter() || c == u'\'') {
+                m_simple = false;
+            } else {
+                m_parts.append({QChar(), m_format.mid(i, run)});
             }
-            if (i < n && !EndsCell(text[i])) SyntaxError(line, "text after a closing quote");
-        } else {
-            while (i < n && !EndsCell(text[i])) {
-                if (text[i] == u'"') SyntaxError(line, "a quote inside an unquoted value");
-                cell.Text += text[i++];
-            }
+            i += run;
         }
-        record.append(cell);
-        if (i >= n) {
-            records.append(record);
-            break;
-        }
-        const QChar c = text[i++];
-        if (c == u',') continue;
-        if (c == u'\r' && i < n && text[i] == u'\n') ++i;
-        ++line;
-        records.append(record);
-        record.clear();
-        if (i >= n) break;
     }
-    return records;
-}
+
+    QDate Read(QStringView text) const {
+        if (!m_simple) {
+            QDate date = QLocale().toDate(text.toString(), m_format);
+            if (!date.isValid()) date = QLocale().toDate(text.toString(), FourDigitYears(m_format));
+            return date;
+        }
+        int day = 0, month = 0, year = 0;
+        qsizetype i = 0;
+        for (const TPart& part : m_parts) {
+            if (part.Field.isNull()) {
+                if (!text.mid(i).startsWith(part.Literal)) return {};
+                i += part.Literal.size();
+                continue;
+            }
+            const qsizetype from = i;
+            while (i < text.size() && i - from < 4 && text[i].isDigit())
+                ++i;
+            const qsizetype digits = i - from;
+            if (digits == 0) return {};
+            const int value = text.mid(from, digits).toInt();
+            if (part.Field == u'y') {
+                if (digits == 2)
+                    year = 2000 + value;
+                else if (digits == 4)
+                    year = value;
+                else
+                    return {};
+            } else if (digits > 2) {
+                return {};
+            } else if (part.Field == u'd') {
+                day = value;
+            } else {
+                month = value;
+            }
+        }
+        if (i != text.size()) return {};
+        return QDate(year, month, day);
+    }
+
+private:
+    static QString FourDigitYears(QString format) {
+        static const QRegularExpression twoDigits(QStringLiteral("(?<!y)yy(?!y)"));
+        return format.replace(twoDigits, QStringLiteral("yyyy"));
+    }
+    struct TPart {
+        QChar Field; // d, M or y; null for a literal
+        QString Literal;
+    };
+    QString m_format;
+    QList<TPart> m_parts;
+    bool m_simple = true;
+};
 
 QString QuoteCell(const QString& text) {
     bool quote = false;
@@ -117,13 +212,17 @@ QString QuoteCell(const QString& text) {
 
 } // namespace
 
+struct TMemTable::TLocalForms {
+    TLocalDates Dates;
+};
+
 TMemTable::~TMemTable() = default;
 
 void TMemTable::AddField(const QString& name, TFieldType type) {
     if (m_active) throw EBugCheckError(QStringLiteral("Fields are added while the table is closed"));
     if (name.isEmpty()) throw EBugCheckError(QStringLiteral("A field needs a name"));
     if (FieldIndex(name) >= 0) throw EBugCheckError(QStringLiteral("Duplicate field '%1'").arg(name));
-    m_fields.append({name, type, QString()});
+    m_fields.append({name, type, QString(), {}, Variant::Null()});
 }
 
 int TMemTable::FieldIndex(const QString& name) const {
@@ -307,6 +406,10 @@ Variant TMemTable::RowValue(int row, int field) const {
 }
 
 Variant TMemTable::Convert(int field, const Variant& value) const {
+    return CheckFacts(field, Coerce(field, value));
+}
+
+Variant TMemTable::Coerce(int field, const Variant& value) const {
     if (value.IsEmpty()) return Variant::Null();
     const TField& f = m_fields[field];
     try {
@@ -328,12 +431,96 @@ Variant TMemTable::Convert(int field, const Variant& value) const {
                 const QDateTime parsed = QDateTime::fromString(value.ToString().trimmed(), Qt::ISODateWithMs);
                 if (parsed.isValid()) return Variant::FromDateTime(DateTimeUtil::FromQDateTime(parsed));
             }
-            return Variant::FromDateTime(value.ToDateTime());
+            // A moment no calendar date stands for could be kept but never written out.
+            if (const TDateTime d = value.ToDateTime(); DateTimeUtil::ToQDateTime(d).isValid())
+                return Variant::FromDateTime(d);
+            break;
         }
     } catch (const EConvertError&) {
     }
-    throw EConvertError(QStringLiteral("Field '%1': '%2' is not a valid %3 value")
-                            .arg(f.Name, value.ToString(), QLatin1String(TypeName(f.Type))));
+    throw EConvertError(QCoreApplication::translate("TMemTable", "Väli '%1': '%2' ei ole sobiv väärtus (%3)")
+                            .arg(f.Name, value.ToString(), TypeName(f.Type)));
+}
+
+Variant TMemTable::CheckFacts(int field, const Variant& value) const {
+    const TField& f = m_fields[field];
+    if (value.IsEmpty()) return value;
+    if (f.Type == TFieldType::String) {
+        if (f.Facts.Size > 0 && value.ToString().size() > f.Facts.Size)
+            throw EConvertError(
+                QCoreApplication::translate("TMemTable", "Väli '%1': '%2' on pikem kui %3 märki")
+                    .arg(f.Name, value.ToString())
+                    .arg(f.Facts.Size));
+    } else if (f.Type == TFieldType::Integer || f.Type == TFieldType::Int64 || f.Type == TFieldType::Float) {
+        const double v = value.ToDouble();
+        if (f.Facts.Minimum && v < double(*f.Facts.Minimum))
+            throw EConvertError(QCoreApplication::translate("TMemTable", "Väli '%1': %2 on väiksem kui %3")
+                                    .arg(f.Name, value.ToString())
+                                    .arg(*f.Facts.Minimum));
+        if (f.Facts.Maximum && v > double(*f.Facts.Maximum))
+            throw EConvertError(QCoreApplication::translate("TMemTable", "Väli '%1': %2 on suurem kui %3")
+                                    .arg(f.Name, value.ToString())
+                                    .arg(*f.Facts.Maximum));
+    }
+    return value;
+}
+
+Variant TMemTable::ConvertTo(TFieldType type, const Variant& value) {
+    TMemTable probe;
+    probe.m_fields.append({QStringLiteral("value"), type, QString(), {}, Variant::Null()});
+    return probe.Convert(0, value);
+}
+
+// A CSV cell that is not empty, in the forms the options choose.
+Variant TMemTable::ConvertCell(int field, const QString& text, const TLocalForms* local) const {
+    const TField& f = m_fields[field];
+    if (local) {
+        switch (f.Type) {
+        case TFieldType::Boolean: {
+            const QString t = text.trimmed();
+            return Variant(t == u'1' || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        }
+        case TFieldType::DateTime: {
+            const QDate date = local->Dates.Read(QStringView(text).trimmed());
+            if (date.isValid())
+                // By its day alone: a local midnight would ask the time zone for every cell.
+                return CheckFacts(field, Variant::FromDateTime(DateTimeUtil::EncodeDate(
+                                             date.year(), date.month(), date.day())));
+            break;
+        }
+        case TFieldType::Float: {
+            bool ok = false;
+            const double d = QLocale().toDouble(text.trimmed(), &ok);
+            if (ok) return CheckFacts(field, Variant(d == 0.0 ? 0.0 : d));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return Convert(field, Variant(text));
+}
+
+bool TMemTable::Missing(int field, const Variant& value) const {
+    return value.IsEmpty() || (m_fields[field].Type == TFieldType::String && value.ToString().isEmpty());
+}
+
+void TMemTable::SetFieldFacts(const QString& name, const TFieldFacts& facts) {
+    const int field = RequireField(name);
+    TField& f = m_fields[field];
+    const TFieldFacts previous = f.Facts;
+    f.Facts = facts;
+    try {
+        f.DefaultValue = Convert(field, facts.Default);
+    } catch (...) {
+        f.Facts = previous;
+        throw;
+    }
+}
+
+const TFieldFacts& TMemTable::FieldFacts(int field) const {
+    RequireField(field);
+    return m_fields[field].Facts;
 }
 
 void TMemTable::Insert() {
@@ -350,7 +537,7 @@ void TMemTable::Append() {
 
 void TMemTable::BeginInsert(int at) {
     m_insertAt = at;
-    m_buffer = TRow(m_fields.size(), Variant::Null());
+    m_buffer = DefaultRow();
     m_state = TState::Insert;
     if (!AfterInsert) return;
     try {
@@ -380,6 +567,10 @@ void TMemTable::Post() {
     RequireActive();
     if (m_state == TState::Browse) return;
     if (BeforePost) BeforePost(*this);
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].Facts.Required && Missing(i, m_buffer[i]))
+            throw EDisplayError(
+                QCoreApplication::translate("TMemTable", "Väli '%1' peab olema täidetud").arg(Caption(i)));
     if (!m_keyFields.isEmpty()) {
         const QString key = KeyOf(m_buffer, m_keyFields);
         const bool editing = m_state == TState::Edit;
@@ -490,6 +681,17 @@ void TMemTable::Rollback() {
     First();
 }
 
+TMemTable::TRow TMemTable::DefaultRow() const {
+    TRow row(m_fields.size(), Variant::Null());
+    for (int i = 0; i < m_fields.size(); ++i)
+        row[i] = m_fields[i].DefaultValue;
+    return row;
+}
+
+QString TMemTable::Caption(int field) const {
+    return m_fields[field].Label.isEmpty() ? m_fields[field].Name : m_fields[field].Label;
+}
+
 QList<quint64> TMemTable::NewIds(qsizetype count) {
     QList<quint64> ids;
     ids.reserve(count);
@@ -557,54 +759,116 @@ void TMemTable::SaveToCsv(QIODevice& device) const {
 }
 
 void TMemTable::LoadFromCsv(QIODevice& device, bool header) {
+    TCsvOptions options;
+    options.Header = header;
+    LoadFromCsv(device, options);
+}
+
+void TMemTable::LoadFromCsv(QIODevice& device, const TCsvOptions& options) {
+    const QByteArray bytes = device.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw EConvertError(QCoreApplication::translate("TMemTable", "Fail ei ole UTF-8 kodeeringus"));
+    LoadFromCsv(text, options);
+}
+
+void TMemTable::LoadFromCsv(const QString& input, const TCsvOptions& options) {
     if (m_active && m_state != TState::Browse)
         throw EBugCheckError(QStringLiteral("The table is being edited"));
     if (m_fields.isEmpty()) throw EBugCheckError(QStringLiteral("The table has no fields"));
-    QString text = QString::fromUtf8(device.readAll());
-    if (text.startsWith(u'\xFEFF')) text.remove(0, 1);
-    const QList<QList<TCell>> records = ParseCsv(text);
+    if (options.Delimiter == u'"' || options.Delimiter == u'\r' || options.Delimiter == u'\n')
+        throw EBugCheckError(QStringLiteral("A quote or a line end cannot separate values"));
+    const QString text = input.startsWith(u'\xFEFF') ? input.mid(1) : input;
+    const QList<QList<TCell>> records = ParseCsv(text, options.Delimiter);
 
     QList<int> columns;
     qsizetype first = 0;
-    if (header && !records.isEmpty()) {
+    if (options.Header && !records.isEmpty()) {
         first = 1;
         for (const TCell& cell : records[0]) {
             const int field = FieldIndex(cell.Text);
             if (field < 0 || columns.contains(field))
-                throw EConvertError(QStringLiteral("Header: unknown or repeated field '%1'").arg(cell.Text));
+                throw EConvertError(
+                    QCoreApplication::translate("TMemTable", "Päis: tundmatu või korduv väli '%1'")
+                        .arg(cell.Text));
             columns.append(field);
         }
-    } else if (!header) {
+    } else if (!options.Header) {
         for (int i = 0; i < m_fields.size(); ++i)
             columns.append(i);
     }
 
+    std::optional<TLocalForms> local;
+    if (options.LocalForms) local.emplace();
+    const TRow defaults = DefaultRow();
     QList<TRow> rows;
     rows.reserve(records.size() - first);
     for (qsizetype r = first; r < records.size(); ++r) {
         const int rowNo = int(r - first + 1);
         const QList<TCell>& record = records[r];
         if (record.size() != columns.size())
-            throw EConvertError(QStringLiteral("Row %1: %2 values where %3 are expected")
+            throw EConvertError(QCoreApplication::translate("TMemTable", "Kirje %1: %2 väärtust, oodati %3")
                                     .arg(rowNo)
                                     .arg(record.size())
                                     .arg(columns.size()));
-        TRow row(m_fields.size(), Variant::Null());
+        TRow row = defaults;
         for (qsizetype c = 0; c < columns.size(); ++c) {
             const int field = columns[c];
             const TCell& cell = record[c];
-            // Only a quoted empty cell of a text field is an empty text; any other empty cell is Null.
-            if (cell.Text.isEmpty() && !(cell.Quoted && m_fields[field].Type == TFieldType::String)) continue;
+            if (cell.Text.isEmpty()) {
+                // An empty cell takes the default; without one only a quoted empty cell of a text
+                // field is an empty text, any other is Null.
+                if (defaults[field].IsEmpty())
+                    row[field] = cell.Quoted && m_fields[field].Type == TFieldType::String
+                                     ? Variant(QString())
+                                     : Variant::Null();
+                continue;
+            }
             try {
-                row[field] = Convert(field, Variant(cell.Text));
+                row[field] = ConvertCell(field, cell.Text, local ? &*local : nullptr);
             } catch (const EConvertError& e) {
-                throw EConvertError(QStringLiteral("Row %1, %2").arg(rowNo).arg(e.Message()));
+                throw EConvertError(
+                    QCoreApplication::translate("TMemTable", "Kirje %1, %2").arg(rowNo).arg(e.Message()));
             }
         }
-        rows.append(row);
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].Facts.Required && Missing(i, row[i]))
+                throw EConvertError(
+                    QCoreApplication::translate("TMemTable", "Kirje %1: väli '%2' peab olema täidetud")
+                        .arg(rowNo)
+                        .arg(m_fields[i].Name));
+        rows.append(std::move(row));
     }
-    QSet<QString> keys = BuildKeys(rows, m_keyFields);
 
+    // The keys of the rows kept and of every new row, checked before anything changes.
+    QSet<QString> keys;
+    if (!m_keyFields.isEmpty()) {
+        if (options.Append && m_active) keys = m_keys;
+        keys.reserve(keys.size() + rows.size());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const QString key = KeyOf(rows[r], m_keyFields);
+            if (keys.contains(key)) {
+                QStringList names;
+                for (const int field : m_keyFields)
+                    names.append(m_fields[field].Name);
+                throw EDisplayError(
+                    QCoreApplication::translate("TMemTable", "Kirje %1: %2 väärtus on juba olemas")
+                        .arg(r + 1)
+                        .arg(names.join(QStringLiteral(", "))));
+            }
+            keys.insert(key);
+        }
+    }
+
+    if (options.Append && m_active) {
+        const int firstNew = int(m_rows.size());
+        m_rowIds.append(NewIds(rows.size()));
+        m_rows.append(std::move(rows));
+        m_keys = std::move(keys);
+        SettleCursor(firstNew < m_rows.size() ? firstNew : firstNew - 1);
+        return;
+    }
     m_active = true;
     m_rowIds = NewIds(rows.size());
     m_rows = std::move(rows);

@@ -14,6 +14,33 @@ class QIODevice;
 
 enum class TFieldType { Integer, Int64, Float, Boolean, String, DateTime };
 
+// What a table knows of a field beyond its type: what an import fills in and what it refuses.
+struct VESKORA_CORE_EXPORT TFieldFacts {
+    // The most characters a text may have; 0 for no limit.
+    int Size = 0;
+    // A record with this field Null is not posted, and a CSV row not loaded.
+    bool Required = false;
+    // What a new record starts with and what an empty CSV cell (or a column the file lacks) takes;
+    // Null for none. Kept as given ("True", "5860") and converted to the field's type when used.
+    Variant Default;
+    // The range of a number field; none for no limit.
+    std::optional<qint64> Minimum;
+    std::optional<qint64> Maximum;
+};
+
+// How LoadFromCsv reads a file or a pasted text.
+struct VESKORA_CORE_EXPORT TCsvOptions {
+    QChar Delimiter = u',';
+    // The first record names the columns.
+    bool Header = true;
+    // The rows are added after those present instead of replacing them.
+    bool Append = false;
+    // Dates and decimal numbers in the form of the default locale (the interface language's),
+    // ISO forms still read; a boolean is true for "1" or "true" in any letter case and false for
+    // any other text. Without it a file reads back as SaveToCsv wrote it.
+    bool LocalForms = false;
+};
+
 // An in-memory table of Variant records with a cursor, as the grids and the client tables use it.
 // Values are kept converted to their field's type, so a unique key compares what the user sees;
 // an empty value is always stored as Null.
@@ -39,6 +66,10 @@ public:
     // The caption grids show for the field; empty when none was given. May change at any time.
     void SetFieldLabel(const QString& name, const QString& label);
     QString FieldLabel(int field) const;
+    // May be set at any time; values already stored are not checked again. The default must
+    // convert to the field's type (EConvertError).
+    void SetFieldFacts(const QString& name, const TFieldFacts& facts);
+    const TFieldFacts& FieldFacts(int field) const;
 
     // Close discards the records, any pending edit and any open transaction; the fields stay.
     void Open();
@@ -71,13 +102,15 @@ public:
     int StoredCount() const { return int(m_rows.size()); }
 
     // Insert places the new record before the current one, Append at the end; neither is
-    // stored until Post.
+    // stored until Post. The new record starts with the fields' defaults.
     void Insert();
     void Append();
     void Edit();
-    // Converts to the field's type (EConvertError when it cannot).
+    // Converts to the field's type (EConvertError when it cannot, or when the value is longer or
+    // outside the range its facts allow).
     void SetValue(int field, const Variant& value);
     void SetValue(const QString& name, const Variant& value) { SetValue(RequireField(name), value); }
+    // A required field left Null refuses the record with EDisplayError; it stays in its edit state.
     void Post();
     void Cancel();
     void Delete();
@@ -104,8 +137,21 @@ public:
     // cell; an empty text is written quoted, so the two survive a round trip.
     void SaveToCsv(QIODevice& device) const;
     // Replaces every row (opening the table when closed); on any error the rows stay as they
-    // were. With a header, columns are matched to fields by name and missing fields stay Null.
+    // were. With a header, columns are matched to fields by name and missing fields stay Null
+    // (or take their default). Errors (EConvertError; EDisplayError for a key violation) name the
+    // line of a malformed value and the record of a value that does not fit, in the interface
+    // language.
     void LoadFromCsv(QIODevice& device, bool header);
+    // The same with the delimiter, the forms and replacing or appending chosen. The device's
+    // bytes are UTF-8 (a byte-order mark is skipped). Every row is loaded or none: appending, a
+    // failure leaves the rows present as they were.
+    void LoadFromCsv(QIODevice& device, const TCsvOptions& options);
+    // A text already decoded, as the clipboard gives it.
+    void LoadFromCsv(const QString& text, const TCsvOptions& options);
+
+    // A value's text converted to a field type as SetValue converts it, for values that are not
+    // kept in a table (a client table's parameters); an empty value stays Null.
+    static Variant ConvertTo(TFieldType type, const Variant& value);
 
 protected:
     using TRow = QList<Variant>;
@@ -133,7 +179,10 @@ private:
         QString Name;
         TFieldType Type;
         QString Label;
+        TFieldFacts Facts;
+        Variant DefaultValue; // the default converted to the type
     };
+    struct TLocalForms;
 
     int RequireField(const QString& name) const;
     void RequireField(int field) const;
@@ -147,6 +196,12 @@ private:
     QString KeyOf(const TRow& row, const QList<int>& keyFields) const;
     QSet<QString> BuildKeys(const QList<TRow>& rows, const QList<int>& keyFields) const;
     Variant Convert(int field, const Variant& value) const;
+    Variant Coerce(int field, const Variant& value) const;
+    Variant ConvertCell(int field, const QString& text, const TLocalForms* local) const;
+    bool Missing(int field, const Variant& value) const;
+    TRow DefaultRow() const;
+    Variant CheckFacts(int field, const Variant& value) const;
+    QString Caption(int field) const;
     QList<quint64> NewIds(qsizetype count);
     void InstallRows(TRowSet rows);
 

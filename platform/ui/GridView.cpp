@@ -4,6 +4,7 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
+#include "core/Registry.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,10 +13,13 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -406,6 +410,8 @@ void TGridView::SetTable(TMemTable* table) {
     m_model = table ? new TMemTableModel(table, this) : nullptr;
     setModel(m_model);
     delete old;
+    emit TableChanged();
+    emit FocusedRecordChanged();
 }
 
 TMemTable* TGridView::Table() const {
@@ -526,4 +532,210 @@ void TGridView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void TGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.row() != previous.row() || current.isValid() != previous.isValid())
+        emit FocusedRecordChanged();
+}
+
+int TGridView::FocusedStorageRow() const {
+    TMemTable* table = Table();
+    const QModelIndex current = currentIndex();
+    if (!table || !current.isValid()) return -1;
+    return table->StorageRow(current.row() + 1);
+}
+
+// --- layouts ---------------------------------------------------------------------------------
+
+QString TGridView::LayoutText() const {
+    QStringList entries;
+    const QHeaderView* header = horizontalHeader();
+    TMemTable* table = Table();
+    if (!table) return {};
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column < 0 || column >= table->FieldCount()) continue;
+        const bool hidden = header->isSectionHidden(column);
+        // A hidden column has no width to store (0); it comes back with the one it has.
+        const int width = hidden ? 0 : columnWidth(column);
+        entries.append(
+            QStringLiteral("%1,%2,%3").arg(table->FieldName(column)).arg(width).arg(hidden ? 0 : 1));
+    }
+    return entries.join(u';');
+}
+
+bool TGridView::ApplyLayoutText(const QString& text) {
+    TMemTable* table = Table();
+    if (!table) throw EBugCheckError(QStringLiteral("A grid layout is restored onto a table"));
+    struct TEntry {
+        int Column;
+        int Width;
+        bool Visible;
+    };
+    QList<TEntry> entries;
+    for (const QString& entry : text.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(u',');
+        if (parts.size() != 3) continue;
+        const int column = m_model->FieldColumn(parts[0]);
+        bool widthOk = false;
+        const int width = parts[1].toInt(&widthOk);
+        if (column < 0 || !widthOk || width < 0 || width > 10000) continue;
+        if (std::any_of(entries.cbegin(), entries.cend(),
+                        [column](const TEntry& e) { return e.Column == column; }))
+            continue;
+        entries.append({column, width, parts[2] != QLatin1String("0")});
+    }
+    if (entries.isEmpty()) return false;
+    QHeaderView* header = horizontalHeader();
+    for (int i = 0; i < entries.size(); ++i) {
+        const TEntry& e = entries[i];
+        const int from = header->visualIndex(e.Column);
+        if (from != i) header->moveSection(from, i);
+        setColumnHidden(e.Column, false);
+        if (e.Width > 0) setColumnWidth(e.Column, e.Width);
+        setColumnHidden(e.Column, !e.Visible);
+    }
+    return true;
+}
+
+namespace {
+
+void ReopenKey(TRegistry& registry, const QString& previous) {
+    if (previous.isEmpty())
+        registry.CloseKey();
+    else
+        registry.OpenKey(QLatin1Char('\\') + previous, false);
+}
+
+} // namespace
+
+void TGridView::StoreLayout(TRegistry& registry, const QString& key, const QString& name) const {
+    const QString previous = registry.CurrentPath();
+    if (registry.OpenKey(key, true)) registry.WriteString(name, LayoutText());
+    registry.Sync();
+    ReopenKey(registry, previous);
+}
+
+bool TGridView::RestoreLayout(TRegistry& registry, const QString& key, const QString& name) {
+    const QString previous = registry.CurrentPath();
+    QString text;
+    if (registry.OpenKey(key, false) && registry.ValueExists(name)) {
+        try {
+            text = registry.ReadString(name);
+        } catch (const EConvertError&) {
+        }
+    }
+    ReopenKey(registry, previous);
+    return !text.isEmpty() && ApplyLayoutText(text);
+}
+
+// --- footer ----------------------------------------------------------------------------------
+
+TGridFooter::TGridFooter(TGridView* grid, QWidget* parent) : QWidget(parent), m_grid(grid) {
+    setObjectName(QStringLiteral("grdFooter"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setForegroundRole(QPalette::ToolTipText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const auto repaint = [this] { update(); };
+    QHeaderView* header = grid->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, repaint);
+    connect(header, &QHeaderView::sectionMoved, this, repaint);
+    connect(header, &QHeaderView::geometriesChanged, this, repaint);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
+    connect(grid, &TGridView::TableChanged, this, [this] { Attach(); });
+    connect(grid, &TGridView::FocusedRecordChanged, this, [this] { Update(); });
+    Attach();
+}
+
+TGridFooter::~TGridFooter() = default;
+
+void TGridFooter::Attach() {
+    for (const QMetaObject::Connection& c : std::as_const(m_modelConnections))
+        disconnect(c);
+    m_modelConnections.clear();
+    if (QAbstractItemModel* model = m_grid->model()) {
+        const auto follow = [this] { Update(); };
+        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, follow)
+                           << connect(model, &QAbstractItemModel::dataChanged, this, follow)
+                           << connect(model, &QAbstractItemModel::rowsInserted, this, follow)
+                           << connect(model, &QAbstractItemModel::rowsRemoved, this, follow);
+    }
+    Update();
+}
+
+void TGridFooter::SetColumnText(const QString& field, const QString& text) {
+    m_columnTexts.insert(field.toUpper(), text);
+    update();
+}
+
+QString TGridFooter::ColumnText(const QString& field) const {
+    return m_columnTexts.value(field.toUpper());
+}
+
+void TGridFooter::SetMessage(const QString& message) {
+    if (m_message == message) return;
+    m_message = message;
+    update();
+}
+
+void TGridFooter::SetIndicator(const QString& text) {
+    m_indicator = text;
+    update();
+}
+
+void TGridFooter::FollowFocusedRecord(std::function<QString(int storageRow)> message) {
+    m_follow = std::move(message);
+    Update();
+}
+
+void TGridFooter::Update() {
+    if (!m_follow) return;
+    const int row = m_grid->FocusedStorageRow();
+    QString message;
+    if (row >= 0) ReportFailures([&] { message = m_follow(row); });
+    SetMessage(message);
+    setVisible(!message.isEmpty());
+}
+
+QSize TGridFooter::sizeHint() const {
+    QFont bold = font();
+    bold.setBold(true);
+    return {100, QFontMetrics(bold).height() + 6};
+}
+
+void TGridFooter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    // The grid's cells start after its frame and its record indicators.
+    const int frame = m_grid->frameWidth();
+    const int indicator = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
+    const int left = frame + indicator;
+    QFont bold = font();
+    bold.setBold(true);
+    if (indicator > 0 && !m_indicator.isEmpty()) {
+        painter.setFont(bold);
+        painter.drawText(QRect(frame, 0, indicator, height()), Qt::AlignCenter, m_indicator);
+    }
+    if (!m_message.isEmpty()) {
+        painter.setFont(bold);
+        painter.drawText(QRect(left + 4, 0, width() - left - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         m_message);
+        return;
+    }
+    TMemTable* table = m_grid->Table();
+    if (!table) return;
+    painter.setFont(font());
+    painter.setClipRect(QRect(left, 0, width() - left, height()));
+    const QHeaderView* header = m_grid->horizontalHeader();
+    for (int column = 0; column < table->FieldCount(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const QString text = m_columnTexts.value(table->FieldName(column).toUpper());
+        if (text.isEmpty()) continue;
+        const int x = left + header->sectionViewportPosition(column);
+        painter.drawText(QRect(x + 4, 0, header->sectionSize(column) - 8, height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
 }

@@ -4,12 +4,15 @@
 #include "UiExport.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
 #include <QTableView>
 #include <functional>
 
 class Exception;
 class TMemTable;
 class TGridDelegate;
+class TRegistry;
 
 // How a grid column shows and edits its field.
 enum class TGridEditor { Text, Combo, CheckBox, Spin, Date, DateTime };
@@ -109,8 +112,28 @@ public:
     // moves while a record is being edited.
     void PlaceTableOnFocusedRow();
 
+    // The layout the operator made (the columns' order, widths and visibility) as the value name
+    // under the key (a registry path, as the settings give it: "...\Settings\Soyal\Grids"),
+    // by field name, so that a field added or dropped later leaves the others as they were.
+    // Restoring needs the table; it is false when nothing usable is stored, and fields the stored
+    // layout does not name keep their place after those it does. The registry's open key stays.
+    void StoreLayout(TRegistry& registry, const QString& key, const QString& name) const;
+    bool RestoreLayout(TRegistry& registry, const QString& key, const QString& name);
+    // The same layout as text: "FIELD,width,1;..." in the order shown, 1 for a visible column.
+    QString LayoutText() const;
+    bool ApplyLayoutText(const QString& text);
+
+    // The storage row of the focused record, -1 when none.
+    int FocusedStorageRow() const;
+
+signals:
+    // The table was set (or dropped); the focused record changed.
+    void TableChanged();
+    void FocusedRecordChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     int RequireColumn(const QString& field) const;
@@ -119,4 +142,45 @@ private:
     TGridDelegate* m_delegate;
     bool m_noDeleting = false;
     std::function<void()> m_deleteFocused;
+};
+
+// A row under a grid, lined up with its columns: a text under each column, or one message across
+// the row, on the tool-tip background. The owner places it right under the grid in its layout.
+// Following the focused record, it shows that record's message (in bold, indented 4 pixels,
+// with the indicator's text in the cell under the record indicators) and hides while the
+// message is empty, as a grid does for the message of a rejected row.
+class VESKORA_UI_EXPORT TGridFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGridFooter(TGridView* grid, QWidget* parent = nullptr);
+    ~TGridFooter() override;
+
+    TGridView* Grid() const { return m_grid; }
+
+    void SetColumnText(const QString& field, const QString& text);
+    QString ColumnText(const QString& field) const;
+    // A message not empty is shown across the row instead of the columns' texts.
+    void SetMessage(const QString& message);
+    QString Message() const { return m_message; }
+    void SetIndicator(const QString& text);
+    QString Indicator() const { return m_indicator; }
+
+    // The message of a record by its storage row; without a function the footer shows what it is
+    // given. Updated whenever the focused record or the table's rows change, and by Update.
+    void FollowFocusedRecord(std::function<QString(int storageRow)> message);
+    void Update();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Attach();
+    TGridView* m_grid;
+    QHash<QString, QString> m_columnTexts; // by field name in upper case
+    QString m_message;
+    QString m_indicator;
+    std::function<QString(int)> m_follow;
+    QList<QMetaObject::Connection> m_modelConnections;
 };

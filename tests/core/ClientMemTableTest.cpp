@@ -1,6 +1,8 @@
 #include "core/ClientMemTable.h"
 #include "core/BufferProtocol.h"
+#include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,38 @@ TEST(ClientMemTable, ParamsAreIntegersInFirstSetOrder) {
     EXPECT_EQ(t.Param("id"), Variant(5));
     EXPECT_THROW(t.SetParam("ID", "abc"), EConvertError);
     EXPECT_THROW(t.Load(), EBugCheckError); // no link
+}
+
+// A parameter given a type reaches the service as a variant of that type, which the service reads
+// by position; the bytes are worked out by hand (see LinkMessageBytesTest for the encodings).
+TEST(ClientMemTable, TypedParamsReachTheWireWithTheirTypes) {
+    TFakeTableTransport transport;
+    TClientProtocolLink link{&transport};
+    TClientMemTable t;
+    t.SetTableName("MC");
+    t.AddField("ID", TFieldType::Integer);
+    t.SetProtocolLink(&link);
+    t.SetParam("FIRST_CARD", QString("305419896"), TFieldType::Int64); // 0x12345678
+    t.SetParam("NAME_PREFIX", QString("Kaart:"), TFieldType::String);
+    t.SetParam("INCEPTION", Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 2)),
+               TFieldType::DateTime);
+    t.SetParam("VALID", QString("true"), TFieldType::Boolean);
+    t.SetParam("DEPARTMENT_ID", Variant::Null(), TFieldType::Integer);
+    t.SetParam("CARD_COUNT", qint64(3)); // untyped: an Int, as before
+    EXPECT_THROW(t.SetParam("VALID", "maybe", TFieldType::Boolean), EConvertError);
+    t.Load();
+
+    TBufferProtocol wire;
+    Link::TLoadTableRequest{transport.LoadedTable, transport.LoadedParams}.Write(wire);
+    const QByteArray expected = QByteArray::fromHex("02000000 4d43"            /* String table "MC" */
+                                                    "06000000"                 /* Int count 6 */
+                                                    "04 7856341200000000"      /* Int64 0x12345678 */
+                                                    "07 06000000 4b616172743a" /* String "Kaart:" */
+                                                    "06 00000000604be640"      /* DateTime 45659.0 */
+                                                    "02 01"                    /* Boolean true */
+                                                    "01"                       /* Null */
+                                                    "03 03000000" /* Int 3 */);
+    EXPECT_EQ(wire.Data().toHex(' '), expected.toHex(' '));
 }
 
 TEST_F(Fixture, ARefusedOrMalformedLoadKeepsTheRows) {

@@ -3,7 +3,11 @@
 #include "core/Exceptions.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -46,6 +50,24 @@ QByteArray Save(const TMemTable& t) {
     t.SaveToCsv(buffer);
     return buffer.data();
 }
+
+// The table's texts in English, from the catalogue the library carries, while it lives.
+class TEnglishTexts {
+public:
+    TEnglishTexts() {
+        if (!QCoreApplication::instance()) m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        EXPECT_TRUE(m_translator.load(QStringLiteral(":/i18n/veskora_core_en.qm")));
+        QCoreApplication::installTranslator(&m_translator);
+    }
+    ~TEnglishTexts() { QCoreApplication::removeTranslator(&m_translator); }
+
+private:
+    int m_argc = 1;
+    char m_name[5] = "test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QCoreApplication> m_app;
+    QTranslator m_translator;
+};
 
 } // namespace
 
@@ -437,6 +459,7 @@ TEST(MemTable, CsvLoadMatchesHeaderColumnsAndAcceptsBareLineFeeds) {
 }
 
 TEST(MemTable, CsvLoadErrorsNameTheirPlaceAndLeaveTheRows) {
+    const TEnglishTexts english;
     struct Case {
         QByteArray csv;
         const char* message; // part of the error text
@@ -465,5 +488,217 @@ TEST(MemTable, CsvLoadErrorsNameTheirPlaceAndLeaveTheRows) {
     buffer.setData("1,a\n1,b\n");
     buffer.open(QIODevice::ReadOnly);
     EXPECT_THROW(t.LoadFromCsv(buffer, false), EDisplayError);
+    EXPECT_EQ(t.RecordCount(), 1);
+}
+
+namespace {
+
+// The fields of a card import, with what the import knows of them.
+void DefineImport(TMemTable& t) {
+    t.AddField("VALID", TFieldType::Boolean);
+    t.AddField("FIRST_NAME", TFieldType::String);
+    t.AddField("CARD_NUMBER", TFieldType::String);
+    t.AddField("CARD_CODE", TFieldType::Integer);
+    t.AddField("ACCESS_MODE", TFieldType::Integer);
+    t.AddField("INCEPTION", TFieldType::DateTime);
+    t.AddField("NOTE", TFieldType::String);
+    t.SetFieldFacts("VALID", {0, true, Variant("True"), {}, {}});
+    t.SetFieldFacts("FIRST_NAME", {30, true, Variant::Null(), {}, {}});
+    t.SetFieldFacts("CARD_NUMBER", {13, true, Variant::Null(), {}, {}});
+    t.SetFieldFacts("CARD_CODE", {0, true, Variant("5860"), 0, 9999});
+    t.SetFieldFacts("ACCESS_MODE", {0, true, Variant("4"), 0, 4});
+    t.SetUniqueIndex({"CARD_NUMBER"});
+}
+
+TCsvOptions Import(QChar delimiter = u';', bool append = false) {
+    TCsvOptions o;
+    o.Delimiter = delimiter;
+    o.Append = append;
+    o.LocalForms = true;
+    return o;
+}
+
+// The failure's message, empty when the text loaded.
+QString LoadText(TMemTable& t, const QString& text, const TCsvOptions& options) {
+    try {
+        t.LoadFromCsv(text, options);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+const QString ImportHeader =
+    QStringLiteral("VALID;FIRST_NAME;CARD_NUMBER;CARD_CODE;ACCESS_MODE;INCEPTION;NOTE\r\n");
+
+} // namespace
+
+TEST(MemTableCsvImport, EachCellReadsAsTheImportRuleSays) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Estonian, QLocale::Estonia));
+    struct Case {
+        const char* Name;
+        QString Row;
+        const char* Field;
+        Variant Expected;
+    } cases[] = {
+        {"empty code takes the default", "1;Ann;100;;2;;", "CARD_CODE", 5860},
+        {"empty mode takes the default", "1;Ann;100;1234;;;", "ACCESS_MODE", 4},
+        {"quoted empty code takes the default too", "1;Ann;100;\"\";2;;", "CARD_CODE", 5860},
+        {"1 is true", "1;Ann;100;;;;", "VALID", true},
+        {"true is true", "true;Ann;100;;;;", "VALID", true},
+        {"TRUE is true", "TRUE;Ann;100;;;;", "VALID", true},
+        {"yes is false", "yes;Ann;100;;;;", "VALID", false},
+        {"False is false", "False;Ann;100;;;;", "VALID", false},
+        {"empty validity takes the default", ";Ann;100;;;;", "VALID", true},
+        {"doubled quotes", "1;\"O\"\"Brien\";100;;;;", "FIRST_NAME", QStringLiteral("O\"Brien")},
+        {"the delimiter inside quotes", "1;\"A;B\";100;;;;", "FIRST_NAME", QStringLiteral("A;B")},
+        {"a comma is no delimiter here", "1;A,B;100;;;;", "FIRST_NAME", QStringLiteral("A,B")},
+        {"a line break inside quotes", "1;Ann;100;;;;\"two\r\nlines\"", "NOTE",
+         QStringLiteral("two\r\nlines")},
+        {"a date in the language's form", "1;Ann;100;;;02.01.2025;", "INCEPTION",
+         Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 2))},
+        {"a date in ISO form", "1;Ann;100;;;2025-01-02;", "INCEPTION",
+         Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 2))},
+        {"an empty note without default is Null", "1;Ann;100;;;;", "NOTE", Variant::Null()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemTable t;
+        DefineImport(t);
+        ASSERT_EQ(LoadText(t, ImportHeader + c.Row + "\r\n", Import()), "");
+        ASSERT_EQ(t.RecordCount(), 1);
+        EXPECT_EQ(t.Value(c.Field).VarType(), c.Expected.VarType());
+        EXPECT_TRUE(t.Value(c.Field) == c.Expected) << t.Value(c.Field).DebugText().toStdString();
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST(MemTableCsvImport, DatesFollowTheInterfaceLanguage) {
+    const QLocale previous;
+    const TDateTime jan2 = DateTimeUtil::EncodeDate(2025, 1, 2);
+    struct Case {
+        QLocale Locale;
+        const char* Text;
+        bool Valid;
+    } cases[] = {
+        {QLocale(QLocale::Estonian, QLocale::Estonia), "02.01.2025", true},
+        {QLocale(QLocale::Estonian, QLocale::Estonia), "2.1.25", true},
+        {QLocale(QLocale::Estonian, QLocale::Estonia), "01/02/2025", false},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1/2/25", true},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1/2/2025", true},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "02.01.2025", false},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "13/2/2025", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        QLocale::setDefault(c.Locale);
+        TMemTable t;
+        DefineImport(t);
+        const QString error = LoadText(t, ImportHeader + "1;Ann;100;;;" + c.Text + ";\r\n", Import());
+        if (c.Valid) {
+            ASSERT_EQ(error, "");
+            EXPECT_EQ(t.Value("INCEPTION").ToDateTime(), jan2);
+        } else {
+            EXPECT_TRUE(error.contains("INCEPTION")) << error.toStdString();
+        }
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST(MemTableCsvImport, ARefusedFileNamesItsPlaceAndLoadsNothing) {
+    struct Case {
+        const char* Name;
+        QString Rows;
+        const char* English;  // part of the message
+        const char* Estonian; // the same without a catalogue
+    } cases[] = {
+        {"a malformed quote after a value of two lines",
+         "1;\"Ann\r\nB\";100;;;;\r\n1;Bob;101;;;;\r\n1;C\"d;102;;;;",
+         "Line 5: a quote inside an unquoted value", "Rida 5: jutumärk"},
+        {"an unterminated quote", "1;Ann;100;;;;\r\n1;\"Bob;101;;;;", "Line 3: unterminated", "Rida 3:"},
+        {"a required name left empty", "1;Ann;100;;;;\r\n1;;101;;;;",
+         "Row 2: field 'FIRST_NAME' must have a value", "Kirje 2: väli 'FIRST_NAME' peab olema täidetud"},
+        {"a name too long", "1;" + QString(31, u'x') + ";100;;;;", "Row 1, Field 'FIRST_NAME'",
+         "pikem kui 30"},
+        {"a code out of range", "1;Ann;100;10000;;;", "Row 1, Field 'CARD_CODE': 10000 is greater than 9999",
+         "Kirje 1, Väli 'CARD_CODE': 10000 on suurem kui 9999"},
+        {"a card number twice", "1;Ann;100;;;;\r\n1;Bob;100;;;;", "Row 2: the value of CARD_NUMBER",
+         "Kirje 2: CARD_NUMBER"},
+        {"a date that is none", "1;Ann;100;;;31.02.2025;", "Row 1, Field 'INCEPTION'",
+         "Kirje 1, Väli 'INCEPTION'"},
+    };
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Estonian, QLocale::Estonia));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool english : {false, true}) {
+            std::optional<TEnglishTexts> texts;
+            if (english) texts.emplace();
+            TMemTable t;
+            DefineImport(t);
+            ASSERT_EQ(LoadText(t, ImportHeader + "1;Kept;1;;;;\r\n", Import()), "");
+            for (const bool append : {false, true}) {
+                const QString error = LoadText(t, ImportHeader + c.Rows + "\r\n", Import(u';', append));
+                EXPECT_TRUE(error.contains(QString::fromUtf8(english ? c.English : c.Estonian)))
+                    << error.toStdString();
+                ASSERT_EQ(t.RecordCount(), 1);
+                t.First();
+                EXPECT_EQ(t.Value("FIRST_NAME").ToString(), "Kept");
+            }
+        }
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST(MemTableCsvImport, AppendingAddsTheRowsAndKeepsTheOnesThere) {
+    TMemTable t;
+    DefineImport(t);
+    ASSERT_EQ(LoadText(t, ImportHeader + "1;Ann;100;;;;\r\n1;Bob;101;;;;\r\n", Import()), "");
+    t.StartTransaction();
+    // From the clipboard: tabs, no line end after the last row, the columns in another order.
+    ASSERT_EQ(LoadText(t, "CARD_NUMBER\tFIRST_NAME\r\n102\tCid, Jr\r\n103\tDan", Import(u'\t', true)), "");
+    t.Commit();
+    QStringList names;
+    for (t.First(); !t.Eof(); t.Next())
+        names << t.Value("FIRST_NAME").ToString() + "/" + t.Value("CARD_CODE").ToString();
+    EXPECT_EQ(names, QStringList({"Ann/5860", "Bob/5860", "Cid, Jr/5860", "Dan/5860"}));
+
+    // A number that is there already refuses the whole paste; a rollback undoes an accepted one.
+    EXPECT_NE(LoadText(t, "CARD_NUMBER\tFIRST_NAME\r\n104\tEve\r\n100\tAnn", Import(u'\t', true)), "");
+    EXPECT_EQ(t.RecordCount(), 4);
+    t.StartTransaction();
+    ASSERT_EQ(LoadText(t, "CARD_NUMBER\tFIRST_NAME\r\n104\tEve", Import(u'\t', true)), "");
+    EXPECT_EQ(t.RecordCount(), 5);
+    t.Rollback();
+    EXPECT_EQ(t.RecordCount(), 4);
+
+    // Replacing drops them.
+    ASSERT_EQ(LoadText(t, ImportHeader + "1;Fay;100;;;;\r\n", Import()), "");
+    EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST(MemTable, FieldFactsGiveNewRecordsTheirDefaultsAndRefuseMissingValues) {
+    const TEnglishTexts english;
+    TMemTable t;
+    DefineImport(t);
+    EXPECT_THROW(t.SetFieldFacts("CARD_CODE", {0, false, Variant("x"), {}, {}}), EConvertError);
+    EXPECT_EQ(t.FieldFacts(t.FieldIndex("CARD_CODE")).Default, Variant("5860"))
+        << "a refused default changes nothing";
+    t.Open();
+    t.Append();
+    EXPECT_EQ(t.Value("CARD_CODE"), Variant(5860));
+    EXPECT_EQ(t.Value("VALID"), Variant(true));
+    t.SetValue("CARD_NUMBER", "7");
+    try {
+        t.Post();
+        ADD_FAILURE() << "posted without a name";
+    } catch (const EDisplayError& e) {
+        EXPECT_EQ(e.Message(), "Field 'FIRST_NAME' must have a value");
+    }
+    EXPECT_EQ(t.State(), TMemTable::TState::Insert);
+    EXPECT_THROW(t.SetValue("ACCESS_MODE", 5), EConvertError);
+    t.SetValue("FIRST_NAME", "Ann");
+    t.Post();
     EXPECT_EQ(t.RecordCount(), 1);
 }

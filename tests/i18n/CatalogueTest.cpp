@@ -251,7 +251,7 @@ TEST(CatalogueCheck, RefusesOtherLanguagesAndBrokenFiles) {
 // --- the catalogues of the tree --------------------------------------------------------------------
 
 TEST(Catalogues, EveryEntryHasAFinishedEnglishTranslation) {
-    ASSERT_EQ(Catalogues().size(), 3) << SOYAL_CATALOGUES;
+    ASSERT_EQ(Catalogues().size(), 4) << SOYAL_CATALOGUES;
     for (const QString& path : Catalogues()) {
         SCOPED_TRACE(path.toStdString());
         const QStringList faults = CatalogueFaults(ReadCatalogue(path));

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,6 +332,31 @@ TEST_F(TCardsPageTest, ANewCardsCodeIsTheWorkstationsSetting) {
     plugin->HandleSettings(saved, QStringLiteral("\\Klient"), true);
     ASSERT_TRUE(saved.OpenKey(QStringLiteral("\\Klient\\Settings\\Soyal"), false));
     EXPECT_EQ(saved.ReadInteger(QStringLiteral("Default card code")), 5860);
+}
+
+// The cards grid's layout goes with the workstation's settings and comes back in the next session.
+TEST_F(TCardsPageTest, TheCardsGridLayoutIsKeptInTheSettings) {
+    QTemporaryDir dir;
+    TRegistry registry(dir.filePath(QStringLiteral("settings.ini")));
+    TGridView* grid = page->tvUserCards();
+    QHeaderView* header = grid->horizontalHeader();
+    int visual = header->count() - 1;
+    while (visual > 0 && header->isSectionHidden(header->logicalIndex(visual)))
+        --visual;
+    const int last = header->logicalIndex(visual);
+    const QString lastField = page->Cards().FieldName(last);
+    header->moveSection(visual, 0);
+    grid->setColumnWidth(last, 137);
+    const QString layout = grid->LayoutText();
+    plugin->HandleSettings(registry, QStringLiteral("\\Klient"), true);
+
+    header->moveSection(0, visual);
+    grid->setColumnWidth(last, 50);
+    ASSERT_NE(grid->LayoutText(), layout);
+    plugin->HandleSettings(registry, QStringLiteral("\\Klient"), false);
+    EXPECT_EQ(grid->LayoutText(), layout);
+    EXPECT_EQ(header->logicalIndex(0), last) << lastField.toStdString();
+    EXPECT_EQ(grid->columnWidth(last), 137);
 }
 
 // What one save sends, byte for byte against the payload's own writer.

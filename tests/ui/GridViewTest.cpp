@@ -2,13 +2,16 @@
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
+#include "core/Registry.h"
 #include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -340,4 +343,89 @@ TEST_F(Fixture, WithoutDeletingThroughTheGridCtrlDeleteIsTheOwnersDeletion) {
     grid.SetNoDeleting({});
     Key(&grid, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(grid.Model()->rowCount(), 3);
+}
+
+// The footer of an import grid: the focused record's message, shown only while there is one.
+TEST_F(Fixture, TheFooterShowsTheFocusedRecordsMessage) {
+    grid.show();
+    TGridFooter footer(&grid);
+    footer.SetIndicator("!");
+    // Record 2 (storage row 1) is the rejected one.
+    footer.FollowFocusedRecord([this](int row) {
+        return t.RowValue(row, t.FieldIndex("DOOR_ID")).IsNull() ? QStringLiteral("Uks puudub") : QString();
+    });
+    EXPECT_FALSE(footer.isVisible()) << "no record focused";
+    grid.setCurrentIndex(Cell(1, "IO_NUMBER"));
+    EXPECT_EQ(footer.Message(), "Uks puudub");
+    EXPECT_TRUE(footer.isVisible());
+    grid.setCurrentIndex(Cell(0, "IO_NUMBER"));
+    EXPECT_EQ(footer.Message(), "");
+    EXPECT_FALSE(footer.isVisible());
+
+    // The table's rows change under the focus: the footer follows them.
+    t.SetRecNo(1);
+    t.Edit();
+    t.SetValue("DOOR_ID", Variant::Null());
+    t.Post();
+    grid.Refresh();
+    grid.setCurrentIndex(Cell(0, "IO_NUMBER"));
+    EXPECT_EQ(footer.Message(), "Uks puudub");
+
+    // Another table: the footer follows the grid there.
+    TMemTable other;
+    other.AddField("DOOR_ID", TFieldType::Integer);
+    other.Open();
+    other.Append();
+    other.SetValue("DOOR_ID", 3);
+    other.Post();
+    footer.FollowFocusedRecord([&other](int row) { return other.RowValue(row, 0).ToString(); });
+    grid.SetTable(&other);
+    grid.setCurrentIndex(grid.Model()->index(0, 0));
+    EXPECT_EQ(footer.Message(), "3");
+    grid.SetTable(&t);
+}
+
+TEST_F(Fixture, AStoredLayoutComesBackByFieldName) {
+    QTemporaryDir dir;
+    TRegistry registry(dir.filePath("settings.ini"));
+    ASSERT_TRUE(registry.OpenKey("\\Klient", true));
+    QHeaderView* header = grid.horizontalHeader();
+    header->moveSection(header->visualIndex(grid.Model()->FieldColumn("DOOR_ID")), 1);
+    grid.setColumnWidth(grid.Model()->FieldColumn("DOOR_ID"), 123);
+    grid.SetColumnVisible("ENABLED", false);
+    grid.SetColumnVisible("ID", true);
+    grid.StoreLayout(registry, "\\Klient\\Settings\\Soyal\\Grids", "IOLinks");
+    EXPECT_EQ(registry.CurrentPath(), "Klient") << "the open key stays";
+    const QString stored = grid.LayoutText();
+
+    // A table with one field more and one less, in another order: the stored fields are laid out
+    // as stored, the new one keeps its place after them.
+    TMemTable other;
+    for (const char* name : {"EXTRA", "ENABLED", "IO_NUMBER", "ID", "DOOR_ID", "CONTROLLER_ID", "IO_STATUS"})
+        other.AddField(name, TFieldType::Integer);
+    other.Open();
+    TGridView restored;
+    restored.SetTable(&other);
+    ASSERT_TRUE(restored.RestoreLayout(registry, "\\Klient\\Settings\\Soyal\\Grids", "IOLinks"));
+    QStringList order;
+    for (int visual = 0; visual < restored.horizontalHeader()->count(); ++visual)
+        order << other.FieldName(restored.horizontalHeader()->logicalIndex(visual));
+    EXPECT_EQ(order,
+              QStringList({"ID", "DOOR_ID", "CONTROLLER_ID", "IO_NUMBER", "ENABLED", "IO_STATUS", "EXTRA"}))
+        << stored.toStdString();
+    // Rows loaded again (a CSV read, a rollback) keep the layout.
+    other.Append();
+    other.Post();
+    restored.Refresh();
+    QStringList afterRefresh;
+    for (int visual = 0; visual < restored.horizontalHeader()->count(); ++visual)
+        afterRefresh << other.FieldName(restored.horizontalHeader()->logicalIndex(visual));
+    EXPECT_EQ(afterRefresh, order);
+    EXPECT_EQ(restored.columnWidth(other.FieldIndex("DOOR_ID")), 123);
+    EXPECT_FALSE(restored.ColumnVisible("ENABLED"));
+    EXPECT_TRUE(restored.ColumnVisible("ID"));
+    EXPECT_TRUE(restored.ColumnVisible("EXTRA"));
+
+    EXPECT_FALSE(restored.RestoreLayout(registry, "\\Klient\\Settings\\Soyal\\Grids", "Missing"));
+    EXPECT_FALSE(restored.ApplyLayoutText("NOPE,10,1;;garbage"));
 }

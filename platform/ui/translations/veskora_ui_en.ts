@@ -88,4 +88,19 @@
         <translation>Show all columns</translation>
     </message>
 </context>
+<context>
+    <name>TWizardBase</name>
+    <message>
+        <source>&lt;- Tagasi</source>
+        <translation>&lt;- Back</translation>
+    </message>
+    <message>
+        <source>Edasi -&gt;</source>
+        <translation>Next -&gt;</translation>
+    </message>
+    <message>
+        <source>Valmis</source>
+        <translation>Finish</translation>
+    </message>
+</context>
 </TS>
