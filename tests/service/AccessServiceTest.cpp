@@ -303,6 +303,8 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
         {operatorClient.get(), C::SetDoorState, DoorPayload(door, 3, 0), nullptr},
         {operatorClient.get(), C::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channel}),
          "Puudub õigus: seadete saatmine"},
+        {operatorClient.get(), C::PresentCard, BytesOf(TPresentCardCommand{door, QStringLiteral("101002")}),
+         "Puudub õigus: kaardi näitamine lugejale"},
         {operatorClient.get(), QLatin1StringView("NoSuchCommand"), {}, "Unknown command NoSuchCommand"},
     };
     for (const auto& c : cases) {
