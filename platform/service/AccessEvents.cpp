@@ -37,7 +37,8 @@ const QList<TEventText>& Texts() {
 
 const TEventText* TextOf(quint16 code) {
     const QList<TEventText>& texts = Texts();
-    const auto it = std::find_if(texts.cbegin(), texts.cend(), [code](const TEventText& t) { return t.Code == code; });
+    const auto it =
+        std::find_if(texts.cbegin(), texts.cend(), [code](const TEventText& t) { return t.Code == code; });
     return it == texts.cend() ? nullptr : &*it;
 }
 
@@ -67,8 +68,8 @@ std::optional<TDateTime> DateOf(const QVariant& v) {
 
 } // namespace
 
-TCardSituation ReadSituation(TSiteStore& store, const TSiteObjects& objects, qint32 doorId, const QString& card,
-                             TDateTime at) {
+TCardSituation ReadSituation(TSiteStore& store, const TSiteObjects& objects, qint32 doorId,
+                             const QString& card, TDateTime at) {
     TCardSituation s;
     const double day = std::floor(at);
     {
@@ -76,10 +77,11 @@ TCardSituation ReadSituation(TSiteStore& store, const TSiteObjects& objects, qin
                                  {day, day + 1});
         s.Holiday = h.next();
     }
-    QSqlQuery c = store.Exec(QStringLiteral("SELECT c.id, c.user_id, c.access_mode, c.inception, c.expiration,"
-                                            " u.enabled, u.valid_from, u.valid_to FROM cards c"
-                                            " JOIN users u ON u.id = c.user_id WHERE c.card_number = ?"),
-                             {card});
+    QSqlQuery c =
+        store.Exec(QStringLiteral("SELECT c.id, c.user_id, c.access_mode, c.inception, c.expiration,"
+                                  " u.enabled, u.valid_from, u.valid_to FROM cards c"
+                                  " JOIN users u ON u.id = c.user_id WHERE c.card_number = ?"),
+                   {card});
     if (!c.next()) return s;
     s.CardFound = true;
     const qint64 cardId = c.value(0).toLongLong();
@@ -93,28 +95,31 @@ TCardSituation ReadSituation(TSiteStore& store, const TSiteObjects& objects, qin
     c.finish();
 
     // The card's own privilege on the door, else one its user groups allow.
-    QSqlQuery o = store.Exec(QStringLiteral("SELECT mode FROM card_overrides WHERE card_id = ? AND door_id = ?"),
-                             {cardId, doorId});
+    QSqlQuery o =
+        store.Exec(QStringLiteral("SELECT mode FROM card_overrides WHERE card_id = ? AND door_id = ?"),
+                   {cardId, doorId});
     if (o.next()) {
         s.DoorOverride = quint8(o.value(0).toInt() != 0 ? 1 : 0);
     } else {
         o.finish();
-        QSqlQuery u = store.Exec(QStringLiteral("SELECT 1 FROM user_group_overrides x JOIN user_group_members m"
-                                                " ON m.user_group_id = x.user_group_id WHERE m.user_id = ?"
-                                                " AND x.door_id = ? AND x.mode = 1 LIMIT 1"),
-                                 {s.UserId, doorId});
+        QSqlQuery u =
+            store.Exec(QStringLiteral("SELECT 1 FROM user_group_overrides x JOIN user_group_members m"
+                                      " ON m.user_group_id = x.user_group_id WHERE m.user_id = ?"
+                                      " AND x.door_id = ? AND x.mode = 1 LIMIT 1"),
+                       {s.UserId, doorId});
         if (u.next()) s.DoorOverride = quint8(1);
     }
 
     // The groups the card holds: its own checked ones, and its user groups' unless it keeps a row
     // of its own for them that does not follow them.
-    QSqlQuery g = store.Exec(QStringLiteral("SELECT group_id FROM card_groups WHERE card_id = ? AND checked = 1"
-                                            " AND by_group = 0 UNION SELECT g.group_id FROM user_group_members m"
-                                            " JOIN user_group_groups g ON g.user_group_id = m.user_group_id"
-                                            " LEFT JOIN card_groups own ON own.card_id = ? AND own.group_id ="
-                                            " g.group_id WHERE m.user_id = ? AND (own.card_id IS NULL OR"
-                                            " own.by_group = 1) ORDER BY 1"),
-                             {cardId, cardId, s.UserId});
+    QSqlQuery g =
+        store.Exec(QStringLiteral("SELECT group_id FROM card_groups WHERE card_id = ? AND checked = 1"
+                                  " AND by_group = 0 UNION SELECT g.group_id FROM user_group_members m"
+                                  " JOIN user_group_groups g ON g.user_group_id = m.user_group_id"
+                                  " LEFT JOIN card_groups own ON own.card_id = ? AND own.group_id ="
+                                  " g.group_id WHERE m.user_id = ? AND (own.card_id IS NULL OR"
+                                  " own.by_group = 1) ORDER BY 1"),
+                   {cardId, cardId, s.UserId});
     while (g.next()) {
         const TCustomGroup* group = objects.Group(g.value(0).toInt());
         if (!group) continue;

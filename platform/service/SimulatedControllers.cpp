@@ -288,10 +288,12 @@ bool TSimulatedControllers::InTimezone(const TGroupDoor& entry, TDateTime at) {
     const double day = std::floor(at);
     // Day 0 (30 December 1899) was a Saturday, the sixth day of a week that starts on Monday.
     const int weekday = int(std::fmod(std::fmod(day + 5, 7) + 7, 7));
-    const TDateTime time = at - day;
-    const TDateTime from = entry.Intervals[size_t(2 * weekday)];
-    const TDateTime to = entry.Intervals[size_t(2 * weekday + 1)];
-    return from <= time && time < to;
+    // In whole seconds, as a controller's clock keeps them: a time of day as a fraction of a day
+    // is seldom exact, and 10:00 must not fall before a timezone that starts at 10:00.
+    const auto seconds = [](TDateTime fraction) { return std::llround(fraction * 86400.0); };
+    const qint64 time = seconds(at - day);
+    return seconds(entry.Intervals[size_t(2 * weekday)]) <= time &&
+           time < seconds(entry.Intervals[size_t(2 * weekday + 1)]);
 }
 
 TCardDecision TSimulatedControllers::DecideCard(const TCardSituation& site, TDateTime at) {

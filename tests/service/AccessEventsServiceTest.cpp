@@ -36,7 +36,8 @@ TPresentCardReply Present(TServiceClient& client, qint32 door, const QString& ca
 }
 
 TQueryResult Query(TServiceClient& client, QLatin1StringView name, qint64 recordId) {
-    TServiceClient::TReply reply = client.Call(Link::TQueryRequest{QString(name), TLogRecordQuery{recordId}.Params()});
+    TServiceClient::TReply reply =
+        client.Call(Link::TQueryRequest{QString(name), TLogRecordQuery{recordId}.Params()});
     EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
     if (!reply.Ok) return {};
     return TQueryResult::Read(reply.Result);
@@ -99,7 +100,8 @@ TEST_F(AccessEventsTest, ACardRefusedByItsGroupsTimezoneIsExplainedAsTheSiteWasT
     TServiceClient::TReply stored = engineer->Store(SysObjectAction::Changed, WithTimezone(group, 0, 0));
     ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
     group.Revision += 1;
-    const TPresentCardReply refused = Present(*engineer, door, QStringLiteral(" 0101002"), CardDirection::Out);
+    const TPresentCardReply refused =
+        Present(*engineer, door, QStringLiteral(" 0101002"), CardDirection::Out);
     EXPECT_EQ(refused.EventCode, AccessEvents::RefusedTime);
 
     // The operator follows the log: the event with its holder, direction, template and argument.
@@ -167,11 +169,10 @@ TEST_F(AccessEventsTest, AnUnknownCardIsLoggedForNoUserAndItsNumberAnswersFromTh
     // asked for, gives no row.
     const TPresentCardReply known = Present(*engineer, door, QStringLiteral("101001"));
     EXPECT_NE(known.EventCode, AccessEvents::UnknownCard);
-    for (const auto& [query, record] : {std::pair{Q::GetUnknownUserCard, known.RecordId},
-                                        std::pair{Q::GetUnknownUserCard, qint64(999999)},
-                                        std::pair{Q::AnalyzeCardEvent, qint64(999999)},
-                                        std::pair{Q::GetNetworkError, unknown.RecordId},
-                                        std::pair{Q::GetNetworkError, qint64(-1)}}) {
+    for (const auto& [query, record] :
+         {std::pair{Q::GetUnknownUserCard, known.RecordId}, std::pair{Q::GetUnknownUserCard, qint64(999999)},
+          std::pair{Q::AnalyzeCardEvent, qint64(999999)}, std::pair{Q::GetNetworkError, unknown.RecordId},
+          std::pair{Q::GetNetworkError, qint64(-1)}}) {
         const TQueryResult result = Query(*operatorClient, query, record);
         EXPECT_EQ(result.Rows, 0) << query.data() << " " << record;
     }
@@ -202,7 +203,8 @@ TEST_F(AccessEventsTest, APresentedCardMustBeACardAtADoor) {
         }
     }
     // A parameter that is no record id is refused in the query's words.
-    const TServiceClient::TReply reply = engineer->Call(Link::TQueryRequest{QString(Q::AnalyzeCardEvent), {}});
+    const TServiceClient::TReply reply =
+        engineer->Call(Link::TQueryRequest{QString(Q::AnalyzeCardEvent), {}});
     EXPECT_FALSE(reply.Ok);
     EXPECT_TRUE(reply.Message.contains(QString(Q::AnalyzeCardEvent))) << qPrintable(reply.Message);
 }
@@ -238,8 +240,9 @@ TEST(AccessEventHistory, TheLogKeepsItsBoundAndAHostGetsTheLatestAtLogin) {
         return f.FrameKind == Link::Kind::EventsDone;
     }));
     EXPECT_EQ(sent, records.mid(3));
-    EXPECT_EQ(cards, (QStringList{QStringLiteral("900003"), QStringLiteral("900004"), QStringLiteral("900005"),
-                                  QStringLiteral("900006"), QStringLiteral("900007")}));
+    EXPECT_EQ(cards,
+              (QStringList{QStringLiteral("900003"), QStringLiteral("900004"), QStringLiteral("900005"),
+                           QStringLiteral("900006"), QStringLiteral("900007")}));
     // What went beyond the bound is gone from the log, not only from the login.
     EXPECT_EQ(Query(operatorClient, Q::GetUnknownUserCard, records.at(2)).Rows, 0);
     EXPECT_EQ(Query(operatorClient, Q::GetUnknownUserCard, records.at(3)).Rows, 1);

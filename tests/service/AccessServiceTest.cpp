@@ -127,7 +127,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     // The queries it may run, and not those that change the door templates.
     EXPECT_EQ(status.Queries,
               (QStringList{WireNames::Query::ListGroupDoorTemplates, WireNames::Query::FindUserByCard,
-                           WireNames::Query::ChannelCardCounts}));
+                           WireNames::Query::ChannelCardCounts, WireNames::Query::AnalyzeCardEvent,
+                           WireNames::Query::GetNetworkError, WireNames::Query::GetUnknownUserCard}));
 
     Link::TFrame info;
     ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));

@@ -482,6 +482,8 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE maps")));
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE schedule")));
         ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision")));
+        for (const QString& statement : UndoEventColumnsOfVersion10())
+            ASSERT_TRUE(q.exec(statement));
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 5")));
         q.finish();
         db.close();
@@ -684,6 +686,8 @@ TEST(RevisionSchemaTest, ASiteOfTheVersionBeforeGetsRevisionOneForItsUsersAndMap
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
         // Nor who changed a period last, which came after it.
         store.Exec(QStringLiteral("ALTER TABLE schedule DROP COLUMN changed_by"));
+        for (const QString& statement : UndoEventColumnsOfVersion10())
+            store.Exec(statement);
         store.Exec(QStringLiteral("PRAGMA user_version = 7"));
     }
     TSiteStore store(path);
