@@ -144,6 +144,12 @@ int main(int argc, char** argv) {
                        "(default: ACCESS_SERVICE_ALARM_INTERVAL or %1).")
             .arg(TDemoAlarms::DefaultIntervalMs),
         QStringLiteral("MS"));
+    const QCommandLineOption cardInterval(
+        QStringLiteral("card-interval"),
+        QStringLiteral("About how many milliseconds pass between two access events of the demo site: a "
+                       "card at a door, now and then a network error (default %1).")
+            .arg(TDemoAlarms::DefaultCardIntervalMs),
+        QStringLiteral("MS"));
     const QCommandLineOption logHistory(
         QStringLiteral("log-history"),
         QStringLiteral("How many events the activity log keeps, the oldest going first (default %1; 0 "
@@ -151,7 +157,7 @@ int main(int argc, char** argv) {
             .arg(DefaultLogHistory),
         QStringLiteral("COUNT"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
-                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, logHistory});
+                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory});
     parser.process(app);
 
     TLinkLimits limits;
@@ -180,6 +186,8 @@ int main(int argc, char** argv) {
         return 2;
     int alarmIntervalMs = TDemoAlarms::DefaultIntervalMs;
     if (!limit(alarmInterval, alarmIntervalMs, 1, 24 * 3600000)) return 2;
+    int cardIntervalMs = TDemoAlarms::DefaultCardIntervalMs;
+    if (!limit(cardInterval, cardIntervalMs, 1, 24 * 3600000)) return 2;
     qint64 logHistoryCount = DefaultLogHistory;
     if (parser.isSet(logHistory) && parser.value(logHistory) == QLatin1String("0"))
         logHistoryCount = 0;
@@ -355,7 +363,8 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         qCWarning(lcService).noquote() << QStringLiteral("%1: %2").arg(sitePath, e.Message());
     }
-    if (demo && !quietAsked) alarms = std::make_unique<TDemoAlarms>(*server, alarmIntervalMs);
+    if (demo && !quietAsked)
+        alarms = std::make_unique<TDemoAlarms>(*server, alarmIntervalMs, nullptr, cardIntervalMs);
     std::printf("%u\n", unsigned(server->Port()));
     std::fflush(stdout);
 

@@ -7,9 +7,11 @@
 #include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "model/AccessQueries.h"
+#include "model/SoyalConst.h"
 #include "model/UserInfo.h"
 #include "service/AccessEvents.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -257,4 +259,43 @@ TEST(AccessEventHistory, TheLogKeepsItsBoundAndAHostGetsTheLatestAtLogin) {
         return f.FrameKind == Link::Kind::EventsDone;
     }));
     EXPECT_EQ(viewerEvents, 0);
+}
+
+// A demo site that is not quiet shows cards at its doors now and then, and a network error once in
+// a while; each event carries what its kind needs.
+TEST(AccessEventHistory, TheDemoSiteMakesAccessEventsUnlessQuiet) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString site = dir.filePath(QStringLiteral("site.db"));
+    TServiceProcess service;
+    ASSERT_TRUE(service.Start(site, true, 20,
+                              {QStringLiteral("--alarm-interval"), QStringLiteral("3600000"),
+                               QStringLiteral("--card-interval"), QStringLiteral("20")}))
+        << service.Errors().constData();
+    TServiceClient client;
+    ASSERT_TRUE(client.Connect(service.Port()));
+    ASSERT_TRUE(client.Login(QStringLiteral("operator"), Token(site, QStringLiteral("operator"))).Ok);
+    QSet<quint16> codes;
+    ASSERT_TRUE(client.WaitFor(
+        [&](Link::TFrame& f) {
+            if (f.FrameKind != Link::Kind::LogEvent) return false;
+            const Link::TLogEvent e = Link::TLogEvent::Read(f.Body);
+            if (e.ComponentId != SoyalComponentId) return false;
+            codes.insert(e.EventCode);
+            if (e.EventCode == AccessEvents::NetworkError) {
+                EXPECT_FALSE(e.ErrorCode.IsNull());
+                EXPECT_FALSE(e.ExtraData.isEmpty());
+            } else {
+                EXPECT_GE(e.EventCode, 201);
+                EXPECT_LE(e.EventCode, 206);
+                EXPECT_FALSE(e.CardNumber.IsEmpty());
+                EXPECT_FALSE(e.Direction.isEmpty());
+                EXPECT_EQ(e.UserId == Link::TLogEvent::UnknownCardHolder,
+                          e.EventCode == AccessEvents::UnknownCard);
+            }
+            EXPECT_EQ(e.Text, QString(e.TextTemplate).replace(QStringLiteral("%s"), e.TextArgument));
+            return codes.size() >= 3;
+        },
+        nullptr, 20000))
+        << codes.size() << " kinds of access events";
 }

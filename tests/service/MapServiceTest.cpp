@@ -606,7 +606,8 @@ TEST(DemoAlarmsTest, ADoorOfTheDemoSiteIsForcedOpenNowAndThenUntilTheOperatorDis
 TEST(DemoAlarmsTest, AQuietServiceForcesNoDoorOpenWhileAnotherDoes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList fast{QStringLiteral("--alarm-interval"), QStringLiteral("20")};
+    const QStringList fast{QStringLiteral("--alarm-interval"), QStringLiteral("20"),
+                           QStringLiteral("--card-interval"), QStringLiteral("20")};
     struct TQuiet {
         const char* Case;
         QStringList Options;
@@ -652,8 +653,10 @@ TEST(DemoAlarmsTest, AQuietServiceForcesNoDoorOpenWhileAnotherDoes) {
         int records = 0;
         for (Link::TFrame& f : q.Broadcasts()) {
             if (f.FrameKind == Kind::LogEvent) {
-                EXPECT_NE(Link::TLogEvent::Read(f.Body).EventCode, TDemoAlarms::DoorForcedOpenEventCode)
-                    << quietCases[i].Case;
+                const Link::TLogEvent e = Link::TLogEvent::Read(f.Body);
+                EXPECT_NE(e.EventCode, TDemoAlarms::DoorForcedOpenEventCode) << quietCases[i].Case;
+                // Nor is a card shown at a door, nor a network error made up.
+                EXPECT_NE(e.ComponentId, SoyalComponentId) << quietCases[i].Case << " " << e.EventCode;
             }
             if (f.FrameKind != Kind::Status) continue;
             for (const Link::TStatusRecord& r : StatusRecords(f)) {
