@@ -29,7 +29,8 @@ constexpr TRoundTrip Types[] = {
     RoundTrip<TUploadSettingsCommand>,   RoundTrip<TUploadGroupsCommand>,  RoundTrip<TChannelCommand>,
     RoundTrip<TUploadUserCommand>,       RoundTrip<TUploadUserReply>,      RoundTrip<TUploadUsersCommand>,
     RoundTrip<TUploadUsersReply>,        RoundTrip<TGeneratePinReply>,     RoundTrip<TSetDoorStateCommand>,
-    RoundTrip<TSetAllDoorsStateCommand>, RoundTrip<TNodeUtilitiesCommand>,
+    RoundTrip<TSetAllDoorsStateCommand>, RoundTrip<TNodeUtilitiesCommand>, RoundTrip<TPresentCardCommand>,
+    RoundTrip<TPresentCardReply>,
 };
 
 } // namespace

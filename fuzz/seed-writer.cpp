@@ -219,6 +219,19 @@ int main(int argc, char** argv) {
     event.ObjectId = 2;
     event.Text = QStringLiteral("Uks avatud");
     event.CardNumber = Variant(QStringLiteral("00012:34567"));
+    event.UserId = -1;
+    event.Direction = QStringLiteral("Sisse");
+    event.TextTemplate = QStringLiteral("Kaart %s: tundmatu kaart");
+    event.TextArgument = QStringLiteral("00012:34567");
+    TLogEvent networkError;
+    networkError.RecordId = 9;
+    networkError.ComponentId = SoyalComponentId;
+    networkError.EventCode = 266;
+    networkError.Text = QStringLiteral("Võrgu viga: Peauks");
+    networkError.TextTemplate = QStringLiteral("Võrgu viga: %s");
+    networkError.TextArgument = QStringLiteral("Peauks");
+    networkError.ErrorCode = Variant(129);
+    networkError.ExtraData = QStringLiteral("vastus 7E 04");
 
     // link_messages: the first byte is the index of the message in the target's table.
     const QList<QByteArray> messages = {
@@ -251,6 +264,7 @@ int main(int argc, char** argv) {
     seeds.Add(Byte(6) +
               Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
     seeds.Add(Byte(21) + Fields(TApplyTableReply{{7, 8}}));
+    seeds.Add(Byte(14) + Fields(networkError));
 
     // frame_reader: a chunk size, then a stream of frames of both directions.
     QByteArray stream;
@@ -411,6 +425,8 @@ int main(int argc, char** argv) {
         add(9, TSetAllDoorsStateCommand{4, Variant(0), true});
         for (quint8 sub = NodeUtility::ClearEvents; sub <= NodeUtility::ChangePasswords; ++sub)
             add(10, TNodeUtilitiesCommand{2, sub});
+        add(11, TPresentCardCommand{2, QStringLiteral("101002"), CardDirection::Out});
+        add(12, TPresentCardReply{41, 202});
     }
     {
         // service_query: a query request with each form of parameters.
@@ -428,6 +444,13 @@ int main(int argc, char** argv) {
         add(WireNames::Query::FindUserByCard, TFindUserByCardQuery{QStringLiteral("101001")}.Params());
         add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{}.Params());
         add(WireNames::Query::ChannelCardCounts, TChannelCardCountsQuery{1}.Params());
+        add(WireNames::Query::AnalyzeCardEvent, TLogRecordQuery{41}.Params());
+        TCardEventFacts refused;
+        refused.UserValid = true;
+        refused.CardPermission = Variant(4);
+        refused.GroupPermission = Variant(1);
+        refused.GroupTimezone = Variant(0);
+        seeds.Add(Fields(TQueryResult{1, TCardEventFacts::Columns, refused.Row()}));
     }
     {
         // map_file: the reader's index (file, sections, store request, list reply, links request,

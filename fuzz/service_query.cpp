@@ -1,10 +1,12 @@
 #include "FuzzSupport.h"
 #include "core/LinkProtocol.h"
+#include "core/WireNames.h"
 #include "model/AccessQueries.h"
 #include "model/GroupDoorTemplate.h"
 
 // A query request as the service reads it, its door template parameters and the other queries'
-// parameter forms, and a listing of templates as the group door editor reads it.
+// parameter forms, a listing of templates as the group door editor reads it, and a card event's
+// analysis.
 namespace {
 
 // What a form took must be sent again as the same parameters.
@@ -33,6 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SameAgain<TRemoveGroupDoorTemplateQuery>(params);
         SameAgain<TFindUserByCardQuery>(params);
         SameAgain<TChannelCardCountsQuery>(params);
+        Refusable([&] {
+            const TLogRecordQuery query =
+                TLogRecordQuery::FromParams(params, WireNames::Query::AnalyzeCardEvent);
+            if (!(TLogRecordQuery::FromParams(query.Params(), WireNames::Query::AnalyzeCardEvent) == query))
+                std::abort();
+        });
+    });
+    // A card event's analysis as the analysis dialog reads it: the same facts again from their row.
+    Refusable([&] {
+        TBufferProtocol in(bytes);
+        const TQueryResult result = TQueryResult::Read(in);
+        if (result.Rows != 1) return;
+        const TCardEventFacts facts = TCardEventFacts::FromRow(result.Values);
+        // Compared as bytes: a value that is not a number is never equal to itself.
+        TBufferProtocol first, second;
+        Link::WriteVariantList(first, facts.Row());
+        Link::WriteVariantList(second, TCardEventFacts::FromRow(facts.Row()).Row());
+        RequireSame(first.Data(), second.Data());
     });
     Refusable([&] {
         TBufferProtocol in(bytes);

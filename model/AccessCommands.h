@@ -140,3 +140,31 @@ struct TNodeUtilitiesCommand {
     void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
     static TNodeUtilitiesCommand Read(TBufferProtocol& in) { return ReadFields<TNodeUtilitiesCommand>(in); }
 };
+
+// Which way a card is presented at a door: the reader outside or the one inside.
+namespace CardDirection {
+constexpr quint8 In = 0;
+constexpr quint8 Out = 1;
+constexpr quint8 Last = Out;
+} // namespace CardDirection
+
+// "PresentCard": Int door node, String card number as a reader gives it, Byte direction.
+struct TPresentCardCommand {
+    qint32 DoorId = 0;
+    QString CardNumber;
+    quint8 Direction = CardDirection::In;
+    friend bool operator==(const TPresentCardCommand&, const TPresentCardCommand&) = default;
+    static auto Fields(auto& p) { return std::tie(p.DoorId, p.CardNumber, p.Direction); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TPresentCardCommand Read(TBufferProtocol& in) { return ReadFields<TPresentCardCommand>(in); }
+};
+
+// The reply of "PresentCard": Int64 the event's log record id, Word its event code.
+struct TPresentCardReply {
+    qint64 RecordId = 0;
+    quint16 EventCode = 0;
+    friend bool operator==(const TPresentCardReply&, const TPresentCardReply&) = default;
+    static auto Fields(auto& p) { return std::tie(p.RecordId, p.EventCode); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TPresentCardReply Read(TBufferProtocol& in) { return ReadFields<TPresentCardReply>(in); }
+};

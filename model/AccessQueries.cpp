@@ -41,3 +41,29 @@ TChannelCardCountsQuery TChannelCardCountsQuery::FromParams(const QList<Variant>
     if (params.isEmpty()) return {};
     return {params[0].ToInt()};
 }
+
+TLogRecordQuery TLogRecordQuery::FromParams(const QList<Variant>& params, QLatin1StringView query) {
+    RequireCount(params, 1, query);
+    return {params[0].ToInt64()};
+}
+
+QList<Variant> TCardEventFacts::Row() const {
+    return {Variant(UserValid),          CardPermission,  Validity,      DoorOverride,
+            Variant(InOverrideTimezone), GroupPermission, GroupTimezone, Variant(Holiday)};
+}
+
+TCardEventFacts TCardEventFacts::FromRow(const QList<Variant>& row) {
+    if (row.size() != Columns)
+        throw EConvertError(
+            QStringLiteral("Kaardi sündmuse analüüsil on %1 veergu, oodati %2").arg(row.size()).arg(Columns));
+    TCardEventFacts f;
+    f.UserValid = row[0].ToBool();
+    f.CardPermission = row[1];
+    f.Validity = row[2];
+    f.DoorOverride = row[3];
+    f.InOverrideTimezone = row[4].ToBool();
+    f.GroupPermission = row[5];
+    f.GroupTimezone = row[6];
+    f.Holiday = row[7].ToBool();
+    return f;
+}

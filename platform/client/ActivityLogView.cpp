@@ -57,6 +57,14 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
     layout->addWidget(m_table);
     host.RegisterObject(QStringLiteral("Views.ActivityLog"), m_table);
     connect(&host, &TClientHost::LogEvent, this, &TActivityLogView::Queue);
+    // At every login the service sends its latest events before the live ones: what was shown or
+    // still waits to be goes, so that an event the host saw before it lost the link is not shown
+    // twice.
+    connect(&host, &TClientHost::StateChanged, this, [this](TClientHost::TState state) {
+        if (state != TClientHost::TState::Connected) return;
+        m_queued.clear();
+        m_table->setRowCount(0);
+    });
 }
 
 TActivityLogView::~TActivityLogView() = default;

@@ -12,7 +12,8 @@ struct TLogEvent;
 }
 using TLogEventRecord = Link::TLogEvent;
 
-// The activity log as the service reports it, newest first, with the object names of the host.
+// The activity log as the service reports it, newest first, with the object names of the host:
+// the latest events the service kept, at every login, then the live ones.
 // Filtered to one object, a bar above the log says so and clears the filter.
 class TActivityLogView : public QWidget {
     Q_OBJECT

@@ -284,9 +284,15 @@ struct VESKORA_CORE_EXPORT TServiceInfoMessage {
 };
 
 // One activity-log event: Int64 record id, DateTime time, Byte component, Word event code,
-// Int object id, String text, Variant card number.
+// Int object id, String text, Variant card number (Null when no card was presented), then what
+// the hosts show of an access event: Int64 user id (0 when no card holder is concerned, -1 for a
+// card no user holds), String direction text, String text template with one "%s", String its
+// argument, Variant error code (Null but for a network error, then Int), String extra data of a
+// network error. The text is the template filled in, so that a host that knows no template
+// still shows the event.
 struct VESKORA_CORE_EXPORT TLogEvent {
     static constexpr Kind FrameKind = Kind::LogEvent;
+    static constexpr qint64 UnknownCardHolder = -1;
     qint64 RecordId = 0;
     TDateTime Time = 0;
     quint8 ComponentId = 0;
@@ -294,8 +300,15 @@ struct VESKORA_CORE_EXPORT TLogEvent {
     qint32 ObjectId = 0;
     QString Text;
     Variant CardNumber;
+    qint64 UserId = 0;
+    QString Direction;
+    QString TextTemplate;
+    QString TextArgument;
+    Variant ErrorCode;
+    QString ExtraData;
     static auto Fields(auto& m) {
-        return std::tie(m.RecordId, m.Time, m.ComponentId, m.EventCode, m.ObjectId, m.Text, m.CardNumber);
+        return std::tie(m.RecordId, m.Time, m.ComponentId, m.EventCode, m.ObjectId, m.Text, m.CardNumber,
+                        m.UserId, m.Direction, m.TextTemplate, m.TextArgument, m.ErrorCode, m.ExtraData);
     }
     void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
     static TLogEvent Read(TBufferProtocol& b) { return ReadFields<TLogEvent>(b); }

@@ -23,6 +23,8 @@ constexpr QLatin1StringView SearchNet("SearchNet");
 constexpr QLatin1StringView ImportCards("ImportCards");
 constexpr QLatin1StringView GetUserInfo("GetUserInfo");
 constexpr QLatin1StringView SetUserInfo("SetUserInfo");
+// A card presented at a door of the simulated controllers, as a reader would report it.
+constexpr QLatin1StringView PresentCard("PresentCard");
 // The maps the service keeps (payloads in MapFile.h, MapWire).
 constexpr QLatin1StringView MapList("MapList");
 constexpr QLatin1StringView MapLoad("MapLoad");
@@ -40,6 +42,11 @@ constexpr QLatin1StringView RemoveGroupDoorTemplate("Remove group door template"
 constexpr QLatin1StringView FindUserByCard("Find user by card");
 // The number of cards per channel: of every channel, or of the one channel id given.
 constexpr QLatin1StringView ChannelCardCounts("Channel card counts");
+// What the service knew of a card event, of a network error and of an unknown card, each by the
+// event's log record id.
+constexpr QLatin1StringView AnalyzeCardEvent("Soyal.AnalyzeCardEvent");
+constexpr QLatin1StringView GetNetworkError("Get network error");
+constexpr QLatin1StringView GetUnknownUserCard("Get unknown user card");
 } // namespace Query
 
 // Tables a host loads and applies change batches to.

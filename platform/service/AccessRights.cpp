@@ -35,11 +35,17 @@ constexpr TRight Rights[] = {
     {K::Command, 1, C::SetDoorTimezone, 3, "ukse ajatsooni muutmine"},
     {K::Command, 1, C::GetUserInfo, 2, "kasutajate kaardid"},
     {K::Command, 1, C::SetUserInfo, 3, "kasutajate kaartide muutmine"},
+    // A card shown to a simulated reader: for the engineer who tries the site out.
+    {K::Command, 1, C::PresentCard, 3, "kaardi näitamine lugejale"},
     {K::Query, 1, Q::ListGroupDoorTemplates, 1, "uksemallid"},
     {K::Query, 1, Q::AddGroupDoorTemplate, 3, "uksemallide muutmine"},
     {K::Query, 1, Q::RemoveGroupDoorTemplate, 3, "uksemallide muutmine"},
     {K::Query, 1, Q::FindUserByCard, 2, "kasutaja otsimine kaardi järgi"},
     {K::Query, 1, Q::ChannelCardCounts, 2, "kaartide arv kanalis"},
+    // Of the events in the log, which the operator follows.
+    {K::Query, 1, Q::AnalyzeCardEvent, 2, "läbipääsuvea analüüs"},
+    {K::Query, 1, Q::GetNetworkError, 2, "võrgu vea andmed"},
+    {K::Query, 1, Q::GetUnknownUserCard, 2, "tundmatu kaardi number"},
     {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
     {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
     {K::TableRead, 1, T::Schedule, 1, "uste graafikud"},

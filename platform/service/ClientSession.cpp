@@ -320,6 +320,11 @@ void TClientSession::SendWelcome() {
         SendRaw(frame);
         Flush();
     });
+    // The log as it stands, oldest first, so that the host's view starts where the service is;
+    // the live events follow. At every login, so a host that comes back fills its gap.
+    if (m_server.FollowsLog(accountClass))
+        for (const Link::TLogEvent& event : m_server.Store().LatestEvents(TLinkServer::LatestEventsAtLogin))
+            SendRaw(Link::EncodeFrame(event));
     Send(Link::Kind::EventsDone, 0, {});
 }
 

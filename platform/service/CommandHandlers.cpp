@@ -72,6 +72,7 @@ std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
         {C::SetDoorTimezone, &TCommandHandlers::SetDoorTimezone},
         {C::GetUserInfo, &TCommandHandlers::GetUserInfo},
         {C::SetUserInfo, &TCommandHandlers::SetUserInfo},
+        {C::PresentCard, &TCommandHandlers::PresentCard},
     };
     return rows;
 }
@@ -418,4 +419,24 @@ QByteArray TCommandHandlers::GetUserInfo(TBufferProtocol& in, const TLog&) {
 
 QByteArray TCommandHandlers::SetUserInfo(TBufferProtocol& in, const TLog& log) {
     return m_userInfo.Set(in, m_cardFormat, log);
+}
+
+// For the simulation: a reader of the door reads the card. The card is judged by the site as it
+// stands, and the event goes to the activity log; the command itself leaves no entry of its own.
+QByteArray TCommandHandlers::PresentCard(TBufferProtocol& in, const TLog&) {
+    const TPresentCardCommand command = TPresentCardCommand::Read(in);
+    TTypedNode* door = RequireNode(command.DoorId);
+    if (!door->IsDoorNode())
+        throw EVeskoraReplyError(QStringLiteral("Sõlm \"%1\" ei ole uks").arg(door->Name()));
+    if (command.Direction > CardDirection::Last)
+        throw EVeskoraReplyError(QStringLiteral("Tundmatu suund %1").arg(command.Direction));
+    const QString card = TUserInfoService::ComparableCard(command.CardNumber);
+    // A reader gives digits of a 32-bit value at most: ten.
+    if (!TUserInfoService::IsStoredCardNumber(card) || card.size() > 10)
+        throw EVeskoraReplyError(
+            QStringLiteral("\"%1\" ei ole kaardi number").arg(command.CardNumber.left(20)));
+    if (!m_cardPresented) throw EVeskoraReplyError(QStringLiteral("Kaardilugejad ei ole kättesaadavad"));
+    TBufferProtocol out;
+    m_cardPresented(*door, card, command.Direction).Write(out);
+    return out.Data();
 }

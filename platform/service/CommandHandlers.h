@@ -4,6 +4,7 @@
 #include "SiteObjects.h"
 #include "SiteStore.h"
 #include "UserInfoService.h"
+#include "model/AccessCommands.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,10 @@ public:
     // How a command whose changes come in parts sends the status of each part as it is done,
     // before the one EventsDone that closes them all.
     void SetStatusStream(std::function<void()> stream) { m_streamStatus = std::move(stream); }
+    // How a card presented at a door is judged and logged: the event's record id and code.
+    using TCardPresented =
+        std::function<TPresentCardReply(TTypedNode& door, const QString& card, quint8 direction)>;
+    void SetCardPresented(TCardPresented presented) { m_cardPresented = std::move(presented); }
 
     // What the last command leaves to be done once its reply is out (none for most), taken by
     // the caller that sends the reply. A command to every door is logged and answered first:
@@ -66,6 +71,7 @@ private:
     QByteArray SetDoorTimezone(TBufferProtocol& in, const TLog& log);
     QByteArray GetUserInfo(TBufferProtocol& in, const TLog& log);
     QByteArray SetUserInfo(TBufferProtocol& in, const TLog& log);
+    QByteArray PresentCard(TBufferProtocol& in, const TLog& log);
 
     // The working channels that a channel id or -1 (all) names; an id that names no channel, or a
     // disabled one, is refused.
@@ -82,6 +88,7 @@ private:
     TSimulatedControllers& m_controllers;
     TStoreChanged m_storeChanged;
     std::function<void()> m_streamStatus;
+    TCardPresented m_cardPresented;
     std::function<void()> m_afterReply;
     TUserInfoService m_userInfo;
     quint8 m_cardFormat = 0;

@@ -1,5 +1,7 @@
 #include "LinkServer.h"
 
+#include "AccessEvents.h"
+
 #include <algorithm>
 
 #include "ClientSession.h"
@@ -42,6 +44,9 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_commands.SetStatusStream([this] { StreamStatus(); });
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
+    m_commands.SetCardPresented([this](TTypedNode& door, const QString& card, quint8 direction) {
+        return PresentCard(door, card, direction);
+    });
     SetLimits(m_limits);
 }
 
@@ -453,20 +458,46 @@ void TLinkServer::LogEvent(quint16 eventCode, qint32 objectId, const QString& te
 }
 
 void TLinkServer::LogEvent(quint8 component, quint16 eventCode, qint32 objectId, const QString& text) {
-    const TDateTime now = DateTimeUtil::Now();
-    const qint64 recordId = m_store.AddEvent(now, component, eventCode, objectId, text, Variant::Null());
     Link::TLogEvent event;
-    event.RecordId = recordId;
-    event.Time = now;
     event.ComponentId = component;
     event.EventCode = eventCode;
     event.ObjectId = objectId;
     event.Text = text;
-    event.CardNumber = Variant::Null();
+    LogEvent(event);
+}
+
+qint64 TLinkServer::LogEvent(Link::TLogEvent event, const QList<Variant>& facts) {
+    if (event.Time == 0) event.Time = DateTimeUtil::Now();
+    if (event.CardNumber.IsUnassigned()) event.CardNumber = Variant::Null();
+    if (event.ErrorCode.IsUnassigned()) event.ErrorCode = Variant::Null();
+    event.RecordId = m_store.AddEvent(event, facts);
     const QByteArray frame = Link::EncodeFrame(event);
     for (const QPointer<TClientSession>& session : QList(m_sessions))
-        if (session && session->LoggedIn() &&
-            m_rights.Allows(TAccessRights::Kind::Broadcast, TAccessRights::HostComponent,
-                            WireNames::Broadcast::LogUpdate, session->AccountClass()))
-            session->SendRaw(frame);
+        if (session && session->LoggedIn() && FollowsLog(session->AccountClass())) session->SendRaw(frame);
+    return event.RecordId;
+}
+
+bool TLinkServer::FollowsLog(quint8 accountClass) const {
+    return m_rights.Allows(TAccessRights::Kind::Broadcast, TAccessRights::HostComponent,
+                           WireNames::Broadcast::LogUpdate, accountClass);
+}
+
+TPresentCardReply TLinkServer::PresentCard(TTypedNode& door, const QString& card, quint8 direction) {
+    const TDateTime now = DateTimeUtil::Now();
+    const TCardSituation site = AccessEvents::ReadSituation(m_store, m_objects, door.Id(), card, now);
+    const TCardDecision decision = TSimulatedControllers::DecideCard(site, now);
+    Link::TLogEvent event = AccessEvents::Event(decision.EventCode, door.Id(), card);
+    event.Time = now;
+    event.CardNumber = Variant(card);
+    event.UserId = site.CardFound ? site.UserId : Link::TLogEvent::UnknownCardHolder;
+    event.Direction = AccessEvents::DirectionText(direction);
+    return {LogEvent(event, decision.Facts.Row()), decision.EventCode};
+}
+
+qint64 TLinkServer::LogNetworkError(qint32 objectId, const QString& name, qint32 errorCode,
+                                    const QString& extraData) {
+    Link::TLogEvent event = AccessEvents::Event(AccessEvents::NetworkError, objectId, name);
+    event.ErrorCode = Variant(errorCode);
+    event.ExtraData = extraData;
+    return LogEvent(event);
 }

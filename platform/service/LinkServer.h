@@ -98,6 +98,17 @@ public:
     void LogEvent(quint16 eventCode, qint32 objectId, const QString& text);
     // An event of another component than the host's, such as the doors' own.
     void LogEvent(quint8 component, quint16 eventCode, qint32 objectId, const QString& text);
+    // Any event with all its fields; its record id and time are the log's. facts: those of a card
+    // event (TSiteStore::AddEvent). The record id.
+    qint64 LogEvent(Link::TLogEvent event, const QList<Variant>& facts = {});
+    // The account follows the log: it gets its events, live and at its login.
+    bool FollowsLog(quint8 accountClass) const;
+    // A card read at the door: judged by the site as it stands now, logged with what decided it.
+    TPresentCardReply PresentCard(TTypedNode& door, const QString& card, quint8 direction);
+    // A line or a controller that answered wrongly: code and extra data as the driver tells them.
+    qint64 LogNetworkError(qint32 objectId, const QString& name, qint32 errorCode, const QString& extraData);
+    // The events a host gets at its login, the latest first cut off here.
+    static constexpr int LatestEventsAtLogin = 1000;
 
     // Set before Listen.
     void SetLimits(const TLinkLimits& limits);

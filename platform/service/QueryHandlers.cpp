@@ -1,5 +1,6 @@
 #include "QueryHandlers.h"
 
+#include "AccessEvents.h"
 #include "SiteObjects.h"
 #include "UserInfoService.h"
 #include "core/Exceptions.h"
@@ -26,6 +27,9 @@ std::span<const TQueryHandlers::TRow> TQueryHandlers::Rows() {
         {Q::RemoveGroupDoorTemplate, &TQueryHandlers::RemoveGroupDoorTemplate},
         {Q::FindUserByCard, &TQueryHandlers::FindUserByCard},
         {Q::ChannelCardCounts, &TQueryHandlers::ChannelCardCounts},
+        {Q::AnalyzeCardEvent, &TQueryHandlers::AnalyzeCardEvent},
+        {Q::GetNetworkError, &TQueryHandlers::GetNetworkError},
+        {Q::GetUnknownUserCard, &TQueryHandlers::GetUnknownUserCard},
     };
     return rows;
 }
@@ -142,5 +146,58 @@ TQueryResult TQueryHandlers::ChannelCardCounts(const QList<Variant>& params) {
     std::sort(channels.begin(), channels.end());
     for (qint32 id : channels)
         row(id);
+    return result;
+}
+
+// Each answers one event by its key, LIMIT 1: whatever a record holds, the reply is one row.
+TQueryResult TQueryHandlers::AnalyzeCardEvent(const QList<Variant>& params) {
+    const qint64 id = TLogRecordQuery::FromParams(params, WireNames::Query::AnalyzeCardEvent).RecordId;
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT %1 FROM events WHERE id = ? AND user_valid IS NOT NULL"
+                                              " LIMIT 1")
+                                   .arg(QLatin1StringView(TSiteStore::EventFacts)),
+                               {id});
+    TQueryResult result;
+    result.Columns = TCardEventFacts::Columns;
+    if (!q.next()) return result;
+    // As stored: the booleans back as booleans, the variants with their Nulls.
+    TCardEventFacts facts;
+    facts.UserValid = q.value(0).toInt() != 0;
+    facts.CardPermission = FromSql(q.value(1));
+    facts.Validity = FromSql(q.value(2));
+    facts.DoorOverride = FromSql(q.value(3));
+    facts.InOverrideTimezone = q.value(4).toInt() != 0;
+    facts.GroupPermission = FromSql(q.value(5));
+    facts.GroupTimezone = FromSql(q.value(6));
+    facts.Holiday = q.value(7).toInt() != 0;
+    result.Values = facts.Row();
+    result.Rows = 1;
+    return result;
+}
+
+TQueryResult TQueryHandlers::GetNetworkError(const QList<Variant>& params) {
+    const qint64 id = TLogRecordQuery::FromParams(params, WireNames::Query::GetNetworkError).RecordId;
+    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT time, text, error_code, extra_data FROM events"
+                                              " WHERE id = ? AND code = ? LIMIT 1"),
+                               {id, int(AccessEvents::NetworkError)});
+    TQueryResult result;
+    result.Columns = 4;
+    if (!q.next()) return result;
+    result.Values = {Variant::FromDateTime(q.value(0).toDouble()), Variant(q.value(1).toString()),
+                     FromSql(q.value(2)), Variant(q.value(3).toString())};
+    result.Rows = 1;
+    return result;
+}
+
+TQueryResult TQueryHandlers::GetUnknownUserCard(const QList<Variant>& params) {
+    const qint64 id = TLogRecordQuery::FromParams(params, WireNames::Query::GetUnknownUserCard).RecordId;
+    QSqlQuery q =
+        m_store.Exec(QStringLiteral("SELECT card FROM events WHERE id = ? AND code = ? AND user_id = ?"
+                                    " AND card IS NOT NULL LIMIT 1"),
+                     {id, int(AccessEvents::UnknownCard), Link::TLogEvent::UnknownCardHolder});
+    TQueryResult result;
+    result.Columns = 1;
+    if (!q.next()) return result;
+    result.Values = {Variant(q.value(0).toString())};
+    result.Rows = 1;
     return result;
 }

@@ -36,6 +36,9 @@ private:
     TQueryResult RemoveGroupDoorTemplate(const QList<Variant>& params);
     TQueryResult FindUserByCard(const QList<Variant>& params);
     TQueryResult ChannelCardCounts(const QList<Variant>& params);
+    TQueryResult AnalyzeCardEvent(const QList<Variant>& params);
+    TQueryResult GetNetworkError(const QList<Variant>& params);
+    TQueryResult GetUnknownUserCard(const QList<Variant>& params);
 
     TSiteStore& m_store;
     const TSiteObjects* m_objects;

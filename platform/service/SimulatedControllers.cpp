@@ -1,5 +1,7 @@
 #include "SimulatedControllers.h"
 
+#include "AccessEvents.h"
+
 #include "core/Exceptions.h"
 
 #include <algorithm>
@@ -270,4 +272,71 @@ void TSimulatedControllers::ForceOpen(TTypedNode& door) {
     StartTimer(m_alarms, nodeId, 1000 * ForcedAlarmSeconds, false, [this, nodeId] {
         if (TTypedNode* n = m_objects.Node(nodeId)) SetFlags(n, 0, NodeFlags::Alarm);
     });
+}
+
+namespace {
+
+// Within the dates, each a whole day; an open end holds.
+bool WithinDates(TDateTime at, const std::optional<TDateTime>& from, const std::optional<TDateTime>& to) {
+    const double day = std::floor(at);
+    return (!from || std::floor(*from) <= day) && (!to || day <= std::floor(*to));
+}
+
+} // namespace
+
+bool TSimulatedControllers::InTimezone(const TGroupDoor& entry, TDateTime at) {
+    const double day = std::floor(at);
+    // Day 0 (30 December 1899) was a Saturday, the sixth day of a week that starts on Monday.
+    const int weekday = int(std::fmod(std::fmod(day + 5, 7) + 7, 7));
+    // In whole seconds, as a controller's clock keeps them: a time of day as a fraction of a day
+    // is seldom exact, and 10:00 must not fall before a timezone that starts at 10:00.
+    const auto seconds = [](TDateTime fraction) { return std::llround(fraction * 86400.0); };
+    const qint64 time = seconds(at - day);
+    return seconds(entry.Intervals[size_t(2 * weekday)]) <= time &&
+           time < seconds(entry.Intervals[size_t(2 * weekday + 1)]);
+}
+
+TCardDecision TSimulatedControllers::DecideCard(const TCardSituation& site, TDateTime at) {
+    TCardDecision d;
+    TCardEventFacts& f = d.Facts;
+    f.Holiday = site.Holiday;
+    if (!site.CardFound) {
+        d.EventCode = AccessEvents::UnknownCard;
+        return d;
+    }
+    f.UserValid = site.UserEnabled && WithinDates(at, site.UserValidFrom, site.UserValidTo);
+    f.CardPermission = Variant(int(site.AccessMode));
+    if (site.Inception || site.Expiration)
+        f.Validity = Variant(WithinDates(at, site.Inception, site.Expiration) ? 1 : 0);
+    if (site.DoorOverride) {
+        f.DoorOverride = Variant(int(*site.DoorOverride));
+        f.InOverrideTimezone = true;
+    }
+    // The group that lets the card through, else the first that holds the door.
+    const auto lets = [&](const TGroupDoor& g) {
+        return InTimezone(g, at) && (g.ValidOnHolidays || !site.Holiday);
+    };
+    const auto letting = std::find_if(site.Groups.cbegin(), site.Groups.cend(), lets);
+    const TGroupDoor* group = letting != site.Groups.cend() ? &*letting
+                              : site.Groups.isEmpty()       ? nullptr
+                                                            : &site.Groups.constFirst();
+    const bool groupInTime = group && InTimezone(*group, at);
+    if (group) {
+        f.GroupPermission = Variant(group->ValidOnHolidays ? 1 : 0);
+        f.GroupTimezone = Variant(groupInTime ? 1 : 0);
+    }
+
+    if (!f.UserValid || site.AccessMode == 0 || (!f.Validity.IsNull() && f.Validity.ToInt() != 1))
+        d.EventCode = AccessEvents::RefusedInvalid;
+    else if (site.DoorOverride)
+        d.EventCode = *site.DoorOverride == 0 ? AccessEvents::RefusedDoor
+                      : f.InOverrideTimezone  ? AccessEvents::GrantedOutsideGroups
+                                              : AccessEvents::RefusedTime;
+    else if (!group)
+        d.EventCode = AccessEvents::RefusedDoor;
+    else if ((!group->ValidOnHolidays && site.Holiday) || !groupInTime)
+        d.EventCode = AccessEvents::RefusedTime;
+    else
+        d.EventCode = AccessEvents::Granted;
+    return d;
 }

@@ -2,6 +2,7 @@
 
 #include "ServerTables.h"
 #include "SiteObjects.h"
+#include "model/AccessQueries.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,6 +10,30 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+
+// The site as it stands for one card at one door at one moment: what a controller consults when
+// the card is presented.
+struct TCardSituation {
+    bool CardFound = false;
+    qint64 UserId = 0;
+    bool UserEnabled = false;
+    // Dates; none when open.
+    std::optional<TDateTime> UserValidFrom, UserValidTo;
+    quint8 AccessMode = 0;
+    std::optional<TDateTime> Inception, Expiration;
+    // The privilege on the door outside the groups: the card's own, else its user groups'.
+    std::optional<quint8> DoorOverride;
+    // The door's entries in the groups that hold it, the card's own and its user groups'.
+    QList<TGroupDoor> Groups;
+    bool Holiday = false;
+};
+
+// What the controller did with the card and why.
+struct TCardDecision {
+    quint16 EventCode = 0;
+    TCardEventFacts Facts;
+};
 
 // Controllers that answer as real ones would, on the service's own event loop: uploads take a
 // few steps with progress, an opening lasts its period, a restart is a moment without an answer.
@@ -63,6 +88,13 @@ public:
     // last; none when no period of the door covers the moment (its end is not in it).
     static const TSchedulePeriod* PeriodInForce(const QList<TSchedulePeriod>& periods, qint32 doorId,
                                                 TDateTime at);
+
+    // The one judgement of a card presented at a door: the event's code and the facts that gave it.
+    // Privileges outside the groups carry no timezone of their own on this site: they hold at
+    // every hour.
+    static TCardDecision DecideCard(const TCardSituation& site, TDateTime at);
+    // The moment lies in the entry's interval of its weekday (from inclusive, to exclusive).
+    static bool InTimezone(const TGroupDoor& entry, TDateTime at);
 
     // Told of every change of a status, directly rather than through a signal: a command to every
     // door changes tens of thousands at once, and a signal's dispatch cost half of such a command.

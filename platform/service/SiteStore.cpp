@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <system_error>
@@ -194,6 +195,24 @@ const TUpgrade Upgrades[] = {
       "UPDATE cards SET expiration = NULL WHERE NOT (expiration IS NULL OR (typeof(expiration) IN"
       " ('integer', 'real') AND expiration >= -693593.0 AND expiration < 2958466.0))",
       "UPDATE cards SET notes = substr(notes, 1, 1000) WHERE length(notes) > 1000"}},
+    // Access events as the hosts show them: the card holder, the direction, the text's template and
+    // argument, a network error's code and extra data; and for a card presented at a door what
+    // decided it then (user_valid is NULL for an event without them), so that the analysis tells
+    // the site as it was. Events before have none of these.
+    {10,
+     {"ALTER TABLE events ADD COLUMN user_id INTEGER NOT NULL DEFAULT 0",
+      "ALTER TABLE events ADD COLUMN direction TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE events ADD COLUMN text_template TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE events ADD COLUMN text_argument TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE events ADD COLUMN error_code INTEGER",
+      "ALTER TABLE events ADD COLUMN extra_data TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE events ADD COLUMN user_valid INTEGER",
+      "ALTER TABLE events ADD COLUMN card_permission INTEGER",
+      "ALTER TABLE events ADD COLUMN validity INTEGER", "ALTER TABLE events ADD COLUMN door_override INTEGER",
+      "ALTER TABLE events ADD COLUMN in_override_timezone INTEGER",
+      "ALTER TABLE events ADD COLUMN group_permission INTEGER",
+      "ALTER TABLE events ADD COLUMN group_timezone INTEGER",
+      "ALTER TABLE events ADD COLUMN holiday INTEGER"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -689,10 +708,70 @@ void TSiteStore::AddAccount(const TAccount& a) {
          {a.Name, int(a.AccountClass), a.Salt, a.Hash, a.Iterations});
 }
 
-qint64 TSiteStore::AddEvent(TDateTime time, quint8 component, quint16 code, qint32 objectId,
-                            const QString& text, const Variant& card) {
-    QSqlQuery q = Exec(QStringLiteral("INSERT INTO events (time, component, code, object_id, text, card)"
-                                      " VALUES (?, ?, ?, ?, ?, ?)"),
-                       {time, int(component), int(code), objectId, text, ToSql(card)});
-    return q.lastInsertId().toLongLong();
+qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& facts) {
+    // A text left empty is stored as one: a null one would be NULL.
+    const auto text = [](const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; };
+    QVariantList values{e.Time,
+                        int(e.ComponentId),
+                        int(e.EventCode),
+                        e.ObjectId,
+                        text(e.Text),
+                        ToSql(e.CardNumber),
+                        e.UserId,
+                        text(e.Direction),
+                        text(e.TextTemplate),
+                        text(e.TextArgument),
+                        ToSql(e.ErrorCode),
+                        text(e.ExtraData)};
+    for (int i = 0; i < EventFactColumns; ++i)
+        values.append(i < facts.size() ? ToSql(facts[i]) : QVariant());
+    QSqlQuery q = Exec(QStringLiteral("INSERT INTO events (time, component, code, object_id, text, card,"
+                                      " user_id, direction, text_template, text_argument, error_code,"
+                                      " extra_data, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                                      " ?, ?, ?, ?, ?)")
+                           .arg(QLatin1StringView(EventFacts)),
+                       values);
+    const qint64 id = q.lastInsertId().toLongLong();
+    q.finish();
+    // Ids only grow, so the oldest beyond the bound are the lowest: a range of the key.
+    if (m_eventLimit > 0 && id > m_eventLimit)
+        Exec(QStringLiteral("DELETE FROM events WHERE id <= ?"), {id - m_eventLimit});
+    return id;
+}
+
+void TSiteStore::SetEventLimit(qint64 count) {
+    m_eventLimit = std::max<qint64>(0, count);
+    if (m_eventLimit == 0) return;
+    QSqlQuery q = Exec(QStringLiteral("SELECT MAX(id) FROM events"));
+    const qint64 last = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    if (last > m_eventLimit) Exec(QStringLiteral("DELETE FROM events WHERE id <= ?"), {last - m_eventLimit});
+}
+
+QList<Link::TLogEvent> TSiteStore::LatestEvents(int count) {
+    QList<Link::TLogEvent> events;
+    if (count <= 0) return events;
+    QSqlQuery q = Exec(QStringLiteral("SELECT id, time, component, code, object_id, text, card, user_id,"
+                                      " direction, text_template, text_argument, error_code, extra_data"
+                                      " FROM events ORDER BY id DESC LIMIT ?"),
+                       {count});
+    while (q.next()) {
+        Link::TLogEvent e;
+        e.RecordId = q.value(0).toLongLong();
+        e.Time = q.value(1).toDouble();
+        e.ComponentId = quint8(q.value(2).toUInt());
+        e.EventCode = quint16(q.value(3).toUInt());
+        e.ObjectId = q.value(4).toInt();
+        e.Text = q.value(5).toString();
+        e.CardNumber = q.value(6).isNull() ? Variant::Null() : Variant(q.value(6).toString());
+        e.UserId = q.value(7).toLongLong();
+        e.Direction = q.value(8).toString();
+        e.TextTemplate = q.value(9).toString();
+        e.TextArgument = q.value(10).toString();
+        e.ErrorCode = q.value(11).isNull() ? Variant::Null() : Variant(q.value(11).toInt());
+        e.ExtraData = q.value(12).toString();
+        events.append(e);
+    }
+    std::reverse(events.begin(), events.end());
+    return events;
 }

@@ -33,7 +33,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 9;
+    static constexpr int SchemaVersion = 10;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
@@ -118,8 +118,20 @@ public:
     std::optional<TAccount> FindAccount(const QString& name);
     void AddAccount(const TAccount& account);
 
-    qint64 AddEvent(TDateTime time, quint8 component, quint16 code, qint32 objectId, const QString& text,
-                    const Variant& card);
+    // The event's record id is ignored; the new one is returned. facts: the eight values of a card
+    // event's analysis (model/AccessQueries.h, TCardEventFacts), none for another event. Beyond the
+    // event limit the oldest events go.
+    qint64 AddEvent(const Link::TLogEvent& event, const QList<Variant>& facts = {});
+    // How many events the log keeps at most, 0 for all; the oldest beyond it go at once.
+    void SetEventLimit(qint64 count);
+    qint64 EventLimit() const { return m_eventLimit; }
+    // The latest count events, oldest first.
+    QList<Link::TLogEvent> LatestEvents(int count);
+    // The columns of the events table that hold a card event's facts, in their order.
+    static constexpr int EventFactColumns = 8;
+    static constexpr const char* EventFacts =
+        "user_valid, card_permission, validity, door_override,"
+        " in_override_timezone, group_permission, group_timezone, holiday";
 
 private:
     static void CheckHeader(const QString& path);
@@ -137,6 +149,7 @@ private:
     QString m_path;
     QString m_connection;
     std::future<QString> m_pageCheck;
+    qint64 m_eventLimit = 0;
 };
 
 // Variants into SQL values and back: Unassigned and Null both become SQL NULL.

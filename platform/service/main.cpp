@@ -24,6 +24,9 @@
 
 namespace {
 
+// Some weeks of a busy site's events; a query of the log reads it by its key, whatever its size.
+constexpr qint64 DefaultLogHistory = 1000000;
+
 bool ParseListen(const QString& text, QHostAddress& address, quint16& port) {
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0) return false;
@@ -145,8 +148,20 @@ int main(int argc, char** argv) {
                        "(default: ACCESS_SERVICE_ALARM_INTERVAL or %1).")
             .arg(TDemoAlarms::DefaultIntervalMs),
         QStringLiteral("MS"));
+    const QCommandLineOption cardInterval(
+        QStringLiteral("card-interval"),
+        QStringLiteral("About how many milliseconds pass between two access events of the demo site: a "
+                       "card at a door, now and then a network error (default %1).")
+            .arg(TDemoAlarms::DefaultCardIntervalMs),
+        QStringLiteral("MS"));
+    const QCommandLineOption logHistory(
+        QStringLiteral("log-history"),
+        QStringLiteral("How many events the activity log keeps, the oldest going first (default %1; 0 "
+                       "keeps them all).")
+            .arg(DefaultLogHistory),
+        QStringLiteral("COUNT"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
-                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval});
+                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory});
     parser.process(app);
 
     TLinkLimits limits;
@@ -175,6 +190,13 @@ int main(int argc, char** argv) {
         return 2;
     int alarmIntervalMs = TDemoAlarms::DefaultIntervalMs;
     if (!limit(alarmInterval, alarmIntervalMs, 1, 24 * 3600000)) return 2;
+    int cardIntervalMs = TDemoAlarms::DefaultCardIntervalMs;
+    if (!limit(cardInterval, cardIntervalMs, 1, 24 * 3600000)) return 2;
+    qint64 logHistoryCount = DefaultLogHistory;
+    if (parser.isSet(logHistory) && parser.value(logHistory) == QLatin1String("0"))
+        logHistoryCount = 0;
+    else if (!limit(logHistory, logHistoryCount, 1, qint64(1) << 40))
+        return 2;
     // A host's own service gets no options from a test, only its environment.
     if (const QString text = qEnvironmentVariable("ACCESS_SERVICE_ALARM_INTERVAL");
         !parser.isSet(alarmInterval) && !text.isEmpty()) {
@@ -321,6 +343,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     server->SetLimits(limits);
+    try {
+        store->SetEventLimit(logHistoryCount);
+    } catch (const Exception& e) {
+        qCCritical(lcService).noquote() << QStringLiteral("%1: %2").arg(sitePath, e.Message());
+        return 1;
+    }
     QString error;
     if (!server->Listen(address, port, error)) {
         qCCritical(lcService).noquote()
@@ -339,7 +367,8 @@ int main(int argc, char** argv) {
     } catch (const Exception& e) {
         qCWarning(lcService).noquote() << QStringLiteral("%1: %2").arg(sitePath, e.Message());
     }
-    if (demo && !quietAsked) alarms = std::make_unique<TDemoAlarms>(*server, alarmIntervalMs);
+    if (demo && !quietAsked)
+        alarms = std::make_unique<TDemoAlarms>(*server, alarmIntervalMs, nullptr, cardIntervalMs);
     std::printf("%u\n", unsigned(server->Port()));
     std::fflush(stdout);
 

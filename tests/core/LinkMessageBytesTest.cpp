@@ -100,6 +100,12 @@ TEST(LinkMessageBytes, EachMessageIsTheBytesOfItsLayout) {
     event.ObjectId = -2;
     event.Text = QStringLiteral("ä");
     event.CardNumber = Variant(qint64(1234567));
+    event.UserId = -1;
+    event.Direction = QStringLiteral("In");
+    event.TextTemplate = QStringLiteral("C %s");
+    event.TextArgument = QStringLiteral("7");
+    event.ErrorCode = Variant(129);
+    event.ExtraData = QStringLiteral("x");
 
     CheckAll({
         Golden("object record", Record(), RecordBytes()),
@@ -169,13 +175,19 @@ TEST(LinkMessageBytes, EachMessageIsTheBytesOfItsLayout) {
         Golden("service info message", Link::TServiceInfoMessage{QByteArray("\x01\x02\x03", 3)},
                "0300000000000000 010203"), /* nested stream record, 3 bytes */
         Golden("log event", event,
-               "0200000001000000"      /* Int64 record id 0x0100000002 */
-               "000000000000f83f"      /* DateTime 1.5 */
-               "01"                    /* Byte component 1 */
-               "0302"                  /* Word event code 0x0203 */
-               "feffffff"              /* Int object id -2 */
-               "02000000 c3a4"         /* String "ä", its two UTF-8 bytes */
-               "04 87d6120000000000"), /* Variant int64 1234567 */
+               "0200000001000000"    /* Int64 record id 0x0100000002 */
+               "000000000000f83f"    /* DateTime 1.5 */
+               "01"                  /* Byte component 1 */
+               "0302"                /* Word event code 0x0203 */
+               "feffffff"            /* Int object id -2 */
+               "02000000 c3a4"       /* String "ä", its two UTF-8 bytes */
+               "04 87d6120000000000" /* Variant int64 1234567 */
+               "ffffffffffffffff"    /* Int64 user id -1: a card no user holds */
+               "02000000 496e"       /* String direction "In" */
+               "04000000 43202573"   /* String text template "C %s" */
+               "01000000 37"         /* String text argument "7" */
+               "03 81000000"         /* Variant error code: int 129 */
+               "01000000 78"),       /* String extra data "x" */
     });
 }
 

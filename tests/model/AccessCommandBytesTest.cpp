@@ -8,6 +8,7 @@
 // value in its encoding.
 #include "core/Exceptions.h"
 #include "core/LinkProtocol.h"
+#include "core/WireNames.h"
 #include "model/AccessCommands.h"
 #include "model/AccessQueries.h"
 #include "model/DoorTimezone.h"
@@ -127,6 +128,21 @@ TEST(AccessCommandBytes, DoorStates) {
                      "03"          /* Byte door code 3 */
                      "03 14000000" /* Variant open period: int 20 */
                      "01");        /* Boolean only the exterior doors */
+    }
+}
+
+TEST(AccessCommandBytes, PresentCard) {
+    {
+        SCOPED_TRACE("PresentCard");
+        ExpectGolden(TPresentCardCommand{10, QStringLiteral("101002"), CardDirection::Out},
+                     "0a000000"              /* Int door 10 */
+                     "06000000 313031303032" /* String card "101002" */
+                     "01");                  /* Byte direction 1: out */
+    }
+    {
+        SCOPED_TRACE("PresentCard reply");
+        ExpectGolden(TPresentCardReply{0x0100000002, 202}, "0200000001000000" /* Int64 record id */
+                                                           "ca00");           /* Word event code 202 */
     }
 }
 
@@ -259,6 +275,40 @@ TEST(AccessQueryParams, EachFormIsTheBytesOfItsLayout) {
     ExpectParams(TChannelCardCountsQuery{}, "00000000" /* Int count 0: every channel */);
     ExpectParams(TChannelCardCountsQuery{3}, "01000000"      /* Int count 1 */
                                              "03 03000000"); /* Variant int: channel 3 */
+}
+
+// The three queries of a log record share one form: the record id as an Int64 variant.
+TEST(AccessQueryParams, ALogRecordIsItsIdAsInt64) {
+    const QLatin1StringView name = WireNames::Query::GetNetworkError;
+    TBufferProtocol out;
+    Link::WriteVariantList(out, TLogRecordQuery{0x0100000002}.Params());
+    EXPECT_EQ(out.Data().toHex(' '), Hex("01000000"             /* Int count 1 */
+                                         "04 0200000001000000") /* Variant int64 */
+                                         .toHex(' '));
+    EXPECT_EQ(TLogRecordQuery::FromParams({Variant(7)}, name), TLogRecordQuery{7});
+    try {
+        TLogRecordQuery::FromParams({}, name);
+        ADD_FAILURE() << "no record taken";
+    } catch (const EVeskoraReplyError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Päring \"Get network error\" vajab 1 parameetrit, saadi 0"));
+    }
+    EXPECT_THROW(TLogRecordQuery::FromParams({Variant(QStringLiteral("x"))}, name), EConvertError);
+    EXPECT_THROW(TLogRecordQuery::FromParams({Variant::Null()}, name), EConvertError);
+}
+
+// The analysis row: eight columns in their order, the Nulls kept.
+TEST(AccessQueryParams, ACardEventsFactsAreTheirRowInOrder) {
+    TCardEventFacts f;
+    f.UserValid = true;
+    f.CardPermission = Variant(4);
+    f.DoorOverride = Variant(0);
+    f.InOverrideTimezone = true;
+    f.Holiday = true;
+    const QList<Variant> row{Variant(true), Variant(4),      Variant::Null(), Variant(0),
+                             Variant(true), Variant::Null(), Variant::Null(), Variant(true)};
+    EXPECT_EQ(f.Row(), row);
+    EXPECT_EQ(TCardEventFacts::FromRow(row), f);
+    EXPECT_THROW(TCardEventFacts::FromRow(row.mid(1)), EConvertError);
 }
 
 TEST(AccessQueryParams, AListOfAnotherLengthOrKindIsRefused) {

@@ -127,7 +127,8 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     // The queries it may run, and not those that change the door templates.
     EXPECT_EQ(status.Queries,
               (QStringList{WireNames::Query::ListGroupDoorTemplates, WireNames::Query::FindUserByCard,
-                           WireNames::Query::ChannelCardCounts}));
+                           WireNames::Query::ChannelCardCounts, WireNames::Query::AnalyzeCardEvent,
+                           WireNames::Query::GetNetworkError, WireNames::Query::GetUnknownUserCard}));
 
     Link::TFrame info;
     ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));
@@ -303,6 +304,8 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
         {operatorClient.get(), C::SetDoorState, DoorPayload(door, 3, 0), nullptr},
         {operatorClient.get(), C::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channel}),
          "Puudub õigus: seadete saatmine"},
+        {operatorClient.get(), C::PresentCard, BytesOf(TPresentCardCommand{door, QStringLiteral("101002")}),
+         "Puudub õigus: kaardi näitamine lugejale"},
         {operatorClient.get(), QLatin1StringView("NoSuchCommand"), {}, "Unknown command NoSuchCommand"},
     };
     for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 // The demo site written into the store in one transaction, without a service; the number of
@@ -16,6 +17,17 @@ inline int CommitDemoSite(TSiteStore& store) {
     FillDemoSite(store);
     transaction.Commit();
     return int(store.LoadObjects().size());
+}
+
+// What version 10 added to the events table, taken out again: a file made now, set back to a version
+// before.
+inline QStringList UndoEventColumnsOfVersion10() {
+    QStringList statements;
+    for (const char* column : {"user_id", "direction", "text_template", "text_argument", "error_code",
+                               "extra_data", "user_valid", "card_permission", "validity", "door_override",
+                               "in_override_timezone", "group_permission", "group_timezone", "holiday"})
+        statements.append(QStringLiteral("ALTER TABLE events DROP COLUMN %1").arg(QLatin1String(column)));
+    return statements;
 }
 
 // Overwrites the head of the first page of the index of the objects' names. Reading the objects

@@ -349,6 +349,8 @@ TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsD
         // Version 7 brought the schedule.
         store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
+        for (const QString& statement : UndoEventColumnsOfVersion10())
+            store.Exec(statement);
         store.Exec(QStringLiteral("PRAGMA user_version = 6"));
     }
     ASSERT_GT(objects, 0);

@@ -538,6 +538,8 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE maps")));
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE schedule")));
         ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision")));
+        for (const QString& statement : UndoEventColumnsOfVersion10())
+            ASSERT_TRUE(q.exec(statement));
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 5")));
         q.finish();
         db.close();
@@ -660,7 +662,8 @@ TEST(DemoAlarmsTest, ADoorOfTheDemoSiteIsForcedOpenNowAndThenUntilTheOperatorDis
 TEST(DemoAlarmsTest, AQuietServiceForcesNoDoorOpenWhileAnotherDoes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList fast{QStringLiteral("--alarm-interval"), QStringLiteral("20")};
+    const QStringList fast{QStringLiteral("--alarm-interval"), QStringLiteral("20"),
+                           QStringLiteral("--card-interval"), QStringLiteral("20")};
     struct TQuiet {
         const char* Case;
         QStringList Options;
@@ -706,8 +709,10 @@ TEST(DemoAlarmsTest, AQuietServiceForcesNoDoorOpenWhileAnotherDoes) {
         int records = 0;
         for (Link::TFrame& f : q.Broadcasts()) {
             if (f.FrameKind == Kind::LogEvent) {
-                EXPECT_NE(Link::TLogEvent::Read(f.Body).EventCode, TDemoAlarms::DoorForcedOpenEventCode)
-                    << quietCases[i].Case;
+                const Link::TLogEvent e = Link::TLogEvent::Read(f.Body);
+                EXPECT_NE(e.EventCode, TDemoAlarms::DoorForcedOpenEventCode) << quietCases[i].Case;
+                // Nor is a card shown at a door, nor a network error made up.
+                EXPECT_NE(e.ComponentId, SoyalComponentId) << quietCases[i].Case << " " << e.EventCode;
             }
             if (f.FrameKind != Kind::Status) continue;
             for (const Link::TStatusRecord& r : StatusRecords(f)) {
@@ -740,6 +745,8 @@ TEST(RevisionSchemaTest, ASiteOfTheVersionBeforeGetsRevisionOneForItsUsersAndMap
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));
         // Nor who changed a period last, which came after it.
         store.Exec(QStringLiteral("ALTER TABLE schedule DROP COLUMN changed_by"));
+        for (const QString& statement : UndoEventColumnsOfVersion10())
+            store.Exec(statement);
         store.Exec(QStringLiteral("PRAGMA user_version = 7"));
     }
     TSiteStore store(path);

@@ -185,6 +185,10 @@ TEST_F(QueryTest, EveryQueryNeedsItsRight) {
          "Puudub õigus: uksemallide muutmine"},
         {viewer.get(), Q::ChannelCardCounts, {}, "Puudub õigus: kaartide arv kanalis"},
         {operatorClient.get(), Q::ChannelCardCounts, {}, nullptr},
+        {viewer.get(), Q::AnalyzeCardEvent, {Variant(qint64(1))}, "Puudub õigus: läbipääsuvea analüüs"},
+        {viewer.get(), Q::GetNetworkError, {Variant(qint64(1))}, "Puudub õigus: võrgu vea andmed"},
+        {viewer.get(), Q::GetUnknownUserCard, {Variant(qint64(1))}, "Puudub õigus: tundmatu kaardi number"},
+        {operatorClient.get(), Q::AnalyzeCardEvent, {Variant(qint64(1))}, nullptr},
         {viewer.get(), QLatin1StringView("Get nothing"), {}, "Unknown query Get nothing"},
     };
     for (const auto& c : cases) {
@@ -210,6 +214,9 @@ TEST(QueryRights, EachQueryIsRefusedToTheClassBelowItsRight) {
         {Q::AddGroupDoorTemplate, 3, "Puudub õigus: uksemallide muutmine"},
         {Q::RemoveGroupDoorTemplate, 3, "Puudub õigus: uksemallide muutmine"},
         {Q::ChannelCardCounts, 2, "Puudub õigus: kaartide arv kanalis"},
+        {Q::AnalyzeCardEvent, 2, "Puudub õigus: läbipääsuvea analüüs"},
+        {Q::GetNetworkError, 2, "Puudub õigus: võrgu vea andmed"},
+        {Q::GetUnknownUserCard, 2, "Puudub õigus: tundmatu kaardi number"},
     };
     for (const auto& c : cases) {
         const QString name(c.Query);

@@ -7,8 +7,10 @@
 #include "core/WireNames.h"
 #include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
+#include "model/AccessQueries.h"
 #include "model/GroupDoorTemplate.h"
 #include "model/SoyalConst.h"
+#include "service/AccessEvents.h"
 #include "service/DemoSite.h"
 #include "service/LinkServer.h"
 #include "service/QueryHandlers.h"
@@ -400,9 +402,10 @@ QString ContentOf(const QString& path) {
         const QLatin1String columns(
             qstrcmp(table, "sys_objects") == 0
                 ? "id, object_type, type_name, component, name, enabled, description, params"
-            : qstrcmp(table, "users") == 0 ? "id, name, user_group_id, department, enabled"
-            : qstrcmp(table, "cards") == 0 ? "id, user_id, pos, pin"
-                                           : "*");
+            : qstrcmp(table, "users") == 0  ? "id, name, user_group_id, department, enabled"
+            : qstrcmp(table, "cards") == 0  ? "id, user_id, pos, pin"
+            : qstrcmp(table, "events") == 0 ? "id, time, component, code, object_id, text, card"
+                                            : "*");
         QSqlQuery q =
             raw.Exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns, QLatin1String(table)));
         while (q.next()) {
@@ -880,6 +883,66 @@ TEST_F(SiteStoreTest, AChangeWhoseRowIsGoneOrHasMovedOnIsRefusedNotAcknowledged)
     EXPECT_EQ(server.Objects().Find(id)->Record.Name, loaded.Name);
     for (const Link::TObjectRecord& r : store.LoadObjects())
         EXPECT_NE(r.Name, renamed.Name);
+}
+
+// The events of an older file stay, without a card holder or facts; new events keep theirs, and
+// the bound of the log takes the oldest first.
+TEST_F(SiteStoreTest, AnUpgradedFileKeepsItsEventsAndTakesAccessEventsWithTheirFacts) {
+    MakeFirstVersionSite(m_path,
+                         {QStringLiteral("INSERT INTO events VALUES (2, 45000.5, 1, 214, 2, 'vana uks',"
+                                         " '65537')")});
+    TSiteStore store(m_path);
+    TQueryHandlers queries(store);
+    const QList<Link::TLogEvent> old = store.LatestEvents(10);
+    ASSERT_EQ(old.size(), 2);
+    EXPECT_EQ(old.at(0).RecordId, 1);
+    EXPECT_EQ(old.at(0).Text, QStringLiteral("vana sündmus"));
+    EXPECT_TRUE(old.at(0).CardNumber.IsNull());
+    EXPECT_EQ(old.at(1).CardNumber, Variant(QStringLiteral("65537")));
+    EXPECT_EQ(old.at(1).UserId, 0);
+    EXPECT_TRUE(old.at(1).ErrorCode.IsNull());
+    EXPECT_TRUE(old.at(1).TextTemplate.isEmpty());
+    const QList<Variant> id2{Variant(qint64(2))};
+    EXPECT_EQ(queries.Execute(WireNames::Query::AnalyzeCardEvent, id2).Rows, 0);
+    EXPECT_EQ(queries.Execute(WireNames::Query::GetUnknownUserCard, id2).Rows, 0);
+
+    Link::TLogEvent refused = AccessEvents::Event(AccessEvents::RefusedTime, 2, QStringLiteral("65537"));
+    refused.Time = 45001.5;
+    refused.CardNumber = Variant(QStringLiteral("65537"));
+    refused.UserId = 1;
+    TCardEventFacts facts;
+    facts.UserValid = true;
+    facts.CardPermission = Variant(4);
+    facts.GroupPermission = Variant(1);
+    facts.GroupTimezone = Variant(0);
+    const qint64 id = store.AddEvent(refused, facts.Row());
+    EXPECT_EQ(id, 3);
+    const TQueryResult analysis = queries.Execute(WireNames::Query::AnalyzeCardEvent, {Variant(id)});
+    ASSERT_EQ(analysis.Rows, 1);
+    EXPECT_EQ(TCardEventFacts::FromRow(analysis.Values), facts);
+    Link::TLogEvent error =
+        AccessEvents::Event(AccessEvents::NetworkError, 2, QStringLiteral("Vana kontroller"));
+    error.Time = 45001.75;
+    error.ErrorCode = Variant(137);
+    error.ExtraData = QStringLiteral("vastus 7E");
+    const qint64 errorId = store.AddEvent(error);
+    const TQueryResult details = queries.Execute(WireNames::Query::GetNetworkError, {Variant(errorId)});
+    ASSERT_EQ(details.Rows, 1);
+    EXPECT_EQ(details.Values, (QList<Variant>{Variant::FromDateTime(45001.75),
+                                              Variant(QStringLiteral("Võrgu viga: Vana kontroller")),
+                                              Variant(137), Variant(QStringLiteral("vastus 7E"))}));
+    EXPECT_EQ(store.LatestEvents(1).constFirst().ErrorCode, Variant(137));
+
+    store.SetEventLimit(2);
+    QList<qint64> kept;
+    for (const Link::TLogEvent& e : store.LatestEvents(10))
+        kept.append(e.RecordId);
+    EXPECT_EQ(kept, (QList<qint64>{3, 4}));
+    store.AddEvent(error);
+    kept.clear();
+    for (const Link::TLogEvent& e : store.LatestEvents(10))
+        kept.append(e.RecordId);
+    EXPECT_EQ(kept, (QList<qint64>{4, 5}));
 }
 
 TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
