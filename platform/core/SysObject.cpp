@@ -108,7 +108,7 @@ void TCustomSysObject::CallAfterChange() {
         m_store->StoreSysObject(this, SysObjectAction::Changed);
         TBufferProtocol state;
         WriteObject(state);
-        m_storedState = state.Data();
+        m_storedState = std::make_unique<QByteArray>(state.Data());
         m_modified = false;
         return;
     }
@@ -124,9 +124,9 @@ void TCustomSysObject::CallAfterStatusChange() {
 
 void TCustomSysObject::CancelChanges() {
     m_changeCount = 0;
-    if (m_store && !m_storedState.isEmpty()) {
+    if (m_store && m_storedState && !m_storedState->isEmpty()) {
         // Restoring runs through the setters; the counter keeps that from counting as a change.
-        TBufferProtocol state(m_storedState);
+        TBufferProtocol state(*m_storedState);
         ++m_changeCount;
         try {
             ReadObject(state);
@@ -206,7 +206,7 @@ std::unique_ptr<TCustomSysObject> TCustomSysObject::CreateWorkingCopy(ISysObject
     state.Rewind();
     copy->ReadObject(state);
     copy->m_store = store;
-    copy->m_storedState = state.Data();
+    copy->m_storedState = std::make_unique<QByteArray>(state.Data());
     copy->m_modified = false;
     return copy;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BufferProtocol.h"
+#include "CommonValue.h"
 #include "CoreExport.h"
 #include "Variant.h"
 
@@ -61,7 +62,7 @@ public:
     void SetName(const QString& name);
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
-    const Variant& Description() const { return m_description; }
+    const Variant& Description() const { return m_description.Get(); }
     void SetDescription(const Variant& description);
     const QString& ObjectType() const { return m_objectType; }
     const QString& ObjectTypeName() const { return m_objectTypeName; }
@@ -152,10 +153,12 @@ private:
     std::vector<ISysObjectListener*> m_statusListeners;
     std::vector<ISysObjectListener*> m_listeners;
     QString m_name;
-    Variant m_description;
+    // Most objects have none: Null or never set.
+    TCommonValue<Variant, TEmptyVariants> m_description;
     QString m_objectType;
     QString m_objectTypeName;
-    QByteArray m_storedState;
+    // Only a working copy has one.
+    std::unique_ptr<QByteArray> m_storedState;
 };
 
 // An object of a class the host does not know: it keeps the params blob as it came, so the host
