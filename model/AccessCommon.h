@@ -241,15 +241,27 @@ public:
     void SetLongitude(const Variant& value);
     void SetSchedule(const TNodeSchedule& value);
 
-    // Called when the answering bit of the flags changes.
-    std::function<void(TCustomNode*)> OnOnlineChange;
+    // Called when the answering bit of the flags changes. Few nodes have one: a pointer's room.
+    class TOnlineHook {
+    public:
+        template <typename F> TOnlineHook& operator=(F&& f) {
+            m_call = std::make_unique<std::function<void(TCustomNode*)>>(std::forward<F>(f));
+            if (!*m_call) m_call.reset();
+            return *this;
+        }
+        explicit operator bool() const { return m_call != nullptr; }
+        void operator()(TCustomNode* node) const { (*m_call)(node); }
+
+    private:
+        std::unique_ptr<std::function<void(TCustomNode*)>> m_call;
+    };
+    TOnlineHook OnOnlineChange;
 
     // Fetches towards the cache what a change of the flags reads and writes of the node: its first
-    // lines, with its base's bracket and listeners, and its status fields. For loops over many
-    // nodes, some nodes ahead; the three lines of a node, not all of its bytes.
+    // line, with its base's bracket and listeners, and its status fields. For loops over many
+    // nodes, some nodes ahead; the two lines of a node, not all of its bytes.
     void PrefetchFlagFields() const {
         __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(&StatusListeners() + 1) - 1);
         __builtin_prefetch(&m_flags);
     }
     // The flags to the schedule's end: a line or two.
