@@ -365,6 +365,10 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
     const auto next = m_server.Objects().RecordWalk(m_server.SeesSecrets(AccountClass()));
     Link::TFrameWriter writer;
     qint32 sent = 0;
+    // A host reads a chunk while the next is written; chunks waiting beyond a few would be a copy
+    // of the list held here. A host that takes longer than a moment is not waited for again.
+    constexpr qint64 MostWaiting = 2 * 1024 * 1024;
+    bool waitForHost = true;
     while (!m_closing) {
         TBufferProtocol& frame = writer.Begin(Link::TObjectList::FrameKind, m_requestId);
         const qint32 count = Link::TObjectList::WriteChunk(frame, next);
@@ -373,6 +377,8 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
         Write(writer.Finish(), true);
         Flush();
         sent += count;
+        while (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting)
+            waitForHost = m_socket->waitForBytesWritten(100);
     }
     return Link::Fields(Link::TObjectListEnd{sent});
 }

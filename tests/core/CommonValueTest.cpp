@@ -1,8 +1,8 @@
 #include "core/CommonValue.h"
 #include "core/SysObject.h"
 
-#include <gtest/gtest.h>
 #include <array>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
