@@ -136,7 +136,7 @@ void TClientSession::ScheduleTurn() {
 
 void TClientSession::ReadFrames() {
     m_turnScheduled = false;
-    if (m_closing || m_waiting) return;
+    if (m_closing || m_waiting || m_sendingList) return;
     if (m_backlog > m_server.Limits().MaxBacklog) {
         m_heldByBacklog = true;
         return;
@@ -377,8 +377,12 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
         Write(writer.Finish(), true);
         Flush();
         sent += count;
-        while (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting)
-            waitForHost = m_socket->waitForBytesWritten(100);
+        if (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting) {
+            m_sendingList = true;
+            while (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting)
+                waitForHost = m_socket->waitForBytesWritten(100);
+            m_sendingList = false;
+        }
     }
     return Link::Fields(Link::TObjectListEnd{sent});
 }
