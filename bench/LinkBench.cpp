@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -473,55 +474,86 @@ BENCHMARK(BM_ServiceStartWithAPeriodPerNode)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// What one start of veskora-client to its network page measured: the time, and the peak resident
+// sizes of the host and of its service.
+struct TStartFigures {
+    double ShownMs = -1;
+    double HostPeakMb = 0;
+    double ServicePeakMb = 0;
+};
+
 // veskora-client as an operator starts it, with its own service on the site, until the network
 // page has been drawn (the screenshot mode draws it 300 ms after the page was shown; that wait is
-// taken off). Beside it the peak memory of the host and of its service. Arg 0 is the demo site,
-// 1 the scale site, 2 twice the scale site; the median of the repetitions.
+// taken off). Empty when it did not draw the page.
+std::optional<TStartFigures> StartToNetworkPage(const QTemporaryDir& folder, const QString& site, int run) {
+    const QString png = folder.filePath(QStringLiteral("page%1.png").arg(run));
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    client.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    client.start(QStringLiteral(VESKORA_CLIENT),
+                 {QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
+                  QStringLiteral("--page"), QStringLiteral("Soyal/Võrk"), QStringLiteral("--lang"),
+                  QStringLiteral("et")});
+    if (!client.waitForStarted(10000)) return std::nullopt;
+    const qint64 pid = client.processId();
+    TStartFigures figures;
+    while (!client.waitForFinished(5)) {
+        figures.HostPeakMb = std::max(figures.HostPeakMb, PeakMb(pid));
+        for (qint64 child : ChildrenOf(pid))
+            figures.ServicePeakMb = std::max(figures.ServicePeakMb, PeakMb(child));
+        if (figures.ShownMs < 0 && QFileInfo::exists(png))
+            figures.ShownMs = double(t.nsecsElapsed()) / 1e6 - 300;
+        if (t.elapsed() > 120000) client.kill();
+    }
+    if (figures.ShownMs < 0 || client.exitCode() != 0) return std::nullopt;
+    return figures;
+}
+
+// The start to the network page, with the peak memory of the host and of its service. Arg 0 is
+// the demo site, 1 and 2 the scale site at that scale; the median of the repetitions. Beside a
+// scale site, the demo site is started as often, in turn with it, so that the memory each object
+// of the scale site adds is the difference of the medians over the objects added (in KB).
 void BM_StartToNetworkPage(benchmark::State& state) {
     for (auto _ : state) {
+        const int scale = int(state.range(0));
         QTemporaryDir folder;
         const QString site = folder.filePath(QStringLiteral("site.db"));
-        MakeSite(site, int(state.range(0)));
-        std::vector<double> times, hostPeaks, servicePeaks;
-        for (int r = 0; r < (state.range(0) == 0 ? 5 : 3); ++r) {
-            const QString png = folder.filePath(QStringLiteral("page%1.png").arg(r));
-            QProcess client;
-            client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            client.setStandardOutputFile(QProcess::nullDevice());
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-            client.setProcessEnvironment(env);
-            QElapsedTimer t;
-            t.start();
-            client.start(QStringLiteral(VESKORA_CLIENT),
-                         {QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
-                          QStringLiteral("--page"), QStringLiteral("Soyal/Võrk"), QStringLiteral("--lang"),
-                          QStringLiteral("et")});
-            if (!client.waitForStarted(10000)) {
-                state.SkipWithError("veskora-client did not start");
-                return;
-            }
-            const qint64 pid = client.processId();
-            double shownMs = -1, hostPeak = 0, servicePeak = 0;
-            while (!client.waitForFinished(5)) {
-                hostPeak = std::max(hostPeak, PeakMb(pid));
-                for (qint64 child : ChildrenOf(pid))
-                    servicePeak = std::max(servicePeak, PeakMb(child));
-                if (shownMs < 0 && QFileInfo::exists(png)) shownMs = double(t.nsecsElapsed()) / 1e6 - 300;
-                if (t.elapsed() > 120000) client.kill();
-            }
-            if (shownMs < 0 || client.exitCode() != 0) {
+        const QString demo = folder.filePath(QStringLiteral("demo.db"));
+        MakeSite(site, scale);
+        if (scale > 0) MakeSite(demo, 0);
+        std::vector<double> times, hostPeaks, servicePeaks, demoHostPeaks, demoServicePeaks;
+        for (int r = 0; r < (scale == 0 ? 5 : 3); ++r) {
+            const std::optional<TStartFigures> figures = StartToNetworkPage(folder, site, 2 * r);
+            const std::optional<TStartFigures> empty =
+                scale > 0 ? StartToNetworkPage(folder, demo, 2 * r + 1) : TStartFigures{};
+            if (!figures || !empty) {
                 state.SkipWithError("veskora-client did not draw the network page");
                 return;
             }
-            times.push_back(shownMs);
-            hostPeaks.push_back(hostPeak);
-            servicePeaks.push_back(servicePeak);
+            times.push_back(figures->ShownMs);
+            hostPeaks.push_back(figures->HostPeakMb);
+            servicePeaks.push_back(figures->ServicePeakMb);
+            demoHostPeaks.push_back(empty->HostPeakMb);
+            demoServicePeaks.push_back(empty->ServicePeakMb);
         }
         state.SetIterationTime(Median(times) / 1000);
         state.counters["host_peak_MB"] = Median(hostPeaks);
         state.counters["service_peak_MB"] = Median(servicePeaks);
+        if (scale > 0) {
+            // Every channel of the scale site brings 25 nodes and 10 groups.
+            const double objects = 2000.0 * scale * 36;
+            state.counters["objects"] = objects;
+            state.counters["host_KB_per_object"] =
+                (Median(hostPeaks) - Median(demoHostPeaks)) * 1024 / objects;
+            state.counters["service_KB_per_object"] =
+                (Median(servicePeaks) - Median(demoServicePeaks)) * 1024 / objects;
+        }
     }
 }
 BENCHMARK(BM_StartToNetworkPage)->Arg(0)->Arg(1)->Arg(2)->Apply(Repeated);

@@ -22,6 +22,14 @@ template <typename Obj, typename T> void ChangeField(Obj* self, T& field, const 
     self->DoAfterChange();
 }
 
+template <typename Obj, typename T, typename C>
+void ChangeField(Obj* self, TCommonValue<T, C>& field, const T& value) {
+    if (!Differs(field.Get(), value)) return;
+    self->DoBeforeChange();
+    field = value;
+    self->DoAfterChange();
+}
+
 template <typename Obj, typename T> void ChangeStatus(Obj* self, T& field, const T& value) {
     if (!Differs(field, value)) return;
     self->DoBeforeStatusChange();
@@ -206,6 +214,17 @@ int TCustomGroup::UpdateDoor(const TGroupDoor& door) {
     return index;
 }
 
+const std::array<TDoorIntervals::TTimes, 2>& TDoorIntervals::TCommons::Values() {
+    static const std::array<TTimes, 2> Values = [] {
+        std::array<TTimes, 2> values{};
+        // The whole day, as the group editor gives a new door.
+        for (size_t i = 0; i < values[1].size(); i += 2)
+            values[1][i + 1] = 1439.0 / 1440.0;
+        return values;
+    }();
+    return Values;
+}
+
 void TCustomGroup::ClearDoors() {
     m_doors.clear();
 }
@@ -239,8 +258,10 @@ void TCustomGroup::ReadParams(TBufferProtocol& protocol) {
         door.DoorId = protocol.ReadInt();
         door.Floors = protocol.ReadInt64();
         door.ValidOnHolidays = protocol.ReadBoolean();
-        for (TDateTime& t : door.Intervals)
+        TDoorIntervals::TTimes times;
+        for (TDateTime& t : times)
             t = protocol.ReadDateTime();
+        door.Intervals = times;
     }
     DoBeforeChange();
     SetChannelId(channelId);
@@ -322,9 +343,9 @@ void TCustomNode::WriteParams(TBufferProtocol& protocol) const {
     protocol.WriteByte(m_index);
     protocol.WriteString(m_nodeType);
     protocol.WriteVariant(m_masterId);
-    protocol.WriteVariant(m_identifier);
-    protocol.WriteVariant(m_latitude);
-    protocol.WriteVariant(m_longitude);
+    protocol.WriteVariant(m_identifier.Get());
+    protocol.WriteVariant(m_latitude.Get());
+    protocol.WriteVariant(m_longitude.Get());
     TMemoryStream stream;
     stream.Reserve(1024); // an AR725E block, the largest, takes about 900 bytes
     m_properties->SaveToStream(stream);

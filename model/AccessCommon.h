@@ -2,6 +2,7 @@
 
 #include "NodeProperties.h"
 #include "SoyalConst.h"
+#include "core/CommonValue.h"
 #include "core/DateTime.h"
 #include "core/SysObject.h"
 #include "core/Variant.h"
@@ -89,14 +90,46 @@ private:
     qint32 m_statusCode = 0;
 };
 
+// A group door's times, Monday first: from, to, from, to, ...; times of day. Kept as a pointer to
+// the times: the doors that keep none or the whole day share them, the others keep their own.
+class TDoorIntervals {
+public:
+    using TTimes = std::array<TDateTime, 14>;
+    TDoorIntervals() = default;
+    TDoorIntervals(const TTimes& times) : m_times(times) {}
+    TDoorIntervals& operator=(const TTimes& times) {
+        m_times = times;
+        return *this;
+    }
+
+    const TTimes& Times() const { return m_times; }
+    operator const TTimes&() const { return m_times; }
+    static constexpr size_t size() { return std::tuple_size_v<TTimes>; }
+    const TDateTime& operator[](size_t i) const { return m_times.Get()[i]; }
+    TDateTime& operator[](size_t i) { return m_times.Mutable()[i]; }
+    TTimes::const_iterator begin() const { return m_times.Get().begin(); }
+    TTimes::const_iterator end() const { return m_times.Get().end(); }
+    TTimes::iterator begin() { return m_times.Mutable().begin(); }
+    TTimes::iterator end() { return m_times.Mutable().end(); }
+    friend bool operator==(const TDoorIntervals& a, const TDoorIntervals& b) {
+        return a.Times() == b.Times();
+    }
+    friend bool operator==(const TDoorIntervals& a, const TTimes& b) { return a.Times() == b; }
+
+private:
+    struct TCommons {
+        static const std::array<TTimes, 2>& Values();
+    };
+    TCommonValue<TTimes, TCommons> m_times;
+};
+
 // One door of a door group: when and on which lift floors its cards are valid.
 struct TGroupDoor {
     qint32 EntryId = -1;
     qint32 DoorId = 0;
     qint64 Floors = 0;
     bool ValidOnHolidays = false;
-    // Monday first: from, to, from, to, ...; times of day.
-    std::array<TDateTime, 14> Intervals{};
+    TDoorIntervals Intervals;
 };
 
 class TCustomGroup : public TSoyalObject {
@@ -182,9 +215,9 @@ public:
     const Variant& MasterId() const { return m_masterId; }
     // A node directly on its channel has no master id (Null, or never set).
     bool HasMasterId() const { return !m_masterId.IsEmpty(); }
-    const Variant& Identifier() const { return m_identifier; }
-    const Variant& Latitude() const { return m_latitude; }
-    const Variant& Longitude() const { return m_longitude; }
+    const Variant& Identifier() const { return m_identifier.Get(); }
+    const Variant& Latitude() const { return m_latitude.Get(); }
+    const Variant& Longitude() const { return m_longitude.Get(); }
     TNodeProperties* Properties() const { return m_properties.get(); }
     TCustomChannel* Channel() const { return m_channel; }
     TCustomNode* Master() const { return m_master; }
@@ -208,15 +241,27 @@ public:
     void SetLongitude(const Variant& value);
     void SetSchedule(const TNodeSchedule& value);
 
-    // Called when the answering bit of the flags changes.
-    std::function<void(TCustomNode*)> OnOnlineChange;
+    // Called when the answering bit of the flags changes. Few nodes have one: a pointer's room.
+    class TOnlineHook {
+    public:
+        template <typename F> TOnlineHook& operator=(F&& f) {
+            m_call = std::make_unique<std::function<void(TCustomNode*)>>(std::forward<F>(f));
+            if (!*m_call) m_call.reset();
+            return *this;
+        }
+        explicit operator bool() const { return m_call != nullptr; }
+        void operator()(TCustomNode* node) const { (*m_call)(node); }
+
+    private:
+        std::unique_ptr<std::function<void(TCustomNode*)>> m_call;
+    };
+    TOnlineHook OnOnlineChange;
 
     // Fetches towards the cache what a change of the flags reads and writes of the node: its first
-    // lines, with its base's bracket and listeners, and its status fields. For loops over many
-    // nodes, some nodes ahead; the three lines of a node, not all of its bytes.
+    // line, with its base's bracket and listeners, and its status fields. For loops over many
+    // nodes, some nodes ahead; the two lines of a node, not all of its bytes.
     void PrefetchFlagFields() const {
         __builtin_prefetch(this);
-        __builtin_prefetch(reinterpret_cast<const char*>(&StatusListeners() + 1) - 1);
         __builtin_prefetch(&m_flags);
     }
     // The flags to the schedule's end: a line or two.
@@ -244,9 +289,10 @@ private:
     quint8 m_index = 0;
     QString m_nodeType;
     Variant m_masterId;
-    Variant m_identifier;
-    Variant m_latitude;
-    Variant m_longitude;
+    // Few nodes have them: Null or never set.
+    TCommonValue<Variant, TEmptyVariants> m_identifier;
+    TCommonValue<Variant, TEmptyVariants> m_latitude;
+    TCommonValue<Variant, TEmptyVariants> m_longitude;
     std::unique_ptr<TNodeProperties> m_properties;
     TCustomChannel* m_channel = nullptr;
     TCustomNode* m_master = nullptr;

@@ -117,14 +117,21 @@ namespace {
 constexpr TDateTime LastMinuteOfDay = 1439.0 / 1440.0;
 }
 
+const std::array<TStdTimezone, 2>& TDoorProperties::TCommonTimezones::Values() {
+    // The defaults of a door block; most doors of a site keep most of their timezones at them.
+    static const std::array<TStdTimezone, 2> Values{TStdTimezone::EveryDay(0.0, 0.0),
+                                                    TStdTimezone::EveryDay(0.0, LastMinuteOfDay)};
+    return Values;
+}
+
 TDoorProperties::TDoorProperties(TCustomSysObject* owner) : TNodeProperties(owner) {
     InitDoorDefaults();
 }
 
 void TDoorProperties::InitDoorDefaults() {
-    // Every door block of a site starts from these: built once, copied for each.
-    static const TStdTimezone Never = TStdTimezone::EveryDay(0.0, 0.0);
-    static const TStdTimezone WholeDay = TStdTimezone::EveryDay(0.0, LastMinuteOfDay);
+    // Every door block of a site starts from these, shared by the blocks that keep them.
+    const TStdTimezone& Never = TCommonTimezones::Values()[0];
+    const TStdTimezone& WholeDay = TCommonTimezones::Values()[1];
     m_inside = false;
     m_externalDoor = false;
     m_extraReaderNoPin = true;
@@ -277,9 +284,9 @@ void TDoorProperties::WriteDoorItems(TMemoryStream& stream) const {
     stream.WriteBoolean(GetInside());
     stream.WriteBoolean(m_externalDoor);
     GetAutoOpenTimezone().Write(stream);
-    m_outsideGroupTimezone.Write(stream);
+    m_outsideGroupTimezone.Get().Write(stream);
     stream.WriteBoolean(GetExtraReaderNoPin());
-    m_pinFreeTimezone.Write(stream);
+    m_pinFreeTimezone.Get().Write(stream);
     stream.WriteBoolean(m_autoArming);
     GetAutoArmingTimezone().Write(stream);
     stream.WriteBoolean(m_extraReaderSameSide);
@@ -287,6 +294,11 @@ void TDoorProperties::WriteDoorItems(TMemoryStream& stream) const {
 
 // ---------------------------------------------------------------------------------------------
 // TAr725EProperties
+
+const std::array<TAr725EProperties::TTimezoneTable, 1>& TAr725EProperties::TEmptyTable::Values() {
+    alignas(8) static const std::array<TTimezoneTable, 1> Values{};
+    return Values;
+}
 
 namespace {
 
@@ -340,7 +352,7 @@ void TAr725EProperties::InitAr725EDefaults() {
     m_block[42] = 28;
     m_block[44] = 5;
     m_accessWithPinOnly = false;
-    m_timezoneTable.fill(0);
+    m_timezoneTable = TTimezoneTable{};
 }
 
 void TAr725EProperties::SetDefaults() {
@@ -381,7 +393,7 @@ void TAr725EProperties::FillBuffer() {
 void TAr725EProperties::SaveToStream(TMemoryStream& stream) {
     TDoorProperties::SaveToStream(stream);
     stream.WriteBoolean(m_accessWithPinOnly);
-    stream.WriteBuffer(m_timezoneTable.data(), TimezoneTableSize);
+    stream.WriteBuffer(m_timezoneTable.Get().data(), TimezoneTableSize);
 }
 
 void TAr725EProperties::LoadFromStream(TMemoryStream& stream) {

@@ -2,6 +2,7 @@
 
 #include "SoyalConst.h"
 #include "core/BufferProtocol.h"
+#include "core/CommonValue.h"
 #include "core/DateTime.h"
 #include "core/MemoryStream.h"
 
@@ -162,12 +163,18 @@ protected:
 private:
     void InitDoorDefaults();
 
+    // Never and the whole day, which the blocks that keep them share.
+    struct TCommonTimezones {
+        static const std::array<TStdTimezone, 2>& Values();
+    };
+    using TTimezone = TCommonValue<TStdTimezone, TCommonTimezones>;
+
     bool m_externalDoor = false;
-    TStdTimezone m_autoOpenTimezone;
-    TStdTimezone m_outsideGroupTimezone;
-    TStdTimezone m_pinFreeTimezone;
+    TTimezone m_autoOpenTimezone;
+    TTimezone m_outsideGroupTimezone;
+    TTimezone m_pinFreeTimezone;
     bool m_autoArming = true;
-    TStdTimezone m_autoArmingTimezone;
+    TTimezone m_autoArmingTimezone;
     bool m_extraReaderSameSide = false;
 };
 
@@ -280,9 +287,14 @@ private:
     }
     void SyncDoorFields();
 
+    // An empty table, which the blocks that keep one share.
+    struct TEmptyTable {
+        static const std::array<TTimezoneTable, 1>& Values();
+    };
+
     TDeviceBlock m_block{};
     bool m_accessWithPinOnly = false;
-    TTimezoneTable m_timezoneTable{};
+    TCommonValue<TTimezoneTable, TEmptyTable> m_timezoneTable;
 };
 
 std::unique_ptr<TNodeProperties> CreateNodeProperties(TPropertiesKind kind, TCustomSysObject* owner);

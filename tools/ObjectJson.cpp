@@ -290,7 +290,7 @@ QJsonObject GroupParams(const TCustomGroup& g) {
                                  {QStringLiteral("DoorId"), d.DoorId},
                                  {QStringLiteral("Floors"), d.Floors},
                                  {QStringLiteral("ValidOnHolidays"), d.ValidOnHolidays},
-                                 {QStringLiteral("Intervals"), TimesJson(d.Intervals)}});
+                                 {QStringLiteral("Intervals"), TimesJson(d.Intervals.Times())}});
     }
     return {{QStringLiteral("ChannelId"), g.ChannelId()},
             {QStringLiteral("Index"), g.Index()},

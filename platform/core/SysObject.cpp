@@ -5,6 +5,9 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <unordered_set>
 
 ISysObjectListener::~ISysObjectListener() = default;
 ISysObjectObserver::~ISysObjectObserver() = default;
@@ -41,7 +44,61 @@ void Broadcast(TCustomSysObject* sender, const std::vector<ISysObjectListener*>&
     }
 }
 
+// The type texts of the program. Objects are made on several threads at once (a service decodes
+// its site so), and each asks for its texts: a thread finds the few it uses in a cache of its own.
+class TTypeTexts {
+public:
+    static constexpr std::size_t Room = 256;
+    // Neither is ever freed: an object may still name its type while the program's statics go.
+    static const QString* Empty() {
+        static const QString* empty = new QString;
+        return empty;
+    }
+    static const QString* Find(const QString& text) {
+        if (text.isEmpty()) return Empty();
+        thread_local std::array<const QString*, 4> recent{};
+        thread_local std::size_t next = 0;
+        for (const QString* known : recent)
+            if (known && *known == text) return known;
+        const QString* found = Registry().Add(text);
+        if (found) recent[next++ % recent.size()] = found;
+        return found;
+    }
+
+private:
+    static TTypeTexts& Registry() {
+        static TTypeTexts* registry = new TTypeTexts;
+        return *registry;
+    }
+    const QString* Add(const QString& text) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_texts.find(text);
+        if (it == m_texts.end()) {
+            if (m_texts.size() >= Room) return nullptr;
+            it = m_texts.insert(text).first;
+        }
+        return &*it;
+    }
+    std::mutex m_mutex;
+    std::unordered_set<QString> m_texts; // its elements stay where they are made
+};
+
 } // namespace
+
+TTypeText::TTypeText() : m_bits(reinterpret_cast<std::uintptr_t>(TTypeTexts::Empty()) | 1) {}
+
+TTypeText& TTypeText::operator=(const QString& text) {
+    if (Get() == text) return *this;
+    if (const QString* shared = TTypeTexts::Find(text)) {
+        Release();
+        m_bits = reinterpret_cast<std::uintptr_t>(shared) | 1;
+    } else {
+        const std::uintptr_t own = reinterpret_cast<std::uintptr_t>(new QString(text));
+        Release();
+        m_bits = own;
+    }
+    return *this;
+}
 
 TCustomSysObject::TCustomSysObject() = default;
 
@@ -50,10 +107,21 @@ TCustomSysObject::~TCustomSysObject() {
 }
 
 void TCustomSysObject::NotifyDestroying() {
-    Broadcast(this, m_listeners, SysObjectAction::Deleting);
-    Broadcast(this, m_statusListeners, SysObjectAction::Deleting);
-    m_listeners.clear();
-    m_statusListeners.clear();
+    if (!m_listenerLists) return;
+    Broadcast(this, m_listenerLists->Changes, SysObjectAction::Deleting);
+    Broadcast(this, m_listenerLists->Status, SysObjectAction::Deleting);
+    m_listenerLists->Changes.clear();
+    m_listenerLists->Status.clear();
+}
+
+const std::vector<ISysObjectListener*>& TCustomSysObject::NoListeners() {
+    static const std::vector<ISysObjectListener*> none;
+    return none;
+}
+
+TCustomSysObject::TListenerLists& TCustomSysObject::ListenerLists() {
+    if (!m_listenerLists) m_listenerLists = std::make_unique<TListenerLists>();
+    return *m_listenerLists;
 }
 
 void TCustomSysObject::SetId(int id) {
@@ -114,7 +182,7 @@ void TCustomSysObject::CallAfterChange() {
         m_store->StoreSysObject(this, SysObjectAction::Changed);
         TBufferProtocol state;
         WriteObject(state);
-        m_storedState = state.Data();
+        m_storedState = std::make_unique<QByteArray>(state.Data());
         m_modified = false;
         return;
     }
@@ -130,9 +198,9 @@ void TCustomSysObject::CallAfterStatusChange() {
 
 void TCustomSysObject::CancelChanges() {
     m_changeCount = 0;
-    if (m_store && !m_storedState.isEmpty()) {
+    if (m_store && m_storedState && !m_storedState->isEmpty()) {
         // Restoring runs through the setters; the counter keeps that from counting as a change.
-        TBufferProtocol state(m_storedState);
+        TBufferProtocol state(*m_storedState);
         ++m_changeCount;
         try {
             ReadObject(state);
@@ -146,23 +214,23 @@ void TCustomSysObject::CancelChanges() {
 }
 
 void TCustomSysObject::AddListener(ISysObjectListener* listener) {
-    AddUnique(m_listeners, listener);
+    if (listener) AddUnique(ListenerLists().Changes, listener);
 }
 void TCustomSysObject::RemoveListener(ISysObjectListener* listener) {
-    RemoveOne(m_listeners, listener);
+    if (m_listenerLists) RemoveOne(m_listenerLists->Changes, listener);
 }
 void TCustomSysObject::AddStatusListener(ISysObjectListener* listener) {
-    AddUnique(m_statusListeners, listener);
+    if (listener) AddUnique(ListenerLists().Status, listener);
 }
 void TCustomSysObject::RemoveStatusListener(ISysObjectListener* listener) {
-    RemoveOne(m_statusListeners, listener);
+    if (m_listenerLists) RemoveOne(m_listenerLists->Status, listener);
 }
 
 void TCustomSysObject::NotifyListeners(int action) {
-    Broadcast(this, m_listeners, action);
+    if (m_listenerLists) Broadcast(this, m_listenerLists->Changes, action);
 }
 void TCustomSysObject::NotifyStatusListeners(int action) {
-    Broadcast(this, m_statusListeners, action);
+    if (m_listenerLists) Broadcast(this, m_listenerLists->Status, action);
 }
 void TCustomSysObject::Notify(QObject*, int) {}
 
@@ -212,7 +280,7 @@ std::unique_ptr<TCustomSysObject> TCustomSysObject::CreateWorkingCopy(ISysObject
     state.Rewind();
     copy->ReadObject(state);
     copy->m_store = store;
-    copy->m_storedState = state.Data();
+    copy->m_storedState = std::make_unique<QByteArray>(state.Data());
     copy->m_modified = false;
     return copy;
 }

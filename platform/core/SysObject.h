@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BufferProtocol.h"
+#include "CommonValue.h"
 #include "CoreExport.h"
 #include "Variant.h"
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,26 @@ public:
     virtual void StoreSysObject(TCustomSysObject* object, int action) = 0;
 };
 
+// An object's kind or type name: a few texts that a site's tens of thousands of objects share,
+// kept once in a registry of the program and named by a pointer. Once the registry is full (a
+// service may name any number of kinds), a new text is the object's own.
+class VESKORA_CORE_EXPORT TTypeText {
+public:
+    TTypeText();
+    TTypeText(const TTypeText&) = delete;
+    TTypeText& operator=(const TTypeText&) = delete;
+    ~TTypeText() { Release(); }
+    TTypeText& operator=(const QString& text);
+    const QString& Get() const { return *reinterpret_cast<const QString*>(m_bits & ~std::uintptr_t(1)); }
+
+private:
+    // The low bit marks a text of the registry.
+    void Release() {
+        if ((m_bits & 1) == 0) delete reinterpret_cast<QString*>(m_bits);
+    }
+    std::uintptr_t m_bits;
+};
+
 class VESKORA_CORE_EXPORT TCustomSysObject {
 public:
     TCustomSysObject();
@@ -61,10 +83,10 @@ public:
     void SetName(const QString& name);
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
-    const Variant& Description() const { return m_description; }
+    const Variant& Description() const { return m_description.Get(); }
     void SetDescription(const Variant& description);
-    const QString& ObjectType() const { return m_objectType; }
-    const QString& ObjectTypeName() const { return m_objectTypeName; }
+    const QString& ObjectType() const { return m_objectType.Get(); }
+    const QString& ObjectTypeName() const { return m_objectTypeName.Get(); }
     quint8 ComponentId() const { return m_componentId; }
     void SetComponentId(quint8 id) { m_componentId = id; }
 
@@ -88,8 +110,12 @@ public:
     void RemoveListener(ISysObjectListener* listener);
     void AddStatusListener(ISysObjectListener* listener);
     void RemoveStatusListener(ISysObjectListener* listener);
-    const std::vector<ISysObjectListener*>& Listeners() const { return m_listeners; }
-    const std::vector<ISysObjectListener*>& StatusListeners() const { return m_statusListeners; }
+    const std::vector<ISysObjectListener*>& Listeners() const {
+        return m_listenerLists ? m_listenerLists->Changes : NoListeners();
+    }
+    const std::vector<ISysObjectListener*>& StatusListeners() const {
+        return m_listenerLists ? m_listenerLists->Status : NoListeners();
+    }
     virtual void NotifyListeners(int action = SysObjectAction::Changed);
     virtual void NotifyStatusListeners(int action = SysObjectAction::Changed);
     // A host-wide notification with a code, from the host or a plug-in object.
@@ -138,8 +164,9 @@ protected:
 private:
     friend class TSysObjectList;
 
-    // What a change or a status change reads and writes comes first, beside the class's own first
-    // line: a storm touches tens of thousands of objects once each, and every line is a wait.
+    // What a change or a status change reads and writes comes first, on the object's first line
+    // with the class's own fields: a storm touches tens of thousands of objects once each, and
+    // every line is a wait.
     int m_id = 0;
     int m_changeCount = 0;
     int m_statusChangeCount = 0;
@@ -149,13 +176,22 @@ private:
     bool m_modified = false;
     TSysObjectList* m_list = nullptr;
     ISysObjectStore* m_store = nullptr;
-    std::vector<ISysObjectListener*> m_statusListeners;
-    std::vector<ISysObjectListener*> m_listeners;
+    // Most objects of a site have no listener: the lists are made with the first and kept until
+    // the object goes, as a notification may walk them while a listener leaves.
+    struct TListenerLists {
+        std::vector<ISysObjectListener*> Status;
+        std::vector<ISysObjectListener*> Changes;
+    };
+    std::unique_ptr<TListenerLists> m_listenerLists;
+    static const std::vector<ISysObjectListener*>& NoListeners();
+    TListenerLists& ListenerLists();
     QString m_name;
-    Variant m_description;
-    QString m_objectType;
-    QString m_objectTypeName;
-    QByteArray m_storedState;
+    // Most objects have none: Null or never set.
+    TCommonValue<Variant, TEmptyVariants> m_description;
+    TTypeText m_objectType;
+    TTypeText m_objectTypeName;
+    // Only a working copy has one.
+    std::unique_ptr<QByteArray> m_storedState;
 };
 
 // An object of a class the host does not know: it keeps the params blob as it came, so the host

@@ -15,7 +15,7 @@ TCustomSysObject* TSysObjectList::Add(std::unique_ptr<TCustomSysObject> object) 
     const int id = object->Id();
     if (FindById(id)) throw EBugCheckError(QStringLiteral("Object id %1 is already in the list").arg(id));
     TCustomSysObject* raw = object.get();
-    if (raw->m_objectType.isEmpty()) raw->m_objectType = raw->ClassObjectType();
+    if (raw->ObjectType().isEmpty()) raw->m_objectType = raw->ClassObjectType();
     // The index grows with the list, so ids far beyond what the list holds stay in the hash.
     if (id >= 0 && (std::size_t(id) < m_dense.size() || std::size_t(id) < 2 * m_items.size() + 1024)) {
         if (std::size_t(id) >= m_dense.size()) GrowDense(std::size_t(id) + 1);

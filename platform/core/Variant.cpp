@@ -157,3 +157,8 @@ QString Variant::DebugText() const {
     if (m_type == Type::Null) return QStringLiteral("Null");
     return QStringLiteral("%1(%2)").arg(QLatin1String(TypeName(m_type)), ToString());
 }
+
+const std::array<Variant, 2>& TEmptyVariants::Values() {
+    static const std::array<Variant, 2> Values{Variant(), Variant::Null()};
+    return Values;
+}

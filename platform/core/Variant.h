@@ -3,6 +3,8 @@
 #include "CoreExport.h"
 #include "DateTime.h"
 
+#include <array>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -70,4 +72,10 @@ private:
         double m_double;
     };
     QString m_string;
+};
+
+// Unassigned and Null, the values most optional fields of a site's objects keep: for
+// TCommonValue.
+struct VESKORA_CORE_EXPORT TEmptyVariants {
+    static const std::array<Variant, 2>& Values();
 };

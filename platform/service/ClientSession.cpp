@@ -136,7 +136,7 @@ void TClientSession::ScheduleTurn() {
 
 void TClientSession::ReadFrames() {
     m_turnScheduled = false;
-    if (m_closing || m_waiting) return;
+    if (m_closing || m_waiting || m_sendingList) return;
     if (m_backlog > m_server.Limits().MaxBacklog) {
         m_heldByBacklog = true;
         return;
@@ -370,6 +370,10 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
     const auto next = m_server.Objects().RecordWalk(m_server.SeesSecrets(AccountClass()));
     Link::TFrameWriter writer;
     qint32 sent = 0;
+    // A host reads a chunk while the next is written; chunks waiting beyond a few would be a copy
+    // of the list held here. A host that takes longer than a moment is not waited for again.
+    constexpr qint64 MostWaiting = 2 * 1024 * 1024;
+    bool waitForHost = true;
     while (!m_closing) {
         TBufferProtocol& frame = writer.Begin(Link::TObjectList::FrameKind, m_requestId);
         const qint32 count = Link::TObjectList::WriteChunk(frame, next);
@@ -378,6 +382,12 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
         Write(writer.Finish(), true);
         Flush();
         sent += count;
+        if (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting) {
+            m_sendingList = true;
+            while (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting)
+                waitForHost = m_socket->waitForBytesWritten(100);
+            m_sendingList = false;
+        }
     }
     return Link::Fields(Link::TObjectListEnd{sent});
 }

@@ -92,6 +92,9 @@ private:
     // A login being checked: nothing more of the link is read until it is answered.
     bool m_waiting = false;
     bool m_turnScheduled = false;
+    // While the object list waits for the host to take its chunks, the socket may tell of frames
+    // that came meanwhile: they wait for the list, which walks the objects they could change.
+    bool m_sendingList = false;
     bool m_heldByBacklog = false;
     qint64 m_backlog = 0;
     // The part of the backlog that replies make up, at most; the rest are broadcasts.

@@ -209,8 +209,7 @@ const TSiteObjects::TEntry& TSiteObjects::AddDecoded(Link::TObjectRecord r,
     // A site is read in id order: each entry goes at the end without a search.
     const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
                                                                                  : m_entries.lower_bound(id);
-    return m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), std::nullopt, kind})
-        ->second;
+    return m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), nullptr, kind})->second;
 }
 
 namespace {
@@ -424,7 +423,7 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         object->ReadStatus(status, 23);
     }
     const TKind kind = KindOf(object.get());
-    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), std::nullopt, kind});
+    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), nullptr, kind});
     Changed();
 }
 
@@ -550,8 +549,8 @@ std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSe
         if (it == m_entries.cend()) return nullptr;
         const TEntry& e = (it++)->second;
         if (withSecrets) return &e.Record;
-        if (!e.Public) e.Public = WithoutSecrets(e.Record);
-        return &*e.Public;
+        if (!e.Public) e.Public = std::make_unique<const Link::TObjectRecord>(WithoutSecrets(e.Record));
+        return e.Public.get();
     };
 }
 

@@ -46,7 +46,8 @@ public:
         Link::TObjectRecord Record;
         std::unique_ptr<TCustomSysObject> Object; // none for objects of other components
         // The record without its codes, made when an account that may not see them first asks.
-        mutable std::optional<Link::TObjectRecord> Public;
+        // Apart, as most entries never need one.
+        mutable std::unique_ptr<const Link::TObjectRecord> Public;
         TKind Kind = TKind::Other;
     };
 

@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -80,6 +83,12 @@ bool ParentGone(qint64 parentPid) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The start reads the site on several threads at once, each growing its heap a few pages at a
+    // time; every step is a call into the kernel that the threads queue for. Growing by 64 MB a
+    // step takes them in a few: the room is only reserved, pages count once they are used.
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("access-service"));
 

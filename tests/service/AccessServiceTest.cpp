@@ -1170,3 +1170,65 @@ TEST_F(ServiceTest, TheObjectListComesInChunksBeforeItsReplyAndHoldsEveryStoredO
     ASSERT_EQ(received.size(), stored.size());
     EXPECT_TRUE(bytes(received) == bytes(stored));
 }
+
+// A list of many MB waits on the link for the host to take it: a request that comes while the
+// list is on its way is answered after the whole list, and each list holds every object once.
+TEST_F(ServiceTest, ARequestBehindALargeObjectListIsAnsweredAfterTheWholeList) {
+    m_service.Stop();
+    {
+        TSiteStore store(m_site);
+        TSiteStore::TTransaction transaction(store);
+        for (int i = 0; i < 6000; ++i) {
+            Link::TObjectRecord r;
+            r.ObjectType = QStringLiteral("Note");
+            r.TypeName = QStringLiteral("Märge");
+            r.Name = QStringLiteral("Märge %1").arg(i);
+            r.Params = QByteArray(1500, char('a' + i % 26));
+            r.Description = Variant::Null();
+            store.InsertObject(r);
+        }
+        transaction.Commit();
+    }
+    ASSERT_TRUE(m_service.Start(m_site, false)) << m_service.Errors().constData();
+    std::unique_ptr<TServiceClient> client = LogIn(QStringLiteral("engineer"));
+    client->Socket().write(Link::EncodeFrame(Kind::LoadObjects, 77, {}));
+    client->Socket().flush();
+    bool sentSecond = false;
+
+    Link::TFrameReader reader;
+    std::map<qint32, QSet<qint32>> ids;
+    std::map<qint32, qint32> counted;
+    QList<qint32> replies;
+    const QDeadlineTimer deadline(TServiceClient::TimeoutMs);
+    while (replies.size() < 2 && !deadline.hasExpired()) {
+        if (client->Socket().bytesAvailable() == 0 && !client->Socket().waitForReadyRead(100)) continue;
+        reader.Append(client->Socket().readAll());
+        while (std::optional<Link::TFrame> frame = reader.Next()) {
+            if (frame->FrameKind == Link::TObjectList::FrameKind) {
+                // The second request comes while the first list is on its way.
+                if (!sentSecond) {
+                    client->Socket().write(Link::EncodeFrame(Kind::LoadObjects, 78, {}));
+                    client->Socket().flush();
+                    sentSecond = true;
+                }
+                EXPECT_FALSE(replies.contains(frame->RequestId)) << "a chunk after its reply";
+                EXPECT_TRUE(replies.isEmpty() || frame->RequestId == 78) << "a chunk of 78 before 77 ended";
+                for (const Link::TObjectRecord& r : Link::TObjectList::Read(frame->Body).Records) {
+                    EXPECT_FALSE(ids[frame->RequestId].contains(r.Id)) << r.Id;
+                    ids[frame->RequestId].insert(r.Id);
+                }
+            } else if (frame->FrameKind == Kind::Reply) {
+                const Link::TReply reply = Link::TReply::Read(frame->Body);
+                ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+                TBufferProtocol result(reply.Result);
+                counted[frame->RequestId] = Link::TObjectListEnd::Read(result).Count;
+                replies << frame->RequestId;
+            }
+        }
+    }
+    ASSERT_EQ(replies, (QList<qint32>{77, 78}));
+    EXPECT_GE(ids[77].size(), 6000);
+    EXPECT_EQ(ids[77], ids[78]);
+    EXPECT_EQ(counted[77], ids[77].size());
+    EXPECT_EQ(counted[78], ids[78].size());
+}
