@@ -1,9 +1,9 @@
+#include "ui/ActivityLog.h"
 #include "PluginFixture.h"
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 #include "network/NetworkErrorInfo.h"
 #include "plugin/Editors.h"
-#include "ui/ActivityLog.h"
 #include "users/AccessEventAnalysis.h"
 
 #include <QClipboard>
@@ -122,22 +122,24 @@ protected:
         TPluginTest::SetUp();
         plugin->SetServiceQueries(
             {QString(WireNames::Query::AnalyzeCardEvent), QString(WireNames::Query::GetNetworkError)});
-        host.Service().OnQuery(QString(WireNames::Query::AnalyzeCardEvent), [this](const QList<Variant>& params) {
-            TQueryResult r;
-            r.Columns = TCardEventFacts::Columns;
-            if (params.value(0).ToInt64() == RecordId) {
-                r.Rows = 1;
-                r.Values = facts.Row();
-            }
-            return r;
-        });
+        host.Service().OnQuery(QString(WireNames::Query::AnalyzeCardEvent),
+                               [this](const QList<Variant>& params) {
+                                   TQueryResult r;
+                                   r.Columns = TCardEventFacts::Columns;
+                                   if (params.value(0).ToInt64() == RecordId) {
+                                       r.Rows = 1;
+                                       r.Values = facts.Row();
+                                   }
+                                   return r;
+                               });
         host.Service().OnQuery(QString(WireNames::Query::GetNetworkError), [](const QList<Variant>& params) {
             TQueryResult r;
             r.Columns = 4;
             if (params.value(0).ToInt64() == RecordId) {
                 r.Rows = 1;
-                r.Values = {Variant(QStringLiteral("05.01.2027 10:15:00")), Variant(QStringLiteral("Sõlm ei vasta")),
-                            Variant(129), Variant(QStringLiteral("kanal 2\nsõlm 5"))};
+                r.Values = {Variant(QStringLiteral("05.01.2027 10:15:00")),
+                            Variant(QStringLiteral("Sõlm ei vasta")), Variant(129),
+                            Variant(QStringLiteral("kanal 2\nsõlm 5"))};
             }
             return r;
         });
@@ -154,14 +156,14 @@ protected:
         access.SetClass(TAccessInfo::Kind::Command, 1, setUserInfo, 1);
         access.SetClass(TAccessInfo::Kind::TableRead, 0, QStringLiteral("Users"), readUsers);
         host.SetCurrentUser({1, QStringLiteral("kasutaja"), accountClass});
-        host.SetServiceStatus(true, offerSetUserInfo ? QStringList{setUserInfo} : QStringList{}, {}, accountClass,
-                              access);
+        host.SetServiceStatus(true, offerSetUserInfo ? QStringList{setUserInfo} : QStringList{}, {},
+                              accountClass, access);
     }
     // Clicks a row of the grid; what the plug-in opened is in host.Calls(), host.Prompts() and
     // newCardRecords.
     void Click(qint64 userId, int code, int component = 1) {
-        TActivityLogRows grid({QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"), QStringLiteral("colID"),
-                               QStringLiteral("colCOMPONENT_ID")});
+        TActivityLogRows grid({QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"),
+                               QStringLiteral("colID"), QStringLiteral("colCOMPONENT_ID")});
         grid.SetFocusedRecord(grid.Append({{QStringLiteral("colUSER_ID"), userId},
                                            {QStringLiteral("colEVENT_CODE"), code},
                                            {QStringLiteral("colID"), RecordId},
@@ -188,8 +190,8 @@ TEST_F(TActivityLogTest, AClickOpensWhatTheFirstMatchingRuleSaysForTheAccount) {
     };
     const TCase cases[] = {
         {"unknown card, operator reading users", 2, true, -1, 206, 1, NewCard},
-        {"unknown card, SetUserInfo not offered: a known user is needed for the analysis", 2, false, -1, 206, 1,
-         Nothing},
+        {"unknown card, SetUserInfo not offered: a known user is needed for the analysis", 2, false, -1, 206,
+         1, Nothing},
         {"unknown card, viewer not reading users", 1, true, -1, 206, 1, Nothing},
         {"unknown holder of another event code", 4, true, -1, 202, 1, Nothing},
         {"host's record 223, viewer", 1, false, 0, 223, 0, HostRecord},
@@ -207,12 +209,15 @@ TEST_F(TActivityLogTest, AClickOpensWhatTheFirstMatchingRuleSaysForTheAccount) {
         LogIn(c.AccountClass, c.OfferSetUserInfo);
         host.ClearLog();
         newCardRecords.clear();
-        if (c.Opens == Analysis) host.ExpectModal(QStringLiteral("DLGAccessEventInfo"), [](QDialog*) { return 1; });
-        if (c.Opens == ErrorDetails) host.ExpectModal(QStringLiteral("ErrorInfoDialog"), [](QDialog*) { return 1; });
+        if (c.Opens == Analysis)
+            host.ExpectModal(QStringLiteral("DLGAccessEventInfo"), [](QDialog*) { return 1; });
+        if (c.Opens == ErrorDetails)
+            host.ExpectModal(QStringLiteral("ErrorInfoDialog"), [](QDialog*) { return 1; });
         Click(c.UserId, c.Code, c.Component);
         host.VerifyExpectations();
         EXPECT_EQ(newCardRecords, c.Opens == NewCard ? QList<qint64>{RecordId} : QList<qint64>{}) << c.Name;
-        EXPECT_EQ(host.Calls().contains(QStringLiteral("ShowLogRecord(%1)").arg(RecordId)), c.Opens == HostRecord)
+        EXPECT_EQ(host.Calls().contains(QStringLiteral("ShowLogRecord(%1)").arg(RecordId)),
+                  c.Opens == HostRecord)
             << c.Name;
         EXPECT_EQ(host.Prompts().size(), c.Opens == Analysis || c.Opens == ErrorDetails ? 1 : 0) << c.Name;
     }
@@ -221,16 +226,18 @@ TEST_F(TActivityLogTest, AClickOpensWhatTheFirstMatchingRuleSaysForTheAccount) {
 TEST_F(TActivityLogTest, AGridWithoutOneOfTheFourColumnsOrAFocusedRowIsNotLookedAt) {
     LogIn(4);
     for (const char* missing : {"colUSER_ID", "colEVENT_CODE", "colID", "colCOMPONENT_ID"}) {
-        QStringList columns{QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"), QStringLiteral("colID"),
-                            QStringLiteral("colCOMPONENT_ID")};
+        QStringList columns{QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"),
+                            QStringLiteral("colID"), QStringLiteral("colCOMPONENT_ID")};
         columns.removeOne(QString::fromLatin1(missing));
         TActivityLogRows grid(columns);
-        grid.SetFocusedRecord(grid.Append({{QStringLiteral("colUSER_ID"), 12}, {QStringLiteral("colEVENT_CODE"), 266},
-                                           {QStringLiteral("colID"), RecordId}, {QStringLiteral("colCOMPONENT_ID"), 1}}));
+        grid.SetFocusedRecord(grid.Append({{QStringLiteral("colUSER_ID"), 12},
+                                           {QStringLiteral("colEVENT_CODE"), 266},
+                                           {QStringLiteral("colID"), RecordId},
+                                           {QStringLiteral("colCOMPONENT_ID"), 1}}));
         host.ActivityLogClicked(&grid);
     }
-    TActivityLogRows unfocused({QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"), QStringLiteral("colID"),
-                                QStringLiteral("colCOMPONENT_ID")});
+    TActivityLogRows unfocused({QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"),
+                                QStringLiteral("colID"), QStringLiteral("colCOMPONENT_ID")});
     unfocused.Append({{QStringLiteral("colEVENT_CODE"), 266}, {QStringLiteral("colID"), RecordId}});
     host.ActivityLogClicked(&unfocused);
     EXPECT_TRUE(host.Prompts().isEmpty());
