@@ -50,14 +50,16 @@ QString NetworkErrorText(const Variant& code) {
 
 TErrorInfoDialog::TErrorInfoDialog(qint64 recordId, QWidget* parent)
     : TDialogBase(parent), lblTime(Named<QLabel>(this, "lblTime")), lblCode(Named<QLabel>(this, "lblCode")),
-      lblErroMessage(Named<QLabel>(this, "lblErroMessage")), mmoExtraData(Named<QPlainTextEdit>(this, "mmoExtraData")) {
+      lblErroMessage(Named<QLabel>(this, "lblErroMessage")),
+      mmoExtraData(Named<QPlainTextEdit>(this, "mmoExtraData")) {
     TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) throw EBugCheckError(QStringLiteral("TErrorInfoDialog.Create: no plug-in"));
-    TBufferProtocol reply =
-        plugin->Commander().Query(QString(WireNames::Query::GetNetworkError), TLogRecordQuery{recordId}.Params());
+    TBufferProtocol reply = plugin->Commander().Query(QString(WireNames::Query::GetNetworkError),
+                                                      TLogRecordQuery{recordId}.Params());
     const TQueryResult result = TQueryResult::Read(reply);
     if (result.Rows == 0) throw EDisplayError(tr("Logi kirje ei eksisteeri enam!"));
-    if (result.Columns != 4) throw EBugCheckError(QStringLiteral("TErrorInfoDialog.Create: Query results invalid!"));
+    if (result.Columns != 4)
+        throw EBugCheckError(QStringLiteral("TErrorInfoDialog.Create: Query results invalid!"));
 
     setObjectName(QStringLiteral("ErrorInfoDialog"));
     setWindowTitle(tr("Vea detailid"));

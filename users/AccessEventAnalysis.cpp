@@ -37,7 +37,8 @@ QList<TAnalysisLine> AnalyzeCardEvent(const TCardEventFacts& facts) {
                   ? Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaart lubatud"), true)
                   : Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaart keelatud"), false));
     if (facts.Validity.IsNull())
-        lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaardil ei ole ajalist piirangut"), true);
+        lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaardil ei ole ajalist piirangut"),
+                      true);
     else if (facts.Validity.ToInt() == 1)
         lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaart ei ole aegunud"), true);
     else
@@ -59,23 +60,26 @@ QList<TAnalysisLine> AnalyzeCardEvent(const TCardEventFacts& facts) {
                              false));
         return lines;
     }
-    lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaardil ei ole grupivälist õigust uksele"),
-                  true);
+    lines << Line(
+        QT_TRANSLATE_NOOP("AccessEventAnalysis", "Läbipääsukaardil ei ole grupivälist õigust uksele"), true);
     if (facts.GroupPermission.IsNull()) {
         lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Ükski grupp ei luba ust"), false);
         return lines;
     }
     if (facts.GroupPermission.ToInt() == 0) {
-        lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Ukse grupp lubab läbipääsu välja arvatud pühade ajal"),
-                      true);
-        lines << (facts.Holiday ? Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Sündmuse ajal oli püha"), false)
-                                : Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Sündmuse ajal ei olnud püha"), true));
+        lines << Line(
+            QT_TRANSLATE_NOOP("AccessEventAnalysis", "Ukse grupp lubab läbipääsu välja arvatud pühade ajal"),
+            true);
+        lines << (facts.Holiday
+                      ? Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Sündmuse ajal oli püha"), false)
+                      : Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Sündmuse ajal ei olnud püha"), true));
     } else {
         lines << Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Ukse grupp lubab läbipääsu"), true);
     }
     lines << (!facts.GroupTimezone.IsNull() && facts.GroupTimezone.ToInt() == 1
                   ? Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Sündmuse aeg ukse grupi ajatsoonis"), true)
-                  : Line(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Sündmuse aeg väljaspool ukse grupi ajatsooni"),
+                  : Line(QT_TRANSLATE_NOOP("AccessEventAnalysis",
+                                           "Sündmuse aeg väljaspool ukse grupi ajatsooni"),
                          false));
     return lines;
 }
@@ -83,10 +87,11 @@ QList<TAnalysisLine> AnalyzeCardEvent(const TCardEventFacts& facts) {
 TCardEventFacts QueryCardEventFacts(qint64 recordId) {
     TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) throw EBugCheckError(QStringLiteral("QueryCardEventFacts: no plug-in"));
-    TBufferProtocol reply =
-        plugin->Commander().Query(QString(WireNames::Query::AnalyzeCardEvent), TLogRecordQuery{recordId}.Params());
+    TBufferProtocol reply = plugin->Commander().Query(QString(WireNames::Query::AnalyzeCardEvent),
+                                                      TLogRecordQuery{recordId}.Params());
     const TQueryResult result = TQueryResult::Read(reply);
-    if (result.Rows == 0) throw EDisplayError(Text(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Logi kirje ei eksisteeri enam!")));
+    if (result.Rows == 0)
+        throw EDisplayError(Text(QT_TRANSLATE_NOOP("AccessEventAnalysis", "Logi kirje ei eksisteeri enam!")));
     if (result.Columns != TCardEventFacts::Columns)
         throw EBugCheckError(QStringLiteral("Unexpected query column count!"));
     return TCardEventFacts::FromRow(result.Values.mid(0, TCardEventFacts::Columns));
