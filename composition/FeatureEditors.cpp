@@ -2,12 +2,14 @@
 
 #include "mapdoors/AccessDoor.h"
 #include "network/ChannelEditor.h"
+#include "network/NetworkErrorInfo.h"
 #include "network/NodeEditor.h"
 #include "plugin/Editors.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
 #include "schedules/DoorTimezoneEditor.h"
 #include "schedules/GroupEditor.h"
+#include "users/AccessEventAnalysis.h"
 
 void RegisterFeatureEditors() {
     TSoyalEditors& editors = SoyalEditors();
@@ -32,4 +34,6 @@ void RegisterFeatureEditors() {
     };
     editors.AskOpenPeriod = &TDLGDelay::Ask;
     editors.IsMapDoor = &IsDoorListener;
+    editors.ShowAccessEventInfo = &::ShowAccessEventInfo;
+    editors.ShowNetworkError = &ShowNetworkErrorInfo;
 }

@@ -13,8 +13,10 @@
 #include "network/SystemSettings.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/DoorCommands.h"
+#include "plugin/Editors.h"
 #include "plugin/ReplyErrors.h"
 #include "resources/SoyalStrings.h"
+#include "ui/ActivityLog.h"
 #include "ui/Bars.h"
 #include "ui/GridView.h"
 #include "ui/HostObjects.h"
@@ -101,6 +103,84 @@ TSoyalAccessPlugin::TSoyalAccessPlugin(TVeskoraClientPluginInfo* info, IVeskoraC
     RegisterEventLogFilter(tr("Läbipääsu sündmused"), tr("Soyal läbipääsu sündmused"),
                            QStringLiteral("colEVENT_CODE"), codes);
     UpdateCommands();
+}
+
+// --- the activity log --------------------------------------------------------------------------
+
+bool TSoyalAccessPlugin::HandleActivityLogText(QObject* event, int recordIndex, QObject* dataController) {
+    const auto* logEvent = qobject_cast<const TActivityLogEvent*>(event);
+    auto* grid = qobject_cast<TActivityLogGrid*>(dataController);
+    if (!logEvent || !grid) return false;
+    const Link::TLogEvent& e = logEvent->Event();
+    const bool texted = (e.EventCode >= 201 && e.EventCode <= 212) || e.EventCode == 217;
+    // Without an argument the host's own text (the template filled in by the service) stays.
+    if (e.ComponentId != ComponentIdentifier || e.TextArgument.isEmpty() || !texted) return false;
+    QString text = e.TextTemplate;
+    const qsizetype at = text.indexOf(QLatin1String("%s"));
+    if (at >= 0) text.replace(at, 2, e.TextArgument);
+    QString textColumn = QStringLiteral("colLOG_TEXT");
+    QString directionColumn = QStringLiteral("colDIRECTION");
+    // The host's own log view names its columns as the host registered them.
+    if (dataController == HostObject(QStringLiteral("Views.ActivityLog"))) {
+        if (const QObject* column = HostObject(QStringLiteral("tvLog.colLOG_TEXT")))
+            textColumn = column->objectName();
+        if (const QObject* column = HostObject(QStringLiteral("tvLog.colDIRECTION")))
+            directionColumn = column->objectName();
+    }
+    grid->SetValue(recordIndex, textColumn, text);
+    grid->SetValue(recordIndex, directionColumn, e.Direction);
+    return false;
+}
+
+TLogClickAction LogClickAction(const TLogClickRow& row, const TLogClickRights& rights) {
+    if (row.UserId == Link::TLogEvent::UnknownCardHolder && row.EventCode == 206 &&
+        rights.SetUserInfoOffered && rights.ReadsUsers)
+        return TLogClickAction::NewCardFromLog;
+    if (row.EventCode == 223 || row.EventCode == 224) return TLogClickAction::HostLogRecord;
+    if (row.EventCode == 266) return TLogClickAction::NetworkError;
+    const bool cardEvent =
+        row.EventCode == 202 || row.EventCode == 203 || row.EventCode == 204 || row.EventCode == 206;
+    if (row.UserId != Link::TLogEvent::UnknownCardHolder &&
+        row.ComponentId == TSoyalAccess::ComponentIdentifier &&
+        rights.AccountClass >= TLogClickRights::AnalysisClass && cardEvent)
+        return TLogClickAction::AccessEventInfo;
+    return TLogClickAction::None;
+}
+
+void TSoyalAccessPlugin::DoActivityLogClicked(QObject* view) {
+    TSoyalAccess::DoActivityLogClicked(view);
+    const auto* grid = qobject_cast<const TActivityLogGrid*>(view);
+    if (!grid) return;
+    const int record = grid->FocusedRecord();
+    if (record < 0) return;
+    for (const char* column : {"colUSER_ID", "colEVENT_CODE", "colID", "colCOMPONENT_ID"})
+        if (!grid->HasColumn(QString::fromLatin1(column))) return;
+    const TLogClickRow row{grid->Value(record, QStringLiteral("colUSER_ID")).toLongLong(),
+                           grid->Value(record, QStringLiteral("colEVENT_CODE")).toInt(),
+                           grid->Value(record, QStringLiteral("colCOMPONENT_ID")).toInt()};
+    const qint64 recordId = grid->Value(record, QStringLiteral("colID")).toLongLong();
+    const quint8 accountClass = Client()->CurrentUser().AccountClass;
+    const TLogClickRights rights{
+        CommandAvailable(QString(WireNames::Command::SetUserInfo)),
+        AccessInfo().Allows(TAccessInfo::Kind::TableRead, 0, QStringLiteral("Users"), accountClass),
+        accountClass};
+    const TSoyalEditors& editors = SoyalEditors();
+    switch (LogClickAction(row, rights)) {
+    case TLogClickAction::NewCardFromLog:
+        if (editors.NewCardFromLog) editors.NewCardFromLog(recordId);
+        break;
+    case TLogClickAction::HostLogRecord:
+        Client()->ShowLogRecord(recordId);
+        break;
+    case TLogClickAction::NetworkError:
+        if (editors.ShowNetworkError) editors.ShowNetworkError(recordId);
+        break;
+    case TLogClickAction::AccessEventInfo:
+        if (editors.ShowAccessEventInfo) editors.ShowAccessEventInfo(recordId);
+        break;
+    case TLogClickAction::None:
+        break;
+    }
 }
 
 TSoyalAccessPlugin::~TSoyalAccessPlugin() {

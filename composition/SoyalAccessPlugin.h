@@ -13,6 +13,24 @@ class TSystemSettings;
 // The one plug-in object the host creates. It makes the features, wires them together and runs
 // the host's hooks; the features reach the host, the object list, the service commander and each
 // other's shared things through what it offers them as the core's TSoyalAccess.
+// What a click on an activity-log row opens, by the first rule that matches the row.
+enum class TLogClickAction { None, NewCardFromLog, HostLogRecord, NetworkError, AccessEventInfo };
+struct TLogClickRow {
+    qint64 UserId = 0;
+    int EventCode = 0;
+    int ComponentId = 0;
+};
+// What the account may: the service offers it "SetUserInfo", it reads the host's table "Users",
+// and its class as the service numbers them (1 viewer, 2 operator, 3 engineer, 4 administrator).
+struct TLogClickRights {
+    // An operator looks into why a card was refused; a viewer only watches the log.
+    static constexpr quint8 AnalysisClass = 2;
+    bool SetUserInfoOffered = false;
+    bool ReadsUsers = false;
+    quint8 AccountClass = 0;
+};
+TLogClickAction LogClickAction(const TLogClickRow& row, const TLogClickRights& rights);
+
 class TSoyalAccessPlugin : public TSoyalAccess {
     Q_OBJECT
 public:
@@ -30,6 +48,8 @@ public:
     void Notify(const QString& name, QObject* data) override;
     void HandleSettings(TRegistry& registry, const QString& basePath, bool saving) override;
     void HandleReplyError(const QString& className, const QString& message, QString& text) override;
+    bool HandleActivityLogText(QObject* event, int recordIndex, QObject* dataController) override;
+    void DoActivityLogClicked(QObject* view) override;
     std::unique_ptr<TCustomSysObject> HandleObjectCreate(TCustomSysObject* object) override;
     void HandleObjectStatusBeforeChange(TCustomSysObject* object) override;
     void HandleObjectStatusAfterChange(TCustomSysObject* object) override;

@@ -30,6 +30,11 @@ struct TSoyalEditors {
     std::function<bool(const QString& subject, int& seconds)> AskOpenPeriod;
     // Whether the status listener is a door on a map.
     std::function<bool(const ISysObjectListener* listener)> IsMapDoor;
+    // What a click on an activity-log row opens, each for the row's log record id: a card no user
+    // holds given to a user, the explanation of a card event, a network error's details.
+    std::function<void(qint64 recordId)> NewCardFromLog;
+    std::function<void(qint64 recordId)> ShowAccessEventInfo;
+    std::function<void(qint64 recordId)> ShowNetworkError;
 };
 
 TSoyalEditors& SoyalEditors();

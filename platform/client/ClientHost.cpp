@@ -521,6 +521,10 @@ void TClientHost::ShowObjectHistory(int objectId) {
     if (OnShowHistory) OnShowHistory(objectId);
 }
 
+void TClientHost::ShowLogRecord(qint64 recordId) {
+    if (OnShowLogRecord) OnShowLogRecord(recordId);
+}
+
 void TClientHost::TakeSetUserInfoReply(const QByteArray&, bool) {
     // The host's own user record is saved by its editor; the plug-in's reply adds nothing to it yet.
 }

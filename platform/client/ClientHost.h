@@ -150,6 +150,7 @@ public:
         OnSettingsPage;
     std::function<void(qint64 userId, bool newRecord)> OnOpenUser;
     std::function<void(int objectId)> OnShowHistory;
+    std::function<void(qint64 recordId)> OnShowLogRecord;
 
     // --- IVeskoraClient ---
     QObject* GetObject(const QString& name) override;
@@ -161,6 +162,7 @@ public:
     void NewUserRecord() override;
     bool FetchUsers() override;
     void ShowObjectHistory(int objectId) override;
+    void ShowLogRecord(qint64 recordId) override;
     void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) override;
     void MapPrepare() override;
     bool MapAvailable() override;

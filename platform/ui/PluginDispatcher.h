@@ -112,6 +112,21 @@ public:
     // The service is gone: the plug-ins go offline, then are disconnected.
     void Disconnected();
 
+    // --- the activity log ---
+    // Every plug-in fills what it knows of the event into the record of a log grid (the host's
+    // activity-log view or another grid of log rows).
+    void ActivityLogText(QObject* event, int record, QObject* grid) {
+        ForEachPlugin("HandleActivityLogText",
+                      [&](TVeskoraClientServicePlugin& p) { p.HandleActivityLogText(event, record, grid); });
+    }
+    // The operator clicked a row of a log grid: what a plug-in opens for it and what fails is the
+    // operator's doing.
+    void ActivityLogClicked(QObject* view) {
+        ForEachPlugin(
+            "DoActivityLogClicked", [view](TVeskoraClientServicePlugin& p) { p.DoActivityLogClicked(view); },
+            THookFailure::Show);
+    }
+
     // --- objects ---
     // The object a host keeps for a record (ReadHostObject): the first plug-in's that makes one for
     // it, else a generic one; a plug-in that fails is passed over.

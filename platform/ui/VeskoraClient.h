@@ -74,6 +74,8 @@ public:
     // Asks the host to fetch its users again; false when it could not.
     virtual bool FetchUsers() = 0;
     virtual void ShowObjectHistory(int objectId) = 0;
+    // The host's own action for one of its log records (its fields shown).
+    virtual void ShowLogRecord(qint64 recordId) = 0;
     virtual void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) = 0;
 
     // Maps: make ready, whether one is shown, the map object linked to a system object, and

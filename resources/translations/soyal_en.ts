@@ -2,6 +2,143 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="et">
 <context>
+    <name>AccessEventAnalysis</name>
+    <message>
+        <source>Kasutaja kehtib</source>
+        <translation>The user is valid</translation>
+    </message>
+    <message>
+        <source>Kasutaja ei kehti</source>
+        <translation>The user is not valid</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaarti ei leitud</source>
+        <translation>The access card was not found</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaart lubatud</source>
+        <translation>The access card is allowed</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaart keelatud</source>
+        <translation>The access card is denied</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaardil ei ole ajalist piirangut</source>
+        <translation>The access card has no validity period</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaart ei ole aegunud</source>
+        <translation>The access card has not expired</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaart on aegunud</source>
+        <translation>The access card has expired</translation>
+    </message>
+    <message>
+        <source>Uks keelatud grupiväliselt</source>
+        <translation>The door is denied outside the groups</translation>
+    </message>
+    <message>
+        <source>Uks lubatud grupiväliselt</source>
+        <translation>The door is allowed outside the groups</translation>
+    </message>
+    <message>
+        <source>Sündmuse aeg ukse grupivälise õiguse ajatsoonis</source>
+        <translation>The event time is in the timezone of the door&apos;s outside-group privilege</translation>
+    </message>
+    <message>
+        <source>Sündmuse aeg väljaspool ukse grupivälise õiguse ajatsooni</source>
+        <translation>The event time is outside the timezone of the door&apos;s outside-group privilege</translation>
+    </message>
+    <message>
+        <source>Läbipääsukaardil ei ole grupivälist õigust uksele</source>
+        <translation>The access card has no outside-group privilege on the door</translation>
+    </message>
+    <message>
+        <source>Ükski grupp ei luba ust</source>
+        <translation>No group allows the door</translation>
+    </message>
+    <message>
+        <source>Ukse grupp lubab läbipääsu välja arvatud pühade ajal</source>
+        <translation>The door&apos;s group allows passage except on holidays</translation>
+    </message>
+    <message>
+        <source>Sündmuse ajal oli püha</source>
+        <translation>The event was on a holiday</translation>
+    </message>
+    <message>
+        <source>Sündmuse ajal ei olnud püha</source>
+        <translation>The event was not on a holiday</translation>
+    </message>
+    <message>
+        <source>Ukse grupp lubab läbipääsu</source>
+        <translation>The door&apos;s group allows passage</translation>
+    </message>
+    <message>
+        <source>Sündmuse aeg ukse grupi ajatsoonis</source>
+        <translation>The event time is in the door group&apos;s timezone</translation>
+    </message>
+    <message>
+        <source>Sündmuse aeg väljaspool ukse grupi ajatsooni</source>
+        <translation>The event time is outside the door group&apos;s timezone</translation>
+    </message>
+    <message>
+        <source>Logi kirje ei eksisteeri enam!</source>
+        <translation>The log record no longer exists!</translation>
+    </message>
+</context>
+<context>
+    <name>FormKit</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkErrorInfo</name>
+    <message>
+        <source>Üldine viga</source>
+        <translation>General error</translation>
+    </message>
+    <message>
+        <source>Aegumine</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>Alamsõlm on kontrolleris välja lülitatud</source>
+        <translation>The sub-node is disabled in the controller</translation>
+    </message>
+    <message>
+        <source>Tundmatu pea sõlm</source>
+        <translation>Unknown master node</translation>
+    </message>
+    <message>
+        <source>Vigane sündmuse pakett</source>
+        <translation>Invalid event packet</translation>
+    </message>
+    <message>
+        <source>Tundmatu sündmuse kood</source>
+        <translation>Unknown event code</translation>
+    </message>
+    <message>
+        <source>Ootamatu vastus</source>
+        <translation>Unexpected reply</translation>
+    </message>
+    <message>
+        <source>Vigane pakett</source>
+        <translation>Invalid packet</translation>
+    </message>
+    <message>
+        <source>Tundmatu alamsõlm</source>
+        <translation>Unknown sub-node</translation>
+    </message>
+    <message>
+        <source>Tundmatu veakood - %1</source>
+        <translation>Unknown error code - %1</translation>
+    </message>
+</context>
+<context>
     <name>NetworkStatus</name>
     <message>
         <source>Veaseis: </source>
@@ -346,6 +483,13 @@
     <message>
         <source>Näita PIN koode</source>
         <translation>Show PIN codes</translation>
+    </message>
+</context>
+<context>
+    <name>TDLGAccessEventInfo</name>
+    <message>
+        <source>Läbipääsuvea analüüs</source>
+        <translation>Access error analysis</translation>
     </message>
 </context>
 <context>
@@ -1130,6 +1274,53 @@ Save the zeros?</translation>
     <message>
         <source>Kui automaatne avanemine on sisse lülitatud siis automaatne lukustus tuleb välja lülitada</source>
         <translation>When automatic opening is on, automatic locking must be turned off</translation>
+    </message>
+</context>
+<context>
+    <name>TErrorInfoDialog</name>
+    <message>
+        <source>Logi kirje ei eksisteeri enam!</source>
+        <translation>The log record no longer exists!</translation>
+    </message>
+    <message>
+        <source>Vea detailid</source>
+        <translation>Error details</translation>
+    </message>
+    <message>
+        <source>Reg. aeg:</source>
+        <translation>Logged at:</translation>
+    </message>
+    <message>
+        <source>Kood:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>Kirjeldus:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Lisainfo:</source>
+        <translation>Extra data:</translation>
+    </message>
+    <message>
+        <source>Kopeeri</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Aeg: </source>
+        <translation>Time: </translation>
+    </message>
+    <message>
+        <source>Kood: </source>
+        <translation>Code: </translation>
+    </message>
+    <message>
+        <source>Kirjeldus: </source>
+        <translation>Description: </translation>
+    </message>
+    <message>
+        <source>Lisainfo: </source>
+        <translation>Extra data: </translation>
     </message>
 </context>
 <context>

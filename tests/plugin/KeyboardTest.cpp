@@ -4,8 +4,10 @@
 // stays without a meaning.
 #include "PluginFixture.h"
 
+#include "core/WireNames.h"
 #include "model/SoyalConst.h"
 #include "network/ChannelEditor.h"
+#include "network/NetworkErrorInfo.h"
 #include "network/NodeEditor.h"
 #include "network/SystemSettings.h"
 #include "schedules/Delay.h"
@@ -16,6 +18,7 @@
 #include "tests/support/Mnemonics.h"
 #include "ui/Bars.h"
 #include "ui/TreeList.h"
+#include "users/AccessEventAnalysis.h"
 #include "users/CardNumberEdit.h"
 #include "users/CardSearch.h"
 
@@ -170,6 +173,20 @@ protected:
             if (models.contains(model))
                 CheckDialog("TDLGDoorTimezoneEditor",
                             [&] { EditDoorTimezone(NodeById(models.value(model))); });
+        // The activity log's dialogs, each on the row its query answers.
+        host.Service().OnQuery(QString(WireNames::Query::GetNetworkError), [](const QList<Variant>&) {
+            return TQueryResult{1,
+                                4,
+                                {Variant(QStringLiteral("05.01.2027 10:15")), Variant(QStringLiteral("Viga")),
+                                 Variant(4), Variant(QStringLiteral("lisa"))}};
+        });
+        host.Service().OnQuery(QString(WireNames::Query::AnalyzeCardEvent), [](const QList<Variant>&) {
+            const TCardEventFacts facts{true,  Variant(4), Variant(1), Variant::Null(),
+                                        false, Variant(1), Variant(1), false};
+            return TQueryResult{1, TCardEventFacts::Columns, facts.Row()};
+        });
+        CheckDialog("TErrorInfoDialog", [&] { ShowNetworkErrorInfo(1); });
+        CheckDialog("TDLGAccessEventInfo", [&] { ShowAccessEventInfo(1); });
     }
 
     QMap<QString, int> models;

@@ -469,6 +469,10 @@ void TTestHost::ShowObjectHistory(int objectId) {
     m_calls.append(QStringLiteral("ShowObjectHistory(%1)").arg(objectId));
 }
 
+void TTestHost::ShowLogRecord(qint64 recordId) {
+    m_calls.append(QStringLiteral("ShowLogRecord(%1)").arg(recordId));
+}
+
 void TTestHost::TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) {
     m_userInfoReplies.append(reply);
     m_calls.append(QStringLiteral("TakeSetUserInfoReply(%1)")

@@ -73,6 +73,12 @@ public:
     void SetAvailable(bool available);
     void SetServiceInfo(const QByteArray& bytes);
     void Notify(const QString& name, QObject* data = nullptr);
+    // A log grid showing the event in the record, and the operator's click on a log grid, as the
+    // workstation passes them to the plug-ins.
+    void ActivityLogText(QObject* event, int record, QObject* grid) {
+        m_dispatcher.ActivityLogText(event, record, grid);
+    }
+    void ActivityLogClicked(QObject* view) { m_dispatcher.ActivityLogClicked(view); }
 
     TRecordingService& Service() { return m_service; }
 
@@ -172,6 +178,7 @@ public:
     void NewUserRecord() override;
     bool FetchUsers() override;
     void ShowObjectHistory(int objectId) override;
+    void ShowLogRecord(qint64 recordId) override;
     void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) override;
     void MapPrepare() override;
     bool MapAvailable() override { return m_mapAvailable; }
