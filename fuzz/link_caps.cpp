@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TObjectChunks chunks = link.LoadObjectChunks();
         qint64 objects = 0;
         for (const auto& chunk : chunks)
-            objects += chunk.size();
+            objects += chunk.Count();
         if (objects > caps.MaxLoadObjects) std::abort();
     });
     if (link.QueuedBytes() > caps.MaxQueuedBytes) std::abort();

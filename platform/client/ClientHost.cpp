@@ -320,8 +320,8 @@ Link::TObjectRecord TClientHost::RecordOf(const TCustomSysObject& object) {
 
 void TClientHost::LoadObjects(TObjectChunks chunks) {
     qsizetype count = 0;
-    for (const QList<Link::TObjectRecord>& chunk : chunks)
-        count += chunk.size();
+    for (const TObjectChunk& chunk : chunks)
+        count += chunk.Count();
     m_dispatcher.LoadObjects(
         [&] {
             m_objects.Clear();
@@ -332,8 +332,12 @@ void TClientHost::LoadObjects(TObjectChunks chunks) {
         },
         [&] {
             m_objects.Reserve(int(count));
-            for (QList<Link::TObjectRecord>& chunk : chunks) {
-                for (Link::TObjectRecord& record : chunk) {
+            for (TObjectChunk& chunk : chunks) {
+                // One chunk's records at a time: its bytes go once they are read, its records
+                // once its objects are made.
+                QList<Link::TObjectRecord> records = chunk.Records();
+                chunk = TObjectChunk(TBufferProtocol(), 0);
+                for (Link::TObjectRecord& record : records) {
                     try {
                         m_objects.Add(CreateObject(record));
                         m_revisions.Insert(record.Id, record.Revision);
@@ -345,7 +349,6 @@ void TClientHost::LoadObjects(TObjectChunks chunks) {
                     // The site's whole list and all its objects are not held at once.
                     record = Link::TObjectRecord();
                 }
-                chunk = QList<Link::TObjectRecord>();
             }
         },
         [this] { emit ObjectsLoaded(); });

@@ -146,10 +146,11 @@ void TServiceLink::ReadFrames() {
                 } else if (frame->FrameKind == Link::TObjectList::FrameKind) {
                     // Read at once, so that a malformed chunk ends the link like any malformed frame.
                     const qint64 bytes = frame->Body.Size();
-                    Link::TObjectList chunk = Link::TObjectList::Read(frame->Body);
+                    const qint64 start = frame->Body.Position();
+                    const qint32 count = Link::TObjectList::Check(frame->Body);
                     if (m_waiting.contains(frame->RequestId)) {
                         TLoadSoFar& load = m_loadSoFar[frame->RequestId];
-                        load.Objects += chunk.Records.size();
+                        load.Objects += count;
                         load.Bytes += bytes;
                         if (load.Objects > m_caps.MaxLoadObjects || load.Bytes > m_caps.MaxLoadBytes) {
                             const TLoadSoFar over = load;
@@ -158,7 +159,8 @@ void TServiceLink::ReadFrames() {
                                                                 m_caps.MaxLoadObjects, m_caps.MaxLoadBytes));
                             return;
                         }
-                        m_objectChunks[frame->RequestId].push_back(std::move(chunk.Records));
+                        frame->Body.SetPosition(start);
+                        m_objectChunks[frame->RequestId].emplace_back(std::move(frame->Body), count);
                     }
                 } else {
                     if (frame->FrameKind == Link::Kind::LogEvent &&
@@ -226,6 +228,11 @@ void TServiceLink::Deliver() {
     }
 }
 
+QList<Link::TObjectRecord> TObjectChunk::Records() const {
+    TBufferProtocol body = m_body;
+    return Link::TObjectList::Read(body).Records;
+}
+
 // --- requests ----------------------------------------------------------------------------------
 
 Link::TLoginReply TServiceLink::Login(const QString& user, const QString& password) {
@@ -238,8 +245,8 @@ TObjectChunks TServiceLink::LoadObjectChunks() {
     TBufferProtocol result = Call(Link::Kind::LoadObjects, QByteArray(), &chunks);
     const Link::TObjectListEnd end = Link::TObjectListEnd::Read(result);
     qint64 received = 0;
-    for (const QList<Link::TObjectRecord>& chunk : chunks)
-        received += chunk.size();
+    for (const TObjectChunk& chunk : chunks)
+        received += chunk.Count();
     if (end.Count != received)
         throw EVeskoraReplyError(HostTexts::MalformedData(
             QStringLiteral("%1 objects announced, %2 received").arg(end.Count).arg(received)));
@@ -250,12 +257,14 @@ QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
     TObjectChunks chunks = LoadObjectChunks();
     QList<Link::TObjectRecord> records;
     qsizetype count = 0;
-    for (const QList<Link::TObjectRecord>& chunk : chunks)
-        count += chunk.size();
+    for (const TObjectChunk& chunk : chunks)
+        count += chunk.Count();
     records.reserve(count);
-    for (QList<Link::TObjectRecord>& chunk : chunks)
-        for (Link::TObjectRecord& record : chunk)
+    for (TObjectChunk& chunk : chunks) {
+        for (Link::TObjectRecord& record : chunk.Records())
             records.append(std::move(record));
+        chunk = TObjectChunk(TBufferProtocol(), 0);
+    }
     return records;
 }
 

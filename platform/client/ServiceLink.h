@@ -15,9 +15,24 @@
 class QEventLoop;
 class QTcpSocket;
 
-// The object list as the service sent it, chunk by chunk: a site's list is never copied into one
-// array, and a chunk can be let go as soon as its objects are made.
-using TObjectChunks = std::vector<QList<Link::TObjectRecord>>;
+// One chunk of the object list as the service sent it: its bytes, checked as they came, and read
+// into records only when its objects are made. The records of a whole site take a good part more
+// than its bytes, and the host held them all at once before the first object was made.
+class TObjectChunk {
+public:
+    TObjectChunk(TBufferProtocol body, qint32 count) : m_body(std::move(body)), m_count(count) {}
+    qint32 Count() const { return m_count; }
+    QList<Link::TObjectRecord> Records() const;
+
+private:
+    // Placed where the list begins.
+    TBufferProtocol m_body;
+    qint32 m_count;
+};
+
+// The object list chunk by chunk: a site's list is never copied into one array, and a chunk can be
+// let go as soon as its objects are made.
+using TObjectChunks = std::vector<TObjectChunk>;
 
 // What the link holds for a service at most; a service that sends more loses the link, with the
 // cap it went beyond as the reason. Each is far above a site twice the scale site (144,000

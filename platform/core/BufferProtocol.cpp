@@ -25,6 +25,21 @@ QString TBufferProtocol::ReadString() {
     return text;
 }
 
+void TBufferProtocol::SkipString() {
+    const qint32 count = ReadInt();
+    CheckRead(count);
+    const char* bytes = RawData() + Position();
+    qint32 ascii = 0;
+    while (ascii < count && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == count) {
+        Seek(count);
+        return;
+    }
+    Seek(-4);
+    ReadString();
+}
+
 QString TBufferProtocol::ReadCommonString() {
     // Bounded, so that texts nobody repeats cannot make it grow without end.
     constexpr qsizetype MaxCommon = 256;
@@ -94,6 +109,32 @@ Variant TBufferProtocol::ReadVariant() {
     throw EReadError(QStringLiteral("Unknown variant type tag %1").arg(tag));
 }
 
+void TBufferProtocol::SkipVariant() {
+    const quint8 tag = ReadByte();
+    switch (Variant::Type(tag)) {
+    case Variant::Type::Unassigned:
+    case Variant::Type::Null:
+        return;
+    case Variant::Type::Boolean:
+        ReadBoolean();
+        return;
+    case Variant::Type::Int:
+        Seek(4);
+        return;
+    case Variant::Type::Int64:
+    case Variant::Type::Double:
+        Seek(8);
+        return;
+    case Variant::Type::DateTime:
+        ReadDateTime();
+        return;
+    case Variant::Type::String:
+        SkipString();
+        return;
+    }
+    throw EReadError(QStringLiteral("Unknown variant type tag %1").arg(tag));
+}
+
 void TBufferProtocol::WriteVariant(const Variant& v) {
     WriteByte(quint8(v.VarType()));
     switch (v.VarType()) {
@@ -137,6 +178,12 @@ void TBufferProtocol::WriteStream(const TMemoryStream& src) {
 void TBufferProtocol::WriteNested(const QByteArray& bytes) {
     WriteInt64(bytes.size());
     WriteBytes(bytes);
+}
+
+void TBufferProtocol::SkipNested() {
+    const qint64 count = ReadInt64();
+    CheckRead(count);
+    Seek(count);
 }
 
 QByteArray TBufferProtocol::ReadNested() {

@@ -32,6 +32,11 @@ public:
     void ReadStream(TMemoryStream& dest);
     // The bytes of a nested stream, as WriteNested or WriteStream put them.
     QByteArray ReadNested();
+    // Pass over what the Read of the same name reads, refusing what it refuses, without keeping
+    // it: a text is decoded only when it is not ASCII, to see that it is UTF-8.
+    void SkipString();
+    void SkipVariant();
+    void SkipNested();
 
     void WriteInt(qint32 v) { WriteLE(v); }
     void WriteCardinal(quint32 v) { WriteLE(v); }

@@ -33,6 +33,18 @@ TObjectRecord TObjectRecord::Read(TBufferProtocol& b) {
     return r;
 }
 
+void TObjectRecord::Skip(TBufferProtocol& b) {
+    b.SkipString();
+    b.SkipString();
+    b.ReadByte();
+    b.ReadInt();
+    b.SkipString();
+    b.ReadBoolean();
+    b.SkipVariant();
+    b.SkipNested();
+    b.ReadInt();
+}
+
 void TLoginReply::Write(TBufferProtocol& b) const {
     b.WriteByte(AccountClass);
     b.WriteInt64(UserId);
@@ -84,6 +96,15 @@ TObjectList TObjectList::Read(TBufferProtocol& b) {
     for (qint32 i = 0; i < count; ++i)
         list.Records.append(TObjectRecord::Read(b));
     return list;
+}
+
+qint32 TObjectList::Check(TBufferProtocol& b) {
+    const qint32 count = b.ReadInt();
+    if (count < 0 || qint64(count) * 30 > b.Remaining())
+        throw EReadError(QStringLiteral("Invalid object count %1").arg(count));
+    for (qint32 i = 0; i < count; ++i)
+        TObjectRecord::Skip(b);
+    return count;
 }
 
 void TObjectListEnd::Write(TBufferProtocol& b) const {

@@ -66,6 +66,8 @@ struct VESKORA_CORE_EXPORT TObjectRecord {
     qint32 Revision = 0;
     void Write(TBufferProtocol& b) const;
     static TObjectRecord Read(TBufferProtocol& b);
+    // Passes over a record, refusing what Read refuses.
+    static void Skip(TBufferProtocol& b);
 };
 
 // The reply to a Login.
@@ -86,6 +88,8 @@ struct VESKORA_CORE_EXPORT TObjectList {
     QList<TObjectRecord> Records;
     void Write(TBufferProtocol& b) const;
     static TObjectList Read(TBufferProtocol& b);
+    // Passes over a list, refusing what Read refuses; returns its record count.
+    static qint32 Check(TBufferProtocol& b);
     // Writes a chunk of records from next on, until it reaches ChunkBytes or the end of the list
     // (at least one record); returns where the next chunk starts.
     static qsizetype WriteChunk(TBufferProtocol& b, const QList<TObjectRecord>& records, qsizetype next);

@@ -179,6 +179,63 @@ TEST(LinkMessages, CountsBeyondTheBodyAreRefusedBeforeAnythingIsKept) {
     EXPECT_THROW(Link::TTableReply::Read(in), EReadError);
 }
 
+// The host checks an object list's chunk as it comes and reads its records only later: the check
+// must refuse exactly what the read refuses, and pass over exactly what it reads. A list with a
+// description of every kind and texts that are not ASCII, cut at every length and with every byte
+// spoiled in turn.
+TEST(LinkMessages, AnObjectListsCheckRefusesWhatItsReadRefuses) {
+    Link::TObjectList list;
+    const Variant descriptions[] = {Variant(),
+                                    Variant::Null(),
+                                    Variant(true),
+                                    Variant(-7),
+                                    Variant(qint64(1) << 40),
+                                    Variant(2.5),
+                                    Variant::FromDateTime(45000.25),
+                                    Variant(QStringLiteral("Õueuks"))};
+    for (const Variant& description : descriptions) {
+        Link::TObjectRecord r = SampleRecord();
+        r.Id = int(list.Records.size()) + 1;
+        r.Description = description;
+        list.Records.append(r);
+    }
+    list.Records.back().Name = QString(70, QChar(0x00f5)); // past the common texts' length too
+    const QByteArray bytes = Link::Fields(list);
+    // Where the read ended, or -1 when it refused.
+    const auto outcome = [](const QByteArray& body, auto&& read) -> qint64 {
+        TBufferProtocol in(body);
+        try {
+            read(in);
+        } catch (const EReadError&) {
+            return -1;
+        }
+        return in.Position();
+    };
+    const auto read = [](TBufferProtocol& b) { Link::TObjectList::Read(b); };
+    const auto check = [](TBufferProtocol& b) { Link::TObjectList::Check(b); };
+    {
+        TBufferProtocol in(bytes);
+        EXPECT_EQ(Link::TObjectList::Check(in), list.Records.size());
+        EXPECT_TRUE(in.AtEnd());
+    }
+    int refused = 0;
+    for (qsizetype length = 0; length <= bytes.size(); ++length) {
+        const QByteArray cut = bytes.left(length);
+        ASSERT_EQ(outcome(cut, check), outcome(cut, read)) << "cut at " << length;
+    }
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        for (const char spoilt : {'\xff', '\x80', '\x09'}) {
+            QByteArray changed = bytes;
+            changed[at] = spoilt;
+            const qint64 expected = outcome(changed, read);
+            refused += expected < 0;
+            ASSERT_EQ(outcome(changed, check), expected) << "byte " << at << " made " << int(spoilt);
+        }
+    }
+    // Spoilt texts, tags and counts among them.
+    EXPECT_GT(refused, 50);
+}
+
 TEST(LinkMessages, AFrameCarriesItsMessagesKindAndTheRequestId) {
     const Link::TCommandRequest request{WireNames::Command::GeneratePin, QByteArray("\x01", 1)};
     Link::TFrameReader reader;
