@@ -329,6 +329,7 @@ void TClientSession::SendWelcome() {
 }
 
 QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
+    const TLinkServer::TEventBatch events(m_server);
     if (TMapStore::Has(request.Name)) {
         // The maps are the host's: their rights are of the host's component.
         m_server.Rights().Require(TAccessRights::Kind::Command, TAccessRights::HostComponent, request.Name,

@@ -3,6 +3,7 @@
 #include "AccessEvents.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ClientSession.h"
 #include "ServiceLog.h"
@@ -467,14 +468,37 @@ void TLinkServer::LogEvent(quint8 component, quint16 eventCode, qint32 objectId,
 }
 
 qint64 TLinkServer::LogEvent(Link::TLogEvent event, const QList<Variant>& facts) {
-    if (event.Time == 0) event.Time = DateTimeUtil::Now();
+    if (event.Time == 0) {
+        // The clock is read through the local time zone, which costs a look at the zone's file.
+        if (m_batching && m_batchTime == 0) m_batchTime = DateTimeUtil::Now();
+        event.Time = m_batching ? m_batchTime : DateTimeUtil::Now();
+    }
     if (event.CardNumber.IsUnassigned()) event.CardNumber = Variant::Null();
     if (event.ErrorCode.IsUnassigned()) event.ErrorCode = Variant::Null();
     event.RecordId = m_store.AddEvent(event, facts);
-    const QByteArray frame = Link::EncodeFrame(event);
-    for (const QPointer<TClientSession>& session : QList(m_sessions))
-        if (session && session->LoggedIn() && FollowsLog(session->AccountClass())) session->SendRaw(frame);
+    if (m_batching)
+        m_batchFrames += Link::EncodeFrame(event);
+    else
+        SendEvents(Link::EncodeFrame(event));
     return event.RecordId;
+}
+
+void TLinkServer::SendEvents(const QByteArray& frames) {
+    for (const QPointer<TClientSession>& session : QList(m_sessions))
+        if (session && session->LoggedIn() && FollowsLog(session->AccountClass())) session->SendRaw(frames);
+}
+
+TLinkServer::TEventBatch::TEventBatch(TLinkServer& server)
+    : m_server(server), m_outermost(!server.m_batching) {
+    m_server.m_batching = true;
+}
+
+TLinkServer::TEventBatch::~TEventBatch() {
+    if (!m_outermost) return;
+    m_server.m_batching = false;
+    m_server.m_batchTime = 0;
+    const QByteArray frames = std::exchange(m_server.m_batchFrames, {});
+    if (!frames.isEmpty()) m_server.SendEvents(frames);
 }
 
 bool TLinkServer::FollowsLog(quint8 accountClass) const {

@@ -107,6 +107,20 @@ public:
     TPresentCardReply PresentCard(TTypedNode& door, const QString& card, quint8 direction);
     // A line or a controller that answered wrongly: code and extra data as the driver tells them.
     qint64 LogNetworkError(qint32 objectId, const QString& name, qint32 errorCode, const QString& extraData);
+    // While one lives, the events logged wait and go to the hosts together when it goes, all
+    // with the time of the first: a command to every channel leaves an event per channel, and
+    // they are stored in its one commit, which comes before they are sent.
+    class TEventBatch {
+    public:
+        explicit TEventBatch(TLinkServer& server);
+        ~TEventBatch();
+        TEventBatch(const TEventBatch&) = delete;
+        TEventBatch& operator=(const TEventBatch&) = delete;
+
+    private:
+        TLinkServer& m_server;
+        bool m_outermost;
+    };
     // The events a host gets at its login, the latest first cut off here.
     static constexpr int LatestEventsAtLogin = 1000;
 
@@ -152,6 +166,8 @@ private:
     void BroadcastObject(int action, const Link::TObjectRecord& record);
     void BroadcastFrames(const QList<QByteArray>& frames, bool withEventsDone);
     QList<TClientSession*> LoggedInSessions() const;
+    // Encoded events to every host that follows the log.
+    void SendEvents(const QByteArray& frames);
     // The groups that kept a door among the deleted objects, stored without it.
     QList<Link::TObjectRecord> DropDoorsFromGroups(const QSet<qint32>& doomed);
     // A group as it is to be stored: a new one with index 0 takes the next free index of its
@@ -173,6 +189,10 @@ private:
     // Connections are taken here rather than by the server, which spins on a full descriptor table.
     QSocketNotifier* m_accepting = nullptr;
     QList<QPointer<TClientSession>> m_sessions;
+    // The events of the batch that lives (TEventBatch), encoded one after the other.
+    bool m_batching = false;
+    QByteArray m_batchFrames;
+    TDateTime m_batchTime = 0;
     QList<qint32> m_pendingStatus; // in the order the changes came
     // Which ids are in it: by index for the ids the service gives, else in the set.
     std::vector<bool> m_pendingDense;

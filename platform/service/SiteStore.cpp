@@ -384,6 +384,8 @@ TSiteStore::~TSiteStore() {
     // A check on its thread is waited for; one left for the await is not made at all.
     if (m_pageCheck.valid() && m_pageCheck.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
         m_pageCheck.wait();
+    m_addEvent.reset();
+    m_trimEvents.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -515,18 +517,31 @@ QSqlQuery TSiteStore::Exec(const QString& sql, const QVariantList& values) {
     if (!q.prepare(sql)) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!q.exec()) {
-        const QString text = q.lastError().databaseText();
-        for (const TConstraintColumns& c : UniqueConstraints)
-            if (text.contains(QLatin1String(c.Columns)))
-                throw EVeskoraReplyError(
-                    QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\": %2")
-                        .arg(QLatin1String(c.Name), text));
-        if (text.contains(QLatin1String("constraint failed")))
-            throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(text));
-        throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
-    }
+    Run(q);
     return q;
+}
+
+void TSiteStore::Run(QSqlQuery& q) {
+    if (q.exec()) return;
+    const QString text = q.lastError().databaseText();
+    for (const TConstraintColumns& c : UniqueConstraints)
+        if (text.contains(QLatin1String(c.Columns)))
+            throw EVeskoraReplyError(
+                QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\": %2")
+                    .arg(QLatin1String(c.Name), text));
+    if (text.contains(QLatin1String("constraint failed")))
+        throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(text));
+    throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+}
+
+QSqlQuery& TSiteStore::Prepared(std::optional<QSqlQuery>& statement, const QString& sql) {
+    if (!statement) {
+        QSqlQuery q(QSqlDatabase::database(m_connection));
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+        statement = std::move(q);
+    }
+    return *statement;
 }
 
 TSiteStore::TTransaction::TTransaction(TSiteStore& store) : m_store(store) {
@@ -725,17 +740,24 @@ qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& fact
                         text(e.ExtraData)};
     for (int i = 0; i < EventFactColumns; ++i)
         values.append(i < facts.size() ? ToSql(facts[i]) : QVariant());
-    QSqlQuery q = Exec(QStringLiteral("INSERT INTO events (time, component, code, object_id, text, card,"
-                                      " user_id, direction, text_template, text_argument, error_code,"
-                                      " extra_data, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                      " ?, ?, ?, ?, ?)")
-                           .arg(QLatin1StringView(EventFacts)),
-                       values);
-    const qint64 id = q.lastInsertId().toLongLong();
-    q.finish();
+    QSqlQuery& insert = Prepared(
+        m_addEvent, QStringLiteral("INSERT INTO events (time, component, code, object_id, text, card,"
+                                   " user_id, direction, text_template, text_argument, error_code,"
+                                   " extra_data, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                                   " ?, ?, ?, ?, ?, ?)")
+                        .arg(QLatin1StringView(EventFacts)));
+    for (int i = 0; i < values.size(); ++i)
+        insert.bindValue(i, values[i]);
+    Run(insert);
+    const qint64 id = insert.lastInsertId().toLongLong();
+    insert.finish();
     // Ids only grow, so the oldest beyond the bound are the lowest: a range of the key.
-    if (m_eventLimit > 0 && id > m_eventLimit)
-        Exec(QStringLiteral("DELETE FROM events WHERE id <= ?"), {id - m_eventLimit});
+    if (m_eventLimit > 0 && id > m_eventLimit) {
+        QSqlQuery& trim = Prepared(m_trimEvents, QStringLiteral("DELETE FROM events WHERE id <= ?"));
+        trim.bindValue(0, id - m_eventLimit);
+        Run(trim);
+        trim.finish();
+    }
     return id;
 }
 

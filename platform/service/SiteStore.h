@@ -145,11 +145,18 @@ private:
     void ApplyUpgrades(int from);
     static void ReadRows(QSqlQuery& query, const std::function<void(Link::TObjectRecord&&)>& each,
                          const std::function<void(const QString&)>& skipped);
+    // Runs a prepared statement with its values bound; fails as Exec does.
+    static void Run(QSqlQuery& query);
+    // The statement prepared once on the site's connection and kept for the next call.
+    QSqlQuery& Prepared(std::optional<QSqlQuery>& statement, const QString& sql);
 
     QString m_path;
     QString m_connection;
     std::future<QString> m_pageCheck;
     qint64 m_eventLimit = 0;
+    // A command to every channel leaves an event per channel: their statements are parsed once.
+    std::optional<QSqlQuery> m_addEvent;
+    std::optional<QSqlQuery> m_trimEvents;
 };
 
 // Variants into SQL values and back: Unassigned and Null both become SQL NULL.

@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -1115,6 +1116,64 @@ TEST_F(ServiceTest, ACommandsReplyComesFirstThenItsStatusInOneBatchClosedByOneEv
         EXPECT_NE(node.Flags() & NodeFlags::Armed, 0);
     }
     EXPECT_GE(reported.size(), 2);
+}
+
+TEST_F(ServiceTest, ACommandToEveryChannelLogsOneStoredEventPerChannelBeforeItsReply) {
+    std::unique_ptr<TServiceClient> client = LogIn(QStringLiteral("admin"));
+    QMap<qint32, QString> channels;
+    for (const Link::TObjectRecord& r : client->LoadObjects())
+        if (r.ObjectType == QLatin1String("Channel") && r.Enabled) channels.insert(r.Id, r.Name);
+    ASSERT_GE(channels.size(), 2);
+
+    constexpr qint32 requestId = 4343;
+    client->Socket().write(Link::EncodeFrame(
+        Link::TCommandRequest{WireNames::Command::UploadSettings, BytesOf(TUploadSettingsCommand{-1, -1})},
+        requestId));
+    client->Socket().flush();
+    const QList<Link::TFrame> frames = FramesUntil(client->Socket(), Kind::Reply);
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(frames.last().RequestId, requestId);
+    QList<Link::TLogEvent> events;
+    for (const Link::TFrame& f : frames)
+        if (f.FrameKind == Kind::LogEvent) {
+            Link::TFrame copy = f;
+            events.append(Link::TLogEvent::Read(copy.Body));
+        }
+    ASSERT_EQ(events.size(), channels.size());
+    QSet<qint32> logged;
+    for (const Link::TLogEvent& e : events) {
+        logged.insert(e.ObjectId);
+        ASSERT_TRUE(channels.contains(e.ObjectId)) << e.ObjectId << " is no enabled channel";
+        EXPECT_TRUE(e.Text.startsWith(QStringLiteral("UploadSettings: %1 (admin)").arg(channels[e.ObjectId])))
+            << qPrintable(e.Text);
+        EXPECT_EQ(e.RecordId, events.first().RecordId + (&e - events.data()));
+        EXPECT_GT(e.Time, 0.0);
+    }
+    EXPECT_EQ(logged.size(), channels.size());
+
+    // Each is in the file as it was sent, committed before the reply.
+    const QString connection = QStringLiteral("events-read");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(m_site);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("SELECT id, object_id, text, time FROM events WHERE id BETWEEN %1 AND %2"
+                                  " ORDER BY id")
+                       .arg(events.first().RecordId)
+                       .arg(events.last().RecordId)));
+        for (const Link::TLogEvent& e : events) {
+            ASSERT_TRUE(q.next()) << "event " << e.RecordId << " is not stored";
+            EXPECT_EQ(q.value(0).toLongLong(), e.RecordId);
+            EXPECT_EQ(q.value(1).toInt(), e.ObjectId);
+            EXPECT_EQ(q.value(2).toString(), e.Text);
+            EXPECT_EQ(q.value(3).toDouble(), e.Time);
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 TEST_F(ServiceTest, TheObjectListComesInChunksBeforeItsReplyAndHoldsEveryStoredObject) {
