@@ -29,6 +29,11 @@ QString TypeName(TFieldType type) {
     return QStringLiteral("?");
 }
 
+bool WritableMoment(TDateTime value) {
+    const QDateTime moment = DateTimeUtil::ToQDateTime(value);
+    return moment.isValid() && moment.date().year() >= 1 && moment.date().year() <= 9999;
+}
+
 // The text a stored (already converted) value takes in a CSV cell and in a key. Floats and times
 // keep every digit, so distinct values never share a key and a file reloads exactly.
 QString CellText(TFieldType type, const Variant& value) {
@@ -431,9 +436,9 @@ Variant TMemTable::Coerce(int field, const Variant& value) const {
                 const QDateTime parsed = QDateTime::fromString(value.ToString().trimmed(), Qt::ISODateWithMs);
                 if (parsed.isValid()) return Variant::FromDateTime(DateTimeUtil::FromQDateTime(parsed));
             }
-            // A moment no calendar date stands for could be kept but never written out.
-            if (const TDateTime d = value.ToDateTime(); DateTimeUtil::ToQDateTime(d).isValid())
-                return Variant::FromDateTime(d);
+            // A moment no calendar date stands for could be kept but never written out, and one
+            // beyond the year 9999 is written in a form no ISO 8601 reader takes back.
+            if (const TDateTime d = value.ToDateTime(); WritableMoment(d)) return Variant::FromDateTime(d);
             break;
         }
     } catch (const EConvertError&) {

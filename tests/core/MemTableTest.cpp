@@ -627,6 +627,9 @@ TEST(MemTableCsvImport, ARefusedFileNamesItsPlaceAndLoadsNothing) {
          "Kirje 2: CARD_NUMBER"},
         {"a date that is none", "1;Ann;100;;;31.02.2025;", "Row 1, Field 'INCEPTION'",
          "Kirje 1, Väli 'INCEPTION'"},
+        // As a day number: a moment no file could hold again.
+        {"a date beyond the year 9999", "1;Ann;100;;;0000000001375531302;", "Row 1, Field 'INCEPTION'",
+         "Kirje 1, Väli 'INCEPTION'"},
     };
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Estonian, QLocale::Estonia));

@@ -208,7 +208,7 @@ TEST_F(TActivityLogTest, AClickOpensWhatTheFirstMatchingRuleSaysForTheAccount) {
     for (const TCase& c : cases) {
         LogIn(c.AccountClass, c.OfferSetUserInfo);
         host.ClearLog();
-        newCardRecords.clear();
+        newCardRecords = {}; // a list emptied by clear() keeps its storage, which QList compares by memcmp
         if (c.Opens == Analysis)
             host.ExpectModal(QStringLiteral("DLGAccessEventInfo"), [](QDialog*) { return 1; });
         if (c.Opens == ErrorDetails)
