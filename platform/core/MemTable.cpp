@@ -1,13 +1,16 @@
 #include "MemTable.h"
 
 #include "DateTime.h"
+
 #include "Exceptions.h"
+#include <cmath>
 
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cmath>
 
 namespace {
 
@@ -29,9 +32,12 @@ QString TypeName(TFieldType type) {
     return QStringLiteral("?");
 }
 
+// A moment a CSV cell can hold: written in ISO 8601 it reads back as itself (to the millisecond).
 bool WritableMoment(TDateTime value) {
     const QDateTime moment = DateTimeUtil::ToQDateTime(value);
-    return moment.isValid() && moment.date().year() >= 1 && moment.date().year() <= 9999;
+    if (!moment.isValid() || moment.date().year() < 1 || moment.date().year() > 9999) return false;
+    const QDateTime back = QDateTime::fromString(moment.toString(Qt::ISODateWithMs), Qt::ISODateWithMs);
+    return back.isValid() && std::abs(DateTimeUtil::FromQDateTime(back) - value) < 1.0 / 86400000;
 }
 
 // The text a stored (already converted) value takes in a CSV cell and in a key. Floats and times

@@ -630,6 +630,9 @@ TEST(MemTableCsvImport, ARefusedFileNamesItsPlaceAndLoadsNothing) {
         // As a day number: a moment no file could hold again.
         {"a date beyond the year 9999", "1;Ann;100;;;0000000001375531302;", "Row 1, Field 'INCEPTION'",
          "Kirje 1, Väli 'INCEPTION'"},
+        // Before the first day, where the day and the hours count from it in opposite directions.
+        {"a day number before the first day", "1;Ann;100;;;-.5;", "Row 1, Field 'INCEPTION'",
+         "Kirje 1, Väli 'INCEPTION'"},
     };
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Estonian, QLocale::Estonia));
