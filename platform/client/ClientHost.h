@@ -106,6 +106,11 @@ public:
     // Frees every plug-in; the objects go first, while the plug-ins still hear of it.
     void UnloadPlugins();
     const std::vector<TVeskoraClientServicePlugin*>& Plugins() const { return m_dispatcher.Plugins(); }
+    // A log grid's row to every plug-in, and a click on one of its rows.
+    void ActivityLogText(QObject* event, int record, QObject* grid) {
+        m_dispatcher.ActivityLogText(event, record, grid);
+    }
+    void ActivityLogClicked(QObject* view) { m_dispatcher.ActivityLogClicked(view); }
     // Where a hook's failure is reported: in the log only (what the service did), or shown to the
     // operator too (what the operator did).
     using THookFailure = TPluginDispatcher::THookFailure;

@@ -3,6 +3,7 @@
 #include "ActivityLogView.h"
 #include "ClientHost.h"
 #include "MapPanel.h"
+#include "MessageBoxes.h"
 #include "SettingsWindow.h"
 #include "UserEditor.h"
 #include "UsersView.h"
@@ -80,6 +81,13 @@ TMainWindow::TMainWindow(TClientHost& host, QWidget* parent)
         m_log->FilterObject(objectId);
         m_tabs->setCurrentWidget(m_log);
     };
+    host.OnShowLogRecord = [this](qint64 recordId) {
+        const std::optional<QStringList> fields = m_log->RecordFields(recordId);
+        TTaskDialogParams params;
+        params.Title = TMessageBoxes::Title();
+        params.Text = fields ? fields->join(u'\n') : tr("Logi kirjet %1 logis enam ei näidata").arg(recordId);
+        TMessageBoxes::Task(params, this);
+    };
     connect(&host, &TClientHost::StateChanged, this, &TMainWindow::UpdateConnection);
     connect(&host, &TClientHost::HolidayActionsChanged, this, &TMainWindow::UpdateHolidayActions);
     UpdateConnection();
@@ -91,6 +99,7 @@ TMainWindow::~TMainWindow() {
     m_host.OnSettingsPage = nullptr;
     m_host.OnOpenUser = nullptr;
     m_host.OnShowHistory = nullptr;
+    m_host.OnShowLogRecord = nullptr;
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {

@@ -126,6 +126,14 @@
         <source>Filtreeritud: %1</source>
         <translation>Filtered: %1</translation>
     </message>
+    <message>
+        <source>Suund</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>TClientHost</name>
@@ -195,6 +203,10 @@
     <message>
         <source>Kaardid</source>
         <translation>Maps</translation>
+    </message>
+    <message>
+        <source>Logi kirjet %1 logis enam ei näidata</source>
+        <translation>The log no longer shows record %1</translation>
     </message>
 </context>
 <context>
