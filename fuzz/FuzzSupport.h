@@ -40,3 +40,21 @@ template <typename T> void FuzzParams(const uint8_t* data, size_t size) {
         RequireSame(first.Data(), second.Data());
     });
 }
+
+// A payload of one type: refused cleanly, or read so that what is written again reads back to the
+// same bytes and to nothing more. Compared as bytes, since a time or a period that is not a number
+// is never equal to itself.
+template <typename T> void FuzzPayload(const QByteArray& input) {
+    TBufferProtocol in(input);
+    Refusable([&] {
+        const T value = T::Read(in);
+        TBufferProtocol first;
+        value.Write(first);
+        first.Rewind();
+        const T again = T::Read(first);
+        if (!first.AtEnd()) std::abort();
+        TBufferProtocol second;
+        again.Write(second);
+        RequireSame(first.Data(), second.Data());
+    });
+}

@@ -6,31 +6,17 @@
 // back to the same bytes.
 namespace {
 
-template <typename T> void RoundTrip(const QByteArray& input) {
-    TBufferProtocol in(input);
-    Refusable([&] {
-        const T value = T::Read(in);
-        TBufferProtocol first;
-        value.Write(first);
-        first.Rewind();
-        const T again = T::Read(first);
-        if (!first.AtEnd()) std::abort();
-        // Compared as bytes: a period that is not a number is never equal to itself.
-        TBufferProtocol second;
-        again.Write(second);
-        RequireSame(first.Data(), second.Data());
-    });
-}
-
-using TRoundTrip = void (*)(const QByteArray&);
+using TFuzzPayload = void (*)(const QByteArray&);
 
 // In the order of the seeds' first byte.
-constexpr TRoundTrip Types[] = {
-    RoundTrip<TUploadSettingsCommand>,   RoundTrip<TUploadGroupsCommand>,  RoundTrip<TChannelCommand>,
-    RoundTrip<TUploadUserCommand>,       RoundTrip<TUploadUserReply>,      RoundTrip<TUploadUsersCommand>,
-    RoundTrip<TUploadUsersReply>,        RoundTrip<TGeneratePinReply>,     RoundTrip<TSetDoorStateCommand>,
-    RoundTrip<TSetAllDoorsStateCommand>, RoundTrip<TNodeUtilitiesCommand>, RoundTrip<TPresentCardCommand>,
-    RoundTrip<TPresentCardReply>,
+constexpr TFuzzPayload Types[] = {
+    FuzzPayload<TUploadSettingsCommand>, FuzzPayload<TUploadGroupsCommand>,
+    FuzzPayload<TChannelCommand>,        FuzzPayload<TUploadUserCommand>,
+    FuzzPayload<TUploadUserReply>,       FuzzPayload<TUploadUsersCommand>,
+    FuzzPayload<TUploadUsersReply>,      FuzzPayload<TGeneratePinReply>,
+    FuzzPayload<TSetDoorStateCommand>,   FuzzPayload<TSetAllDoorsStateCommand>,
+    FuzzPayload<TNodeUtilitiesCommand>,  FuzzPayload<TPresentCardCommand>,
+    FuzzPayload<TPresentCardReply>,
 };
 
 } // namespace

@@ -98,6 +98,21 @@ protected:
             {});
     }
     std::vector<TFrameDouble*> frames;
+    // An AR725E door (id 22) on channel 1 with these settings, loaded and online.
+    void ServeAr725E(TAr725EProperties& properties) {
+        TTypedNode node;
+        node.SetChannelId(1);
+        node.SetNodeType(QStringLiteral("AR725E"));
+        node.SetIndex(2);
+        TMemoryStream stream;
+        properties.SaveToStream(stream);
+        stream.Rewind();
+        node.Properties()->LoadFromStream(stream);
+        host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
+                          {QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, 22, QStringLiteral("Välisuks"),
+                           true, Params(node)}});
+        GoOnline({});
+    }
     static QStringList PageCaptions(INodePropertiesEditor& editor) {
         QTabWidget pages;
         editor.PlacePages(&pages);
@@ -385,18 +400,7 @@ TEST_F(TPropertyEditorsTest, AnEmptiedPasswordAsksBeforeZerosAreSaved) {
     properties.SetArmingPassword(1234);
     properties.SetDuressCode(0);
     properties.SetMasterPassword(654321);
-    TTypedNode node;
-    node.SetChannelId(1);
-    node.SetNodeType(QStringLiteral("AR725E"));
-    node.SetIndex(2);
-    TMemoryStream stream;
-    properties.SaveToStream(stream);
-    stream.Rewind();
-    node.Properties()->LoadFromStream(stream);
-    host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
-                      {QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, 22, QStringLiteral("Välisuks"),
-                       true, Params(node)}});
-    GoOnline({});
+    ServeAr725E(properties);
     const auto block = [this] { return dynamic_cast<TAr725EProperties*>(NodeById(22)->Properties()); };
     const auto clickOk = [](QDialog* d) {
         Control<QPushButton>(d, "btnOk")->click();
@@ -558,18 +562,7 @@ TEST_F(TPropertyEditorsTest, TheNodeEditorShowsTheSettingErrorAndKeepsOkEnabled)
     TAr725EProperties properties(nullptr);
     properties.SetLockOnClose(true);
     properties.SetAutoOpenEnabled(true);
-    TTypedNode node;
-    node.SetChannelId(1);
-    node.SetNodeType(QStringLiteral("AR725E"));
-    node.SetIndex(2);
-    TMemoryStream stream;
-    properties.SaveToStream(stream);
-    stream.Rewind();
-    node.Properties()->LoadFromStream(stream);
-    host.LoadObjects({Channel(1, QStringLiteral("Kanal A")),
-                      {QStringLiteral("Node"), QStringLiteral("Sõlm"), 1, 22, QStringLiteral("Välisuks"),
-                       true, Params(node)}});
-    GoOnline({});
+    ServeAr725E(properties);
     TClientNode* stored = NodeById(22);
     ASSERT_NE(stored, nullptr);
     host.ExpectModal(QStringLiteral("TDLGNodeEditor"), [](QDialog* d) {
