@@ -13,7 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -41,9 +41,9 @@ protected:
     // The texts of the log's rows, newest first.
     QStringList Texts() const {
         QStringList texts;
-        QTableWidget* table = window->ActivityLog()->Table();
-        for (int r = 0; r < table->rowCount(); ++r)
-            texts.append(table->item(r, TActivityLogView::ColText)->text());
+        const TActivityLogView* log = window->ActivityLog();
+        for (int r = 0; r < log->RecordCount(); ++r)
+            texts.append(log->Text(r, TActivityLogView::ColText));
         return texts;
     }
 };
@@ -122,25 +122,25 @@ TEST_F(TActivityLogE2ETest, ACardRefusedByItsGroupsTimezoneShowsThePluginsTextAn
     RestartHost();
     ConnectAs(QStringLiteral("operator"));
     TActivityLogView* log = window->ActivityLog();
-    QTableWidget* table = log->Table();
+    QTableView* table = log->Table();
     const auto* grid = qobject_cast<const TActivityLogGrid*>(log->Grid());
     ASSERT_NE(grid, nullptr);
     const auto rowOf = [&] {
-        for (int r = 0; r < table->rowCount(); ++r)
+        for (int r = 0; r < log->RecordCount(); ++r)
             if (grid->Value(r, QStringLiteral("colID")).toLongLong() == refused.RecordId) return r;
         return -1;
     };
     ASSERT_TRUE(WaitFor([&] { return rowOf() >= 0; })) << Texts().join(u'|').toStdString();
     const int row = rowOf();
-    EXPECT_EQ(table->item(row, TActivityLogView::ColText)->text(),
+    EXPECT_EQ(log->Text(row, TActivityLogView::ColText),
               QStringLiteral("Kaart 101002: läbipääs keelatud, väljaspool lubatud aega"));
     // The service's event has no direction of its own: only the plug-in gives it.
-    EXPECT_EQ(table->item(row, TActivityLogView::ColDirection)->text(), QStringLiteral("Välja"));
+    EXPECT_EQ(log->Text(row, TActivityLogView::ColDirection), QStringLiteral("Välja"));
 
     window->show();
     window->findChild<QTabWidget*>(QStringLiteral("pcMain"))->setCurrentWidget(log);
-    table->scrollToItem(table->item(row, TActivityLogView::ColText));
-    const QRect cell = table->visualItemRect(table->item(row, TActivityLogView::ColText));
+    table->scrollTo(log->ShownIndex(row, TActivityLogView::ColText));
+    const QRect cell = table->visualRect(log->ShownIndex(row, TActivityLogView::ColText));
     QStringList lines;
     QString dialogName;
     WithModal([&] { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center()); },
