@@ -38,7 +38,8 @@ TDLGNewCardFromLog::TDLGNewCardFromLog(qint64 recordId, QWidget* parent)
         TMemTable& rows = fetch->Rows;
         const int name = rows.FieldIndex(QStringLiteral("FULLNAME"));
         const int id = rows.FieldIndex(QStringLiteral("ID"));
-        if (name < 0 || id < 0) throw EBugCheckError(QStringLiteral("TDLGNewCardFromLog: the user fetch lacks its fields"));
+        if (name < 0 || id < 0)
+            throw EBugCheckError(QStringLiteral("TDLGNewCardFromLog: the user fetch lacks its fields"));
         for (int r = 0; r < rows.StoredCount(); ++r)
             m_users.append({rows.RowValue(r, name).ToString(), rows.RowValue(r, id).ToInt64()});
     }
