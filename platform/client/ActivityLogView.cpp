@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -260,7 +261,8 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
     : QWidget(parent), m_host(host), m_filterBar(new QWidget(this)), m_filterText(new QLabel(m_filterBar)),
       m_clearFilter(new QPushButton(tr("Tühjenda filter"), m_filterBar)), m_eventFilter(new QComboBox(this)),
       m_model(new TActivityLogModel(this)), m_filter(new TActivityLogFilter(m_model, this)),
-      m_table(new QTableView(this)), m_grid(std::make_unique<TGrid>(m_model, m_filter, m_table)) {
+      m_table(new QTableView(this)), m_showTimer(new QTimer(this)),
+      m_grid(std::make_unique<TGrid>(m_model, m_filter, m_table)) {
     setObjectName(QStringLiteral("ActivityLogView"));
     m_filterBar->setObjectName(QStringLiteral("pnlLogFilter"));
     m_filterText->setObjectName(QStringLiteral("lblLogFilter"));
@@ -325,6 +327,8 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
         named->setObjectName(QString::fromLatin1(column));
         host.RegisterObject(QStringLiteral("tvLog.") + named->objectName(), named);
     }
+    m_showTimer->setSingleShot(true);
+    connect(m_showTimer, &QTimer::timeout, this, &TActivityLogView::ShowQueued);
     m_model->SetMaxRows(host.ActivityLogRows());
     connect(&host, &TClientHost::ActivityLogRowsChanged, m_model, &TActivityLogModel::SetMaxRows);
     connect(&host, &TClientHost::LogEvent, this, &TActivityLogView::Queue);
@@ -334,6 +338,7 @@ TActivityLogView::TActivityLogView(TClientHost& host, QWidget* parent)
     connect(&host, &TClientHost::StateChanged, this, [this](TClientHost::TState state) {
         if (state != TClientHost::TState::Connected) return;
         m_queued.clear();
+        m_showTimer->stop();
         m_model->Clear();
     });
 }
@@ -405,12 +410,18 @@ void TActivityLogView::AddAll(const QList<TLogEventRecord>& events) {
 }
 
 void TActivityLogView::Queue(const TLogEventRecord& event) {
-    if (m_queued.isEmpty())
-        QMetaObject::invokeMethod(this, &TActivityLogView::ShowQueued, Qt::QueuedConnection);
+    if (m_queued.isEmpty()) {
+        // After a quiet while at the event loop's next turn, else when the interval is over.
+        const qint64 since = m_lastShown.isValid() ? m_lastShown.elapsed() : ShowInterval;
+        m_showTimer->start(int(std::max<qint64>(0, ShowInterval - since)));
+    }
     m_queued.append(event);
+    // A flood keeps no more than the log can show of it.
+    if (m_queued.size() >= 2 * m_model->MaxRows()) m_queued.remove(0, m_queued.size() - m_model->MaxRows());
 }
 
 void TActivityLogView::ShowQueued() {
+    m_lastShown.start();
     const QList<TLogEventRecord> events = std::exchange(m_queued, {});
     AddAll(events);
 }

@@ -3,6 +3,7 @@
 #include "core/LinkProtocol.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -16,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTimer;
 class TActivityLogGrid;
 class TClientHost;
 using TLogEventRecord = Link::TLogEvent;
@@ -123,6 +125,9 @@ public:
     static constexpr Column ColCard = TActivityLogModel::ColCard;
     static constexpr Column ColDirection = TActivityLogModel::ColDirection;
 
+    // The least time between two showings of a stream of events: a person reads no faster.
+    static constexpr int ShowInterval = 100;
+
     explicit TActivityLogView(TClientHost& host, QWidget* parent = nullptr);
     ~TActivityLogView() override;
 
@@ -155,7 +160,8 @@ private:
     class TGrid;
     QString ObjectText(int objectId) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The host's events wait for the event loop's turn and are shown together then.
+    // The host's events wait for the event loop's turn and are shown together then; while they
+    // keep coming they are shown at most every ShowInterval, as each showing repaints the log.
     void Queue(const TLogEventRecord& event);
     void ShowQueued();
     void Clicked();
@@ -176,5 +182,7 @@ private:
     TActivityLogFilter* m_filter;
     QTableView* m_table;
     QList<TLogEventRecord> m_queued;
+    QTimer* m_showTimer;
+    QElapsedTimer m_lastShown;
     std::unique_ptr<TGrid> m_grid;
 };

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -469,6 +471,44 @@ TEST_F(THostTest, ARunOfEventsIsShownNewestFirstUpToTheLogsRowsAndFiltered) {
     host.SetActivityLogRows(100);
     EXPECT_EQ(log->RecordCount(), 100);
     EXPECT_EQ(log->Text(0, TActivityLogView::ColEvent), QStringLiteral("9999"));
+}
+
+// A steady stream, an event at every turn of the event loop, is shown in a few insertions, each
+// a batch on top, none lost and in order; a quiet log shows the next event at once.
+TEST_F(THostTest, AStreamOfEventsIsShownInBatchesAtMostEveryShowInterval) {
+    TMainWindow window(host);
+    TActivityLogView* log = window.ActivityLog();
+    int insertions = 0;
+    QObject::connect(log->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QElapsedTimer clock;
+    clock.start();
+    int code = 0;
+    while (clock.elapsed() < 3 * TActivityLogView::ShowInterval) {
+        TLogEventRecord event;
+        event.EventCode = quint16(++code);
+        emit host.LogEvent(event);
+        QApplication::processEvents();
+        QThread::msleep(1);
+    }
+    const qint64 fed = clock.elapsed();
+    // The last of them waits out the interval.
+    for (QElapsedTimer wait; !wait.isValid() || (log->RecordCount() < code && wait.elapsed() < 2000);) {
+        if (!wait.isValid()) wait.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(log->RecordCount(), code);
+    EXPECT_GT(code, 20);
+    EXPECT_LE(insertions, fed / TActivityLogView::ShowInterval + 2) << code << " events";
+    for (int r = 0; r < log->RecordCount(); ++r)
+        ASSERT_EQ(log->Text(r, TActivityLogView::ColEvent), QString::number(code - r)) << r;
+
+    // After a quiet while the next one is shown at the next turn.
+    QThread::msleep(TActivityLogView::ShowInterval + 10);
+    TLogEventRecord quiet;
+    quiet.EventCode = 9000;
+    emit host.LogEvent(quiet);
+    QApplication::processEvents();
+    EXPECT_EQ(log->Text(0, TActivityLogView::ColEvent), QStringLiteral("9000"));
 }
 
 // The event filters the plug-ins registered are offered above the log, and the chosen one shows

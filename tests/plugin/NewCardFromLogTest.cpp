@@ -25,16 +25,17 @@ protected:
         TPluginTest::SetUp();
         GoOnline({QString(WireNames::Command::SetUserInfo)});
         plugin->SetServiceQueries({QString(WireNames::Query::GetUnknownUserCard)});
-        host.Service().OnQuery(QString(WireNames::Query::GetUnknownUserCard), [this](const QList<Variant>& params) {
-            TQueryResult r;
-            r.Columns = 1;
-            if (params.value(0).ToInt64() == RecordId) {
-                r.Rows = rows;
-                for (int i = 0; i < rows; ++i)
-                    r.Values << Variant(cardNumber);
-            }
-            return r;
-        });
+        host.Service().OnQuery(QString(WireNames::Query::GetUnknownUserCard),
+                               [this](const QList<Variant>& params) {
+                                   TQueryResult r;
+                                   r.Columns = 1;
+                                   if (params.value(0).ToInt64() == RecordId) {
+                                       r.Rows = rows;
+                                       for (int i = 0; i < rows; ++i)
+                                           r.Values << Variant(cardNumber);
+                                   }
+                                   return r;
+                               });
         host.SetAllUsers({{31, QStringLiteral("Mari Maasikas")}, {7, QStringLiteral("Jaan Kask")}});
     }
 
@@ -49,7 +50,8 @@ protected:
     }
     bool Opened() const {
         for (const QString& call : host.Calls())
-            if (call.startsWith(QLatin1String("OpenUser(")) || call == QLatin1String("NewUserRecord()")) return true;
+            if (call.startsWith(QLatin1String("OpenUser(")) || call == QLatin1String("NewUserRecord()"))
+                return true;
         return false;
     }
 
@@ -114,9 +116,10 @@ TEST_F(TNewCardFromLogTest, OkIsEnabledForANewUserOrAPickedOne) {
         {"no users, back to a new user", false, {Existing, New}, false, true, std::nullopt},
     };
     for (const TCase& c : cases) {
-        host.SetAllUsers(c.WithUsers ? QList<std::pair<qint64, QString>>{{31, QStringLiteral("Mari Maasikas")},
-                                                                          {7, QStringLiteral("Jaan Kask")}}
-                                     : QList<std::pair<qint64, QString>>{});
+        host.SetAllUsers(c.WithUsers
+                             ? QList<std::pair<qint64, QString>>{{31, QStringLiteral("Mari Maasikas")},
+                                                                 {7, QStringLiteral("Jaan Kask")}}
+                             : QList<std::pair<qint64, QString>>{});
         TDLGNewCardFromLog dialog(RecordId);
         auto* combo = Child<QComboBox>(&dialog, "cbxAddToUser");
         for (const TStep step : c.Steps) {
@@ -151,8 +154,8 @@ TEST_F(TNewCardFromLogTest, AClickOnTheRowOpensTheNewOrTheChosenUserAndCancelOpe
     host.SetCurrentUser({1, QStringLiteral("operaator"), 2});
     host.SetServiceStatus(true, {QString(WireNames::Command::SetUserInfo)}, {}, 2, access);
     const auto click = [this] {
-        TActivityLogRows grid({QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"), QStringLiteral("colID"),
-                               QStringLiteral("colCOMPONENT_ID")});
+        TActivityLogRows grid({QStringLiteral("colUSER_ID"), QStringLiteral("colEVENT_CODE"),
+                               QStringLiteral("colID"), QStringLiteral("colCOMPONENT_ID")});
         grid.SetFocusedRecord(grid.Append({{QStringLiteral("colUSER_ID"), qint64(-1)},
                                            {QStringLiteral("colEVENT_CODE"), 206},
                                            {QStringLiteral("colID"), RecordId},
