@@ -55,6 +55,7 @@ void BM_ActivityLogLiveEvents(benchmark::State& state) {
         state.SkipWithError("the plug-in did not load");
         return;
     }
+    host.SetActivityLogRows(int(state.range(1)));
     TActivityLogView* log = window.ActivityLog();
     window.resize(1200, 800);
     window.Tabs()->setCurrentWidget(log);
@@ -102,7 +103,13 @@ void BM_ActivityLogLiveEvents(benchmark::State& state) {
     state.counters["rows"] = double(log->RecordCount());
     host.UnloadPlugins();
 }
-BENCHMARK(BM_ActivityLogLiveEvents)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// Events a second, and the rows the log keeps: the default bound and a tenfold one.
+BENCHMARK(BM_ActivityLogLiveEvents)
+    ->Args({1000, 2000})
+    ->Args({1000, 20000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

@@ -181,6 +181,10 @@ void TActivityLogModel::Clear() {
 }
 
 const TActivityLogModel::TRow* TActivityLogModel::Row(int record) const {
+    return const_cast<TActivityLogModel*>(this)->EditableRow(record);
+}
+
+TActivityLogModel::TRow* TActivityLogModel::EditableRow(int record) {
     if (record < 0) return nullptr;
     if (m_staged) {
         if (record < int(m_staged->size())) return &(*m_staged)[size_t(record)];
@@ -191,7 +195,7 @@ const TActivityLogModel::TRow* TActivityLogModel::Row(int record) const {
 
 void TActivityLogModel::SetCell(int record, int column, const QString& text) {
     if (column < 0 || column >= ShownColumns) return;
-    if (auto* row = const_cast<TRow*>(Row(record))) {
+    if (TRow* row = EditableRow(record)) {
         if (row->Cells[column] == text) return;
         row->Cells[column] = text;
         // A staged row is not shown yet: it is told with its insertion.

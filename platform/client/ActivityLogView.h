@@ -81,6 +81,8 @@ public:
     void SetCell(int record, int column, const QString& text);
 
 private:
+    TRow* EditableRow(int record);
+
     std::deque<TRow> m_rows;
     // The batch being given its texts, newest first: records 0.. are these while Add runs.
     std::vector<TRow>* m_staged = nullptr;

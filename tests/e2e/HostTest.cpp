@@ -473,6 +473,28 @@ TEST_F(THostTest, ARunOfEventsIsShownNewestFirstUpToTheLogsRowsAndFiltered) {
     EXPECT_EQ(log->Text(0, TActivityLogView::ColEvent), QStringLiteral("9999"));
 }
 
+// The log's bound is a setting of the host: kept when it saves, read back when it loads, and held
+// to what the log can carry.
+TEST_F(THostTest, TheLogsBoundComesFromTheHostsSettings) {
+    {
+        TClientHost first;
+        first.SetSettingsFile(folder.filePath(QStringLiteral("log.ini")));
+        first.SetActivityLogRows(300);
+        first.SaveSettings();
+    }
+    TClientHost second;
+    second.SetSettingsFile(folder.filePath(QStringLiteral("log.ini")));
+    TMainWindow window(second);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), TActivityLogModel::DefaultMaxRows);
+    second.LoadSettings();
+    EXPECT_EQ(second.ActivityLogRows(), 300);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), 300);
+    second.SetActivityLogRows(5);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), TActivityLogModel::MinMaxRows);
+    second.SetActivityLogRows(1 << 30);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), TActivityLogModel::MaxMaxRows);
+}
+
 // A steady stream, an event at every turn of the event loop, is shown in a few insertions, each
 // a batch on top, none lost and in order; a quiet log shows the next event at once.
 TEST_F(THostTest, AStreamOfEventsIsShownInBatchesAtMostEveryShowInterval) {
