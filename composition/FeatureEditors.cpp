@@ -1,5 +1,8 @@
 #include "composition/FeatureEditors.h"
 
+#include "composition/SoyalAccessPlugin.h"
+#include "core/Exceptions.h"
+
 #include "mapdoors/AccessDoor.h"
 #include "network/ChannelEditor.h"
 #include "network/NetworkErrorInfo.h"
@@ -10,6 +13,8 @@
 #include "schedules/DoorTimezoneEditor.h"
 #include "schedules/GroupEditor.h"
 #include "users/AccessEventAnalysis.h"
+#include "users/MergeObjects.h"
+#include "users/NewCardFromLog.h"
 
 void RegisterFeatureEditors() {
     TSoyalEditors& editors = SoyalEditors();
@@ -36,4 +41,10 @@ void RegisterFeatureEditors() {
     editors.IsMapDoor = &IsDoorListener;
     editors.ShowAccessEventInfo = &::ShowAccessEventInfo;
     editors.ShowNetworkError = &ShowNetworkErrorInfo;
+    editors.NewCardFromLog = [](qint64 recordId) {
+        // The card goes on the cards page the host's user editor shows.
+        TMergeObjects* merge = MergeObjects();
+        if (!merge || !merge->Cards()) throw EBugCheckError(QStringLiteral("NewCardFromLog: no cards page"));
+        NewCardFromLog(recordId, *merge->Cards());
+    };
 }

@@ -11,7 +11,9 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -122,7 +124,11 @@ TDLGAccessEventInfo::TDLGAccessEventInfo(const TCardEventFacts& facts, QWidget* 
         item->setData(Qt::UserRole, line.Holds);
         item->setFlags(Qt::ItemIsEnabled);
     }
-    resize(360, HeightFor(int(lines.size())));
+    // As wide as the longest line, so that none is cut off behind a scroll bar.
+    const QMargins margins = layout->contentsMargins();
+    const int width = clbResults->sizeHintForColumn(0) + 2 * clbResults->frameWidth() + margins.left() +
+                      margins.right() + clbResults->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    resize(std::max(DesignedWidth, width), HeightFor(int(lines.size())));
     SetFirstField(btOk);
 }
 

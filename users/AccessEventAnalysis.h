@@ -31,6 +31,7 @@ class TDLGAccessEventInfo : public TDialogBase {
 public:
     // The height the dialog is laid out for; a longer explanation grows it by a line's height.
     static constexpr int DesignedHeight = 260;
+    static constexpr int DesignedWidth = 360;
     static constexpr int LineHeight = 19;
     explicit TDLGAccessEventInfo(qint64 recordId, QWidget* parent = nullptr);
     TDLGAccessEventInfo(const TCardEventFacts& facts, QWidget* parent = nullptr);

@@ -132,6 +132,7 @@ bool TClientHost::AddPlugin(const TPluginLibrary& library) {
     const QString name = loaded.Info->Name;
     m_plugins.push_back(std::move(loaded));
     m_dispatcher.Add(std::move(plugin), name);
+    emit PluginsChanged();
     return true;
 }
 
@@ -172,6 +173,7 @@ void TClientHost::UnloadPlugins() {
     m_dispatcher.Clear();
     // The libraries stay mapped: queued events of their objects may still be on their way.
     m_plugins.clear();
+    emit PluginsChanged();
 }
 
 void TClientHost::HookFailed(const QString& name, const char* hook, const std::exception& error,
@@ -200,7 +202,23 @@ void TClientHost::ApplySettings(bool saving) {
     ForEachPlugin(
         saving ? "HandleSettings (saving)" : "HandleSettings (loading)",
         [&](TVeskoraClientServicePlugin& p) { p.HandleSettings(*registry, SettingsBasePath, saving); });
+    const QString logKey = SettingsBasePath + QStringLiteral("\\ActivityLog");
+    const QString maxRows = QStringLiteral("MaxRows");
+    if (registry->OpenKey(logKey, saving)) {
+        if (saving)
+            registry->WriteInteger(maxRows, m_activityLogRows);
+        else if (registry->ValueExists(maxRows))
+            SetActivityLogRows(registry->ReadInteger(maxRows));
+        registry->CloseKey();
+    }
     registry->Sync();
+}
+
+void TClientHost::SetActivityLogRows(int rows) {
+    // The log holds it to what it can show and still keep up with a busy site.
+    if (rows == m_activityLogRows) return;
+    m_activityLogRows = rows;
+    emit ActivityLogRowsChanged(rows);
 }
 
 void TClientHost::LoadSettings() {
@@ -518,6 +536,31 @@ bool TClientHost::FetchUsers() {
         return false;
     }
     return true;
+}
+
+std::unique_ptr<TFetchStatus> TClientHost::FetchAllUsers() {
+    // Asked of the service each time, so that a user another workstation added meanwhile is there;
+    // the host's own list is left as it is.
+    QStringList columns;
+    const TQueryResult rows = m_link.LoadTable(QString(WireNames::Table::Users), {}, columns);
+    const int id = int(columns.indexOf(QStringLiteral("ID")));
+    int name = int(columns.indexOf(QStringLiteral("FULLNAME")));
+    if (name < 0) name = int(columns.indexOf(QStringLiteral("NAME")));
+    if (id < 0 || name < 0)
+        throw EBugCheckError(QStringLiteral("FetchAllUsers: the users table lacks its names"));
+    auto fetch = std::make_unique<TFetchStatus>();
+    TMemTable& t = fetch->Rows;
+    t.AddField(QStringLiteral("ID"), TFieldType::Int64);
+    t.AddField(QStringLiteral("FULLNAME"), TFieldType::String);
+    t.Open();
+    for (int r = 0; r < rows.Rows; ++r) {
+        t.Append();
+        t.SetValue(0, Variant(rows.Value(r, id).ToInt64()));
+        t.SetValue(1, rows.Value(r, name));
+        t.Post();
+    }
+    t.First();
+    return fetch;
 }
 
 void TClientHost::ShowObjectHistory(int objectId) {

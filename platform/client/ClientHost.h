@@ -130,6 +130,9 @@ public:
     void SetSettingsFile(const QString& iniFile) { m_settingsFile = iniFile; }
     void LoadSettings();
     void SaveSettings();
+    // The most rows the activity log keeps ("ActivityLog\MaxRows" under the host's path).
+    int ActivityLogRows() const { return m_activityLogRows; }
+    void SetActivityLogRows(int rows);
 
     // --- the service ---
     void SetServer(const QString& host, quint16 port, const QString& user, const QString& password);
@@ -166,6 +169,7 @@ public:
     void OpenUser(qint64 userId) override;
     void NewUserRecord() override;
     bool FetchUsers() override;
+    std::unique_ptr<TFetchStatus> FetchAllUsers() override;
     void ShowObjectHistory(int objectId) override;
     void ShowLogRecord(qint64 recordId) override;
     void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) override;
@@ -218,6 +222,9 @@ signals:
     void LogEvent(const TLogEventRecord& event);
     void DatasetsLoaded();
     void HolidayActionsChanged();
+    void ActivityLogRowsChanged(int rows);
+    // A plug-in was added or all went: what they registered (the log's event filters) changed.
+    void PluginsChanged();
     // The service's status changed what it offers this account.
     void CommandsOffered();
 
@@ -269,6 +276,7 @@ private:
     QHash<QString, THolidayAction> m_holidayActions;
 
     QString m_settingsFile;
+    int m_activityLogRows = 2000;
     QString m_serverHost;
     quint16 m_serverPort = 0;
     QString m_user;

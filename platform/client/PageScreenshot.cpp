@@ -5,6 +5,7 @@
 #include "ui/map/FlexControl.h"
 #include "ui/map/VeskoraFlexPanel.h"
 
+#include "ActivityLogView.h"
 #include "ClientHost.h"
 #include "MainWindow.h"
 #include "MapList.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 
 namespace {
@@ -45,6 +47,11 @@ const TDialogKind DialogKinds[] = {
     {"timezone", "Node", NetworkPage, "bbNodeTimezone"},
     // Not a dialog: the node's door on the floor plan that holds it, with its popup open.
     {"mappopup", "Node", nullptr},
+    // Not a dialog: the main window on the activity log with the events the service sent.
+    {"log", nullptr, nullptr},
+    // What a click on the newest refused card of a known user in the activity log opens, one
+    // refused for its time when there is one.
+    {"analysis", nullptr, nullptr},
 };
 
 struct TDialogRequest {
@@ -139,8 +146,13 @@ void TPageScreenshot::OpenDialog() {
         return;
     }
     if (!request.Kind->Page) {
-        if (QLatin1String(request.Kind->Kind) == QLatin1String("user"))
+        const QLatin1String kind(request.Kind->Kind);
+        if (kind == QLatin1String("user"))
             OpenUser(request.Object);
+        else if (kind == QLatin1String("log"))
+            ShowLog(false);
+        else if (kind == QLatin1String("analysis"))
+            ShowLog(true);
         else
             OpenMapPopup(request.Object);
         return;
@@ -286,6 +298,38 @@ void TPageScreenshot::OpenMapPopup(const QString& nodeName) {
             if (!Save(image)) return;
             emit Finished(0);
         });
+    });
+}
+
+void TPageScreenshot::ShowLog(bool clickRefused) {
+    TActivityLogView* log = m_window.ActivityLog();
+    m_window.setAttribute(Qt::WA_DontShowOnScreen);
+    m_window.resize(1100, 560);
+    m_window.show();
+    m_window.Tabs()->setCurrentWidget(log);
+    // The events of the login are shown at the loop's next turns.
+    QTimer::singleShot(TActivityLogView::ShowInterval + 300, this, [this, log, clickRefused] {
+        if (!clickRefused) {
+            TakeMap();
+            return;
+        }
+        // A card refused for its time first: its explanation goes down to the group's timezone.
+        int record = -1;
+        for (const int wanted : {202, 203, 204})
+            for (int r = 0; r < log->RecordCount() && record < 0; ++r) {
+                const TLogEventRecord& e = log->Model()->Row(r)->Event;
+                if (e.UserId > 0 && e.EventCode == wanted) record = r;
+            }
+        if (record < 0) {
+            Fail(QStringLiteral("no refused card of a known user in the log's %1 rows")
+                     .arg(log->RecordCount()));
+            return;
+        }
+        log->Table()->setCurrentIndex(log->ShownIndex(record, TActivityLogView::ColText));
+        WhenModal();
+        m_host.ActivityLogClicked(log->Grid());
+        m_poll.stop();
+        if (!m_dialogSeen && m_error.isEmpty()) Fail(QStringLiteral("no dialog opened from the log's row"));
     });
 }
 

@@ -22,7 +22,8 @@ class TMainWindow;
 // then closed without saving. The kinds are rows of one table in PageScreenshot.cpp. The kind
 // "user" opens a user by name in the user editor instead ("user:Mari Tamm:Soyal"). A map is named
 // by its name in the map list ("Peamaja") and opened from the list as the operator does, in the
-// window at its size.
+// window at its size. "log::" draws the main window on the activity log, "analysis::" the dialog
+// a click on its newest refused card of a known user opens.
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,9 @@ private:
     void DialogOpened(QDialog* dialog);
     void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
     void OpenMapPopup(const QString& nodeName);
+    // The main window on the activity log; with clickRefused the dialog a click on the newest
+    // refused card of a known user opens.
+    void ShowLog(bool clickRefused);
     void TakeDialog();
     void OpenMap();
     void TakeMap();

@@ -3,6 +3,8 @@
 #include "core/Exceptions.h"
 
 IVeskoraClient::~IVeskoraClient() = default;
+TFetchStatus::TFetchStatus() = default;
+TFetchStatus::~TFetchStatus() = default;
 
 namespace {
 IVeskoraClient* g_hostClient = nullptr;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "UiExport.h"
+#include "core/MemTable.h"
 #include "core/SysObject.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class Exception;
 class QDialog;
@@ -21,6 +23,17 @@ struct TUserInfoRec {
     qint64 UserId = 0;
     QString Login;
     quint8 AccountClass = 0;
+};
+
+// What a fetch of the host's records brought, read by field name in the host's order. The one who
+// asked owns it; the host keeps nothing of it.
+class VESKORA_UI_EXPORT TFetchStatus {
+public:
+    TFetchStatus();
+    ~TFetchStatus();
+    TFetchStatus(const TFetchStatus&) = delete;
+    TFetchStatus& operator=(const TFetchStatus&) = delete;
+    TMemTable Rows;
 };
 
 // Standard results of the host's task dialog.
@@ -73,6 +86,9 @@ public:
     virtual void NewUserRecord() = 0;
     // Asks the host to fetch its users again; false when it could not.
     virtual bool FetchUsers() = 0;
+    // Every user of the site as the host lists them, each a record of "ID" (Int64) and "FULLNAME";
+    // a failure of the fetch raises.
+    virtual std::unique_ptr<TFetchStatus> FetchAllUsers() = 0;
     virtual void ShowObjectHistory(int objectId) = 0;
     // The host's own action for one of its log records (its fields shown).
     virtual void ShowLogRecord(qint64 recordId) = 0;

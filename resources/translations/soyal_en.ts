@@ -890,6 +890,33 @@
     </message>
 </context>
 <context>
+    <name>TDLGNewCardFromLog</name>
+    <message>
+        <source>Loo uus kasutaja</source>
+        <translation>Create a new user</translation>
+    </message>
+    <message>
+        <source>Lisa kaart olemasolevale kasutajale</source>
+        <translation>Add the card to an existing user</translation>
+    </message>
+    <message>
+        <source>Läbipääsu teenus ei tööta!</source>
+        <translation>The access service is not running!</translation>
+    </message>
+    <message>
+        <source>Logi kirjet ei leitud!</source>
+        <translation>The log record was not found!</translation>
+    </message>
+    <message>
+        <source>Uue kaardi lisamine</source>
+        <translation>Adding a new card</translation>
+    </message>
+    <message>
+        <source>Kaardi number:</source>
+        <translation>Card number:</translation>
+    </message>
+</context>
+<context>
     <name>TDLGNodeEditor</name>
     <message>
         <source>MÄRKUS!

@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,9 +22,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStyleOptionViewItem>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -75,6 +78,24 @@ public:
     void HandleObjectChanged(TCustomSysObject*, int) override { Hook("HandleObjectChanged"); }
     void HandleObjectStatusAfterChange(TCustomSysObject*) override { Hook("HandleObjectStatusAfterChange"); }
 };
+
+// A plug-in that registers an event filter of two codes when it is made, as plug-ins do.
+class TFilterPlugin : public TProbePlugin {
+public:
+    TFilterPlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client) : TProbePlugin(info, client) {
+        RegisterEventLogFilter(QStringLiteral("Uksed"), QStringLiteral("Proovi sündmused"),
+                               QStringLiteral("colEVENT_CODE"), {229, 201});
+    }
+    void DoActifityLogFilter() override { Hook("DoActifityLogFilter"); }
+};
+
+void FilterProbeInfo(TVeskoraClientPluginInfo* info) {
+    info->Name = QStringLiteral("Filtrid");
+    info->ComponentId = 9;
+    info->PluginClass = [](TVeskoraClientPluginInfo* i, IVeskoraClient* c) -> TVeskoraClientServicePlugin* {
+        return new TFilterPlugin(i, c);
+    };
+}
 
 template <const char* Name> void ProbeInfo(TVeskoraClientPluginInfo* info) {
     info->Name = QString::fromLatin1(Name);
@@ -380,8 +401,9 @@ TEST_F(THostTest, TheObjectHistoryShowsItIsFilteredAndIsCleared) {
     }
     auto visibleRows = [&] {
         int n = 0;
-        for (int r = 0; r < log->Table()->rowCount(); ++r)
-            if (!log->Table()->isRowHidden(r)) ++n;
+        for (int r = 0; r < log->RecordCount(); ++r)
+            if (log->Shown(r)) ++n;
+        EXPECT_EQ(log->Table()->model()->rowCount(), n);
         return n;
     };
     EXPECT_TRUE(log->FilterBar()->isHidden());
@@ -403,12 +425,17 @@ TEST_F(THostTest, TheObjectHistoryShowsItIsFilteredAndIsCleared) {
 }
 
 // A command to every channel brings an event per channel: the log shows them all as they came,
-// newest on top, as many as it holds, each under the filter's rule.
+// newest on top, as many as it holds, each under the filter's rule; past its bound the oldest go
+// a block at a time.
 TEST_F(THostTest, ARunOfEventsIsShownNewestFirstUpToTheLogsRowsAndFiltered) {
     TMainWindow window(host);
     TActivityLogView* log = window.ActivityLog();
+    const int maxRows = log->Model()->MaxRows();
+    ASSERT_EQ(maxRows, TActivityLogModel::DefaultMaxRows);
+    const int block = log->Model()->DropBlock();
+    ASSERT_GT(block, 1);
     log->FilterObject(11);
-    const int events = TActivityLogView::MaxRows + 5;
+    const int events = maxRows + 5;
     for (int i = 0; i < events; ++i) {
         TLogEventRecord event;
         event.ObjectId = i % 2 ? 12 : 11;
@@ -416,26 +443,138 @@ TEST_F(THostTest, ARunOfEventsIsShownNewestFirstUpToTheLogsRowsAndFiltered) {
         emit host.LogEvent(event);
     }
     QApplication::processEvents();
-    QTableWidget* table = log->Table();
-    ASSERT_EQ(table->rowCount(), TActivityLogView::MaxRows);
-    for (int r = 0; r < table->rowCount(); ++r) {
+    ASSERT_EQ(log->RecordCount(), maxRows);
+    for (int r = 0; r < log->RecordCount(); ++r) {
         const int code = events - 1 - r;
-        ASSERT_EQ(table->item(r, TActivityLogView::ColEvent)->text(), QString::number(code)) << r;
-        ASSERT_EQ(table->isRowHidden(r), code % 2 != 0) << r;
+        ASSERT_EQ(log->Text(r, TActivityLogView::ColEvent), QString::number(code)) << r;
+        ASSERT_EQ(log->Shown(r), code % 2 == 0) << r;
     }
-    // One more, added at once: on top, the oldest dropped.
+    // One more, added at once: on top, and a block of the oldest dropped.
     TLogEventRecord last;
     last.ObjectId = 11;
     last.EventCode = 9999;
     log->Add(last);
-    EXPECT_EQ(table->rowCount(), TActivityLogView::MaxRows);
-    EXPECT_EQ(table->item(0, TActivityLogView::ColEvent)->text(), QStringLiteral("9999"));
-    EXPECT_FALSE(table->isRowHidden(0));
-    EXPECT_EQ(table->item(TActivityLogView::MaxRows - 1, TActivityLogView::ColEvent)->text(),
-              QString::number(6));
+    EXPECT_EQ(log->RecordCount(), maxRows + 1 - block);
+    EXPECT_EQ(log->Text(0, TActivityLogView::ColEvent), QStringLiteral("9999"));
+    EXPECT_TRUE(log->Shown(0));
+    EXPECT_EQ(log->Text(log->RecordCount() - 1, TActivityLogView::ColEvent), QString::number(5 + block));
+    // The next ones fill the room the block left before anything else goes.
+    for (int i = 0; i < block - 1; ++i)
+        log->Add(last);
+    EXPECT_EQ(log->RecordCount(), maxRows);
+    EXPECT_EQ(log->Text(maxRows - 1, TActivityLogView::ColEvent), QString::number(5 + block));
     log->FilterObject(0);
-    for (int r = 0; r < table->rowCount(); ++r)
-        ASSERT_FALSE(table->isRowHidden(r)) << r;
+    for (int r = 0; r < log->RecordCount(); ++r)
+        ASSERT_TRUE(log->Shown(r)) << r;
+
+    // A smaller bound from the host's settings drops what it no longer holds at once, the newest kept.
+    host.SetActivityLogRows(100);
+    EXPECT_EQ(log->RecordCount(), 100);
+    EXPECT_EQ(log->Text(0, TActivityLogView::ColEvent), QStringLiteral("9999"));
+}
+
+// The log's bound is a setting of the host: kept when it saves, read back when it loads, and held
+// to what the log can carry.
+TEST_F(THostTest, TheLogsBoundComesFromTheHostsSettings) {
+    {
+        TClientHost first;
+        first.SetSettingsFile(folder.filePath(QStringLiteral("log.ini")));
+        first.SetActivityLogRows(300);
+        first.SaveSettings();
+    }
+    TClientHost second;
+    second.SetSettingsFile(folder.filePath(QStringLiteral("log.ini")));
+    TMainWindow window(second);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), TActivityLogModel::DefaultMaxRows);
+    second.LoadSettings();
+    EXPECT_EQ(second.ActivityLogRows(), 300);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), 300);
+    second.SetActivityLogRows(5);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), TActivityLogModel::MinMaxRows);
+    second.SetActivityLogRows(1 << 30);
+    EXPECT_EQ(window.ActivityLog()->Model()->MaxRows(), TActivityLogModel::MaxMaxRows);
+}
+
+// A steady stream, an event at every turn of the event loop, is shown in a few insertions, each
+// a batch on top, none lost and in order; a quiet log shows the next event at once.
+TEST_F(THostTest, AStreamOfEventsIsShownInBatchesAtMostEveryShowInterval) {
+    TMainWindow window(host);
+    TActivityLogView* log = window.ActivityLog();
+    int insertions = 0;
+    QObject::connect(log->Model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QElapsedTimer clock;
+    clock.start();
+    int code = 0;
+    while (clock.elapsed() < 3 * TActivityLogView::ShowInterval) {
+        TLogEventRecord event;
+        event.EventCode = quint16(++code);
+        emit host.LogEvent(event);
+        QApplication::processEvents();
+        QThread::msleep(1);
+    }
+    const qint64 fed = clock.elapsed();
+    // The last of them waits out the interval.
+    for (QElapsedTimer wait; !wait.isValid() || (log->RecordCount() < code && wait.elapsed() < 2000);) {
+        if (!wait.isValid()) wait.start();
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(log->RecordCount(), code);
+    EXPECT_GT(code, 20);
+    EXPECT_LE(insertions, fed / TActivityLogView::ShowInterval + 2) << code << " events";
+    for (int r = 0; r < log->RecordCount(); ++r)
+        ASSERT_EQ(log->Text(r, TActivityLogView::ColEvent), QString::number(code - r)) << r;
+
+    // After a quiet while the next one is shown at the next turn.
+    QThread::msleep(TActivityLogView::ShowInterval + 10);
+    TLogEventRecord quiet;
+    quiet.EventCode = 9000;
+    emit host.LogEvent(quiet);
+    QApplication::processEvents();
+    EXPECT_EQ(log->Text(0, TActivityLogView::ColEvent), QStringLiteral("9000"));
+}
+
+// The event filters the plug-ins registered are offered above the log, and the chosen one shows
+// only its codes.
+TEST_F(THostTest, TheLogOffersTheRegisteredEventFiltersAndShowsOnlyTheirCodes) {
+    TMainWindow window(host);
+    TActivityLogView* log = window.ActivityLog();
+    ASSERT_EQ(log->EventFilter()->count(), 1);
+    EXPECT_EQ(log->EventFilter()->itemText(0), QStringLiteral("Kõik sündmused"));
+    TProbePlugin* probe = AddProbe(&FilterProbeInfo);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(log->EventFilter()->count(), 2);
+    EXPECT_EQ(log->EventFilter()->itemText(1), QStringLiteral("Uksed: Proovi sündmused"));
+    for (const int code : {201, 229, 230, 266, 218}) {
+        TLogEventRecord event;
+        event.EventCode = quint16(code);
+        log->Add(event);
+    }
+    const auto shownCodes = [&] {
+        QStringList codes;
+        for (int r = 0; r < log->RecordCount(); ++r)
+            if (log->Shown(r)) codes << log->Text(r, TActivityLogView::ColEvent);
+        return codes;
+    };
+    EXPECT_EQ(shownCodes(), (QStringList{"218", "266", "230", "229", "201"}));
+    probe->Heard.clear();
+    log->FilterEvents(1);
+    EXPECT_EQ(shownCodes(), (QStringList{"229", "201"}));
+    EXPECT_EQ(log->Table()->model()->rowCount(), 2);
+    EXPECT_EQ(probe->Heard, QStringList{QStringLiteral("DoActifityLogFilter")});
+    // A new row is filtered as it comes.
+    TLogEventRecord other;
+    other.EventCode = 266;
+    log->Add(other);
+    other.EventCode = 229;
+    log->Add(other);
+    EXPECT_EQ(shownCodes(), (QStringList{"229", "229", "201"}));
+    log->FilterEvents(0);
+    EXPECT_EQ(shownCodes().size(), 7);
+    // The plug-ins gone, so are their filters, and the log shows all.
+    log->FilterEvents(1);
+    host.UnloadPlugins();
+    EXPECT_EQ(log->EventFilter()->count(), 1);
+    EXPECT_EQ(shownCodes().size(), 7);
 }
 
 TEST_F(THostTest, ARefusedConnectionIsToldInEstonian) {
@@ -505,7 +644,7 @@ TEST(HostLanguageTest, DatesAndNumbersFollowTheInterfaceLanguageNotTheSystemLoca
         event.Time = DateTimeUtil::EncodeDate(2025, 3, 3) + DateTimeUtil::EncodeTime(14, 5, 0, 0);
         event.EventCode = 202;
         log->Add(event);
-        const QString shown = log->Table()->item(0, TActivityLogView::ColTime)->text();
+        const QString shown = log->Text(0, TActivityLogView::ColTime);
         EXPECT_EQ(shown, estonian.toString(QDateTime(QDate(2025, 3, 3), QTime(14, 5)), QLocale::ShortFormat));
         EXPECT_FALSE(shown.contains(QStringLiteral("Mar"))) << shown.toStdString();
         // On one line and in full, as wide a timestamp as the format has.
@@ -515,15 +654,15 @@ TEST(HostLanguageTest, DatesAndNumbersFollowTheInterfaceLanguageNotTheSystemLoca
                          DateTimeUtil::EncodeTime(23, 58, 59, 0);
             log->Add(event);
         }
-        QTableWidget* table = log->Table();
+        QTableView* table = log->Table();
         QStyleOptionViewItem option;
         option.initFrom(table->viewport());
         option.features |= QStyleOptionViewItem::HasDisplay;
-        for (int r = 0; r < table->rowCount(); ++r) {
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
             const QModelIndex cell = table->model()->index(r, TActivityLogView::ColTime);
             EXPECT_GE(table->columnWidth(TActivityLogView::ColTime),
                       table->itemDelegate()->sizeHint(option, cell).width())
-                << table->item(r, TActivityLogView::ColTime)->text().toStdString();
+                << log->Text(r, TActivityLogView::ColTime).toStdString();
         }
     }
     QLocale::setDefault(previous);

@@ -465,6 +465,23 @@ bool TTestHost::FetchUsers() {
     return m_fetchUsersResult;
 }
 
+std::unique_ptr<TFetchStatus> TTestHost::FetchAllUsers() {
+    m_calls.append(QStringLiteral("FetchAllUsers()"));
+    if (m_allUsersFailure) m_allUsersFailure();
+    auto fetch = std::make_unique<TFetchStatus>();
+    fetch->Rows.AddField(QStringLiteral("ID"), TFieldType::Int64);
+    fetch->Rows.AddField(QStringLiteral("FULLNAME"), TFieldType::String);
+    fetch->Rows.Open();
+    for (const auto& [id, name] : m_allUsers) {
+        fetch->Rows.Append();
+        fetch->Rows.SetValue(0, Variant(id));
+        fetch->Rows.SetValue(1, Variant(name));
+        fetch->Rows.Post();
+    }
+    fetch->Rows.First();
+    return fetch;
+}
+
 void TTestHost::ShowObjectHistory(int objectId) {
     m_calls.append(QStringLiteral("ShowObjectHistory(%1)").arg(objectId));
 }

@@ -165,6 +165,9 @@ public:
     // Answers of the host's own queries.
     void SetCurrentUser(const TUserInfoRec& user) { m_currentUser = user; }
     void SetFetchUsersResult(bool ok) { m_fetchUsersResult = ok; }
+    // What FetchAllUsers() returns, in this order; a failure set instead is raised by it.
+    void SetAllUsers(QList<std::pair<qint64, QString>> users) { m_allUsers = std::move(users); }
+    void SetAllUsersFailure(std::function<void()> raise) { m_allUsersFailure = std::move(raise); }
     void SetMapAvailable(bool available) { m_mapAvailable = available; }
     void SetMapObject(int objectId, QObject* mapObject) { m_mapObjects.insert(objectId, mapObject); }
 
@@ -177,6 +180,7 @@ public:
     void OpenUser(qint64 userId) override;
     void NewUserRecord() override;
     bool FetchUsers() override;
+    std::unique_ptr<TFetchStatus> FetchAllUsers() override;
     void ShowObjectHistory(int objectId) override;
     void ShowLogRecord(qint64 recordId) override;
     void TakeSetUserInfoReply(const QByteArray& reply, bool userGroupMode) override;
@@ -268,5 +272,7 @@ private:
     QHash<int, QPointer<QObject>> m_mapObjects;
     TUserInfoRec m_currentUser;
     bool m_fetchUsersResult = true;
+    QList<std::pair<qint64, QString>> m_allUsers;
+    std::function<void()> m_allUsersFailure;
     bool m_mapAvailable = false;
 };

@@ -97,11 +97,7 @@
     </message>
 </context>
 <context>
-    <name>TActivityLogView</name>
-    <message>
-        <source>Tühjenda filter</source>
-        <translation>Clear filter</translation>
-    </message>
+    <name>TActivityLogModel</name>
     <message>
         <source>Aeg</source>
         <translation>Time</translation>
@@ -123,16 +119,43 @@
         <translation>Card</translation>
     </message>
     <message>
-        <source>Filtreeritud: %1</source>
-        <translation>Filtered: %1</translation>
-    </message>
-    <message>
         <source>Suund</source>
         <translation>Direction</translation>
     </message>
     <message>
+        <source>Kasutaja ID</source>
+        <translation>User ID</translation>
+    </message>
+    <message>
+        <source>Kirje ID</source>
+        <translation>Record ID</translation>
+    </message>
+    <message>
+        <source>Komponent</source>
+        <translation>Component</translation>
+    </message>
+</context>
+<context>
+    <name>TActivityLogView</name>
+    <message>
+        <source>Tühjenda filter</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>Filtreeritud: %1</source>
+        <translation>Filtered: %1</translation>
+    </message>
+    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Sündmused:</source>
+        <translation>Events:</translation>
+    </message>
+    <message>
+        <source>Kõik sündmused</source>
+        <translation>All events</translation>
     </message>
 </context>
 <context>
