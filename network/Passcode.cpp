@@ -102,9 +102,10 @@ void TDLGDesfireSetup::CloseQuery() {
     TTaskDialogParams ask;
     ask.Type = TTaskDialogType::Warning;
     ask.Title = tr("Nõrk lugemise võti");
-    ask.Text = tr("Lugemise võti on üks ja sama bait (%1) kõigil 16 kohal ja seda on lihtne ära arvata.\r\n\r\n"
-                  "Kas saata see võti siiski?")
-                   .arg(QStringLiteral("%1").arg(*repeated, 2, 16, QLatin1Char('0')).toUpper());
+    ask.Text =
+        tr("Lugemise võti on üks ja sama bait (%1) kõigil 16 kohal ja seda on lihtne ära arvata.\r\n\r\n"
+           "Kas saata see võti siiski?")
+            .arg(QStringLiteral("%1").arg(*repeated, 2, 16, QLatin1Char('0')).toUpper());
     ask.Buttons = TaskButton::Yes | TaskButton::No;
     ask.Destructive = true;
     // No keeps the dialog open with the key, to be typed again.

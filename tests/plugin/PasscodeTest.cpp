@@ -57,7 +57,8 @@ TEST_F(TDesfireSetupTest, SwitchingOffEnablesOkAtOnceAndSendsTwoEmptyStrings) {
     QTest::keyClicks(dialog.edtAppID, QStringLiteral("0a1"));
     dialog.cbxDisable->setChecked(true);
     EXPECT_TRUE(dialog.btOk->isEnabled());
-    for (QWidget* w : std::initializer_list<QWidget*>{dialog.lblAppId, dialog.edtAppID, dialog.lblKey, dialog.edtKey})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dialog.lblAppId, dialog.edtAppID, dialog.lblKey, dialog.edtKey})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     dialog.show();
     dialog.btOk->click();
