@@ -136,7 +136,8 @@ TEST_F(NodeUtilitiesServiceTest, PasswordsForAllChannelsReachEveryControllerAndB
     const QStringList texts = LogTexts();
     const QStringList mine = texts.filter(QStringLiteral("NodeUtilities"));
     EXPECT_EQ(mine.filter(QStringLiteral("master password, arming password changed")).size(), 2);
-    EXPECT_EQ(mine.filter(QStringLiteral("passwords not changed on Kontor: kanal on välja lülitatud")).size(), 1);
+    EXPECT_EQ(mine.filter(QStringLiteral("passwords not changed on Kontor: kanal on välja lülitatud")).size(),
+              1);
     EXPECT_EQ(mine.filter(QStringLiteral("default master password changed")).size(), 1);
     for (const QString& text : mine) {
         EXPECT_TRUE(text.endsWith(QStringLiteral("(admin)"))) << qPrintable(text);
@@ -159,7 +160,8 @@ TEST_F(NodeUtilitiesServiceTest, ADesfireKeyIsKeptInTheSiteFileOnlyAndSwitchedOf
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     EXPECT_EQ(reply.Result.Size(), 0);
     const qint32 office = RecordNamed(*admin, QStringLiteral("Kontor")).Id;
-    reply = admin->Command(WireNames::Command::NodeUtilities, DesfirePayload(office, {QStringLiteral("F4-01-2D"), Key}));
+    reply = admin->Command(WireNames::Command::NodeUtilities,
+                           DesfirePayload(office, {QStringLiteral("F4-01-2D"), Key}));
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
     reply = admin->Command(WireNames::Command::NodeUtilities, DesfirePayload(office, {}));
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
@@ -167,8 +169,10 @@ TEST_F(NodeUtilitiesServiceTest, ADesfireKeyIsKeptInTheSiteFileOnlyAndSwitchedOf
 
     const QStringList texts = LogTexts().filter(QStringLiteral("DESFire"));
     ASSERT_EQ(texts.size(), 3);
-    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("NodeUtilities: DESFire application id and read key set on Ladu")));
-    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("NodeUtilities: DESFire function switched off on Kontor")));
+    EXPECT_TRUE(texts[0].startsWith(
+        QStringLiteral("NodeUtilities: DESFire application id and read key set on Ladu")));
+    EXPECT_TRUE(
+        texts[2].startsWith(QStringLiteral("NodeUtilities: DESFire function switched off on Kontor")));
     for (const QString& text : texts) {
         EXPECT_FALSE(text.contains(Key) || text.contains(QStringLiteral("F4-01"))) << qPrintable(text);
         EXPECT_TRUE(text.endsWith(QStringLiteral("(admin)"))) << qPrintable(text);
@@ -207,7 +211,8 @@ TEST_F(NodeUtilitiesServiceTest, AMalformedPayloadIsRefusedWithAClearError) {
         {"five digits of arming", PasswordsPayload(store, {0, Change | 10000u, 0}),
          "Malformed payload of NodeUtilities: The arming password has more than 4 digits"},
         {"nothing to change", PasswordsPayload(store, {}), "Ühtegi parooli ei muudeta"},
-        {"cut short", PasswordsPayload(store, {Change, 0, 0}).chopped(1), "Malformed payload of NodeUtilities"},
+        {"cut short", PasswordsPayload(store, {Change, 0, 0}).chopped(1),
+         "Malformed payload of NodeUtilities"},
         {"no such channel", PasswordsPayload(9999, {Change | 1u, 0, 0}), "No channel with id 9999"},
     };
     for (const auto& c : cases) {
