@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TNodeUtilitiesCommand{channelId, sub}.Write(payload);
     const QByteArray fields = Bytes(data + 2, size - 2);
     Refusable([&] {
-        const QByteArray reply = server.Commands().Execute(WireNames::Command::NodeUtilities,
-                                                           payload.Data() + fields, [](qint32, const QString&) {});
+        const QByteArray reply = server.Commands().Execute(
+            WireNames::Command::NodeUtilities, payload.Data() + fields, [](qint32, const QString&) {});
         if (sub == NodeUtility::ChangePasswords) {
             TBufferProtocol in(reply);
             TChangePasswordsReply::Read(in);

@@ -376,21 +376,19 @@ QByteArray TCommandHandlers::DesfireSetup(qint32 channelId, const TDesfireSetupF
     TCustomChannel* channel = ChannelsOf(channelId).constFirst();
     if (const QString busy = ChannelFault(*channel); !busy.isEmpty())
         throw EVeskoraReplyError(QStringLiteral("Kanal \"%1\": %2").arg(channel->Name(), busy));
-    const int controllers = int(m_objects.NodesOf(channelId).size());
+    const int nodes = int(m_objects.NodesOf(channelId).size());
     // The service's own: the key never goes to a host, into a reply or into a log.
     if (fields.SwitchesOff())
         m_store.ClearDesfire(channelId);
     else
         m_store.SetDesfire(channelId, fields.AppId, fields.Key);
-    m_controllers.StartUpload(channelId, StepsFor(controllers, 1));
-    log(channelId, fields.SwitchesOff()
-                       ? QStringLiteral("NodeUtilities: DESFire function switched off on %1 (%2 controllers)")
-                             .arg(channel->Name())
-                             .arg(controllers)
-                       : QStringLiteral("NodeUtilities: DESFire application id and read key set on %1 (%2 "
-                                        "controllers)")
-                             .arg(channel->Name())
-                             .arg(controllers));
+    m_controllers.StartUpload(channelId, StepsFor(nodes, 1));
+    log(channelId, (fields.SwitchesOff()
+                        ? QStringLiteral("NodeUtilities: DESFire function switched off on %1 (%2 nodes)")
+                        : QStringLiteral("NodeUtilities: DESFire application id and read key set on "
+                                         "%1 (%2 nodes)"))
+                       .arg(channel->Name())
+                       .arg(nodes));
     return NoReply();
 }
 

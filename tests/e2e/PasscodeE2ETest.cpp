@@ -73,7 +73,8 @@ protected:
         const QPoint at = tree->viewport()->mapToGlobal(QPoint(10, tree->viewport()->height() - 3));
         TPopupMenu* menu = nullptr;
         for (QWidget* w : QApplication::allWidgets())
-            if (auto* m = qobject_cast<TPopupMenu*>(w); m && m->objectName() == QStringLiteral("dxBarPopupMenu1"))
+            if (auto* m = qobject_cast<TPopupMenu*>(w);
+                m && m->objectName() == QStringLiteral("dxBarPopupMenu1"))
                 menu = m;
         if (!menu || !menu->PopupAt(at, false)) return nullptr;
         for (QAction* action : menu->actions())
@@ -115,23 +116,24 @@ TEST_F(TPasscodeE2ETest, AMasterPasswordForAllChannelsIsWhatANewControllerStarts
     ASSERT_TRUE(change->isEnabled());
     QString reach;
     QString results;
-    Answering([&] { change->Click(); },
-              {Type(QStringLiteral("meMasterPassword"), QStringLiteral("654321")),
-               [&](QDialog* d) {
-                   reach = qobject_cast<QMessageBox*>(d)->text();
-                   AnswerBox(d, QMessageBox::Yes);
-               },
-               [&](QDialog* d) {
-                   results = qobject_cast<QMessageBox*>(d)->text();
-                   AnswerBox(d, QMessageBox::Ok);
-               }});
+    Answering([&] { change->Click(); }, {Type(QStringLiteral("meMasterPassword"), QStringLiteral("654321")),
+                                         [&](QDialog* d) {
+                                             reach = qobject_cast<QMessageBox*>(d)->text();
+                                             AnswerBox(d, QMessageBox::Yes);
+                                         },
+                                         [&](QDialog* d) {
+                                             results = qobject_cast<QMessageBox*>(d)->text();
+                                             AnswerBox(d, QMessageBox::Ok);
+                                         }});
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     // The demo's three channels, each with its three controllers that keep passwords.
     EXPECT_TRUE(reach.contains(QStringLiteral("3 kanalit, 9 kontrollerit"))) << reach.toStdString();
     EXPECT_EQ(results.count(QStringLiteral("muudetud, 3 kontrollerit")), 3) << results.toStdString();
 
     // The existing controllers come back with it, and a new one starts with it.
-    ASSERT_TRUE(WaitFor([&] { return ShownCode(QStringLiteral("Peauks"), "edtMasterPassword") == QStringLiteral("654321"); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return ShownCode(QStringLiteral("Peauks"), "edtMasterPassword") == QStringLiteral("654321");
+    }));
     TBarItem* add = MenuItemOn(QStringLiteral("Sõlmed"), QStringLiteral("bbAddNode"));
     ASSERT_NE(add, nullptr);
     QString shown;
@@ -156,8 +158,9 @@ TEST_F(TPasscodeE2ETest, AnArmingPasswordOfOneChannelIsInItsControllersEditors) 
     ASSERT_NE(change, nullptr);
     Answering([&] { change->Click(); }, {Type(QStringLiteral("meArmingCode"), QStringLiteral("4321"))});
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(
-        WaitFor([&] { return ShownCode(QStringLiteral("Fuajee uks"), "edtArmingPassword") == QStringLiteral("4321"); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return ShownCode(QStringLiteral("Fuajee uks"), "edtArmingPassword") == QStringLiteral("4321");
+    }));
     EXPECT_EQ(ShownCode(QStringLiteral("Trepikoja uks"), "edtArmingPassword"), QStringLiteral("4321"));
     EXPECT_EQ(ShownCode(QStringLiteral("Peauks"), "edtArmingPassword"), QStringLiteral("4321"));
     // Another channel's controllers keep theirs.
