@@ -471,8 +471,9 @@ QByteArray TCommandHandlers::ChangePasswords(qint32 channelId, const TChangePass
     TChangePasswordsReply reply;
     for (TCustomChannel* channel : channels) {
         TChannelResult result{channel->Id(), false, 0, ChannelFault(*channel)};
-        // The controllers whose settings take the codes, each read before any is written.
-        std::vector<std::pair<Link::TObjectRecord, std::unique_ptr<TCustomSysObject>>> edited;
+        // The controllers' records with the codes, each read and checked before any is stored, so
+        // that a channel is changed whole or not at all.
+        std::vector<Link::TObjectRecord> edited;
         if (result.Reason.isEmpty()) {
             for (const TTypedNode* node : m_objects.NodesOf(channel->Id())) {
                 if (!KeepsPasswords(node->NodeType())) continue;
@@ -486,7 +487,18 @@ QByteArray TCommandHandlers::ChangePasswords(qint32 channelId, const TChangePass
                         QStringLiteral("kontrolleri \"%1\" seaded ei ole loetavad").arg(node->Name());
                     break;
                 }
-                edited.emplace_back(entry->Record, std::move(copy));
+                Link::TObjectRecord record = entry->Record;
+                TBufferProtocol params;
+                copy->WriteParams(params);
+                record.Params = params.Data();
+                try {
+                    m_objects.Check(SysObjectAction::Changed, record, copy.get());
+                } catch (const EVeskoraReplyError& e) {
+                    result.Reason = QStringLiteral("kontrolleri \"%1\" seadeid ei saa salvestada: %2")
+                                        .arg(node->Name(), e.Message());
+                    break;
+                }
+                edited.push_back(std::move(record));
             }
             if (result.Reason.isEmpty() && edited.empty())
                 result.Reason = QStringLiteral("kanalil ei ole paroolidega kontrollereid");
@@ -501,12 +513,8 @@ QByteArray TCommandHandlers::ChangePasswords(qint32 channelId, const TChangePass
             continue;
         }
         if (!m_storeChanged) throw EBugCheckError(QStringLiteral("ChangePasswords without an object store"));
-        for (auto& [record, copy] : edited) {
-            TBufferProtocol params;
-            copy->WriteParams(params);
-            record.Params = params.Data();
+        for (const Link::TObjectRecord& record : edited)
             m_storeChanged(record);
-        }
         result.Done = true;
         result.Controllers = int(edited.size());
         m_controllers.StartUpload(channel->Id(), StepsFor(result.Controllers, 1));
