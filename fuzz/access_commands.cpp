@@ -16,7 +16,9 @@ constexpr TFuzzPayload Types[] = {
     FuzzPayload<TUploadUsersReply>,      FuzzPayload<TGeneratePinReply>,
     FuzzPayload<TSetDoorStateCommand>,   FuzzPayload<TSetAllDoorsStateCommand>,
     FuzzPayload<TNodeUtilitiesCommand>,  FuzzPayload<TPresentCardCommand>,
-    FuzzPayload<TPresentCardReply>,
+    FuzzPayload<TPresentCardReply>,      FuzzPayload<TDesfireSetupFields>,
+    FuzzPayload<TChangePasswordsFields>, FuzzPayload<TChannelResult>,
+    FuzzPayload<TChangePasswordsReply>,
 };
 
 } // namespace

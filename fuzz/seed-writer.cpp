@@ -427,6 +427,29 @@ int main(int argc, char** argv) {
             add(10, TNodeUtilitiesCommand{2, sub});
         add(11, TPresentCardCommand{2, QStringLiteral("101002"), CardDirection::Out});
         add(12, TPresentCardReply{41, 202});
+        add(13, TDesfireSetupFields{QStringLiteral("0A-1B-2C"),
+                                    QStringLiteral("00-11-22-33-44-55-66-77-88-99-AA-BB-CC-DD-EE-FF")});
+        add(13, TDesfireSetupFields{});
+        add(14, TChangePasswordsFields{TChangePasswordsFields::ChangeBit | 123456u, 0,
+                                       TChangePasswordsFields::ChangeBit});
+        add(15, TChannelResult{1, false, 0, QStringLiteral("kanal ei vasta")});
+        add(16, TChangePasswordsReply{
+                    {{1, true, 3, {}}, {2, false, 0, QStringLiteral("kanal on välja lülitatud")}}});
+    }
+    {
+        // node_utilities: the channel (0: all), the sub-command (even 3, odd 4), then its fields.
+        seeds.Folder(QStringLiteral("node_utilities"));
+        const auto add = [&](int channel, int sub, const auto& fields) {
+            seeds.Add(Byte(channel) + Byte(sub) + Encoded([&](TBufferProtocol& b) { fields.Write(b); }));
+        };
+        add(1, 0,
+            TDesfireSetupFields{QStringLiteral("0A-1B-2C"),
+                                QStringLiteral("00-11-22-33-44-55-66-77-88-99-AA-BB-CC-DD-EE-FF")});
+        add(2, 0, TDesfireSetupFields{});
+        add(0, 1, TChangePasswordsFields{TChangePasswordsFields::ChangeBit | 654321u, 0, 0});
+        add(3, 1,
+            TChangePasswordsFields{0, TChangePasswordsFields::ChangeBit | 1234u,
+                                   TChangePasswordsFields::ChangeBit | 9});
     }
     {
         // service_query: a query request with each form of parameters.

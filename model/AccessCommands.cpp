@@ -1,6 +1,7 @@
 #include "AccessCommands.h"
 
 #include "core/Exceptions.h"
+#include "core/Utils.h"
 
 void TUploadUserReply::Write(TBufferProtocol& out) const {
     out.WriteBoolean(Loaded);
@@ -36,4 +37,56 @@ TGeneratePinReply TGeneratePinReply::Read(TBufferProtocol& in) {
     const qint16 pin = in.ReadSmallInt();
     if (pin < 0 || pin > 9999) throw EReadError(QStringLiteral("PIN code %1 is not of four digits").arg(pin));
     return {pin};
+}
+
+void TDesfireSetupFields::Check() const {
+    if (SwitchesOff()) return;
+    if (!HexPairBytes(AppId, AppIdBytes))
+        throw EConvertError(
+            QStringLiteral(
+                "The application id is not %1 bytes as upper-case hexadecimal pairs joined by \"-\"")
+                .arg(AppIdBytes));
+    if (!HexPairBytes(Key, KeyBytes))
+        throw EConvertError(
+            QStringLiteral("The read key is not %1 bytes as upper-case hexadecimal pairs joined by \"-\"")
+                .arg(KeyBytes));
+}
+
+quint32 TChangePasswordsFields::Encode(const QString& digits) {
+    if (digits.isEmpty()) return 0;
+    return digits.toUInt() | ChangeBit;
+}
+
+std::optional<quint32> TChangePasswordsFields::Decode(quint32 value, int digits, const char* field) {
+    if (value == 0) return std::nullopt;
+    if ((value & ChangeBit) == 0)
+        throw EConvertError(
+            QStringLiteral("The %1 is not marked for change but carries a number").arg(QLatin1String(field)));
+    const quint32 number = value & ~ChangeBit;
+    quint32 limit = 1;
+    for (int i = 0; i < digits; ++i)
+        limit *= 10;
+    if (number >= limit)
+        throw EConvertError(
+            QStringLiteral("The %1 has more than %2 digits").arg(QLatin1String(field)).arg(digits));
+    return number;
+}
+
+void TChangePasswordsReply::Write(TBufferProtocol& out) const {
+    out.WriteInt(qint32(Channels.size()));
+    for (const TChannelResult& r : Channels)
+        r.Write(out);
+}
+
+TChangePasswordsReply TChangePasswordsReply::Read(TBufferProtocol& in) {
+    const qint32 count = in.ReadInt();
+    // A row is at least its channel, flag, count and empty reason: 13 bytes.
+    constexpr qint64 MinRow = 4 + 1 + 4 + 4;
+    if (count < 0 || count > MaxChannels || count * MinRow > in.Remaining())
+        throw EReadError(QStringLiteral("%1 channel results do not fit the reply").arg(count));
+    TChangePasswordsReply reply;
+    reply.Channels.reserve(count);
+    for (qint32 i = 0; i < count; ++i)
+        reply.Channels.append(TChannelResult::Read(in));
+    return reply;
 }

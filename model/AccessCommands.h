@@ -4,7 +4,9 @@
 #include "core/PayloadFields.h"
 #include "core/Variant.h"
 
+#include <QList>
 #include <QString>
+#include <optional>
 
 // The payloads of the access commands and their replies: the plug-in writes the requests and reads
 // the replies, the service the other way round, both through these. Where a channel or a node is
@@ -130,8 +132,9 @@ constexpr quint8 ChangePasswords = 4;
 } // namespace NodeUtility
 
 // "NodeUtilities": Int object (a node, a channel, or -1 for all channels, by the sub-command), Byte
-// sub-command, then the sub-command's own fields. None has fields yet; those a sub-command gets
-// follow its byte, written and read by the sub-command, so that the others stay as they are.
+// sub-command, then the sub-command's own fields: none for 0 to 2, TDesfireSetupFields for 3,
+// TChangePasswordsFields for 4, written and read after this by the sub-command, so that the others
+// stay as they are.
 struct TNodeUtilitiesCommand {
     qint32 ObjectId = 0;
     quint8 SubCommand = NodeUtility::ClearEvents;
@@ -139,6 +142,71 @@ struct TNodeUtilitiesCommand {
     static auto Fields(auto& p) { return std::tie(p.ObjectId, p.SubCommand); }
     void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
     static TNodeUtilitiesCommand Read(TBufferProtocol& in) { return ReadFields<TNodeUtilitiesCommand>(in); }
+};
+
+// Sub-command 3 of one channel: String application id, String read key, each as upper-case
+// hexadecimal pairs joined by "-" (3 bytes, 8 characters: 0A-1B-2C; 16 bytes, 47 characters).
+// Both empty switch the DESFire function of the channel's controllers off. Read takes any strings;
+// Check is the service's judgement of them.
+struct TDesfireSetupFields {
+    static constexpr int AppIdBytes = 3;
+    static constexpr int KeyBytes = 16;
+    QString AppId;
+    QString Key;
+    bool SwitchesOff() const { return AppId.isEmpty() && Key.isEmpty(); }
+    // Raises EConvertError when the pair is neither both empty nor an application id and a key in
+    // the form above; the text names the field, never its value.
+    void Check() const;
+    friend bool operator==(const TDesfireSetupFields&, const TDesfireSetupFields&) = default;
+    static auto Fields(auto& p) { return std::tie(p.AppId, p.Key); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TDesfireSetupFields Read(TBufferProtocol& in) { return ReadFields<TDesfireSetupFields>(in); }
+};
+
+// Sub-command 4 of a channel or of all (-1): Cardinal master password, Cardinal arming password,
+// Cardinal duress code. Bit 31 marks a password to change and the low bits carry its number
+// (leading zeros are not kept); an unchanged one is 0.
+struct TChangePasswordsFields {
+    static constexpr quint32 ChangeBit = 0x80000000u;
+    static constexpr int MasterDigits = 6;
+    static constexpr int CodeDigits = 4;
+    quint32 Master = 0;
+    quint32 Arming = 0;
+    quint32 Duress = 0;
+    // A field's value: 0 for an empty text, else its number with bit 31 set.
+    static quint32 Encode(const QString& digits);
+    // The number to set, none when the password stays. A value with bit 31 clear but other bits
+    // set, or a number of more than digits digits, raises EConvertError naming the field.
+    static std::optional<quint32> Decode(quint32 value, int digits, const char* field);
+    bool ChangesNothing() const { return Master == 0 && Arming == 0 && Duress == 0; }
+    friend bool operator==(const TChangePasswordsFields&, const TChangePasswordsFields&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Master, p.Arming, p.Duress); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TChangePasswordsFields Read(TBufferProtocol& in) { return ReadFields<TChangePasswordsFields>(in); }
+};
+
+// What sub-command 4 did on one channel: Int channel, Boolean done, Int controllers changed,
+// String reason (empty when done).
+struct TChannelResult {
+    qint32 ChannelId = 0;
+    bool Done = false;
+    qint32 Controllers = 0;
+    QString Reason;
+    friend bool operator==(const TChannelResult&, const TChannelResult&) = default;
+    static auto Fields(auto& p) { return std::tie(p.ChannelId, p.Done, p.Controllers, p.Reason); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TChannelResult Read(TBufferProtocol& in) { return ReadFields<TChannelResult>(in); }
+};
+
+// The reply of sub-command 4: Int count, then a TChannelResult for each channel it was sent to, in
+// the order of their ids. A count below 0, above MaxChannels or beyond what the bytes can hold
+// raises EReadError.
+struct TChangePasswordsReply {
+    static constexpr qint32 MaxChannels = 4096;
+    QList<TChannelResult> Channels;
+    friend bool operator==(const TChangePasswordsReply&, const TChangePasswordsReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TChangePasswordsReply Read(TBufferProtocol& in);
 };
 
 // Which way a card is presented at a door: the reader outside or the one inside.

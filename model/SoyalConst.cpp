@@ -166,6 +166,17 @@ TPropertyEditorKind PropertyEditorOf(const QString& nodeType) {
     return FindModel(nodeType).Editor;
 }
 
+bool KeepsPasswords(const QString& nodeType) {
+    const TPropertyEditorKind editor = PropertyEditorOf(nodeType);
+    return editor == TPropertyEditorKind::H721 || editor == TPropertyEditorKind::E725 ||
+           editor == TPropertyEditorKind::E829;
+}
+
+bool KeepsDuressCode(const QString& nodeType) {
+    const TPropertyEditorKind editor = PropertyEditorOf(nodeType);
+    return editor == TPropertyEditorKind::H721 || editor == TPropertyEditorKind::E725;
+}
+
 QStringList EditorModelNames() {
     QStringList names;
     for (const TModelInfo& m : Models)
@@ -251,26 +262,4 @@ int GetBit(quint8 value, int bit) {
 void PutBit(quint8& value, int bit, int bitValue) {
     if (bit < 0 || bit > 7) return;
     value = quint8((value & ~(1u << bit)) | (bitValue ? 1u << bit : 0u));
-}
-
-TDigitFieldResult NormaliseDigitField(const QString& text, int caret, int length, bool emptyAllowed,
-                                      QString& lastValue) {
-    const bool complete = text.size() == length || (emptyAllowed && text.isEmpty());
-    if (emptyAllowed && text.isEmpty()) {
-        lastValue.clear();
-        return {text, caret, complete, false};
-    }
-    // Writing the text back raises another change; this one has nothing left to do.
-    if (!text.isEmpty() && text == lastValue) return {text, caret, complete, false};
-
-    QString t = text;
-    while (t.size() >= 2 && t.startsWith(u'0'))
-        t.remove(0, 1);
-    t.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
-    if (t.size() > length) t = t.right(length);
-    if (t.size() < length) t = t.rightJustified(length, u'0');
-
-    const int newCaret = qBound(0, caret + int(t.size() - text.size()), int(t.size()));
-    lastValue = t;
-    return {t, newCaret, t.size() == length || t.isEmpty(), true};
 }

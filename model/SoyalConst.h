@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utils.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -45,6 +46,10 @@ int MaxNodeIndex(const QString& modelName);
 TPropertiesKind PropertiesKindOf(const QString& nodeType);
 const char* PropertiesClassName(TPropertiesKind kind);
 TPropertyEditorKind PropertyEditorOf(const QString& nodeType);
+// The models whose controllers keep a master password and an arming password in their settings:
+// those of the AR721H, AR725E and AR829E editors. The AR829E keeps no duress code.
+bool KeepsPasswords(const QString& nodeType);
+bool KeepsDuressCode(const QString& nodeType);
 
 // The models the node editor offers, in its order.
 QStringList EditorModelNames();
@@ -68,14 +73,3 @@ quint32 SwapBytes32(quint32 value);
 quint16 SwapBytes16(quint16 value);
 int GetBit(quint8 value, int bit);
 void PutBit(quint8& value, int bit, int bitValue);
-
-// A code field of a fixed number of digits into which typed digits shift from the right. Called on
-// every text change; the caller writes Text and Caret back to its control when Changed is set.
-struct TDigitFieldResult {
-    QString Text;
-    int Caret;
-    bool Complete;
-    bool Changed;
-};
-TDigitFieldResult NormaliseDigitField(const QString& text, int caret, int length, bool emptyAllowed,
-                                      QString& lastValue);

@@ -185,22 +185,16 @@ void TDLGNodePropertiesEditor::WarnDefaultsLoaded(const QString& error) {
 }
 
 QLineEdit* TDLGNodePropertiesEditor::DigitField(QWidget* parent, const char* objectName, int digits) {
-    auto* field = Named<QLineEdit>(parent, objectName);
+    // Nothing is remembered between changes, so that an emptied field shows zeros at once.
+    QLineEdit* field = ::DigitField(parent, objectName, digits, false, TFieldMemory::Forgets);
     MakeSecretField(field);
     m_digitFields.push_back({field});
-    connect(field, &QLineEdit::textChanged, field, [this, field, digits](const QString& text) {
+    connect(field, &QLineEdit::textChanged, field, [this, field](const QString& text) {
         TDigitField* kept = DigitFieldOf(field);
         if (text.isEmpty())
             kept->Blanked = true;
         else if (text.toUInt() != 0)
             kept->Blanked = false;
-        // Nothing is remembered between changes, so every change is normalised afresh.
-        QString last;
-        const TDigitFieldResult result =
-            NormaliseDigitField(text, field->cursorPosition(), digits, false, last);
-        if (!result.Changed || result.Text == text) return;
-        field->setText(result.Text);
-        field->setCursorPosition(result.Caret);
     });
     return field;
 }

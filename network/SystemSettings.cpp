@@ -8,6 +8,7 @@
 #include "model/ServiceInfo.h"
 #include "model/SoyalConst.h"
 #include "network/IOLinksPage.h"
+#include "network/Passcode.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/Editors.h"
 #include "plugin/NetworkStatus.h"
@@ -181,6 +182,8 @@ struct TSystemSettings::TPrivate : public QObject {
     void ClearEventsClick();
     void DoorTimezoneClick();
     void ResetSettingsClick();
+    void DesfireSetupClick();
+    void ChangeMasterCodeClick();
     void AddChannelClick();
     void AddNodeClick();
     void AddGroupClick();
@@ -334,10 +337,12 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Command = WireNames::Command::SearchNet.data()},
         R{.Name = "bbDesfireSetup",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Desfire seadistamine..."),
+          .Handler = &M::DesfireSetupClick,
           .Visible = [](const M& m) { return m.ContextChannel() != nullptr; },
           .Command = WireNames::Command::NodeUtilities.data()},
         R{.Name = "bbChangeMasterCode",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Muuda paroole..."),
+          .Handler = &M::ChangeMasterCodeClick,
           .Visible = [](const M& m) { return m.NetworkContext() || m.ContextChannel(); },
           .Command = WireNames::Command::NodeUtilities.data()},
         R{.Name = "bbAddChannel",
@@ -683,6 +688,19 @@ void TSystemSettings::TPrivate::ResetSettingsClick() {
     warn.Destructive = true;
     if (HostClient()->TaskDialog(warn) == TaskResult::Yes)
         SoyalAccess()->SendNodeUtilities(nodeId, NodeUtility::FactoryReset);
+}
+
+void TSystemSettings::TPrivate::DesfireSetupClick() {
+    if (TClientChannel* channel = ContextChannel()) SetupDesfire(*channel);
+}
+
+// On a channel row that channel's controllers, on empty space those of all channels; a node or a
+// group row has no passwords to change.
+void TSystemSettings::TPrivate::ChangeMasterCodeClick() {
+    if (TClientChannel* channel = ContextChannel())
+        ChangePasswords(channel);
+    else if (NetworkContext())
+        ChangePasswords(nullptr);
 }
 
 void TSystemSettings::TPrivate::AddChannelClick() {

@@ -45,6 +45,9 @@ const TDialogKind DialogKinds[] = {
     {"schedule", "Node", NetworkPage, "bbDoorSchedule"},
     // The door timezone dialog of a door node.
     {"timezone", "Node", NetworkPage, "bbNodeTimezone"},
+    // The DESFire setup and the passcode editor of a channel, as they open: their fields start empty.
+    {"desfire", "Channel", NetworkPage, "bbDesfireSetup"},
+    {"passcode", "Channel", NetworkPage, "bbChangeMasterCode"},
     // Not a dialog: the node's door on the floor plan that holds it, with its popup open.
     {"mappopup", "Node", nullptr},
     // Not a dialog: the main window on the activity log with the events the service sent.

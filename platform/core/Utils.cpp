@@ -62,3 +62,62 @@ bool AcceptNumber(QChar key) {
 bool CompareBuffers(const TMemoryStream& a, const TMemoryStream& b) {
     return a.Data() == b.Data();
 }
+
+TDigitFieldResult NormaliseDigitField(const QString& text, int caret, int length, bool emptyAllowed,
+                                      QString& lastValue) {
+    const bool complete = text.size() == length || (emptyAllowed && text.isEmpty());
+    if (emptyAllowed && text.isEmpty()) {
+        lastValue.clear();
+        return {text, caret, complete, false};
+    }
+    // Writing the text back raises another change; this one has nothing left to do.
+    if (!text.isEmpty() && text == lastValue) return {text, caret, complete, false};
+
+    QString t = text;
+    while (t.size() >= 2 && t.startsWith(u'0'))
+        t.remove(0, 1);
+    t.removeIf([](QChar c) { return c < u'0' || c > u'9'; });
+    if (t.size() > length) t = t.right(length);
+    if (t.size() < length) t = t.rightJustified(length, u'0');
+
+    const int newCaret = qBound(0, caret + int(t.size() - text.size()), int(t.size()));
+    lastValue = t;
+    return {t, newCaret, t.size() == length || t.isEmpty(), true};
+}
+
+TDigitFieldResult NormaliseHexPairs(const QString& text, int caret, int length, QString& lastValue) {
+    if (text == lastValue) return {text, caret, text.size() == length, false};
+    QString t;
+    t.reserve(text.size() + text.size() / 2);
+    for (const QChar c : text) {
+        const QChar upper = c.toUpper();
+        if ((upper >= u'0' && upper <= u'9') || (upper >= u'A' && upper <= u'F')) {
+            // A separator before every pair but the first: positions 3, 6, 9 ... of the text.
+            if (t.size() % 3 == 2) t.append(u'-');
+            t.append(upper);
+        }
+    }
+    if (t.size() > length) t.truncate(length);
+    if (t.endsWith(u'-')) t.chop(1);
+    const int fromEnd = int(text.size()) - qBound(0, caret, int(text.size()));
+    const int newCaret = qBound(0, int(t.size()) - fromEnd, int(t.size()));
+    lastValue = t;
+    return {t, newCaret, t.size() == length, t != text || newCaret != caret};
+}
+
+std::optional<QByteArray> HexPairBytes(const QString& text, int bytes) {
+    if (bytes <= 0 || text.size() != bytes * 3 - 1) return std::nullopt;
+    QByteArray result;
+    result.reserve(bytes);
+    for (int i = 0; i < bytes; ++i) {
+        if (i > 0 && text.at(i * 3 - 1) != u'-') return std::nullopt;
+        bool ok = false;
+        const QStringView pair = QStringView(text).mid(i * 3, 2);
+        for (const QChar c : pair)
+            if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return std::nullopt;
+        const uint value = pair.toUInt(&ok, 16);
+        if (!ok) return std::nullopt;
+        result.append(char(value));
+    }
+    return result;
+}

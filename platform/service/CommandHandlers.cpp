@@ -5,6 +5,9 @@
 #include "core/WireNames.h"
 #include "model/AccessCommands.h"
 #include "model/DoorTimezone.h"
+#include "model/NodeProperties.h"
+#include "model/ParamsRecords.h"
+#include "model/SoyalConst.h"
 
 #include <QMap>
 #include <algorithm>
@@ -356,23 +359,178 @@ QByteArray TCommandHandlers::NodeUtilities(TBufferProtocol& in, const TLog& log)
                                node->Name()));
         break;
     }
-    case NodeUtility::DesfireSetup: {
-        if (objectId == -1) throw EVeskoraReplyError(QStringLiteral("DESFire setup is for one channel"));
-        TCustomChannel* channel = ChannelsOf(objectId).constFirst();
-        m_controllers.StartUpload(channel->Id(), MinSteps);
-        log(channel->Id(), QStringLiteral("NodeUtilities: DESFire setup on %1").arg(channel->Name()));
-        break;
-    }
+    case NodeUtility::DesfireSetup:
+        return DesfireSetup(objectId, TDesfireSetupFields::Read(in), log);
     case NodeUtility::ChangePasswords:
-        for (TCustomChannel* c : ChannelsOf(objectId)) {
-            m_controllers.StartUpload(c->Id(), MinSteps);
-            log(c->Id(), QStringLiteral("NodeUtilities: passwords changed on %1").arg(c->Name()));
-        }
-        break;
+        return ChangePasswords(objectId, TChangePasswordsFields::Read(in), log);
     default:
         throw EVeskoraReplyError(QStringLiteral("Unknown NodeUtilities sub-command %1").arg(sub));
     }
     return NoReply();
+}
+
+QByteArray TCommandHandlers::DesfireSetup(qint32 channelId, const TDesfireSetupFields& fields,
+                                          const TLog& log) {
+    if (channelId == -1) throw EVeskoraReplyError(QStringLiteral("DESFire setup is for one channel"));
+    fields.Check();
+    TCustomChannel* channel = ChannelsOf(channelId).constFirst();
+    if (const QString busy = ChannelFault(*channel); !busy.isEmpty())
+        throw EVeskoraReplyError(QStringLiteral("Kanal \"%1\": %2").arg(channel->Name(), busy));
+    const int nodes = int(m_objects.NodesOf(channelId).size());
+    // The service's own: the key never goes to a host, into a reply or into a log.
+    if (fields.SwitchesOff())
+        m_store.ClearDesfire(channelId);
+    else
+        m_store.SetDesfire(channelId, fields.AppId, fields.Key);
+    m_controllers.StartUpload(channelId, StepsFor(nodes, 1));
+    log(channelId, (fields.SwitchesOff()
+                        ? QStringLiteral("NodeUtilities: DESFire function switched off on %1 (%2 nodes)")
+                        : QStringLiteral("NodeUtilities: DESFire application id and read key set on "
+                                         "%1 (%2 nodes)"))
+                       .arg(channel->Name())
+                       .arg(nodes));
+    return NoReply();
+}
+
+QString TCommandHandlers::ChannelFault(const TCustomChannel& channel) const {
+    if (!channel.Enabled()) return QStringLiteral("kanal on välja lülitatud");
+    switch (TChannelStatus(channel.Status())) {
+    case TChannelStatus::NotAnswering:
+        return QStringLiteral("kanal ei vasta");
+    case TChannelStatus::Searching:
+        return QStringLiteral("kanalil käib otsing");
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+// The node's record with the codes set: the codes not given stay as they are. False when its
+// settings do not read, and nothing is written then.
+bool SetCodes(TTypedNode& node, std::optional<quint32> master, std::optional<quint32> arming,
+              std::optional<quint32> duress) {
+    TNodeProperties* properties = node.Properties();
+    if (!properties) return false;
+    if (auto* ar725 = dynamic_cast<TAr725EProperties*>(properties)) {
+        if (master) ar725->SetMasterPassword(*master);
+        if (arming) ar725->SetArmingPassword(quint16(*arming));
+        if (duress) ar725->SetDuressCode(quint16(*duress));
+        return true;
+    }
+    switch (PropertyEditorOf(node.NodeType())) {
+    case TPropertyEditorKind::H721: {
+        TParams721 params;
+        if (!Read721Params(*properties, params)) return false;
+        if (master) params.SetMasterPassword(*master);
+        if (arming) params.SetArmingPassword(quint16(*arming));
+        if (duress) params.SetDuressCode(quint16(*duress));
+        Write721Params(*properties, params);
+        return true;
+    }
+    case TPropertyEditorKind::E829: {
+        TParams829 params;
+        if (!Read829Params(*properties, params)) return false;
+        if (master) params.SetMasterPassword(*master);
+        if (arming) params.SetArmingPassword(quint16(*arming));
+        Write829Params(*properties, params);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray TCommandHandlers::ChangePasswords(qint32 channelId, const TChangePasswordsFields& fields,
+                                             const TLog& log) {
+    using F = TChangePasswordsFields;
+    const std::optional<quint32> master = F::Decode(fields.Master, F::MasterDigits, "master password");
+    const std::optional<quint32> arming = F::Decode(fields.Arming, F::CodeDigits, "arming password");
+    const std::optional<quint32> duress = F::Decode(fields.Duress, F::CodeDigits, "duress code");
+    if (!master && !arming && !duress) throw EVeskoraReplyError(QStringLiteral("Ühtegi parooli ei muudeta"));
+    QStringList changed;
+    if (master) changed << QStringLiteral("master password");
+    if (arming) changed << QStringLiteral("arming password");
+    if (duress) changed << QStringLiteral("duress code");
+    const QString what = changed.join(QStringLiteral(", "));
+
+    QList<TCustomChannel*> channels;
+    if (channelId == -1) {
+        channels = m_objects.Channels();
+        std::sort(channels.begin(), channels.end(),
+                  [](const TCustomChannel* a, const TCustomChannel* b) { return a->Id() < b->Id(); });
+    } else {
+        channels = ChannelsOf(channelId);
+    }
+    if (channels.size() > TChangePasswordsReply::MaxChannels)
+        throw EVeskoraReplyError(
+            QStringLiteral("More than %1 channels").arg(TChangePasswordsReply::MaxChannels));
+
+    TChangePasswordsReply reply;
+    for (TCustomChannel* channel : channels) {
+        TChannelResult result{channel->Id(), false, 0, ChannelFault(*channel)};
+        // The controllers' records with the codes, each read and checked before any is stored, so
+        // that a channel is changed whole or not at all.
+        std::vector<Link::TObjectRecord> edited;
+        if (result.Reason.isEmpty()) {
+            for (const TTypedNode* node : m_objects.NodesOf(channel->Id())) {
+                if (!KeepsPasswords(node->NodeType())) continue;
+                const TSiteObjects::TEntry* entry = m_objects.Find(node->Id());
+                if (!entry) continue;
+                std::unique_ptr<TCustomSysObject> copy = TSiteObjects::Decode(entry->Record);
+                auto* copyNode = dynamic_cast<TTypedNode*>(copy.get());
+                if (!copyNode || !SetCodes(*copyNode, master, arming,
+                                           KeepsDuressCode(node->NodeType()) ? duress : std::nullopt)) {
+                    result.Reason =
+                        QStringLiteral("kontrolleri \"%1\" seaded ei ole loetavad").arg(node->Name());
+                    break;
+                }
+                Link::TObjectRecord record = entry->Record;
+                TBufferProtocol params;
+                copy->WriteParams(params);
+                record.Params = params.Data();
+                try {
+                    m_objects.Check(SysObjectAction::Changed, record, copy.get());
+                } catch (const EVeskoraReplyError& e) {
+                    result.Reason = QStringLiteral("kontrolleri \"%1\" seadeid ei saa salvestada: %2")
+                                        .arg(node->Name(), e.Message());
+                    break;
+                }
+                edited.push_back(std::move(record));
+            }
+            if (result.Reason.isEmpty() && edited.empty())
+                result.Reason = QStringLiteral("kanalil ei ole paroolidega kontrollereid");
+        }
+        if (!result.Reason.isEmpty()) {
+            log(channel->Id(), QStringLiteral("NodeUtilities: passwords not changed on %1: %2")
+                                   .arg(channel->Name(), result.Reason));
+            if (channelId != -1)
+                throw EVeskoraReplyError(
+                    QStringLiteral("Kanal \"%1\": %2").arg(channel->Name(), result.Reason));
+            reply.Channels.append(result);
+            continue;
+        }
+        if (!m_storeChanged) throw EBugCheckError(QStringLiteral("ChangePasswords without an object store"));
+        for (const Link::TObjectRecord& record : edited)
+            m_storeChanged(record);
+        result.Done = true;
+        result.Controllers = int(edited.size());
+        m_controllers.StartUpload(channel->Id(), StepsFor(result.Controllers, 1));
+        log(channel->Id(), QStringLiteral("NodeUtilities: %1 changed on %2 (%3 controllers)")
+                               .arg(what, channel->Name())
+                               .arg(result.Controllers));
+        reply.Channels.append(result);
+    }
+    // Sent to every channel, a master password is the site's: new controllers start with it.
+    if (channelId == -1 && master) {
+        if (m_masterCodeChanged) m_masterCodeChanged(*master);
+        log(-1, QStringLiteral("NodeUtilities: the site's default master password changed"));
+    }
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
 }
 
 QByteArray TCommandHandlers::SetDoorTimezone(TBufferProtocol& in, const TLog& log) {

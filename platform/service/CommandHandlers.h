@@ -39,6 +39,10 @@ public:
     // How a command whose changes come in parts sends the status of each part as it is done,
     // before the one EventsDone that closes them all.
     void SetStatusStream(std::function<void()> stream) { m_streamStatus = std::move(stream); }
+    // How a new master password sent to all channels becomes the site's default master code.
+    void SetMasterCodeChanged(std::function<void(quint32 code)> changed) {
+        m_masterCodeChanged = std::move(changed);
+    }
     // How a card presented at a door is judged and logged: the event's record id and code.
     using TCardPresented =
         std::function<TPresentCardReply(TTypedNode& door, const QString& card, quint8 direction)>;
@@ -68,6 +72,10 @@ private:
     void SetEveryDoorState(quint8 code, int period, bool exteriorOnly);
     QByteArray GeneratePin(TBufferProtocol& in, const TLog& log);
     QByteArray NodeUtilities(TBufferProtocol& in, const TLog& log);
+    QByteArray DesfireSetup(qint32 channelId, const TDesfireSetupFields& fields, const TLog& log);
+    QByteArray ChangePasswords(qint32 channelId, const TChangePasswordsFields& fields, const TLog& log);
+    // Why the controllers of the channel cannot be written to now, empty when they can.
+    QString ChannelFault(const TCustomChannel& channel) const;
     QByteArray SetDoorTimezone(TBufferProtocol& in, const TLog& log);
     QByteArray GetUserInfo(TBufferProtocol& in, const TLog& log);
     QByteArray SetUserInfo(TBufferProtocol& in, const TLog& log);
@@ -89,6 +97,7 @@ private:
     TStoreChanged m_storeChanged;
     std::function<void()> m_streamStatus;
     TCardPresented m_cardPresented;
+    std::function<void(quint32)> m_masterCodeChanged;
     std::function<void()> m_afterReply;
     TUserInfoService m_userInfo;
     quint8 m_cardFormat = 0;

@@ -36,6 +36,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
         qCWarning(lcSite).noquote() << fault;
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
+    if (const std::optional<quint32> code = store.DefaultMasterCode()) m_info.MasterCode = *code;
     m_commands.SetCardFormat(m_info.CardFormat);
     // The first status of every object goes to each host at its login: what the controllers tell
     // while they come up is for no one, and is not queued.
@@ -45,6 +46,11 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_commands.SetStatusStream([this] { StreamStatus(); });
     m_commands.SetStoreChanged(
         [this](const Link::TObjectRecord& record) { StoreObject(SysObjectAction::Changed, record); });
+    m_commands.SetMasterCodeChanged([this](quint32 code) {
+        m_store.SetDefaultMasterCode(code);
+        m_info.MasterCode = code;
+        BroadcastInfo();
+    });
     m_commands.SetCardPresented([this](TTypedNode& door, const QString& card, quint8 direction) {
         return PresentCard(door, card, direction);
     });
@@ -325,6 +331,13 @@ QByteArray TLinkServer::InfoFor(quint8 accountClass) const {
     TServiceInfo info = m_info;
     info.MasterCode = 0;
     return info.Encode();
+}
+
+void TLinkServer::BroadcastInfo() {
+    for (const QPointer<TClientSession>& session : QList(m_sessions)) {
+        if (!session || !session->LoggedIn()) continue;
+        session->SendRaw(Link::EncodeFrame(Link::TServiceInfoMessage{InfoFor(session->AccountClass())}));
+    }
 }
 
 void TLinkServer::BroadcastObject(int action, const Link::TObjectRecord& record) {

@@ -89,6 +89,8 @@ public:
     bool SeesSecrets(quint8 accountClass) const;
     // The service information record as the account may read it.
     QByteArray InfoFor(quint8 accountClass) const;
+    // The service information record again to every host, each as its account may see it.
+    void BroadcastInfo();
 
     // Stores, checks first and tells every host; the reply is the stored record for an addition.
     // A change must carry the revision the object has here, else it is refused as stale.

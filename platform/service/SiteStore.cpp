@@ -579,6 +579,44 @@ void TSiteStore::MarkDemo() {
     Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('demo', '1')"));
 }
 
+namespace {
+
+QString DesfireKey(qint32 channelId) {
+    return QStringLiteral("desfire.%1").arg(channelId);
+}
+
+} // namespace
+
+std::optional<std::pair<QString, QString>> TSiteStore::Desfire(qint32 channelId) {
+    QSqlQuery q = Exec(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {DesfireKey(channelId)});
+    if (!q.next()) return std::nullopt;
+    const QStringList parts = q.value(0).toString().split(u' ');
+    if (parts.size() != 2) return std::nullopt;
+    return std::pair(parts.at(0), parts.at(1));
+}
+
+void TSiteStore::SetDesfire(qint32 channelId, const QString& appId, const QString& key) {
+    Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)"),
+         {DesfireKey(channelId), appId + u' ' + key});
+}
+
+void TSiteStore::ClearDesfire(qint32 channelId) {
+    Exec(QStringLiteral("DELETE FROM meta WHERE key = ?"), {DesfireKey(channelId)});
+}
+
+std::optional<quint32> TSiteStore::DefaultMasterCode() {
+    QSqlQuery q = Exec(QStringLiteral("SELECT value FROM meta WHERE key = 'master_code'"));
+    if (!q.next()) return std::nullopt;
+    bool ok = false;
+    const quint32 code = q.value(0).toString().toUInt(&ok);
+    return ok && code <= 999999 ? std::optional(code) : std::nullopt;
+}
+
+void TSiteStore::SetDefaultMasterCode(quint32 code) {
+    Exec(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('master_code', ?)"),
+         {QString::number(code)});
+}
+
 QList<Link::TObjectRecord> TSiteStore::LoadObjects() {
     QList<Link::TObjectRecord> records;
     ReadObjects([&](Link::TObjectRecord&& r) { records.append(std::move(r)); });

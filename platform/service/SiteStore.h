@@ -118,6 +118,15 @@ public:
     std::optional<TAccount> FindAccount(const QString& name);
     void AddAccount(const TAccount& account);
 
+    // The DESFire application id and read key of a channel's controllers, kept here only: the file
+    // is the owner's, and no host, reply or log gets them. None when the function is off.
+    std::optional<std::pair<QString, QString>> Desfire(qint32 channelId);
+    void SetDesfire(qint32 channelId, const QString& appId, const QString& key);
+    void ClearDesfire(qint32 channelId);
+    // The site's default master code once one was sent to every channel, none before.
+    std::optional<quint32> DefaultMasterCode();
+    void SetDefaultMasterCode(quint32 code);
+
     // The event's record id is ignored; the new one is returned. facts: the eight values of a card
     // event's analysis (model/AccessQueries.h, TCardEventFacts), none for another event. Beyond the
     // event limit the oldest events go.

@@ -3,6 +3,7 @@
 #include "VeskoraClient.h"
 #include "core/Exceptions.h"
 #include "core/SysObjectList.h"
+#include "core/Utils.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -273,4 +274,49 @@ QLineEdit* CoordinateEdit(QWidget* parent, const char* objectName) {
     edit->setValidator(new QRegularExpressionValidator(typing, edit));
     OnDeleteKey(edit, [edit] { edit->clear(); });
     return edit;
+}
+
+TCodeField::TCodeField(QLineEdit* field, TKind kind, int length, bool emptyAllowed, TFieldMemory memory)
+    : QObject(field), m_field(field), m_kind(kind), m_length(length), m_emptyAllowed(emptyAllowed),
+      m_memory(memory), m_complete(emptyAllowed && field->text().isEmpty()) {
+    setObjectName(field->objectName() + QStringLiteral("Code"));
+    connect(field, &QLineEdit::textChanged, this, &TCodeField::TextChanged);
+}
+
+TCodeField* TCodeField::Of(const QLineEdit* field) {
+    return field ? field->findChild<TCodeField*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void TCodeField::TextChanged(const QString& text) {
+    // Writing the text back raises another change, which has nothing left to do.
+    if (m_writing) return;
+    QString forgotten;
+    QString& last = m_memory == TFieldMemory::Remembers ? m_last : forgotten;
+    const TDigitFieldResult result =
+        m_kind == TKind::Digits
+            ? NormaliseDigitField(text, m_field->cursorPosition(), m_length, m_emptyAllowed, last)
+            : NormaliseHexPairs(text, m_field->cursorPosition(), m_length, last);
+    m_complete = result.Complete;
+    if (m_memory == TFieldMemory::Forgets) m_last = result.Changed ? result.Text : text;
+    if (result.Changed && result.Text != text) {
+        m_writing = true;
+        m_field->setText(result.Text);
+        m_writing = false;
+    }
+    if (result.Changed) m_field->setCursorPosition(result.Caret);
+    emit Normalised();
+}
+
+QLineEdit* DigitField(QWidget* parent, const char* objectName, int digits, bool emptyAllowed,
+                      TFieldMemory memory) {
+    auto* field = Named<QLineEdit>(parent, objectName);
+    new TCodeField(field, TCodeField::TKind::Digits, digits, emptyAllowed, memory);
+    return field;
+}
+
+QLineEdit* HexPairField(QWidget* parent, const char* objectName, int bytes, TFieldMemory memory) {
+    auto* field = Named<QLineEdit>(parent, objectName);
+    field->setMaxLength(bytes * 3 - 1);
+    new TCodeField(field, TCodeField::TKind::HexPairs, bytes * 3 - 1, false, memory);
+    return field;
 }

@@ -36,14 +36,16 @@
 //   };
 //   if (const std::optional<int> value = TDLGExample().Ask()) ... store *value ...
 //
-// Fields the kit knows: CoordinateEdit (either decimal separator, ParseCoordinate reads it) and
-// OnDeleteKey (Delete clears a field whose value may be empty).
+// Fields the kit knows: CoordinateEdit (either decimal separator, ParseCoordinate reads it),
+// OnDeleteKey (Delete clears a field whose value may be empty), DigitField (a code of a fixed number
+// of digits) and HexPairField (bytes as 0A-1B-2C); TCodeField::Of tells the last two's state.
 
 #include "Forms.h"
 #include "UiExport.h"
 #include "core/Exceptions.h"
 #include "core/SysObject.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -160,3 +162,52 @@ VESKORA_UI_EXPORT std::optional<double> ParseCoordinate(const QString& text);
 VESKORA_UI_EXPORT QString CoordinateText(double value);
 // A named coordinate field: typing is held to what ParseCoordinate reads, and Delete clears it.
 VESKORA_UI_EXPORT QLineEdit* CoordinateEdit(QWidget* parent, const char* objectName);
+
+// Whether a code field remembers the text it last normalised: a field that remembers leaves the
+// text alone while the control gives it back unchanged; one that forgets normalises every change
+// afresh, so that a field emptied where empty is not allowed shows zeros again at once.
+enum class TFieldMemory { Remembers, Forgets };
+
+// The state of a digit or hex-pair field, a child of its line edit: normalised on every change of
+// the text, the text and the caret written back, then Normalised is emitted once.
+class VESKORA_UI_EXPORT TCodeField : public QObject {
+    Q_OBJECT
+public:
+    enum class TKind { Digits, HexPairs };
+    TCodeField(QLineEdit* field, TKind kind, int length, bool emptyAllowed, TFieldMemory memory);
+
+    // The field's state, none for a line edit that is no code field.
+    static TCodeField* Of(const QLineEdit* field);
+    QLineEdit* Field() const { return m_field; }
+    // The text the field was last normalised to (empty until the first change, and for a field
+    // that forgets, the text it shows).
+    const QString& LastText() const { return m_last; }
+    // Whether the text is of the field's full length (or empty where empty is allowed).
+    bool Complete() const { return m_complete; }
+    int Length() const { return m_length; }
+
+signals:
+    void Normalised();
+
+private:
+    void TextChanged(const QString& text);
+
+    QLineEdit* m_field;
+    TKind m_kind;
+    int m_length;
+    bool m_emptyAllowed;
+    TFieldMemory m_memory;
+    QString m_last;
+    bool m_complete;
+    bool m_writing = false;
+};
+
+// A named field for a code of that many digits: digits typed at the end shift in from the right,
+// anything else is dropped. Without emptyAllowed an emptied field shows zeros.
+VESKORA_UI_EXPORT QLineEdit* DigitField(QWidget* parent, const char* objectName, int digits,
+                                        bool emptyAllowed, TFieldMemory memory);
+// A named field for that many bytes as upper-case hexadecimal pairs joined by "-": whatever is
+// typed or pasted keeps only its hexadecimal digits, in pairs, the caret as far from the end as it
+// was. Complete at bytes * 3 - 1 characters; it takes no more.
+VESKORA_UI_EXPORT QLineEdit* HexPairField(QWidget* parent, const char* objectName, int bytes,
+                                          TFieldMemory memory);

@@ -674,6 +674,45 @@
     </message>
 </context>
 <context>
+    <name>TDLGDesfireSetup</name>
+    <message>
+        <source>Desfire seadistamine</source>
+        <translation>DESFire setup</translation>
+    </message>
+    <message>
+        <source>Applikatsiooni id:</source>
+        <translation>Application id:</translation>
+    </message>
+    <message>
+        <source>128 bitine võti hex formaadis</source>
+        <translation>128-bit key in hex format</translation>
+    </message>
+    <message>
+        <source>Lugemise võti:</source>
+        <translation>Read key:</translation>
+    </message>
+    <message>
+        <source>Lülita desfire funktsioon välja</source>
+        <translation>Switch the DESFire function off</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Nõrk lugemise võti</source>
+        <translation>Weak read key</translation>
+    </message>
+    <message>
+        <source>Lugemise võti on üks ja sama bait (%1) kõigil 16 kohal ja seda on lihtne ära arvata.<byte value="xd"/>
+<byte value="xd"/>
+Kas saata see võti siiski?</source>
+        <translation>The read key is one and the same byte (%1) in all 16 places and is easy to guess.<byte value="xd"/>
+<byte value="xd"/>
+Send this key all the same?</translation>
+    </message>
+</context>
+<context>
     <name>TDLGDoorSchedule</name>
     <message>
         <source>Uue graafiku lisamiseks vajuta siia</source>
@@ -1036,6 +1075,49 @@ Save the zeros?</translation>
     <message>
         <source>Vaikeväärtused laetud</source>
         <translation>Defaults loaded</translation>
+    </message>
+</context>
+<context>
+    <name>TDLGPasscodeEditor</name>
+    <message>
+        <source>Uute paroolide määramine</source>
+        <translation>Setting new passwords</translation>
+    </message>
+    <message>
+        <source>Pea parool</source>
+        <translation>Master password</translation>
+    </message>
+    <message>
+        <source>Valve parool</source>
+        <translation>Arming password</translation>
+    </message>
+    <message>
+        <source>Paanika kood:</source>
+        <translation>Duress code:</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Uued paroolid saadetakse kõigile kanalitele: %1 kanalit, %2 kontrollerit.<byte value="xd"/>
+<byte value="xd"/>
+Kas jätkata?</source>
+        <translation>The new passwords are sent to all channels: %1 channels, %2 controllers.<byte value="xd"/>
+<byte value="xd"/>
+Continue?</translation>
+    </message>
+    <message>
+        <source>%1: muudetud, %2 kontrollerit</source>
+        <translation>%1: changed, %2 controllers</translation>
+    </message>
+    <message>
+        <source>%1: ei muudetud: %2</source>
+        <translation>%1: not changed: %2</translation>
+    </message>
+    <message>
+        <source>Paroolide muutmine</source>
+        <translation>Changing passwords</translation>
     </message>
 </context>
 <context>

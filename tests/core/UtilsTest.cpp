@@ -135,3 +135,69 @@ TEST(Registry, KeysAndTypedValues) {
     EXPECT_TRUE(reg.DeleteKey(QStringLiteral("Trees")));
     EXPECT_FALSE(reg.KeyExists(QStringLiteral("Trees")));
 }
+
+// Each case is one change of the control's text: what it held after the keystroke or the paste,
+// where the caret stood, and what the field makes of it. n is 8 (an application id) or 47 (a key).
+TEST(Utils, HexPairsAreNormalisedWithTheCaretKeptFromTheEnd) {
+    const QString key32 = QStringLiteral("00112233445566778899aabbccddeeff");
+    const QString key47 = QStringLiteral("00-11-22-33-44-55-66-77-88-99-AA-BB-CC-DD-EE-FF");
+    const struct {
+        const char* name;
+        QString text;
+        int caret;
+        int length;
+        QString last;
+        QString result;
+        int resultCaret;
+        bool complete;
+    } cases[] = {
+        {"typed lower case, whole", QStringLiteral("0a1b2c"), 6, 8, {}, QStringLiteral("0A-1B-2C"), 8, true},
+        {"one digit short", QStringLiteral("0a1b2"), 5, 8, {}, QStringLiteral("0A-1B-2"), 7, false},
+        {"a digit typed after a pair", QStringLiteral("0A-1B2"), 6, 8, QStringLiteral("0A-1B"),
+         QStringLiteral("0A-1B-2"), 7, false},
+        {"a digit typed in the middle", QStringLiteral("0A-F1B"), 4, 8, QStringLiteral("0A-1B"),
+         QStringLiteral("0A-F1-B"), 5, false},
+        {"a separator deleted", QStringLiteral("0A1B-2C"), 2, 8, QStringLiteral("0A-1B-2C"),
+         QStringLiteral("0A-1B-2C"), 3, true},
+        {"other characters dropped",
+         QStringLiteral("0x A:1g b"),
+         9,
+         8,
+         {},
+         QStringLiteral("0A-1B"),
+         5,
+         false},
+        {"the text given back", QStringLiteral("0A-1B"), 5, 8, QStringLiteral("0A-1B"),
+         QStringLiteral("0A-1B"), 5, false},
+        {"pasted without separators", key32, 32, 47, {}, key47, 47, true},
+        {"pasted with blanks",
+         QStringLiteral("00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff"),
+         47,
+         47,
+         {},
+         key47,
+         47,
+         true},
+        {"pasted before the end", key32 + QStringLiteral("0"), 32, 47, {}, key47, 46, true},
+        {"emptied", QString(), 0, 8, QStringLiteral("0A"), QString(), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString last = c.last;
+        const TDigitFieldResult r = NormaliseHexPairs(c.text, c.caret, c.length, last);
+        EXPECT_EQ(r.Text, c.result);
+        EXPECT_EQ(r.Caret, c.resultCaret);
+        EXPECT_EQ(r.Complete, c.complete);
+        EXPECT_EQ(last, c.result);
+    }
+}
+
+TEST(Utils, HexPairBytesReadOnlyTheWholeForm) {
+    EXPECT_EQ(HexPairBytes(QStringLiteral("0A-1B-2C"), 3), QByteArray::fromHex("0a1b2c"));
+    EXPECT_EQ(HexPairBytes(QStringLiteral("FF-00-7F"), 3), QByteArray::fromHex("ff007f"));
+    for (const char* refused :
+         {"0A-1B", "0A-1B-2C-3D", "0a-1b-2c", "0A1B2C", "0A-1B-2G", "0A 1B 2C", "+A-1B-2C", ""}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(HexPairBytes(QString::fromLatin1(refused), 3).has_value());
+    }
+}

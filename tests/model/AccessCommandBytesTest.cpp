@@ -165,6 +165,95 @@ TEST(AccessCommandBytes, GeneratePinAndNodeUtilities) {
     }
 }
 
+// The sub-commands' fields follow the header's bytes in the one payload.
+TEST(AccessCommandBytes, DesfireSetupAndPasswordFields) {
+    {
+        SCOPED_TRACE("DESFire setup");
+        TBufferProtocol b;
+        TNodeUtilitiesCommand{5, NodeUtility::DesfireSetup}.Write(b);
+        TDesfireSetupFields{QStringLiteral("0A-1B-2C"), QStringLiteral("00-11")}.Write(b);
+        EXPECT_EQ(b.Data().toHex(' '), Hex("05000000"                  /* Int channel 5 */
+                                           "03"                        /* Byte sub-command 3 */
+                                           "08000000 30412d31422d3243" /* String "0A-1B-2C" */
+                                           "05000000 30302d3131")      /* String "00-11" */
+                                           .toHex(' '));
+        ExpectGolden(TDesfireSetupFields{QStringLiteral("0A-1B-2C"), QStringLiteral("00-11")},
+                     "08000000 30412d31422d3243 05000000 30302d3131");
+        // Switched off: two empty strings.
+        ExpectGolden(TDesfireSetupFields{}, "00000000 00000000");
+    }
+    {
+        SCOPED_TRACE("passwords");
+        TBufferProtocol b;
+        TNodeUtilitiesCommand{-1, NodeUtility::ChangePasswords}.Write(b);
+        // Master 123456 = 0x0001E240 and duress 0 to change, arming unchanged.
+        TChangePasswordsFields{0x8001E240u, 0, 0x80000000u}.Write(b);
+        EXPECT_EQ(b.Data().toHex(' '), Hex("ffffffff"  /* Int -1: all channels */
+                                           "04"        /* Byte sub-command 4 */
+                                           "40e20180"  /* Cardinal master: bit 31 and 123456 */
+                                           "00000000"  /* Cardinal arming: unchanged */
+                                           "00000080") /* Cardinal duress: bit 31 and 0 */
+                                           .toHex(' '));
+        ExpectGolden(TChangePasswordsFields{0x8001E240u, 0, 0x80000000u}, "40e20180 00000000 00000080");
+    }
+    {
+        SCOPED_TRACE("per-channel results");
+        ExpectGolden(TChangePasswordsReply{{{1, true, 3, {}}, {7, false, 0, QStringLiteral("ei vasta")}}},
+                     "02000000"                      /* Int 2 channels */
+                     "01000000 01 03000000 00000000" /* channel 1: done, 3 controllers, no reason */
+                     "07000000 00 00000000"          /* channel 7: failed, 0 controllers */
+                     "08000000 6569207661737461");   /* String "ei vasta" */
+    }
+}
+
+// A checked field's digits with bit 31; the number without its leading zeros.
+TEST(AccessCommandBytes, PasswordValuesCarryBit31) {
+    EXPECT_EQ(TChangePasswordsFields::Encode(QString()), 0u);
+    EXPECT_EQ(TChangePasswordsFields::Encode(QStringLiteral("0000")), 0x80000000u);
+    EXPECT_EQ(TChangePasswordsFields::Encode(QStringLiteral("0042")), 0x8000002Au);
+    EXPECT_EQ(TChangePasswordsFields::Encode(QStringLiteral("999999")), 0x800F423Fu);
+    EXPECT_EQ(TChangePasswordsFields::Decode(0, 4, "arming password"), std::nullopt);
+    EXPECT_EQ(TChangePasswordsFields::Decode(0x80000000u, 4, "arming password"), 0u);
+    EXPECT_EQ(TChangePasswordsFields::Decode(0x8000270Fu, 4, "arming password"), 9999u);
+    EXPECT_EQ(TChangePasswordsFields::Decode(0x800F423Fu, 6, "master password"), 999999u);
+    // Bits without the mark, and a number longer than the field, are no password.
+    EXPECT_THROW(TChangePasswordsFields::Decode(0x00000042u, 4, "arming password"), EConvertError);
+    EXPECT_THROW(TChangePasswordsFields::Decode(0x80002710u, 4, "arming password"), EConvertError);
+    EXPECT_THROW(TChangePasswordsFields::Decode(0x800F4240u, 6, "master password"), EConvertError);
+    EXPECT_THROW(TChangePasswordsFields::Decode(0xFFFFFFFFu, 6, "master password"), EConvertError);
+}
+
+TEST(AccessCommandBytes, DesfireFieldsAreCheckedWithoutTheirValues) {
+    const QString key = QStringLiteral("00-11-22-33-44-55-66-77-88-99-AA-BB-CC-DD-EE-FF");
+    EXPECT_NO_THROW((TDesfireSetupFields{QStringLiteral("0A-1B-2C"), key}.Check()));
+    EXPECT_NO_THROW(TDesfireSetupFields{}.Check());
+    const TDesfireSetupFields refused[] = {
+        {QStringLiteral("0A-1B-2C"), {}},  {{}, key},
+        {QStringLiteral("0A-1B"), key},    {QStringLiteral("0A-1B-2C"), key.left(44)},
+        {QStringLiteral("0a-1b-2c"), key}, {QStringLiteral("0A-1B-2C"), QString(key).replace(u'-', u':')},
+    };
+    for (const TDesfireSetupFields& f : refused) {
+        SCOPED_TRACE(f.AppId.toStdString());
+        try {
+            f.Check();
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& e) {
+            // The text names the field; a value, even a wrong one, may be a real key.
+            EXPECT_FALSE(!f.Key.isEmpty() && e.Message().contains(f.Key)) << e.Message().toStdString();
+            EXPECT_FALSE(!f.AppId.isEmpty() && e.Message().contains(f.AppId)) << e.Message().toStdString();
+        }
+    }
+}
+
+// A count beyond what the bytes hold is refused before anything is made of it.
+TEST(AccessCommandBytes, ChannelResultsCountIsCapped) {
+    for (const char* hex : {"ffffffff", "01100000", "02000000 01000000 01 03000000 00000000"}) {
+        SCOPED_TRACE(hex);
+        TBufferProtocol in(Hex(hex));
+        EXPECT_THROW(TChangePasswordsReply::Read(in), EReadError);
+    }
+}
+
 TEST(AccessCommandBytes, SetDoorTimezone) {
     ExpectBytes(TDoorTimezoneCommand{21, true, false, true, QByteArray("\xaa\xbb\xcc", 3)},
                 "15000000" /* Int node 21 */

@@ -3,6 +3,7 @@
 #include "core/ClientMemTable.h"
 #include "core/DateTime.h"
 #include "model/ServiceInfo.h"
+#include "network/Passcode.h"
 #include "network/SystemSettings.h"
 #include "plugin/NetworkStatus.h"
 #include "plugin/NetworkTree.h"
@@ -12,6 +13,7 @@
 #include "users/CardSearch.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,9 +21,11 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QWidgetAction>
 #include <optional>
 
@@ -137,13 +141,13 @@ TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
         const char* row; // none: empty space
         QStringList visible;
     } cases[] = {
-        // The search, DESFire and passcode items wait for their dialogs and stay hidden.
+        // The search item waits for its wizard and stays hidden.
         {nullptr,
          {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbCancelUpload",
-          "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
+          "bbChangeMasterCode", "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
         {"Kanal A",
-         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbExpandAll",
-          "bbCollapseAll"}},
+         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbDesfireSetup",
+          "bbChangeMasterCode", "bbExpandAll", "bbCollapseAll"}},
         {"Grupp A", {"bbUploadGroups", "bbUploadGroup"}},
         {"Kontroller",
          {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents", "bbAddNode"}},
@@ -225,6 +229,89 @@ TEST_F(TNetworkWindowTest, CommandsCarryTheIdsOfTheContext) {
         EXPECT_EQ(host.Service().Count(QString::fromLatin1(c.command)), before + 1);
         EXPECT_EQ(LastPayload(QString::fromLatin1(c.command)), QByteArray(c.payload));
     }
+}
+
+// The passcode editor from empty space is for all channels (-1) and names their reach first; from
+// a channel row it is that channel's, and the reply's channel results are shown only for all.
+TEST_F(TNetworkWindowTest, PasswordsAreChangedForAllChannelsFromEmptySpaceAndForOneFromItsRow) {
+    host.Service().OnCommand(QStringLiteral("NodeUtilities"), [](const QByteArray&) {
+        TBufferProtocol reply;
+        TChangePasswordsReply{{{1, true, 2, {}}}}.Write(reply);
+        return reply.Data();
+    });
+    const struct {
+        const char* row; // none: empty space
+        const char* payload;
+    } cases[] = {
+        {nullptr, "ffffffff"
+                  "04"
+                  "00000000"
+                  "d2040080"
+                  "00000000"},
+        {"Kanal A", "01000000"
+                    "04"
+                    "00000000"
+                    "d2040080"
+                    "00000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row ? c.row : "empty space");
+        host.ClearLog();
+        if (c.row)
+            PopupOn(QString::fromUtf8(c.row));
+        else
+            PopupAt(EmptySpace());
+        host.ExpectModal(QStringLiteral("TDLGPasscodeEditor"), [](QDialog* d) {
+            auto* dialog = static_cast<TDLGPasscodeEditor*>(d);
+            QTest::keyClicks(dialog->meArmingCode, QStringLiteral("1234"));
+            dialog->btOk->click();
+            return int(QDialog::Accepted);
+        });
+        // One channel, and its AR721H and AR725E.
+        if (!c.row) host.ExpectTaskDialog(QStringLiteral("1 kanalit, 2 kontrollerit"), TaskResult::Yes);
+        if (!c.row)
+            host.ExpectTaskDialog(QStringLiteral("Kanal A: muudetud, 2 kontrollerit"), TaskResult::Ok);
+        Click("bbChangeMasterCode");
+        host.VerifyExpectations();
+        EXPECT_EQ(LastPayload(QStringLiteral("NodeUtilities")), QByteArray(c.payload));
+    }
+    // Cancelled, nothing is sent.
+    const int sent = host.Service().Count(QStringLiteral("NodeUtilities"));
+    PopupOn(QStringLiteral("Kanal A"));
+    host.ExpectModal(QStringLiteral("TDLGPasscodeEditor"), [](QDialog*) { return int(QDialog::Rejected); });
+    Click("bbChangeMasterCode");
+    EXPECT_EQ(host.Service().Count(QStringLiteral("NodeUtilities")), sent);
+}
+
+TEST_F(TNetworkWindowTest, DesfireSetupIsSentForTheChannelOfTheRow) {
+    PopupOn(QStringLiteral("Kanal A"));
+    host.ExpectModal(QStringLiteral("TDLGDesfireSetup"), [](QDialog* d) {
+        auto* dialog = static_cast<TDLGDesfireSetup*>(d);
+        QTest::keyClicks(dialog->edtAppID, QStringLiteral("0a1b2c"));
+        QTest::keyClicks(dialog->edtKey, QStringLiteral("0102030405060708090a0b0c0d0e0f10"));
+        dialog->btOk->click();
+        return int(QDialog::Accepted);
+    });
+    Click("bbDesfireSetup");
+    host.VerifyExpectations();
+    EXPECT_EQ(LastPayload(QStringLiteral("NodeUtilities")),
+              QByteArray("01000000"
+                         "03"
+                         "08000000") +
+                  QByteArray("0A-1B-2C").toHex() + QByteArray("2f000000") +
+                  QByteArray("01-02-03-04-05-06-07-08-09-0A-0B-0C-0D-0E-0F-10").toHex());
+    // Switched off: two empty strings.
+    PopupOn(QStringLiteral("Kanal A"));
+    host.ExpectModal(QStringLiteral("TDLGDesfireSetup"), [](QDialog* d) {
+        auto* dialog = static_cast<TDLGDesfireSetup*>(d);
+        dialog->cbxDisable->setChecked(true);
+        dialog->btOk->click();
+        return int(QDialog::Accepted);
+    });
+    Click("bbDesfireSetup");
+    EXPECT_EQ(LastPayload(QStringLiteral("NodeUtilities")), QByteArray("0100000003"
+                                                                       "00000000"
+                                                                       "00000000"));
 }
 
 TEST_F(TNetworkWindowTest, ClearingTheEventLogAsksFirst) {

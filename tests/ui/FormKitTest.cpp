@@ -4,6 +4,7 @@
 #include "tests/support/TestHost.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -485,4 +486,53 @@ TEST_F(TFormKitTest, TheMnemonicCheckFindsAMissingAndASharedKey) {
                 faults[0].contains(QLatin1String("edtNumber")));
     EXPECT_TRUE(faults[1].contains(QLatin1String("edtCode")) &&
                 faults[1].contains(QLatin1String("no mnemonic")));
+}
+
+// A digit field that forgets shows zeros again as soon as it is emptied; one that remembers and
+// allows empty stays empty, and both let typed digits shift in from the right.
+TEST(FormKit, DigitFieldsInBothModes) {
+    QWidget parent;
+    QLineEdit* forgets = DigitField(&parent, "edtForgets", 4, false, TFieldMemory::Forgets);
+    QLineEdit* remembers = DigitField(&parent, "edtRemembers", 4, true, TFieldMemory::Remembers);
+    for (QLineEdit* field : {forgets, remembers}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        QTest::keyClicks(field, QStringLiteral("12345"));
+        EXPECT_EQ(field->text(), QStringLiteral("2345"));
+        EXPECT_EQ(field->cursorPosition(), 4);
+        EXPECT_TRUE(TCodeField::Of(field)->Complete());
+        EXPECT_EQ(TCodeField::Of(field)->LastText(), QStringLiteral("2345"));
+    }
+    int normalised = 0;
+    QObject::connect(TCodeField::Of(forgets), &TCodeField::Normalised, [&] { ++normalised; });
+    forgets->clear();
+    EXPECT_EQ(forgets->text(), QStringLiteral("0000"));
+    EXPECT_EQ(normalised, 1); // the text written back is no second change
+    remembers->clear();
+    EXPECT_EQ(remembers->text(), QString());
+    EXPECT_TRUE(TCodeField::Of(remembers)->Complete());
+    EXPECT_EQ(TCodeField::Of(remembers)->LastText(), QString());
+    EXPECT_EQ(TCodeField::Of(new QLineEdit(&parent)), nullptr);
+}
+
+// Typed, pasted over a selection, and with the caret inside: the caret keeps its distance from the end.
+TEST(FormKit, HexPairFieldKeepsTheCaretFromTheEnd) {
+    QWidget parent;
+    QLineEdit* field = HexPairField(&parent, "edtAppId", 3, TFieldMemory::Remembers);
+    EXPECT_EQ(field->maxLength(), 8);
+    QTest::keyClicks(field, QStringLiteral("0a1b"));
+    EXPECT_EQ(field->text(), QStringLiteral("0A-1B"));
+    EXPECT_FALSE(TCodeField::Of(field)->Complete());
+    field->setCursorPosition(2);
+    QTest::keyClicks(field, QStringLiteral("f"));
+    EXPECT_EQ(field->text(), QStringLiteral("0A-F1-B"));
+    EXPECT_EQ(field->cursorPosition(), 4); // just after the typed digit
+
+    field->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("ab:cd:ef"));
+    field->paste();
+    EXPECT_EQ(field->text(), QStringLiteral("AB-CD-EF"));
+    EXPECT_TRUE(TCodeField::Of(field)->Complete());
+    // Full: nothing more is taken.
+    QTest::keyClicks(field, QStringLiteral("1"));
+    EXPECT_EQ(field->text(), QStringLiteral("AB-CD-EF"));
 }
