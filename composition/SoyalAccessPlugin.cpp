@@ -7,6 +7,7 @@
 #include "core/SysObjectList.h"
 #include "core/WireNames.h"
 #include "mapdoors/MapDoorHooks.h"
+#include "model/AccessEventTexts.h"
 #include "model/ServiceInfo.h"
 #include "model/SoyalConst.h"
 #include "model/SoyalDefaults.h"
@@ -115,7 +116,8 @@ bool TSoyalAccessPlugin::HandleActivityLogText(QObject* event, int recordIndex, 
     const bool texted = (e.EventCode >= 201 && e.EventCode <= 212) || e.EventCode == 217;
     // Without an argument the host's own text (the template filled in by the service) stays.
     if (e.ComponentId != ComponentIdentifier || e.TextArgument.isEmpty() || !texted) return false;
-    QString text = e.TextTemplate;
+    // The service stores its Estonian template; the operator reads it in the interface's language.
+    QString text = AccessEventTexts::Translated(e.TextTemplate);
     const qsizetype at = text.indexOf(QLatin1String("%s"));
     if (at >= 0) text.replace(at, 2, e.TextArgument);
     QString textColumn = QStringLiteral("colLOG_TEXT");
@@ -128,7 +130,7 @@ bool TSoyalAccessPlugin::HandleActivityLogText(QObject* event, int recordIndex, 
             directionColumn = column->objectName();
     }
     grid->SetValue(recordIndex, textColumn, text);
-    grid->SetValue(recordIndex, directionColumn, e.Direction);
+    grid->SetValue(recordIndex, directionColumn, AccessEventTexts::Translated(e.Direction));
     return false;
 }
 

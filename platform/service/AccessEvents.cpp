@@ -9,43 +9,6 @@
 
 namespace AccessEvents {
 
-const QList<TEventText>& Texts() {
-    static const QList<TEventText> texts = {
-        {201, "Kaart %s: läbipääs lubatud", true},
-        {202, "Kaart %s: läbipääs keelatud, väljaspool lubatud aega", true},
-        {203, "Kaart %s: läbipääs keelatud, uks ei ole lubatud", true},
-        {204, "Kaart %s: läbipääs keelatud, kaart või kasutaja ei kehti", true},
-        {205, "Kaart %s: läbipääs lubatud grupiväliselt", true},
-        {206, "Kaart %s: tundmatu kaart", true},
-        {207, "Kaart %s: läbipääs keelatud, vale PIN-kood", true},
-        {208, "Kaart %s: läbipääs keelatud, tagasipääsu keeld", true},
-        {209, "Kaart %s: läbipääs lubatud kaardi ja PIN-koodiga", true},
-        {210, "Kaart %s: valvuri ringkäik", true},
-        {211, "Kaart %s: sundkood", true},
-        {212, "Kaart %s: läbipääs lubatud, uks jäi avamata", true},
-        {213, "Uks %s avati väljumisnupust", false},
-        {214, "Uks avati jõuga: %s", false},
-        {215, "Uks %s jäi liiga kauaks lahti", false},
-        {216, "Uks %s: valve sisse lülitatud", false},
-        {217, "Kaart %s: valve välja lülitatud", true},
-        {218, "Uks %s avati tarkvarast", false},
-        {229, "Kaart %s: lifti korrus lubatud", true},
-        {266, "Võrgu viga: %s", false},
-    };
-    return texts;
-}
-
-const TEventText* TextOf(quint16 code) {
-    const QList<TEventText>& texts = Texts();
-    const auto it =
-        std::find_if(texts.cbegin(), texts.cend(), [code](const TEventText& t) { return t.Code == code; });
-    return it == texts.cend() ? nullptr : &*it;
-}
-
-QString DirectionText(quint8 direction) {
-    return direction == CardDirection::Out ? QStringLiteral("Välja") : QStringLiteral("Sisse");
-}
-
 Link::TLogEvent Event(quint16 code, qint32 objectId, const QString& argument) {
     Link::TLogEvent e;
     e.ComponentId = SoyalComponentId;

@@ -4,6 +4,7 @@
 #include "SiteObjects.h"
 #include "SiteStore.h"
 #include "core/LinkProtocol.h"
+#include "model/AccessEventTexts.h"
 
 #include <QList>
 #include <QString>
@@ -25,18 +26,11 @@ constexpr quint16 UnknownCard = 206;
 constexpr quint16 DoorForcedOpen = 214;
 constexpr quint16 NetworkError = 266;
 
-struct TEventText {
-    quint16 Code;
-    // One %s: the card number for a card's event, the door's name for a door's own.
-    const char* Template;
-    // A card's event, read at a reader that faces one way.
-    bool Directed;
-};
-// Codes 201 to 218, 229 and 266.
-const QList<TEventText>& Texts();
-// None for a code outside the table.
-const TEventText* TextOf(quint16 code);
-QString DirectionText(quint8 direction);
+// The texts are the model's, shared with the workstations that show them.
+using AccessEventTexts::DirectionText;
+using AccessEventTexts::TEventText;
+using AccessEventTexts::TextOf;
+using AccessEventTexts::Texts;
 
 // The event of the code, with its template filled with the argument; the rest of its fields are
 // the caller's.

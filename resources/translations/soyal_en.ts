@@ -89,6 +89,97 @@
     </message>
 </context>
 <context>
+    <name>AccessEventTexts</name>
+    <message>
+        <source>Sisse</source>
+        <translation>In</translation>
+    </message>
+    <message>
+        <source>Välja</source>
+        <translation>Out</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs lubatud</source>
+        <translation>Card %s: access granted</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs keelatud, väljaspool lubatud aega</source>
+        <translation>Card %s: access denied, outside the allowed time</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs keelatud, uks ei ole lubatud</source>
+        <translation>Card %s: access denied, door not allowed</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs keelatud, kaart või kasutaja ei kehti</source>
+        <translation>Card %s: access denied, card or user not valid</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs lubatud grupiväliselt</source>
+        <translation>Card %s: access granted outside the groups</translation>
+    </message>
+    <message>
+        <source>Kaart %s: tundmatu kaart</source>
+        <translation>Card %s: unknown card</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs keelatud, vale PIN-kood</source>
+        <translation>Card %s: access denied, wrong PIN code</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs keelatud, tagasipääsu keeld</source>
+        <translation>Card %s: access denied, anti-passback</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs lubatud kaardi ja PIN-koodiga</source>
+        <translation>Card %s: access granted with card and PIN code</translation>
+    </message>
+    <message>
+        <source>Kaart %s: valvuri ringkäik</source>
+        <translation>Card %s: guard tour</translation>
+    </message>
+    <message>
+        <source>Kaart %s: sundkood</source>
+        <translation>Card %s: duress code</translation>
+    </message>
+    <message>
+        <source>Kaart %s: läbipääs lubatud, uks jäi avamata</source>
+        <translation>Card %s: access granted, door not opened</translation>
+    </message>
+    <message>
+        <source>Uks %s avati väljumisnupust</source>
+        <translation>Door %s opened by the exit button</translation>
+    </message>
+    <message>
+        <source>Uks avati jõuga: %s</source>
+        <translation>Door forced open: %s</translation>
+    </message>
+    <message>
+        <source>Uks %s jäi liiga kauaks lahti</source>
+        <translation>Door %s held open too long</translation>
+    </message>
+    <message>
+        <source>Uks %s: valve sisse lülitatud</source>
+        <translation>Door %s: alarm armed</translation>
+    </message>
+    <message>
+        <source>Kaart %s: valve välja lülitatud</source>
+        <translation>Card %s: alarm disarmed</translation>
+    </message>
+    <message>
+        <source>Uks %s avati tarkvarast</source>
+        <translation>Door %s opened from the software</translation>
+    </message>
+    <message>
+        <source>Kaart %s: lifti korrus lubatud</source>
+        <translation>Card %s: lift floor granted</translation>
+    </message>
+    <message>
+        <source>Võrgu viga: %s</source>
+        <translation>Network error: %s</translation>
+    </message>
+</context>
+<context>
     <name>FormKit</name>
     <message>
         <source>OK</source>

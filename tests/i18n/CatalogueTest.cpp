@@ -2,6 +2,7 @@
 // have a finished English translation that keeps its arguments. lupdate, run over the sources into
 // copies of the catalogues, tells whether a text is missing from them or left over.
 #include "core/Exceptions.h"
+#include "model/AccessEventTexts.h"
 #include "model/SoyalConst.h"
 #include "plugin/ReplyErrors.h"
 
@@ -387,6 +388,28 @@ TEST(Catalogues, RefusalsReadInTheInstalledLanguage) {
     QCoreApplication::removeTranslator(&ui);
     QCoreApplication::removeTranslator(&plugin);
     EXPECT_NE(englishIndex, QString::fromUtf8("Sõlme indeks on juba kasutusel"));
+}
+
+TEST(Catalogues, AccessEventsReadInTheInstalledLanguageAndOtherTextsAsTheyCame) {
+    const QString refused = QString::fromUtf8(AccessEventTexts::TextOf(203)->Template);
+    const QString stranger = QStringLiteral("Kaart %s: midagi muud");
+    EXPECT_EQ(AccessEventTexts::Translated(refused), refused);
+
+    QTranslator plugin;
+    ASSERT_TRUE(plugin.load(QStringLiteral(":/i18n/soyal_en.qm")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&plugin));
+    const QString english = AccessEventTexts::Translated(refused);
+    const QString in = AccessEventTexts::Translated(AccessEventTexts::DirectionText(0));
+    const QString strangerRead = AccessEventTexts::Translated(stranger);
+    QCoreApplication::removeTranslator(&plugin);
+
+    EXPECT_EQ(english,
+              EnglishOf(QStringLiteral("soyal_en"), "AccessEventTexts", refused.toUtf8().constData()));
+    EXPECT_NE(english, refused);
+    // The argument goes where the Estonian template had it.
+    EXPECT_EQ(english.count(QLatin1String("%s")), 1);
+    EXPECT_EQ(in, EnglishOf(QStringLiteral("soyal_en"), "AccessEventTexts", "Sisse"));
+    EXPECT_EQ(strangerRead, stranger);
 }
 
 } // namespace
