@@ -35,10 +35,18 @@ public:
     static constexpr int MaxBatchRows = 20000;
     // What the schedule dialog lets a period's description be.
     static constexpr int ScheduleDescriptionLength = 200;
+    // The fields of a user as the card import takes them, and a department's name.
+    static constexpr int FirstNameLength = 30;
+    static constexpr int LastNameLength = 30;
+    static constexpr int EmailLength = 60;
+    static constexpr int PhoneNumberLength = 25;
+    static constexpr int OccupationLength = 100;
+    static constexpr int EmployeeNumberLength = 100;
+    static constexpr int DepartmentNameLength = 60;
 
     static QStringList Names();
     static bool Has(const QString& table) { return Names().contains(table); }
-    // IOLinks belongs to the access component, the users to the host.
+    // IOLinks belongs to the access component, the users and their departments to the host.
     static quint8 ComponentOf(const QString& table);
 
     // Parameters of "IOLinks": ID (one row), FILTER (the rows of one I/O module); Null for all.
