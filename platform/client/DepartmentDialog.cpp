@@ -4,6 +4,7 @@
 #include "core/BufferProtocol.h"
 #include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
+#include "core/UserFields.h"
 #include "core/WireNames.h"
 
 #include <QFormLayout>
@@ -14,7 +15,7 @@ TDepartmentDialog::TDepartmentDialog(TClientHost& host, qint32 id, const QString
     : TDialogBase(parent), m_host(host), m_id(id), edtName(Named<QLineEdit>(this, "edtName", name)) {
     setObjectName(QStringLiteral("DepartmentDialog"));
     setWindowTitle(id == 0 ? tr("Uus osakond") : tr("Osakonna nime muutmine"));
-    edtName->setMaxLength(NameLength);
+    edtName->setMaxLength(UserFields::DepartmentNameLength);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
     layout->addLayout(form);
@@ -37,7 +38,8 @@ void TDepartmentDialog::CloseQuery() {
     batch.WriteVariant(m_id == 0 ? Variant::Null() : Variant(m_id));
     batch.WriteVariant(Variant(name));
     try {
-        const QList<qint64> ids = m_host.Link().ApplyTableIds(QString(WireNames::Table::Departments), batch.Data());
+        const QList<qint64> ids =
+            m_host.Link().ApplyTableIds(QString(WireNames::Table::Departments), batch.Data());
         if (m_id == 0 && !ids.isEmpty()) m_id = qint32(ids.first());
     } catch (const EVeskoraReplyError& e) {
         // The service names the unique name's constraint; the operator reads what it means.

@@ -19,9 +19,6 @@ public:
     qint32 StoredId() const { return m_id; }
     QLineEdit* NameEdit() const { return edtName; }
 
-    // What the service takes of a department's name.
-    static constexpr int NameLength = 60;
-
 protected:
     void CloseQuery() override;
 

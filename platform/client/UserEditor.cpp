@@ -6,6 +6,7 @@
 #include "core/ClientMemTable.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/UserFields.h"
 #include "core/WireNames.h"
 #include "ui/FormKit.h"
 #include "ui/HostObjects.h"
@@ -182,8 +183,9 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
         default: {
             auto* edit = new QLineEdit(HostTexts::CellText(value), m_general);
             if (IsNumber(table.FieldType(f))) edit->setText(value.IsEmpty() ? QString() : value.ToString());
-            for (const TTextLength& limit : TextLengths)
-                if (column == QLatin1String(limit.Column)) edit->setMaxLength(limit.Length);
+            if (!userGroup)
+                for (const UserFields::TTextField& limit : UserFields::TextFields)
+                    if (column == limit.Column) edit->setMaxLength(limit.Length);
             editor = edit;
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
+#include "core/UserFields.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 
@@ -102,13 +103,13 @@ struct TTextLimit {
 constexpr TTextLimit TextLimits[] = {
     // The schedule dialog's description is the shorter one.
     {"Schedule", "DESCRIPTION", "Kirjeldus", TServerTables::ScheduleDescriptionLength},
-    {"Departments", "NAME", "Osakond", TServerTables::DepartmentNameLength},
-    {"Users", "FIRST_NAME", "Eesnimi", TServerTables::FirstNameLength},
-    {"Users", "LAST_NAME", "Perenimi", TServerTables::LastNameLength},
-    {"Users", "EMAIL", "E-post", TServerTables::EmailLength},
-    {"Users", "PHONE_NUMBER", "Telefon", TServerTables::PhoneNumberLength},
-    {"Users", "OCCUPATION", "Amet", TServerTables::OccupationLength},
-    {"Users", "EMPLOYEE_NUMBER", "Töötaja number", TServerTables::EmployeeNumberLength},
+    {"Departments", "NAME", "Osakond", UserFields::DepartmentNameLength},
+    {"Users", "FIRST_NAME", "Eesnimi", UserFields::FirstNameLength},
+    {"Users", "LAST_NAME", "Perenimi", UserFields::LastNameLength},
+    {"Users", "EMAIL", "E-post", UserFields::EmailLength},
+    {"Users", "PHONE_NUMBER", "Telefon", UserFields::PhoneNumberLength},
+    {"Users", "OCCUPATION", "Amet", UserFields::OccupationLength},
+    {"Users", "EMPLOYEE_NUMBER", "Töötaja number", UserFields::EmployeeNumberLength},
     {nullptr, "NAME", "Nimi", StoreLimits::NameLength},
     {nullptr, "DESCRIPTION", "Kirjeldus", StoreLimits::DescriptionLength},
 };

@@ -35,14 +35,6 @@ public:
     static constexpr int MaxBatchRows = 20000;
     // What the schedule dialog lets a period's description be.
     static constexpr int ScheduleDescriptionLength = 200;
-    // The fields of a user as the card import takes them, and a department's name.
-    static constexpr int FirstNameLength = 30;
-    static constexpr int LastNameLength = 30;
-    static constexpr int EmailLength = 60;
-    static constexpr int PhoneNumberLength = 25;
-    static constexpr int OccupationLength = 100;
-    static constexpr int EmployeeNumberLength = 100;
-    static constexpr int DepartmentNameLength = 60;
 
     static QStringList Names();
     static bool Has(const QString& table) { return Names().contains(table); }

@@ -1010,15 +1010,9 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
 void MakeTenthVersionSite(const QString& path, const QStringList& users) {
     { TSiteStore store(path); }
     TRawSite raw(path);
-    for (const char* statement :
-         {"PRAGMA foreign_keys = OFF", "DROP INDEX IX_USERS_DEPARTMENT", "DROP INDEX IX_USERS_GROUP",
-          "DROP TABLE users", "DROP TABLE departments",
-          "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL, user_group_id INTEGER REFERENCES"
-          " user_groups(id), department TEXT, enabled INTEGER NOT NULL DEFAULT 1, valid_from REAL,"
-          " valid_to REAL, revision INTEGER NOT NULL DEFAULT 1)",
-          "CREATE INDEX IX_USERS_GROUP ON users (user_group_id)",
-          "INSERT INTO user_groups (id, name) VALUES (1, 'Töötajad')"})
-        raw.Exec(QString::fromUtf8(statement));
+    for (const QString& statement : UndoUserColumnsOfVersion11())
+        raw.Exec(statement);
+    raw.Exec(QStringLiteral("INSERT INTO user_groups (id, name) VALUES (1, 'Töötajad')"));
     for (const QString& user : users)
         raw.Exec(user);
     raw.Exec(QStringLiteral("INSERT INTO cards (id, user_id, card_number, pos) VALUES (1, 5, '100001', 1)"));
