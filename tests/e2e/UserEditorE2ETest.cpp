@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -239,6 +240,11 @@ TEST_F(TUserEditorE2ETest, ADepartmentAddedAndRenamedInTheUsersViewShowsInTheUse
               (QStringList{QStringLiteral("Haldus"), QStringLiteral("Kontor"), QStringLiteral("Ladu")}));
     EXPECT_EQ(host->GetObject(QStringLiteral("icDepartment")), &host->DepartmentList());
     EXPECT_EQ(view->DepartmentsTable()->rowCount(), 3);
+    for (const char* button : {"btnAddDepartment", "btnRenameDepartment"}) {
+        auto* item = view->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(item, nullptr) << button;
+        EXPECT_TRUE(item->isEnabled()) << button;
+    }
     const auto typeName = [](QDialog* dialog, const QString& name) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"));
         ASSERT_NE(edit, nullptr);
