@@ -448,8 +448,7 @@ void TServerTables::CheckRow(const QString& table, const QStringList& columns,
     } else if (table == QLatin1String(WireNames::Table::Users)) {
         if (value("FIRST_NAME").toString().trimmed().isEmpty() &&
             value("LAST_NAME").toString().trimmed().isEmpty())
-            throw EVeskoraReplyError(
-                QStringLiteral("%1: FIRST_NAME or LAST_NAME must not be empty").arg(table));
+            throw EVeskoraReplyError(QStringLiteral("Kasutajal peab olema eesnimi või perenimi."));
         const QVariant department = value("DEPARTMENT_ID");
         if (!department.isNull() &&
             !m_store.Exec(QStringLiteral("SELECT 1 FROM departments WHERE id = ?"), {department}).next())

@@ -308,8 +308,7 @@ TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChange
                   dialog->accept();
                   EXPECT_TRUE(dialog->isVisible());
                   ASSERT_EQ(errors.size(), 1);
-                  EXPECT_TRUE(errors.last().contains(QLatin1String("FIRST_NAME")))
-                      << errors.last().toStdString();
+                  EXPECT_EQ(errors.last(), QStringLiteral("Kasutajal peab olema eesnimi või perenimi."));
                   EXPECT_EQ(Editor()->StoredId(), 0);
                   EXPECT_FALSE(probe->Heard.contains(QStringLiteral("PostUserRecord")));
                   EXPECT_EQ(StoredUsers().size(), before);
