@@ -61,7 +61,7 @@ const QList<TTable>& Tables() {
           {"EMPLOYEE_NUMBER", "employee_number", T::Text, false},
           {"ENABLED", "enabled", T::Bool, false},
           {"REVISION", "revision", T::Int, false},
-          {"FULLNAME", "trim(first_name || ' ' || last_name)", T::Text, false, true}}},
+          {"FULLNAME", TSiteStore::FullNameSql, T::Text, false, true}}},
         // Its ids are the 32-bit numbers the card import carries.
         {WireNames::Table::Departments,
          "departments",
@@ -92,8 +92,8 @@ const QList<TTable>& Tables() {
 }
 
 // Text columns take no more than the texts of the objects (StoreLimits), a user's fields what the
-// card import allows them; what they are called in a refusal. A row of a table comes before the
-// rows of every table.
+// card import allows them; what they are called in a refusal. A table's own limit of a column comes
+// before the one of every table.
 struct TTextLimit {
     const char* Table; // nullptr: of every table
     const char* Column;
