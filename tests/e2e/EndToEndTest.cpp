@@ -298,6 +298,12 @@ TEST_F(TEndToEndTest, ACommandWithoutTheRightIsRefused) {
     // A refusal is no reason to drop the link.
     EXPECT_EQ(host->State(), TClientHost::TState::Connected);
     EXPECT_TRUE(Plugin()->Online());
+    // Nor does the users view offer to change the department list.
+    for (const char* button : {"btnAddDepartment", "btnRenameDepartment"}) {
+        auto* item = window->UsersView()->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(item, nullptr) << button;
+        EXPECT_FALSE(item->isEnabled()) << button;
+    }
 }
 
 TEST_F(TEndToEndTest, StoppingTheServiceTakesThePluginOfflineAndStartingItBringsTheTreeBack) {
@@ -440,8 +446,11 @@ TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
         QStringList captions;
     } lists[] = {
         {window->UsersView()->UsersTable(),
-         {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kasutajagrupp"),
-          QStringLiteral("Osakond"), QStringLiteral("Kehtib")}},
+         {QStringLiteral("ID"), QStringLiteral("Eesnimi"), QStringLiteral("Perenimi"),
+          QStringLiteral("Kasutajagrupp"), QStringLiteral("Osakond"), QStringLiteral("E-post"),
+          QStringLiteral("Telefon"), QStringLiteral("Amet"), QStringLiteral("Töötaja number"),
+          QStringLiteral("Kehtib")}},
+        {window->UsersView()->DepartmentsTable(), {QStringLiteral("Osakond")}},
         {window->UsersView()->GroupsTable(),
          {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kirjeldus")}},
     };
