@@ -114,7 +114,7 @@ protected:
         QStringList columns;
         const TQueryResult rows = host->Link().LoadTable(WireNames::Table::Users, {}, columns);
         for (int r = 0; r < rows.Rows; ++r)
-            if (rows.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString() == name)
+            if (rows.Value(r, int(columns.indexOf(QStringLiteral("FULLNAME")))).ToString() == name)
                 return rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt64();
         return 0;
     }
@@ -315,7 +315,8 @@ TEST_F(TActivityLogE2ETest, AnUnknownCardClickedInTheLogGoesToANewUserOrBesideAn
              EXPECT_EQ(dialog->objectName(), QStringLiteral("UserEditor"));
              EXPECT_EQ(Editor()->StoredId(), 0);
              onPage = CardNumbers();
-             dialog->findChild<QLineEdit*>(QStringLiteral("edNAME"))->setText(QStringLiteral("Uus Töötaja"));
+             dialog->findChild<QLineEdit*>(QStringLiteral("edFIRST_NAME"))->setText(QStringLiteral("Uus"));
+             dialog->findChild<QLineEdit*>(QStringLiteral("edLAST_NAME"))->setText(QStringLiteral("Töötaja"));
              dialog->accept();
              EXPECT_FALSE(dialog->isVisible()) << errors.join(u'|').toStdString();
          }});
