@@ -32,14 +32,6 @@ const QString RevisionColumn = QStringLiteral("REVISION");
 const QString FullNameColumn = QStringLiteral("FULLNAME");
 const QString DepartmentColumn = QStringLiteral("DEPARTMENT_ID");
 
-// What the service takes of a user's texts.
-struct TTextLength {
-    const char* Column;
-    int Length;
-};
-constexpr TTextLength TextLengths[] = {{"FIRST_NAME", 30},   {"LAST_NAME", 30},   {"EMAIL", 60},
-                                       {"PHONE_NUMBER", 25}, {"OCCUPATION", 100}, {"EMPLOYEE_NUMBER", 100}};
-
 // Values as the operator sees them: a number loaded as Int and entered as Int64 is no change.
 bool Same(const Variant& a, const Variant& b) {
     if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() == b.IsEmpty();
