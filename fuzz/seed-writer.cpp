@@ -429,7 +429,7 @@ int main(int argc, char** argv) {
         add(12, TPresentCardReply{41, 202});
     }
     {
-        // import_cards: 0 the request, 1 the reply, then its bytes.
+        // import_cards: the type's index (as fuzz/import_cards.cpp lists them), then its bytes.
         seeds.Folder(QStringLiteral("import_cards"));
         TImportCardRow row;
         row.FirstName = QStringLiteral("Mari");
@@ -455,6 +455,8 @@ int main(int argc, char** argv) {
                                          {1, QStringLiteral("CHK_ACCESS_CARDS_NUMBER")}}}
                           .Write(b);
                   }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TEndCardBatchCommand{true}.Write(b); }));
+        seeds.Add(Byte(3) + Encoded([](TBufferProtocol& b) { TEndCardBatchReply{1000}.Write(b); }));
     }
     {
         // service_query: a query request with each form of parameters.

@@ -222,3 +222,22 @@ struct TImportCardsReply {
     void Write(TBufferProtocol& out) const;
     static TImportCardsReply Read(TBufferProtocol& in);
 };
+
+// "EndCardBatch": Boolean keep. The users and cards the session's load of "MultiCreateCards" made
+// are kept as any others (the client's commit) or deleted (its roll-back).
+struct TEndCardBatchCommand {
+    bool Keep = false;
+    friend bool operator==(const TEndCardBatchCommand&, const TEndCardBatchCommand&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Keep); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TEndCardBatchCommand Read(TBufferProtocol& in) { return ReadFields<TEndCardBatchCommand>(in); }
+};
+
+// The reply of "EndCardBatch": Int the users kept or deleted, 0 when the session had no run.
+struct TEndCardBatchReply {
+    qint32 Users = 0;
+    friend bool operator==(const TEndCardBatchReply&, const TEndCardBatchReply&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Users); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TEndCardBatchReply Read(TBufferProtocol& in) { return ReadFields<TEndCardBatchReply>(in); }
+};

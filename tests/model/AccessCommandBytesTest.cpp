@@ -391,3 +391,39 @@ TEST(AccessCommandBytes, ImportCardsReply) {
         EXPECT_THROW(TImportCardsReply::Read(in), EReadError) << row;
     }
 }
+
+TEST(AccessCommandBytes, EndCardBatch) {
+    ExpectGolden(TEndCardBatchCommand{true}, "01" /* Boolean keep */);
+    ExpectGolden(TEndCardBatchCommand{false}, "00" /* Boolean keep: false, delete them */);
+    ExpectGolden(TEndCardBatchReply{1000}, "e8030000" /* Int 1000 users */);
+}
+
+TEST(AccessQueryParams, MultiCreateCardsLoadIsItsSixParametersInOrder) {
+    const TMultiCreateCardsLoad load{0x10001, QStringLiteral("K:"), 3, 4, 7, false};
+    ExpectParams(load, "06000000"            /* Int count 6 */
+                       "04 0100010000000000" /* FIRST_CARD: int64 0x10001 */
+                       "07 02000000 4b3a"    /* NAME_PREFIX: string "K:" */
+                       "03 03000000"         /* CARD_COUNT: int 3 */
+                       "03 04000000"         /* ACCESS_MODE: int 4 */
+                       "03 07000000"         /* DEPARTMENT_ID: int 7 */
+                       "02 00");             /* VALID: boolean false */
+    TMultiCreateCardsLoad none = load;
+    none.DepartmentId.reset();
+    EXPECT_EQ(none.Params().at(4), Variant::Null());
+    EXPECT_EQ(TMultiCreateCardsLoad::FromParams(none.Params()), none);
+    EXPECT_EQ(std::size(TMultiCreateCardsLoad::ParamNames), load.Params().size());
+    EXPECT_THROW(TMultiCreateCardsLoad::FromParams(load.Params().mid(1)), EVeskoraReplyError);
+    QList<Variant> wide = load.Params();
+    wide[2] = Variant(qint64(1) << 32); // a count beyond 32 bits
+    EXPECT_THROW(TMultiCreateCardsLoad::FromParams(wide), EConvertError);
+}
+
+TEST(AccessQueryParams, CardsOnSiteIsOneStringEachUnderItsCap) {
+    ExpectParams(TCardsOnSiteQuery{{QStringLiteral("7"), QStringLiteral("1:2")}},
+                 "02000000"             /* Int count 2 */
+                 "07 01000000 37"       /* String "7" */
+                 "07 03000000 313a32"); /* String "1:2" */
+    const QList<Variant> many(TCardsOnSiteQuery::MaxCards + 1, Variant(QStringLiteral("1")));
+    EXPECT_THROW(TCardsOnSiteQuery::FromParams(many), EVeskoraReplyError);
+    EXPECT_EQ(TCardsOnSiteQuery::FromParams(many.mid(1)).CardNumbers.size(), TCardsOnSiteQuery::MaxCards);
+}
