@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
                                   WireNames::Command::SetDoorState,    WireNames::Command::SetAllDoorsState,
                                   WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
                                   WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
-                                  WireNames::Command::SetUserInfo};
+                                  WireNames::Command::SetUserInfo,     WireNames::Command::PresentCard,
+                                  WireNames::Command::ImportCards,     WireNames::Command::EndCardBatch};
     const QList<QByteArray> payloads = CommandPayloads();
     const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
                                            Variant(QStringLiteral("Ladu")), Variant(true), Variant(1)});
