@@ -360,9 +360,9 @@ TQueryResult TCardImports::BatchRows(qint64 batch) {
                 result.Values.append(Variant::FromDateTime(v.toDouble()));
             else if (c == 13)
                 result.Values.append(Variant(qint32(v.toLongLong())));
-            else if (c == 9)
-                // The code as the cards page shows it: four digits.
-                result.Values.append(Variant(QStringLiteral("%1").arg(v.toInt(), 4, 10, QLatin1Char('0'))));
+            else if (c == 9 || c == 10)
+                // The code and the mode are the small numbers of the import table's fields.
+                result.Values.append(Variant(v.toInt()));
             else
                 result.Values.append(FromSql(v));
         }

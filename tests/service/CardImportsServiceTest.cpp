@@ -181,7 +181,9 @@ TEST_F(CardImportsTest, ARunIsTheSessionsUntilKeptAndEditedUnderTheSecondName) {
     EXPECT_EQ(at(1, "FIRST_NAME").ToString(), QStringLiteral("Kaart:"));
     EXPECT_EQ(at(1, "LAST_NAME").ToString(), QStringLiteral("165535"));
     EXPECT_TRUE(at(1, "VALID").ToBool());
-    EXPECT_EQ(at(1, "CARD_CODE").ToString().size(), 4);
+    EXPECT_GE(at(1, "CARD_CODE").ToInt(), 0);
+    EXPECT_LE(at(1, "CARD_CODE").ToInt(), 9999);
+    EXPECT_EQ(at(1, "ACCESS_MODE").ToInt(), 4);
     // Under review the run is no one else's to see, but its numbers are taken.
     EXPECT_FALSE(UserNames(*other).contains(QStringLiteral("Kaart: 165534")));
     EXPECT_EQ(Taken(*other, {QStringLiteral("165534")}).size(), 1);
