@@ -256,6 +256,27 @@ TEST_F(CardImportsTest, ARunRolledBackOrLeftByALostConnectionOrARestartLeavesNot
     EXPECT_FALSE(UserNames(*after).contains(QStringLiteral("Kaart: 205000")));
 }
 
+TEST_F(CardImportsTest, ACardOfARunUnderReviewOpensNoDoorUntilKept) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    qint32 door = 0;
+    for (const Link::TObjectRecord& r : engineer->LoadObjects())
+        if (r.Name == QLatin1String("Peauks")) door = r.Id;
+    ASSERT_NE(door, 0);
+    const auto present = [&] {
+        const TServiceClient::TReply reply =
+            engineer->Command(C::PresentCard, Encode(TPresentCardCommand{door, QStringLiteral("305000")}));
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        TBufferProtocol in(reply.Result.Data());
+        return reply.Ok ? TPresentCardReply::Read(in).EventCode : 0;
+    };
+    constexpr quint16 UnknownCard = 206;
+    QStringList columns;
+    ASSERT_EQ(LoadRun(*engineer, Run(QStringLiteral("305000"), 1), columns).Rows, 1);
+    EXPECT_EQ(present(), UnknownCard);
+    EXPECT_EQ(EndRun(*engineer, true), 1);
+    EXPECT_NE(present(), UnknownCard);
+}
+
 TEST_F(CardImportsTest, ARunIsRefusedWholeWhenItsNumbersAreTakenOrItLeavesItsSite) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const auto refusal = [&](const TMultiCreateCardsLoad& load) {
