@@ -146,6 +146,10 @@ TEST_F(CardImportsTest, ARowsOtherFieldsAreCheckedInTheirWidthAndLength) {
          "Perenimi on liiga pikk: 31 märki, lubatud on kuni 30."},
         {"a code of five digits", with([](TImportCardRow& r) { r.CardCode = Variant(12345); }),
          "Kaardi 301001 kood ei ole neljakohaline arv"},
+        // Digits of another script would be stored as no code at all.
+        {"a code in Arabic-Indic digits",
+         with([](TImportCardRow& r) { r.CardCode = Variant(QString::fromUtf8("\u0661\u0662\u0663\u0664")); }),
+         "Kaardi 301001 kood ei ole neljakohaline arv"},
         {"mode 5", with([](TImportCardRow& r) { r.AccessMode = Variant(5); }), "Tundmatu läbipääsu viis 5"},
         {"a department that is not there", with([](TImportCardRow& r) { r.DepartmentId = Variant(99); }),
          "Osakonda 99 ei ole olemas"},
