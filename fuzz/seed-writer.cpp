@@ -111,6 +111,17 @@ QList<QByteArray> CommandPayloads() {
             card.Privileges.Overrides = {{4, RowChange::Added, TPrivilegeOverride::Allow}};
             TSetUserInfoRequest{1, {card}}.Write(b);
         }),
+        Encoded([](TBufferProtocol& b) {
+            TPresentCardCommand{2, QStringLiteral("101001"), CardDirection::In}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TImportCardRow row;
+            row.FirstName = QStringLiteral("Mari");
+            row.LastName = QStringLiteral("Tamm");
+            row.CardNumber = QStringLiteral("101009");
+            TImportCardsCommand{{row}}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) { TEndCardBatchCommand{false}.Write(b); }),
     };
 }
 
@@ -197,7 +208,8 @@ int main(int argc, char** argv) {
                                   WireNames::Command::SetDoorState,    WireNames::Command::SetAllDoorsState,
                                   WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
                                   WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
-                                  WireNames::Command::SetUserInfo};
+                                  WireNames::Command::SetUserInfo,     WireNames::Command::PresentCard,
+                                  WireNames::Command::ImportCards,     WireNames::Command::EndCardBatch};
     const QList<QByteArray> payloads = CommandPayloads();
     // ID, FIRST_NAME, LAST_NAME, USER_GROUP_ID, DEPARTMENT_ID, EMAIL, PHONE_NUMBER, OCCUPATION,
     // EMPLOYEE_NUMBER, ENABLED, REVISION, FULLNAME
@@ -458,6 +470,36 @@ int main(int argc, char** argv) {
         add(3, 1,
             TChangePasswordsFields{0, TChangePasswordsFields::ChangeBit | 1234u,
                                    TChangePasswordsFields::ChangeBit | 9});
+    }
+    {
+        // import_cards: the type's index (as fuzz/import_cards.cpp lists them), then its bytes.
+        seeds.Folder(QStringLiteral("import_cards"));
+        TImportCardRow row;
+        row.FirstName = QStringLiteral("Mari");
+        row.LastName = QStringLiteral("Tamm");
+        row.Email = Variant(QStringLiteral("mari@example.org"));
+        row.DepartmentId = Variant(3);
+        row.PhoneNumber = Variant::Null();
+        row.Occupation = Variant(QStringLiteral("Valvur"));
+        row.EmployeeNumber = Variant(QStringLiteral("E-17"));
+        row.CardNumber = QStringLiteral("101001");
+        row.CardCode = Variant(5860);
+        row.Inception = Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 1));
+        row.Expiration = Variant::Null();
+        row.AccessMode = Variant(4);
+        TImportCardRow second = row;
+        second.Valid = false;
+        second.CardNumber = QStringLiteral("00101:00002");
+        seeds.Add(Byte(0) + Encoded([&](TBufferProtocol& b) {
+                      TImportCardsCommand{{row, second}}.Write(b);
+                  }));
+        seeds.Add(Byte(1) + Encoded([](TBufferProtocol& b) {
+                      TImportCardsReply{{{0, QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")},
+                                         {1, QStringLiteral("CHK_ACCESS_CARDS_NUMBER")}}}
+                          .Write(b);
+                  }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TEndCardBatchCommand{true}.Write(b); }));
+        seeds.Add(Byte(3) + Encoded([](TBufferProtocol& b) { TEndCardBatchReply{1000}.Write(b); }));
     }
     {
         // service_query: a query request with each form of parameters.
