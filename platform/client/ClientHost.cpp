@@ -578,6 +578,10 @@ QString TClientHost::OpenFileName(const QString& caption, const QString& filter)
     return QFileDialog::getOpenFileName(DialogParent(), caption, QString(), filter);
 }
 
+QString TClientHost::SaveFileName(const QString& caption, const QString& filter) {
+    return QFileDialog::getSaveFileName(DialogParent(), caption, QString(), filter);
+}
+
 bool TClientHost::InputQuery(const QString& caption, const QString& prompt, QString& value) {
     QInputDialog dialog(DialogParent());
     dialog.setWindowTitle(caption);

@@ -189,6 +189,7 @@ public:
     int TaskDialog(const TTaskDialogParams& params) override;
     int ExecuteModal(QDialog* dialog) override;
     QString OpenFileName(const QString& caption, const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& filter) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
 
     // --- ISysObjectStore: a working copy goes to the service; its answer comes as a change ---
