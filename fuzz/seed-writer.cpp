@@ -429,6 +429,36 @@ int main(int argc, char** argv) {
         add(12, TPresentCardReply{41, 202});
     }
     {
+        // import_cards: the type's index (as fuzz/import_cards.cpp lists them), then its bytes.
+        seeds.Folder(QStringLiteral("import_cards"));
+        TImportCardRow row;
+        row.FirstName = QStringLiteral("Mari");
+        row.LastName = QStringLiteral("Tamm");
+        row.Email = Variant(QStringLiteral("mari@example.org"));
+        row.DepartmentId = Variant(3);
+        row.PhoneNumber = Variant::Null();
+        row.Occupation = Variant(QStringLiteral("Valvur"));
+        row.EmployeeNumber = Variant(QStringLiteral("E-17"));
+        row.CardNumber = QStringLiteral("101001");
+        row.CardCode = Variant(5860);
+        row.Inception = Variant::FromDateTime(DateTimeUtil::EncodeDate(2025, 1, 1));
+        row.Expiration = Variant::Null();
+        row.AccessMode = Variant(4);
+        TImportCardRow second = row;
+        second.Valid = false;
+        second.CardNumber = QStringLiteral("00101:00002");
+        seeds.Add(Byte(0) + Encoded([&](TBufferProtocol& b) {
+                      TImportCardsCommand{{row, second}}.Write(b);
+                  }));
+        seeds.Add(Byte(1) + Encoded([](TBufferProtocol& b) {
+                      TImportCardsReply{{{0, QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")},
+                                         {1, QStringLiteral("CHK_ACCESS_CARDS_NUMBER")}}}
+                          .Write(b);
+                  }));
+        seeds.Add(Byte(2) + Encoded([](TBufferProtocol& b) { TEndCardBatchCommand{true}.Write(b); }));
+        seeds.Add(Byte(3) + Encoded([](TBufferProtocol& b) { TEndCardBatchReply{1000}.Write(b); }));
+    }
+    {
         // service_query: a query request with each form of parameters.
         seeds.Folder(QStringLiteral("service_query"));
         const auto add = [&](QLatin1StringView name, const QList<Variant>& params) {

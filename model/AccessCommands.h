@@ -168,3 +168,76 @@ struct TPresentCardReply {
     void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
     static TPresentCardReply Read(TBufferProtocol& in) { return ReadFields<TPresentCardReply>(in); }
 };
+
+// One row of "ImportCards": a user and the card it gets, in the import table's order of fields.
+// A Variant is Null or unassigned where the row leaves the field empty.
+struct TImportCardRow {
+    bool Valid = true;
+    QString FirstName;
+    QString LastName;
+    Variant Email;
+    Variant DepartmentId;
+    Variant PhoneNumber;
+    Variant Occupation;
+    Variant EmployeeNumber;
+    QString CardNumber;
+    Variant CardCode;
+    Variant Inception;
+    Variant Expiration;
+    Variant AccessMode;
+    friend bool operator==(const TImportCardRow&, const TImportCardRow&) = default;
+    static auto Fields(auto& p) {
+        return std::tie(p.Valid, p.FirstName, p.LastName, p.Email, p.DepartmentId, p.PhoneNumber,
+                        p.Occupation, p.EmployeeNumber, p.CardNumber, p.CardCode, p.Inception, p.Expiration,
+                        p.AccessMode);
+    }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TImportCardRow Read(TBufferProtocol& in) { return ReadFields<TImportCardRow>(in); }
+};
+
+// "ImportCards": Int count n, then n rows.
+struct TImportCardsCommand {
+    // As many as a site has cards: more is refused before a row is read, and a count beyond what
+    // the bytes left could hold is refused before anything is allocated for it.
+    static constexpr qint32 MaxRows = 20000;
+    QList<TImportCardRow> Rows;
+    friend bool operator==(const TImportCardsCommand&, const TImportCardsCommand&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TImportCardsCommand Read(TBufferProtocol& in);
+};
+
+// One rejected row of the reply: its index in the request (0 for the first) and why.
+struct TImportCardRejection {
+    qint32 Row = 0;
+    QString Text;
+    friend bool operator==(const TImportCardRejection&, const TImportCardRejection&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Row, p.Text); }
+};
+
+// The reply of "ImportCards": (Int row index, String text) pairs until the end of the buffer; none
+// when every row was taken. At most MaxRows pairs, each row index 0 to MaxRows - 1.
+struct TImportCardsReply {
+    QList<TImportCardRejection> Rejected;
+    friend bool operator==(const TImportCardsReply&, const TImportCardsReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    static TImportCardsReply Read(TBufferProtocol& in);
+};
+
+// "EndCardBatch": Boolean keep. The users and cards the session's load of "MultiCreateCards" made
+// are kept as any others (the client's commit) or deleted (its roll-back).
+struct TEndCardBatchCommand {
+    bool Keep = false;
+    friend bool operator==(const TEndCardBatchCommand&, const TEndCardBatchCommand&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Keep); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TEndCardBatchCommand Read(TBufferProtocol& in) { return ReadFields<TEndCardBatchCommand>(in); }
+};
+
+// The reply of "EndCardBatch": Int the users kept or deleted, 0 when the session had no run.
+struct TEndCardBatchReply {
+    qint32 Users = 0;
+    friend bool operator==(const TEndCardBatchReply&, const TEndCardBatchReply&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Users); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TEndCardBatchReply Read(TBufferProtocol& in) { return ReadFields<TEndCardBatchReply>(in); }
+};

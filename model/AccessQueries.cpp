@@ -67,3 +67,45 @@ TCardEventFacts TCardEventFacts::FromRow(const QList<Variant>& row) {
     f.Holiday = row[7].ToBool();
     return f;
 }
+
+QList<Variant> TMultiCreateCardsLoad::Params() const {
+    return {Variant(FirstCard),
+            Variant(NamePrefix),
+            Variant(CardCount),
+            Variant(AccessMode),
+            DepartmentId ? Variant(*DepartmentId) : Variant::Null(),
+            Variant(Valid)};
+}
+
+TMultiCreateCardsLoad TMultiCreateCardsLoad::FromParams(const QList<Variant>& params) {
+    RequireCount(params, std::size(ParamNames), WireNames::Table::MultiCreateCards);
+    TMultiCreateCardsLoad load;
+    load.FirstCard = params[0].ToInt64();
+    load.NamePrefix = params[1].ToString();
+    load.CardCount = params[2].ToInt();
+    load.AccessMode = params[3].ToInt();
+    if (!params[4].IsEmpty()) load.DepartmentId = params[4].ToInt();
+    load.Valid = params[5].ToBool();
+    return load;
+}
+
+QList<Variant> TCardsOnSiteQuery::Params() const {
+    QList<Variant> params;
+    params.reserve(CardNumbers.size());
+    for (const QString& number : CardNumbers)
+        params.append(Variant(number));
+    return params;
+}
+
+TCardsOnSiteQuery TCardsOnSiteQuery::FromParams(const QList<Variant>& params) {
+    if (params.size() > MaxCards)
+        throw EVeskoraReplyError(QStringLiteral("Päring \"%1\" võtab kuni %2 kaardi numbrit, saadi %3")
+                                     .arg(WireNames::Query::CardsOnSite)
+                                     .arg(MaxCards)
+                                     .arg(params.size()));
+    TCardsOnSiteQuery q;
+    q.CardNumbers.reserve(params.size());
+    for (const Variant& p : params)
+        q.CardNumbers.append(p.ToString());
+    return q;
+}

@@ -5,6 +5,7 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The parameters of the access queries as the query request carries them, a list of variants: the
@@ -78,4 +79,42 @@ struct TCardEventFacts {
     QList<Variant> Row() const;
     // A row of another length raises EConvertError.
     static TCardEventFacts FromRow(const QList<Variant>& row);
+};
+
+// The load parameters of the server table "MultiCreateCards", in the order the client table sends
+// them (the order their names are first set): FIRST_CARD Int64 the first card's value as the
+// card-number parser gives it (site << 16 | number), NAME_PREFIX String, CARD_COUNT Int,
+// ACCESS_MODE Int, DEPARTMENT_ID Int or Null, VALID Boolean. Its rows, and those of
+// "MultiCreateCardsUpd", have the columns of Columns.
+struct TMultiCreateCardsLoad {
+    static constexpr int MaxCards = 1000;
+    static constexpr const char* ParamNames[] = {"FIRST_CARD",  "NAME_PREFIX",   "CARD_COUNT",
+                                                 "ACCESS_MODE", "DEPARTMENT_ID", "VALID"};
+    static constexpr const char* Columns[] = {
+        "VALID",           "FIRST_NAME", "LAST_NAME",    "DEPARTMENT_ID", "OCCUPATION",
+        "EMPLOYEE_NUMBER", "EMAIL",      "PHONE_NUMBER", "CARD_NUMBER",   "CARD_CODE",
+        "ACCESS_MODE",     "INCEPTION",  "EXPIRATION",   "CARD_ID",       "USER_ID"};
+    qint64 FirstCard = 0;
+    QString NamePrefix;
+    qint32 CardCount = 1;
+    qint32 AccessMode = 4;
+    std::optional<qint32> DepartmentId;
+    bool Valid = true;
+    friend bool operator==(const TMultiCreateCardsLoad&, const TMultiCreateCardsLoad&) = default;
+    QList<Variant> Params() const;
+    // The count and the mode are the service's to judge; the types are checked here.
+    static TMultiCreateCardsLoad FromParams(const QList<Variant>& params);
+};
+
+// "Cards on site": the card numbers as typed, each a String; at most MaxCards of them. Answers a
+// row (CARD_NUMBER as sent, REASON) for each that the service would refuse: the reason is the
+// name of the rule it breaks (UNQ_ACCESS_CARDS_NUMBER already on the site, CHK_ACCESS_CARDS_NUMBER
+// not a card number), which the plug-in's reply-error translation puts in the operator's words.
+struct TCardsOnSiteQuery {
+    static constexpr int MaxCards = 20000;
+    static constexpr int ResultColumns = 2;
+    QStringList CardNumbers;
+    friend bool operator==(const TCardsOnSiteQuery&, const TCardsOnSiteQuery&) = default;
+    QList<Variant> Params() const;
+    static TCardsOnSiteQuery FromParams(const QList<Variant>& params);
 };

@@ -25,6 +25,9 @@ constexpr QLatin1StringView GetUserInfo("GetUserInfo");
 constexpr QLatin1StringView SetUserInfo("SetUserInfo");
 // A card presented at a door of the simulated controllers, as a reader would report it.
 constexpr QLatin1StringView PresentCard("PresentCard");
+// Ends the session's run of users and cards made by the table "MultiCreateCards": keeps them or
+// deletes them.
+constexpr QLatin1StringView EndCardBatch("EndCardBatch");
 // The maps the service keeps (payloads in MapFile.h, MapWire).
 constexpr QLatin1StringView MapList("MapList");
 constexpr QLatin1StringView MapLoad("MapLoad");
@@ -47,6 +50,8 @@ constexpr QLatin1StringView ChannelCardCounts("Channel card counts");
 constexpr QLatin1StringView AnalyzeCardEvent("Soyal.AnalyzeCardEvent");
 constexpr QLatin1StringView GetNetworkError("Get network error");
 constexpr QLatin1StringView GetUnknownUserCard("Get unknown user card");
+// Which of the card numbers given the service would refuse to add: on the site already, or none.
+constexpr QLatin1StringView CardsOnSite("Cards on site");
 } // namespace Query
 
 // Tables a host loads and applies change batches to.
@@ -58,6 +63,10 @@ constexpr QLatin1StringView UserGroupMembers("UserGroupMembers");
 constexpr QLatin1StringView IOLinks("IOLinks");
 // The dated opening and closing periods of doors.
 constexpr QLatin1StringView Schedule("Schedule");
+// Consecutive cards, each with a new user, made by the service when loaded and held as the
+// session's run until it is ended (Command::EndCardBatch); edited under the second name.
+constexpr QLatin1StringView MultiCreateCards("MultiCreateCards");
+constexpr QLatin1StringView MultiCreateCardsUpd("MultiCreateCardsUpd");
 // No table on the link: the name of the rights to read and to store the system objects.
 constexpr QLatin1StringView SysObjects("SysObjects");
 } // namespace Table

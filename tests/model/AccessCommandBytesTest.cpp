@@ -324,3 +324,106 @@ TEST(AccessQueryParams, AListOfAnotherLengthOrKindIsRefused) {
     }
     EXPECT_THROW(TChannelCardCountsQuery::FromParams({Variant(QStringLiteral("kolm"))}), EConvertError);
 }
+
+TEST(AccessCommandBytes, ImportCards) {
+    TImportCardRow full;
+    full.FirstName = QStringLiteral("Mari");
+    full.LastName = QStringLiteral("Tamm");
+    full.Email = Variant::Null();
+    full.DepartmentId = Variant(3);
+    full.Occupation = Variant(QStringLiteral("IT"));
+    full.EmployeeNumber = Variant(QStringLiteral("E7"));
+    full.CardNumber = QStringLiteral("101001");
+    full.CardCode = Variant(5860);
+    full.Inception = Variant::FromDateTime(1.5);
+    full.Expiration = Variant::Null();
+    full.AccessMode = Variant(4);
+    TImportCardRow bare;
+    bare.Valid = false;
+    {
+        SCOPED_TRACE("two rows");
+        ExpectGolden(TImportCardsCommand{{full, bare}},
+                     "02000000" /* Int count 2 */
+                     /* the first row */
+                     "01"                    /* Boolean valid */
+                     "04000000 4d617269"     /* String first name "Mari" */
+                     "04000000 54616d6d"     /* String last name "Tamm" */
+                     "01"                    /* Variant e-mail: null */
+                     "03 03000000"           /* Variant department: int 3 */
+                     "00"                    /* Variant phone: unassigned */
+                     "07 02000000 4954"      /* Variant occupation "IT" */
+                     "07 02000000 4537"      /* Variant employee number "E7" */
+                     "06000000 313031303031" /* String card number "101001" */
+                     "03 e4160000"           /* Variant code: int 5860 */
+                     "06 000000000000f83f"   /* Variant inception: 1.5 */
+                     "01"                    /* Variant expiration: null */
+                     "03 04000000"           /* Variant access mode: int 4 */
+                     /* the second row: not valid, every field empty */
+                     "00"                /* Boolean valid: false */
+                     "00000000 00000000" /* two empty Strings */
+                     "00 00 00 00 00"    /* five unassigned Variants */
+                     "00000000"          /* empty String */
+                     "00 00 00 00");     /* four unassigned Variants */
+    }
+    ExpectGolden(TImportCardsCommand{}, "00000000" /* Int count 0 */);
+    // A count is refused before anything is made for it: beyond the cap, below zero, or more rows
+    // than the bytes left could hold (each at least 21 bytes).
+    for (const char* count : {"214e0000" /* 20001 */, "ffffffff" /* -1 */, "02000000" /* 2 in 41 bytes */}) {
+        SCOPED_TRACE(count);
+        TBufferProtocol in(Hex(count) + QByteArray(41, '\0'));
+        EXPECT_THROW(TImportCardsCommand::Read(in), EReadError);
+    }
+}
+
+TEST(AccessCommandBytes, ImportCardsReply) {
+    ExpectBytes(TImportCardsReply{{{0, QStringLiteral("no")}, {2, QStringLiteral("ä")}}},
+                "00000000 02000000 6e6f"   /* row 0, String "no" */
+                "02000000 02000000 c3a4"); /* row 2, String "ä" */
+    ExpectBytes(TImportCardsReply{}, "" /* every row taken: no bytes */);
+    // A pair cut anywhere is refused; the end of a whole pair is the end of the reply.
+    const QByteArray one = Hex("05000000 01000000 78"); /* row 5, String "x" */
+    for (qsizetype length = 1; length < one.size(); ++length) {
+        TBufferProtocol in(one.left(length));
+        EXPECT_THROW(TImportCardsReply::Read(in), EReadError) << "cut at " << length;
+    }
+    for (const char* row : {"ffffffff" /* -1 */, "204e0000" /* 20000: no such row was sent */}) {
+        TBufferProtocol in(Hex(row) + Hex("00000000"));
+        EXPECT_THROW(TImportCardsReply::Read(in), EReadError) << row;
+    }
+}
+
+TEST(AccessCommandBytes, EndCardBatch) {
+    ExpectGolden(TEndCardBatchCommand{true}, "01" /* Boolean keep */);
+    ExpectGolden(TEndCardBatchCommand{false}, "00" /* Boolean keep: false, delete them */);
+    ExpectGolden(TEndCardBatchReply{1000}, "e8030000" /* Int 1000 users */);
+}
+
+TEST(AccessQueryParams, MultiCreateCardsLoadIsItsSixParametersInOrder) {
+    const TMultiCreateCardsLoad load{0x10001, QStringLiteral("K:"), 3, 4, 7, false};
+    ExpectParams(load, "06000000"            /* Int count 6 */
+                       "04 0100010000000000" /* FIRST_CARD: int64 0x10001 */
+                       "07 02000000 4b3a"    /* NAME_PREFIX: string "K:" */
+                       "03 03000000"         /* CARD_COUNT: int 3 */
+                       "03 04000000"         /* ACCESS_MODE: int 4 */
+                       "03 07000000"         /* DEPARTMENT_ID: int 7 */
+                       "02 00");             /* VALID: boolean false */
+    TMultiCreateCardsLoad none = load;
+    none.DepartmentId.reset();
+    EXPECT_EQ(none.Params().at(4), Variant::Null());
+    EXPECT_EQ(TMultiCreateCardsLoad::FromParams(none.Params()), none);
+    EXPECT_EQ(std::size(TMultiCreateCardsLoad::ParamNames), load.Params().size());
+    EXPECT_THROW(TMultiCreateCardsLoad::FromParams(load.Params().mid(1)), EVeskoraReplyError);
+    QList<Variant> wide = load.Params();
+    wide[2] = Variant(qint64(1) << 32); // a count beyond 32 bits
+    EXPECT_THROW(TMultiCreateCardsLoad::FromParams(wide), EConvertError);
+}
+
+TEST(AccessQueryParams, CardsOnSiteIsOneStringEachUnderItsCap) {
+    ExpectParams(TCardsOnSiteQuery{{QStringLiteral("7"), QStringLiteral("1:2")}},
+                 "02000000"             /* Int count 2 */
+                 "07 01000000 37"       /* String "7" */
+                 "07 03000000 313a32"); /* String "1:2" */
+    const QList<Variant> many(TCardsOnSiteQuery::MaxCards + 1, Variant(QStringLiteral("1")));
+    EXPECT_THROW(TCardsOnSiteQuery::FromParams(many), EVeskoraReplyError);
+    EXPECT_EQ(TCardsOnSiteQuery::FromParams(many.mid(1)).CardNumbers.size(), TCardsOnSiteQuery::MaxCards);
+}
