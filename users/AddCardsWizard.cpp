@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/Utils.h"
 #include "core/WireNames.h"
+#include "model/AccessQueries.h"
 #include "model/SoyalConst.h"
 #include "model/UserInfo.h"
 #include "plugin/ReplyErrors.h"
@@ -127,7 +128,8 @@ class TRejectedRowsDelegate : public QStyledItemDelegate {
 public:
     TRejectedRowsDelegate(QAbstractItemDelegate* inner, const int* importOkColumn, QObject* parent)
         : QStyledItemDelegate(parent), m_inner(inner), m_importOk(importOkColumn) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         MarkSelected(o, index, *m_importOk);
         m_inner->paint(painter, o, index);
@@ -224,8 +226,7 @@ TImportCardsTable::TImportCardsTable(int cardCode) {
         const int idField = t.FieldIndex(F(ImportField::DepartmentId));
         const int row = CurrentRow();
         const Variant id = t.Value(idField);
-        const bool idChanged =
-            t.State() == TState::Edit && row >= 0 && !(RowValue(row, idField) == id);
+        const bool idChanged = t.State() == TState::Edit && row >= 0 && !(RowValue(row, idField) == id);
         if (idChanged) {
             t.SetValue(F(ImportField::Department),
                        id.IsEmpty() ? Variant::Null() : Variant(m_departments.TextOf(id.ToInt())));
@@ -329,8 +330,8 @@ QString TImportCardsTable::Template() const {
         defaults += tab;
     }
     return names.join(tab) + crlf + types + QStringLiteral("Data types") + crlf + required +
-           QStringLiteral("Required fields") + crlf + defaults + QStringLiteral("Default values when left empty") +
-           crlf;
+           QStringLiteral("Required fields") + crlf + defaults +
+           QStringLiteral("Default values when left empty") + crlf;
 }
 
 int TImportCardsTable::RejectedCount() const {
@@ -406,7 +407,8 @@ TDLGAddCardsWizard::TDLGAddCardsWizard(QWidget* parent)
     : TWizardBase(tr("Läbipääsu kaartide loomise tööriist"), parent), m_import(DefaultCode()),
       m_rbCreate(Named<QRadioButton>(this, "rbCreate", tr("Loo järjestikused kaardid ja kasutajad"))),
       m_edFirstCardNumber(new TCardNumberEdit(&CheckNumber, this)),
-      m_sedCardCount(Named<QSpinBox>(this, "sedCardCount")), m_icbDepartment(Named<QComboBox>(this, "icbDepartment")),
+      m_sedCardCount(Named<QSpinBox>(this, "sedCardCount")),
+      m_icbDepartment(Named<QComboBox>(this, "icbDepartment")),
       m_icbAccessMode(Named<QComboBox>(this, "icbAccessMode")),
       m_cbxNotValid(Named<QCheckBox>(this, "cbxNotValid", tr("Loo kehtetud kasutajad"))),
       m_rbImport(Named<QRadioButton>(this, "rbImport", tr("Impordi kaardid ja kasutajad CSV failist"))),
@@ -555,9 +557,8 @@ void TDLGAddCardsWizard::ShowGridOn(TMemTable* table) {
     m_tvUsers->Refresh();
     for (int c = 0; c < table->FieldCount(); ++c)
         m_tvUsers->SetColumnVisible(table->FieldName(c), table->FieldLabel(c).size() > 0);
-    m_tvUsers->SetColumnVisible(F(ImportField::CardCode), false);
-    m_tvUsers->SetColumnVisible(F(ImportField::AccessMode), false);
-    m_tvUsers->SetColumnVisible(F(ImportField::Department), false);
+    for (const char* hidden : {ImportField::CardCode, ImportField::AccessMode, ImportField::Department})
+        if (table->FieldIndex(F(hidden)) >= 0) m_tvUsers->SetColumnVisible(F(hidden), false);
     m_tvUsers->Column(F(ImportField::Valid)).Editor = TGridEditor::CheckBox;
     m_tvUsers->Column(F(ImportField::Inception)).Editor = TGridEditor::Date;
     m_tvUsers->Column(F(ImportField::Expiration)).Editor = TGridEditor::Date;
@@ -586,12 +587,13 @@ void TDLGAddCardsWizard::ShowGridOn(TMemTable* table) {
     };
     QAbstractItemDelegate* inner = m_tvUsers->itemDelegate();
     for (int c = 0; c < table->FieldCount(); ++c)
-        m_tvUsers->setItemDelegateForColumn(c, new TRejectedRowsDelegate(inner, &m_importOkColumn, m_tvUsers));
-    m_tvUsers->setItemDelegateForColumn(
-        table->FieldIndex(F(ImportField::CardNumber)),
-        new TRejectedNumberDelegate(
-            &CheckNumber, [](const QString& text) { ReportFailure(EDisplayError(text)); }, &m_importOkColumn,
-            m_tvUsers));
+        m_tvUsers->setItemDelegateForColumn(c,
+                                            new TRejectedRowsDelegate(inner, &m_importOkColumn, m_tvUsers));
+    m_tvUsers->setItemDelegateForColumn(table->FieldIndex(F(ImportField::CardNumber)),
+                                        new TRejectedNumberDelegate(
+                                            &CheckNumber,
+                                            [](const QString& text) { ReportFailure(EDisplayError(text)); },
+                                            &m_importOkColumn, m_tvUsers));
     if (!m_layoutRestored) RestoreLayout();
     m_tvUsers->Refresh();
     m_footer->Update();
@@ -671,13 +673,8 @@ void TDLGAddCardsWizard::Finish() {
 
 void TDLGAddCardsWizard::Cancelled() {
     StoreLayout();
-    if (m_tvUsers->Table() == &m_server || m_serverOpen) {
-        try {
-            RollBackServer();
-        } catch (const Exception& e) {
-            ShowImportError(e.Message());
-        }
-    }
+    // A failure here reaches the host's error display, and the wizard closes all the same.
+    RollBackServer();
 }
 
 void TDLGAddCardsWizard::StoreLayout() const {
@@ -757,24 +754,28 @@ bool TDLGAddCardsWizard::FormKey(QKeyEvent* event) {
 void TDLGAddCardsWizard::LoadConsecutive() {
     TSoyalAccess* plugin = SoyalAccess();
     const QString first = plugin->CheckCardNumber(m_edFirstCardNumber->text());
-    bool ok = false;
-    const qint64 firstCard = first.toLongLong(&ok);
-    if (!ok) throw EDisplayError(RejectedNumberText("CHK_ACCESS_CARDS_NUMBER"));
-    CheckRangeFree(firstCard, m_sedCardCount->value());
-    m_server.Close();
-    m_server.SetParam(QStringLiteral("FIRST_CARD"), Variant(firstCard), TFieldType::Int64);
-    m_server.SetParam(QStringLiteral("NAME_PREFIX"), Variant(tr("Kaart:")), TFieldType::String);
-    m_server.SetParam(QStringLiteral("CARD_COUNT"), Variant(m_sedCardCount->value()), TFieldType::Integer);
-    m_server.SetParam(QStringLiteral("ACCESS_MODE"), Variant(m_icbAccessMode->currentData().toInt()),
-                      TFieldType::Integer);
+    TMultiCreateCardsLoad load;
+    load.FirstCard = CardTextToValue(first).toLongLong();
+    load.NamePrefix = tr("Kaart:");
+    load.CardCount = m_sedCardCount->value();
+    load.AccessMode = m_icbAccessMode->currentData().toInt();
     const QVariant department = m_icbDepartment->currentData();
-    m_server.SetParam(QStringLiteral("DEPARTMENT_ID"),
-                      department.isValid() ? Variant(department.toInt()) : Variant::Null(), TFieldType::Integer);
-    m_server.SetParam(QStringLiteral("VALID"), Variant(!m_cbxNotValid->isChecked()), TFieldType::Boolean);
+    if (department.isValid()) load.DepartmentId = department.toInt();
+    load.Valid = !m_cbxNotValid->isChecked();
+    CheckRangeFree(load.FirstCard, load.CardCount);
+
+    // A table's parameters go in the order their names are first set, each of its own type.
+    static constexpr TFieldType types[] = {TFieldType::Int64,   TFieldType::String,  TFieldType::Integer,
+                                           TFieldType::Integer, TFieldType::Integer, TFieldType::Boolean};
+    static_assert(std::size(types) == std::size(TMultiCreateCardsLoad::ParamNames));
+    m_server.Close();
+    const QList<Variant> params = load.Params();
+    for (qsizetype i = 0; i < params.size(); ++i)
+        m_server.SetParam(F(TMultiCreateCardsLoad::ParamNames[i]), params[i], types[i]);
     m_server.SetTableName(F(CreateTable));
+    // The load makes the users and cards as the session's run, which ends kept or deleted.
     m_serverOpen = true;
     try {
-        ServerStart();
         m_server.Load();
     } catch (...) {
         try {
@@ -791,26 +792,19 @@ void TDLGAddCardsWizard::LoadConsecutive() {
     m_lblCheck->setText(tr("Loodud kaarte: %1").arg(m_server.RecordCount()));
 }
 
+// The roll-back of both names: the run the load made is deleted, with the edits made to it.
 void TDLGAddCardsWizard::RollBackServer() {
     if (!m_serverOpen) return;
     m_serverOpen = false;
     if (m_tvUsers->Table() == &m_server) ShowGridOn(nullptr);
-    std::optional<Exception> failure;
-    for (const char* name : {CreateTable, UpdateTable}) {
-        try {
-            ServerRollback(F(name));
-        } catch (const Exception& e) {
-            if (!failure) failure = e;
-        }
-    }
     m_server.Close();
-    if (failure) throw EDisplayError(failure->Message());
+    EndServerRun(false);
 }
 
+// The edits go in under the second name, then the run is kept: the commit of both names.
 void TDLGAddCardsWizard::CommitServer() {
     m_server.ApplyUpdates();
-    ServerCommit(F(CreateTable));
-    ServerCommit(F(UpdateTable));
+    EndServerRun(true);
     m_serverOpen = false;
     m_server.Close();
 }
@@ -839,14 +833,15 @@ void TDLGAddCardsWizard::CheckImportRows() {
             ++invalid;
         }
     }
-    const QSet<QString> onSite = CardNumbersOnSite(checked);
+    const QHash<QString, QString> refused = RefusedCardNumbers(checked);
     const QString takenText = RejectedNumberText("UNQ_ACCESS_CARDS_NUMBER");
     int taken = 0;
-    for (int i = 0; i < checked.size(); ++i)
-        if (onSite.contains(checked[i])) {
-            marks.append({checkedRows[i], takenText});
-            ++taken;
-        }
+    for (int i = 0; i < checked.size(); ++i) {
+        const auto it = refused.constFind(checked[i]);
+        if (it == refused.cend()) continue;
+        marks.append({checkedRows[i], it.value()});
+        ++(it.value() == takenText ? taken : invalid);
+    }
     m_import.MarkRejected(marks);
     m_tvUsers->Refresh();
     m_footer->Update();
@@ -868,7 +863,7 @@ void TDLGAddCardsWizard::SendImport() {
         plugin->SendCommand(
             WireNames::Command::ImportCards, [&](TBufferProtocol& out) { command.Write(out); },
             [&](TBufferProtocol& reply) {
-                for (const TImportCardsRejection& r : TImportCardsReply::Read(reply).Rejected) {
+                for (const TImportCardRejection& r : TImportCardsReply::Read(reply).Rejected) {
                     QString text = r.Text;
                     TranslateReplyError(r.Text, text);
                     rejections.append({r.Row, text});
@@ -904,7 +899,7 @@ TImportCardsCommand TImportCardsTable::Command() const {
     const TRowSet set = SaveRows();
     command.Rows.reserve(set.Rows.size());
     for (const TRow& row : set.Rows) {
-        TImportCardsRow r;
+        TImportCardRow r;
         r.Valid = row[valid].IsEmpty() || row[valid].ToBool();
         r.FirstName = row[first].ToString();
         r.LastName = row[last].ToString();
@@ -925,22 +920,50 @@ TImportCardsCommand TImportCardsTable::Command() const {
 
 // --- what the service is asked besides -------------------------------------------------------------
 
+QHash<QString, QString> TDLGAddCardsWizard::RefusedCardNumbers(const QStringList& numbers) const {
+    QHash<QString, QString> refused;
+    TSoyalAccess* plugin = SoyalAccess();
+    const QString query(WireNames::Query::CardsOnSite);
+    if (!plugin || !plugin->Online() || !plugin->QueryAvailable(query)) return refused;
+    for (qsizetype from = 0; from < numbers.size(); from += TCardsOnSiteQuery::MaxCards) {
+        const TCardsOnSiteQuery ask{numbers.mid(from, TCardsOnSiteQuery::MaxCards)};
+        TBufferProtocol reply = plugin->Commander().Query(query, ask.Params());
+        const TQueryResult rows = TQueryResult::Read(reply);
+        if (rows.Rows > 0 && rows.Columns < TCardsOnSiteQuery::ResultColumns)
+            throw EReadError(QStringLiteral("\"%1\" answered %2 columns").arg(query).arg(rows.Columns));
+        for (int r = 0; r < rows.Rows; ++r) {
+            QString text = rows.Value(r, 1).ToString();
+            TranslateReplyError(text, text);
+            refused.insert(rows.Value(r, 0).ToString(), text);
+        }
+    }
+    return refused;
+}
+
+// The numbers of a range are those the service gives the cards, one after the other by value, so
+// that a range that runs over a site's last number goes on with the next site.
 void TDLGAddCardsWizard::CheckRangeFree(qint64 firstCard, int count) {
-    Q_UNUSED(firstCard);
-    Q_UNUSED(count);
+    QStringList numbers;
+    numbers.reserve(count);
+    for (int i = 0; i < count; ++i)
+        numbers.append(CardValueToText(QString::number(firstCard + i)));
+    const QHash<QString, QString> refused = RefusedCardNumbers(numbers);
+    if (refused.isEmpty()) return;
+    QStringList taken;
+    for (const QString& number : numbers)
+        if (refused.contains(number)) taken.append(number);
+    constexpr int Shown = 20;
+    QString list = QStringList(taken.mid(0, Shown)).join(QStringLiteral(", "));
+    if (taken.size() > Shown) list += tr(" ja veel %1").arg(taken.size() - Shown);
+    throw EDisplayError(tr("Vahemiku %1 kaardi numbrit on juba määratud: %2.\r\nMuuda esimese kaardi numbrit "
+                           "või kaartide arvu.")
+                            .arg(taken.size())
+                            .arg(list));
 }
 
-QSet<QString> TDLGAddCardsWizard::CardNumbersOnSite(const QStringList& numbers) const {
-    Q_UNUSED(numbers);
-    return {};
-}
-
-void TDLGAddCardsWizard::ServerStart() {}
-
-void TDLGAddCardsWizard::ServerCommit(const QString& table) {
-    Q_UNUSED(table);
-}
-
-void TDLGAddCardsWizard::ServerRollback(const QString& table) {
-    Q_UNUSED(table);
+void TDLGAddCardsWizard::EndServerRun(bool keep) {
+    TSoyalAccess* plugin = SoyalAccess();
+    const TEndCardBatchCommand command{keep};
+    plugin->SendCommand(QString(WireNames::Command::EndCardBatch),
+                        [&](TBufferProtocol& out) { command.Write(out); });
 }

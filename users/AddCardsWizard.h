@@ -2,12 +2,12 @@
 
 #include "core/ClientMemTable.h"
 #include "core/MemTable.h"
+#include "model/AccessCommands.h"
 #include "ui/TreeList.h"
 #include "ui/Wizard.h"
-#include "users/ImportCardsPayload.h"
 
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -139,11 +139,10 @@ private:
     void LoadConsecutive();
     // Refuses a range of which some numbers are on the site already, naming them.
     void CheckRangeFree(qint64 firstCard, int count);
-    // Of the card numbers given, those that are on the site.
-    QSet<QString> CardNumbersOnSite(const QStringList& numbers) const;
-    void ServerStart();
-    void ServerCommit(const QString& table);
-    void ServerRollback(const QString& table);
+    // Of the card numbers given, those the service would refuse to add, each with why.
+    QHash<QString, QString> RefusedCardNumbers(const QStringList& numbers) const;
+    // Keeps or deletes the users and cards the load of consecutive cards made.
+    void EndServerRun(bool keep);
     void CommitServer();
     void ReadImport(TWay way, bool append);
     // Marks the rows whose numbers the site holds or the service would refuse, before sending.

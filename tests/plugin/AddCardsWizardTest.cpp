@@ -29,7 +29,8 @@
 
 namespace {
 
-const QString Header = QStringLiteral("VALID;FIRST_NAME;LAST_NAME;CARD_NUMBER;CARD_CODE;ACCESS_MODE;DEPARTMENT\r\n");
+const QString Header =
+    QStringLiteral("VALID;FIRST_NAME;LAST_NAME;CARD_NUMBER;CARD_CODE;ACCESS_MODE;DEPARTMENT\r\n");
 
 TImageComboItems Departments() {
     return {QStringLiteral("icDepartment"), {{7, QStringLiteral("Ladu")}, {9, QStringLiteral("Kontor")}}};
@@ -74,25 +75,45 @@ TEST(ImportCardsTable, ReadsRowsWithDefaultsBooleansQuotesAndDepartments) {
         QString Error;
     };
     const QList<TCase> cases = {
-        {"empty code takes the default", "True;Mari;Tamm;101001;;3;\r\n", ImportField::CardCode, Variant(5860), {}},
+        {"empty code takes the default",
+         "True;Mari;Tamm;101001;;3;\r\n",
+         ImportField::CardCode,
+         Variant(5860),
+         {}},
         {"empty mode takes 4", "True;Mari;Tamm;101001;1234;;\r\n", ImportField::AccessMode, Variant(4), {}},
         {"1 is true", "1;Mari;Tamm;101001;;;\r\n", ImportField::Valid, Variant(true), {}},
         {"true is true", "true;Mari;Tamm;101001;;;\r\n", ImportField::Valid, Variant(true), {}},
         {"TRUE is true", "TRUE;Mari;Tamm;101001;;;\r\n", ImportField::Valid, Variant(true), {}},
         {"yes is false", "yes;Mari;Tamm;101001;;;\r\n", ImportField::Valid, Variant(false), {}},
         {"empty valid is true", ";Mari;Tamm;101001;;;\r\n", ImportField::Valid, Variant(true), {}},
-        {"quotes doubled", "1;\"Mari \"\"Mai\"\"\";Tamm;101001;;;\r\n", ImportField::FirstName,
-         Variant(QStringLiteral("Mari \"Mai\"")), {}},
-        {"delimiter inside quotes", "1;Mari;\"Tamm; Kask\";101001;;;\r\n", ImportField::LastName,
-         Variant(QStringLiteral("Tamm; Kask")), {}},
-        {"line break inside quotes", "1;Mari;\"Tamm\r\nKask\";101001;;;\r\n", ImportField::LastName,
-         Variant(QStringLiteral("Tamm\r\nKask")), {}},
+        {"quotes doubled",
+         "1;\"Mari \"\"Mai\"\"\";Tamm;101001;;;\r\n",
+         ImportField::FirstName,
+         Variant(QStringLiteral("Mari \"Mai\"")),
+         {}},
+        {"delimiter inside quotes",
+         "1;Mari;\"Tamm; Kask\";101001;;;\r\n",
+         ImportField::LastName,
+         Variant(QStringLiteral("Tamm; Kask")),
+         {}},
+        {"line break inside quotes",
+         "1;Mari;\"Tamm\r\nKask\";101001;;;\r\n",
+         ImportField::LastName,
+         Variant(QStringLiteral("Tamm\r\nKask")),
+         {}},
         {"department by name", "1;Mari;Tamm;101001;;;Kontor\r\n", ImportField::DepartmentId, Variant(9), {}},
         {"no department", "1;Mari;Tamm;101001;;;\r\n", ImportField::DepartmentId, Variant::Null(), {}},
-        {"unknown department", "1;Mari;Tamm;101001;;;Saal\r\n", nullptr, {}, QStringLiteral("Osakonda \"Saal\" ei ole olemas")},
+        {"unknown department",
+         "1;Mari;Tamm;101001;;;Saal\r\n",
+         nullptr,
+         {},
+         QStringLiteral("Osakonda \"Saal\" ei ole olemas")},
         {"malformed quote", "1;\"Mari;Tamm;101001;;;\r\n", nullptr, {}, QStringLiteral("Rida")},
         {"a code over 9999", "1;Mari;Tamm;101001;10000;;\r\n", nullptr, {}, QStringLiteral("Kirje 1")},
-        {"a number twice", "1;Mari;Tamm;101001;;;\r\n1;Jaan;Kask;101001;;;\r\n", nullptr, {},
+        {"a number twice",
+         "1;Mari;Tamm;101001;;;\r\n1;Jaan;Kask;101001;;;\r\n",
+         nullptr,
+         {},
          QStringLiteral("CARD_NUMBER")},
     };
     for (const TCase& c : cases) {
@@ -159,14 +180,15 @@ TEST(ImportCardsTable, TemplateIsFourLinesOverTheFileFields) {
     QLocale::setDefault(QLocale(QLocale::Estonian, QLocale::Estonia));
     const QString text = TImportCardsTable(5860).Template();
     QLocale::setDefault(previous);
-    EXPECT_EQ(text,
-              QStringLiteral(
-                  "VALID\tFIRST_NAME\tLAST_NAME\tOCCUPATION\tEMPLOYEE_NUMBER\tEMAIL\tPHONE_NUMBER\tCARD_NUMBER\t"
-                  "CARD_CODE\tACCESS_MODE\tINCEPTION\tEXPIRATION\tDEPARTMENT\r\n"
-                  "True/False\tText (30)\tText (30)\tText (100)\tText (100)\tText (60)\tText (25)\tText (13)\t"
-                  "Number (0-9999)\tNumber (0-4)\tDate (dd.MM.yyyy)\tDate (dd.MM.yyyy)\tText (60)\tData types\r\n"
-                  "Required\tRequired\tRequired\t\t\t\t\tRequired\tRequired\tRequired\t\t\t\tRequired fields\r\n"
-                  "True\t\t\t\t\t\t\t\t5860\t4\t\t\t\tDefault values when left empty\r\n"));
+    EXPECT_EQ(
+        text,
+        QStringLiteral(
+            "VALID\tFIRST_NAME\tLAST_NAME\tOCCUPATION\tEMPLOYEE_NUMBER\tEMAIL\tPHONE_NUMBER\tCARD_NUMBER\t"
+            "CARD_CODE\tACCESS_MODE\tINCEPTION\tEXPIRATION\tDEPARTMENT\r\n"
+            "True/False\tText (30)\tText (30)\tText (100)\tText (100)\tText (60)\tText (25)\tText (13)\t"
+            "Number (0-9999)\tNumber (0-4)\tDate (dd.MM.yyyy)\tDate (dd.MM.yyyy)\tText (60)\tData types\r\n"
+            "Required\tRequired\tRequired\t\t\t\t\tRequired\tRequired\tRequired\t\t\t\tRequired fields\r\n"
+            "True\t\t\t\t\t\t\t\t5860\t4\t\t\t\tDefault values when left empty\r\n"));
 }
 
 // The rejected rows go out with their messages in the form the import reads, so that the same
@@ -179,7 +201,8 @@ TEST(ImportCardsTable, RejectedRowsReadBackUnchanged) {
                                       "0;\"Jaan; \"\"J\"\"\";Kask;101002;1234;2;Ladu;2027-03-04\r\n"
                                       "1;Ants;Org;101003;;;;\r\n"),
                    u';', false);
-    EXPECT_EQ(table.MarkRejected({{1, QStringLiteral("Antud kaardi number on juba määratud!")}, {7, "none"}}), 1);
+    EXPECT_EQ(table.MarkRejected({{1, QStringLiteral("Antud kaardi number on juba määratud!")}, {7, "none"}}),
+              1);
     EXPECT_EQ(table.RejectedCount(), 1);
     for (const QChar delimiter : {QChar(u';'), QChar(u'\t')}) {
         const QString out = table.RejectedText(delimiter);
@@ -189,9 +212,10 @@ TEST(ImportCardsTable, RejectedRowsReadBackUnchanged) {
         again.ReadRows(out, delimiter, false);
         ASSERT_EQ(again.RecordCount(), 1);
         table.SetRecNo(2);
-        for (const char* field : {"VALID", "FIRST_NAME", "LAST_NAME", "CARD_NUMBER", "CARD_CODE", "ACCESS_MODE",
-                                  "DEPARTMENT", "DEPARTMENT_ID", "INCEPTION", "ErrorMsg"})
-            EXPECT_EQ(again.Value(QString::fromLatin1(field)), table.Value(QString::fromLatin1(field))) << field;
+        for (const char* field : {"VALID", "FIRST_NAME", "LAST_NAME", "CARD_NUMBER", "CARD_CODE",
+                                  "ACCESS_MODE", "DEPARTMENT", "DEPARTMENT_ID", "INCEPTION", "ErrorMsg"})
+            EXPECT_EQ(again.Value(QString::fromLatin1(field)), table.Value(QString::fromLatin1(field)))
+                << field;
     }
     table.MarkRejected({});
     EXPECT_EQ(table.RejectedText(u';'), QString());
@@ -214,6 +238,18 @@ protected:
         }
         host.RegisterObject(QStringLiteral("icDepartment"), &departments);
         GoOnline({WireNames::Command::ImportCards.toString()}, {QStringLiteral("MultiCreateCards")});
+    }
+    // Online with the wizard's command and table, the end of a run and the check of card numbers.
+    void OnlineWithCheck() {
+        const QStringList commands = {WireNames::Command::ImportCards.toString(),
+                                      WireNames::Command::EndCardBatch.toString()};
+        TAccessInfo access;
+        for (const QString& c : commands)
+            access.SetClass(TAccessInfo::Kind::Command, 1, c, 1);
+        access.SetClass(TAccessInfo::Kind::TableWrite, 1, QStringLiteral("MultiCreateCards"), 1);
+        access.SetClass(TAccessInfo::Kind::Query, 1, QStringLiteral("Cards on site"), 1);
+        host.SetServiceStatus(true, commands, {QStringLiteral("MultiCreateCards")}, 1, access);
+        plugin->SetServiceQueries({QStringLiteral("Cards on site")});
     }
     static QString Rows(int n) {
         QString text = Header;
@@ -315,7 +351,8 @@ TEST_F(AddCardsWizardTest, FileImportReadsSemicolonsAndRefusesMalformedFiles) {
     QTemporaryDir dir;
     const QString good = dir.filePath(QStringLiteral("good.csv"));
     const QString bad = dir.filePath(QStringLiteral("bad.csv"));
-    for (const auto& [name, text] : {std::pair{good, Rows(3)}, std::pair{bad, Rows(1) + "1;\"Mari;x;1;;;\r\n"}}) {
+    for (const auto& [name, text] :
+         {std::pair{good, Rows(3)}, std::pair{bad, Rows(1) + "1;\"Mari;x;1;;;\r\n"}}) {
         QFile f(name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8());
@@ -370,7 +407,8 @@ TEST_F(AddCardsWizardTest, KeysCopyTheTemplatePasteRowsAndCancel) {
 TEST_F(AddCardsWizardTest, ReviewMarksNumbersTheServiceWouldRefuse) {
     TDLGAddCardsWizard wizard;
     QGuiApplication::clipboard()->setText(
-        QString(Header + QStringLiteral("1;Mari;Tamm;12x;;;\r\n1;Jaan;Kask;101002;;;\r\n")).replace(u';', u'\t'));
+        QString(Header + QStringLiteral("1;Mari;Tamm;12x;;;\r\n1;Jaan;Kask;101002;;;\r\n"))
+            .replace(u';', u'\t'));
     wizard.rbImportClipboard()->setChecked(true);
     wizard.GoNext();
     ASSERT_EQ(wizard.CurrentPage(), 1);
@@ -421,4 +459,153 @@ TEST_F(AddCardsWizardTest, TheUsersBarItemOpensTheWizardByTheRights) {
     EXPECT_FALSE(item->isEnabled());
     GoOnline({}, {QStringLiteral("MultiCreateCards")});
     EXPECT_FALSE(item->isEnabled());
+}
+
+// --- consecutive cards ---------------------------------------------------------------------------
+
+class ConsecutiveCardsTest : public AddCardsWizardTest {
+protected:
+    void SetUp() override {
+        AddCardsWizardTest::SetUp();
+        OnlineWithCheck();
+        host.Service().OnLoadTable(
+            QStringLiteral("MultiCreateCards"), [](const QList<Variant>& params, QStringList& columns) {
+                columns = {"CARD_ID",     "USER_ID", "FIRST_NAME",   "LAST_NAME",
+                           "CARD_NUMBER", "VALID",   "DEPARTMENT_ID"};
+                TQueryResult rows;
+                rows.Columns = int(columns.size());
+                for (int i = 0; i < params[2].ToInt(); ++i) {
+                    rows.Values << Variant(100 + i) << Variant(qint64(500 + i))
+                                << Variant(params[1].ToString()) << Variant(QString::number(i + 1))
+                                << Variant(QString::number(101001 + i)) << params[5] << params[4];
+                    ++rows.Rows;
+                }
+                return rows;
+            });
+    }
+    void Start(TDLGAddCardsWizard& wizard, int count) {
+        wizard.edFirstCardNumber()->setText(QStringLiteral("101001"));
+        wizard.sedCardCount()->setValue(count);
+        wizard.icbDepartment()->setCurrentIndex(wizard.icbDepartment()->findData(9));
+        wizard.cbxNotValid()->setChecked(true);
+        wizard.GoNext();
+    }
+    QList<bool> RunEnds() {
+        QList<bool> ends;
+        for (int i = 0; i < host.Service().Count(QStringLiteral("EndCardBatch")); ++i) {
+            TBufferProtocol p = host.Service().Payload(QStringLiteral("EndCardBatch"), i);
+            ends << TEndCardBatchCommand::Read(p).Keep;
+        }
+        return ends;
+    }
+};
+
+// The load carries each parameter in its type; the rows are edited under the second name, and
+// "Valmis" sends the edits and keeps the run.
+TEST_F(ConsecutiveCardsTest, LoadEditAndKeep) {
+    TDLGAddCardsWizard wizard;
+    Start(wizard, 3);
+    ASSERT_EQ(wizard.CurrentPage(), 1) << host.Errors().join(QStringLiteral(" | ")).toStdString();
+    const QList<Variant> params = host.Service().Params(QStringLiteral("MultiCreateCards"));
+    ASSERT_EQ(params.size(), 6);
+    EXPECT_EQ(params[0], Variant(qint64((1 << 16) | 1001)));
+    EXPECT_EQ(params[0].VarType(), Variant::Type::Int64);
+    EXPECT_EQ(params[1], Variant(QStringLiteral("Kaart:")));
+    EXPECT_EQ(params[2], Variant(3));
+    EXPECT_EQ(params[3], Variant(4));
+    EXPECT_EQ(params[4], Variant(9));
+    EXPECT_EQ(params[5], Variant(false));
+    EXPECT_EQ(wizard.ServerTable().TableName(), QStringLiteral("MultiCreateCardsUpd"));
+    EXPECT_EQ(wizard.ServerTable().Param(QStringLiteral("CARD_ID")), Variant::Null());
+    EXPECT_EQ(wizard.ServerTable().Param(QStringLiteral("FILTER")), Variant::Null());
+    EXPECT_EQ(wizard.tvUsers()->Table(), &wizard.ServerTable());
+    EXPECT_EQ(wizard.ServerTable().RecordCount(), 3);
+
+    wizard.ServerTable().SetRecNo(2);
+    wizard.ServerTable().Edit();
+    wizard.ServerTable().SetValue(QStringLiteral("FIRST_NAME"), Variant("Mari"));
+    wizard.GoNext();
+    EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
+    EXPECT_EQ(host.Service().Names().filter(QRegularExpression("^(MultiCreateCardsUpd|EndCardBatch)$")),
+              (QStringList{"MultiCreateCardsUpd", "EndCardBatch"}));
+    EXPECT_EQ(RunEnds(), QList<bool>{true});
+    EXPECT_FALSE(wizard.ServerTable().Active());
+}
+
+// "<- Tagasi" and "Katkesta" delete the run the load made; so does a failed load, which keeps the
+// first page with the error shown.
+TEST_F(ConsecutiveCardsTest, BackCancelAndAFailedLoadDeleteTheRun) {
+    TDLGAddCardsWizard wizard;
+    Start(wizard, 2);
+    ASSERT_EQ(wizard.CurrentPage(), 1);
+    wizard.GoBack();
+    EXPECT_EQ(wizard.CurrentPage(), 0);
+    EXPECT_EQ(RunEnds(), QList<bool>{false});
+    EXPECT_FALSE(wizard.ServerTable().Active());
+    EXPECT_EQ(wizard.tvUsers()->Table(), nullptr);
+
+    wizard.GoNext();
+    ASSERT_EQ(wizard.CurrentPage(), 1);
+    wizard.reject();
+    EXPECT_EQ(RunEnds(), (QList<bool>{false, false}));
+
+    host.Service().OnLoadTable(QStringLiteral("MultiCreateCards"),
+                               [](const QList<Variant>&, QStringList&) -> TQueryResult {
+                                   throw EVeskoraReplyError(QStringLiteral("CHK_ACCESS_CARDS_NUMBER"));
+                               });
+    TDLGAddCardsWizard again;
+    Start(again, 2);
+    EXPECT_EQ(again.CurrentPage(), 0);
+    EXPECT_EQ(RunEnds(), (QList<bool>{false, false, false}));
+    ASSERT_FALSE(host.Errors().isEmpty());
+    EXPECT_TRUE(host.Errors().last().contains(QStringLiteral("Vigane kaardi number!")));
+    again.reject();
+    EXPECT_EQ(RunEnds().size(), 3) << "nothing more to delete";
+}
+
+// The numbers of the range already on the site are named before the service makes any card.
+TEST_F(ConsecutiveCardsTest, NumbersOfTheRangeOnTheSiteStopTheLoad) {
+    host.Service().OnQuery(QStringLiteral("Cards on site"), [](const QList<Variant>& params) {
+        TQueryResult rows;
+        rows.Columns = 2;
+        for (const Variant& p : params)
+            if (p.ToString() == QLatin1String("101002") || p.ToString() == QLatin1String("165535")) {
+                rows.Values << p << Variant("UNQ_ACCESS_CARDS_NUMBER");
+                ++rows.Rows;
+            }
+        return rows;
+    });
+    TDLGAddCardsWizard wizard;
+    wizard.edFirstCardNumber()->setText(QStringLiteral("165534"));
+    wizard.sedCardCount()->setValue(4);
+    wizard.GoNext();
+    EXPECT_EQ(wizard.CurrentPage(), 0);
+    EXPECT_EQ(host.Service().Params(QStringLiteral("Cards on site")),
+              (QList<Variant>{Variant("165534"), Variant("165535"), Variant("200000"), Variant("200001")}))
+        << "the range runs over the site's last number into the next site";
+    EXPECT_EQ(host.Service().Count(QStringLiteral("MultiCreateCards")), 0);
+    ASSERT_EQ(host.Errors().size(), 1);
+    EXPECT_TRUE(host.Errors().front().contains(QStringLiteral("165535")))
+        << host.Errors().front().toStdString();
+}
+
+// The import's check asks the service about every number and marks what it would refuse.
+TEST_F(AddCardsWizardTest, ReviewMarksNumbersOnTheSite) {
+    OnlineWithCheck();
+    host.Service().OnQuery(QStringLiteral("Cards on site"), [](const QList<Variant>& params) {
+        TQueryResult rows;
+        rows.Columns = 2;
+        rows.Values << params[2] << Variant("UNQ_ACCESS_CARDS_NUMBER");
+        rows.Rows = 1;
+        return rows;
+    });
+    TDLGAddCardsWizard wizard;
+    Review(wizard, 4);
+    EXPECT_EQ(host.Service().Params(QStringLiteral("Cards on site")).size(), 4);
+    EXPECT_EQ(wizard.ImportTable().RejectedCount(), 1);
+    wizard.ImportTable().SetRecNo(3);
+    EXPECT_EQ(wizard.ImportTable().Value(QStringLiteral("ErrorMsg")).ToString(),
+              QStringLiteral("Antud kaardi number on juba määratud!"));
+    EXPECT_TRUE(wizard.lblCheck()->text().contains(QStringLiteral("juba määratud: 1")));
+    EXPECT_EQ(host.Service().Count(QStringLiteral("ImportCards")), 0);
 }
