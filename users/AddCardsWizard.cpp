@@ -857,9 +857,15 @@ void TDLGAddCardsWizard::SendImport() {
     m_tvUsers->PostEditor();
     const int recNo = m_import.RecNo();
     QList<TImportCardsTable::TRejection> rejections;
-    m_tvUsers->setUpdatesEnabled(false);
-    try {
+    int count = 0;
+    // Written, sent and marked in stages; a long import shows them, and may be stopped before it
+    // is sent.
+    const auto send = [&](TProgress* progress) {
         const TImportCardsCommand command = m_import.Command();
+        if (progress) {
+            if (!progress->SetPosition(1)) Abort();
+            progress->SetText(tr("Kirjete saatmine"));
+        }
         plugin->SendCommand(
             WireNames::Command::ImportCards, [&](TBufferProtocol& out) { command.Write(out); },
             [&](TBufferProtocol& reply) {
@@ -869,11 +875,27 @@ void TDLGAddCardsWizard::SendImport() {
                     rejections.append({r.Row, text});
                 }
             });
+        if (progress) {
+            progress->SetPosition(2);
+            progress->SetText(tr("Sobimatute kirjete märkimine"));
+        }
+        count = m_import.MarkRejected(rejections);
+    };
+    m_tvUsers->setUpdatesEnabled(false);
+    try {
+        if (m_import.RecordCount() >= ProgressRows) {
+            TProgressDialog::Run(tr("Kirjete importimine"), 3, [&](TProgress& progress) {
+                progress.SetText(tr("Kirjete ettevalmistamine"));
+                send(&progress);
+                progress.SetPosition(3);
+            });
+        } else {
+            send(nullptr);
+        }
     } catch (...) {
         m_tvUsers->setUpdatesEnabled(true);
         throw;
     }
-    const int count = m_import.MarkRejected(rejections);
     if (recNo > 0 && recNo <= m_import.RecordCount()) m_import.SetRecNo(recNo);
     m_tvUsers->setUpdatesEnabled(true);
     m_tvUsers->Refresh();

@@ -10,6 +10,7 @@
 #include "ui/Bars.h"
 #include "ui/GridView.h"
 #include "ui/HostObjects.h"
+#include "ui/Progress.h"
 #include "users/AddCardsWizard.h"
 #include "users/CardNumberEdit.h"
 #include "users/MergeObjects.h"
@@ -328,6 +329,26 @@ TEST_F(AddCardsWizardTest, RejectedRowsAreMarkedAndTheWizardStays) {
     EXPECT_EQ(host.Service().Count(QStringLiteral("ImportCards")), 2);
     EXPECT_EQ(host.Service().Payload(QStringLiteral("ImportCards"), 1).ReadInt(), 4);
     EXPECT_EQ(rows.RejectedCount(), 0);
+}
+
+// A long import shows its progress while it is sent.
+TEST_F(AddCardsWizardTest, ALongImportShowsItsProgress) {
+    TDLGAddCardsWizard wizard;
+    Review(wizard, 2500);
+    bool progressShown = false;
+    host.Service().OnCommand(QStringLiteral("ImportCards"), [&](const QByteArray& payload) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TProgressDialog*>(w) && w->isVisible()) progressShown = true;
+        TBufferProtocol in(payload);
+        EXPECT_EQ(TImportCardsCommand::Read(in).Rows.size(), 2500);
+        return Reply({{2499, QStringLiteral("UNQ_ACCESS_CARDS_SYNC_ID")}});
+    });
+    host.ExpectTaskDialog(QStringLiteral("Üks või enam kirjet ei sobinud"), TaskResult::Ok);
+    wizard.GoNext();
+    EXPECT_TRUE(progressShown);
+    wizard.ImportTable().Last();
+    EXPECT_EQ(wizard.ImportTable().Value(QStringLiteral("ErrorMsg")).ToString(),
+              QStringLiteral("Imporditud kaard on juba olemas"));
 }
 
 // A service refusal of the whole command keeps the wizard open with every row as it was.
