@@ -844,6 +844,15 @@ void TDLGAddCardsWizard::CheckImportRows() {
     }
     m_import.MarkRejected(marks);
     m_tvUsers->Refresh();
+    // The first row to mend is where the review starts, with its message under the grid.
+    int first = -1;
+    for (const TImportCardsTable::TRejection& mark : marks)
+        if (first < 0 || mark.Row < first) first = mark.Row;
+    if (first >= 0) {
+        m_tvUsers->setCurrentIndex(
+            m_tvUsers->Model()->index(first, m_import.FieldIndex(F(ImportField::FirstName))));
+        m_import.SetRecNo(first + 1);
+    }
     m_footer->Update();
     QString text = tr("Kirjeid: %1").arg(m_import.RecordCount());
     if (taken > 0) text += tr("; kaardi number on juba määratud: %1").arg(taken);

@@ -22,7 +22,8 @@ class TMainWindow;
 // then closed without saving. The kinds are rows of one table in PageScreenshot.cpp. The kind
 // "user" opens a user by name in the user editor instead ("user:Mari Tamm:Soyal"). A map is named
 // by its name in the map list ("Peamaja") and opened from the list as the operator does, in the
-// window at its size.
+// window at its size. The kind "paste" opens the dialog of an item of the users' bar and pastes
+// a file's text into it ("paste:bbUsersImport:rows.csv").
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,7 @@ private:
     void DialogOpened(QDialog* dialog);
     void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
     void OpenMapPopup(const QString& nodeName);
+    void OpenPasted(const QString& item, const QString& fileName);
     void TakeDialog();
     void OpenMap();
     void TakeMap();
@@ -62,6 +64,7 @@ private:
     QString m_fileName;
     QString m_pagePath;
     QString m_dialog;
+    QString m_pasted; // the text the kind "paste" pastes; null for the other kinds
     QString m_map;
     QString m_error;
     bool m_expand = false;

@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
                                   QStringLiteral("PATH"));
     const QCommandLineOption dialog(
         QStringLiteral("dialog"),
-        QStringLiteral("A dialog opened from a settings page, on one of its pages (\"node:Peauks:Ukse "
-                       "seaded\"); KIND is node, channel, group, user, schedule, timezone or mappopup."),
+        QStringLiteral(
+            "A dialog opened from a settings page, on one of its pages (\"node:Peauks:Ukse "
+            "seaded\"); KIND is node, channel, group, user, schedule, timezone, mappopup or paste."),
         QStringLiteral("KIND:NAME:PAGE"));
     const QCommandLineOption map(QStringLiteral("map"), QStringLiteral("A map of the map list, by its name."),
                                  QStringLiteral("NAME"));
