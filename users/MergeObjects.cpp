@@ -242,7 +242,9 @@ bool UsersDatasetHasRecords() {
 
 void TMergeObjects::bbUsersImportClick() {
     TDLGAddCardsWizard wizard(this);
-    SoyalAccess()->Client()->ExecuteModal(&wizard);
+    // The users made show in the host's users at once.
+    if (SoyalAccess()->Client()->ExecuteModal(&wizard) == QDialog::Accepted)
+        SoyalAccess()->Client()->FetchUsers();
 }
 
 void TMergeObjects::bbUploadUserClick() {

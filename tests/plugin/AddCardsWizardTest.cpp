@@ -476,6 +476,10 @@ TEST_F(AddCardsWizardTest, TheUsersBarItemOpensTheWizardByTheRights) {
     });
     item->trigger();
     host.VerifyExpectations();
+    EXPECT_FALSE(host.Calls().contains(QStringLiteral("FetchUsers()"))) << "nothing was made";
+    host.ExpectModal(QStringLiteral("DLGAddCardsWizard"), [](QDialog*) { return int(QDialog::Accepted); });
+    item->trigger();
+    EXPECT_TRUE(host.Calls().contains(QStringLiteral("FetchUsers()"))) << "the new users are fetched";
     GoOnline({WireNames::Command::ImportCards.toString()}, {});
     EXPECT_FALSE(item->isEnabled());
     GoOnline({}, {QStringLiteral("MultiCreateCards")});
