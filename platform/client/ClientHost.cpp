@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +71,8 @@ TClientHost::TClientHost(QObject* parent)
         m_objectsRoot.get(), [this](const QString& name, QObject* object) { RegisterObject(name, object); });
     m_users = components.Users;
     m_userGroups = components.UserGroups;
+    m_departments = components.Departments;
+    m_departmentList = components.DepartmentList;
     m_editingUserGroup = components.EditingUserGroup;
     m_selectionChanged = components.SelectionChanged;
     m_selectionList = components.SelectionList;
@@ -483,7 +486,8 @@ void TClientHost::LoadDataset(THostDataset& dataset, const QString& table) {
 
 void TClientHost::LoadDatasets() {
     for (const auto& [dataset, table] : {std::pair{m_users, QString(WireNames::Table::Users)},
-                                         std::pair{m_userGroups, QString(WireNames::Table::UserGroups)}}) {
+                                         std::pair{m_userGroups, QString(WireNames::Table::UserGroups)},
+                                         std::pair{m_departments, QString(WireNames::Table::Departments)}}) {
         try {
             LoadDataset(*dataset, table);
         } catch (const EVeskoraReplyError& e) {
@@ -496,7 +500,24 @@ void TClientHost::LoadDatasets() {
             qCWarning(lcHost).noquote() << QStringLiteral("table %1 not loaded: %2").arg(table, e.Message());
         }
     }
+    FillDepartmentList();
     emit DatasetsLoaded();
+}
+
+void TClientHost::FillDepartmentList() {
+    QList<TImageComboItems::TItem> items;
+    const TMemTable& t = m_departments->Table;
+    const int id = t.Active() ? t.FieldIndex(QStringLiteral("ID")) : -1;
+    const int name = t.Active() ? t.FieldIndex(QStringLiteral("NAME")) : -1;
+    for (int r = 1; id >= 0 && name >= 0 && r <= t.RecordCount(); ++r) {
+        const int row = t.StorageRow(r);
+        items.append({t.RowValue(row, id).ToInt(), t.RowValue(row, name).ToString()});
+    }
+    std::sort(items.begin(), items.end(),
+              [](const TImageComboItems::TItem& a, const TImageComboItems::TItem& b) {
+                  return QString::localeAwareCompare(a.Text, b.Text) < 0;
+              });
+    m_departmentList->SetItems(items);
 }
 
 // --- users, history, actions, pages --------------------------------------------------------------

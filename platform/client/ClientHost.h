@@ -96,6 +96,10 @@ public:
     void RegisterObject(const QString& name, QObject* object);
     THostDataset& Users() { return *m_users; }
     THostDataset& UserGroups() { return *m_userGroups; }
+    // The department list, by id and name, as read with the users; DepartmentList offers it to
+    // the plug-ins' combos sorted by name.
+    THostDataset& Departments() { return *m_departments; }
+    THostComboItems& DepartmentList() { return *m_departmentList; }
     THostBoolean& EditingUserGroup() { return *m_editingUserGroup; }
     THostBoolean& SelectionChanged() { return *m_selectionChanged; }
     THostIdList& SelectionList() { return *m_selectionList; }
@@ -239,6 +243,7 @@ private:
     // Takes the records: each chunk is let go once its objects are made.
     void LoadObjects(TObjectChunks chunks);
     void LoadDatasets();
+    void FillDepartmentList();
     void LoadDataset(THostDataset& dataset, const QString& table);
     void HandleBroadcast(Link::TFrame& frame);
     void ObjectChangedBroadcast(int action, const Link::TObjectRecord& record);
@@ -264,6 +269,8 @@ private:
     QHash<QString, QPointer<QObject>> m_named;
     THostDataset* m_users = nullptr;
     THostDataset* m_userGroups = nullptr;
+    THostDataset* m_departments = nullptr;
+    THostComboItems* m_departmentList = nullptr;
     THostBoolean* m_editingUserGroup = nullptr;
     THostBoolean* m_selectionChanged = nullptr;
     THostIdList* m_selectionList = nullptr;

@@ -207,7 +207,7 @@ void TPageScreenshot::WhenModal() {
 
 void TPageScreenshot::OpenUser(const QString& name) {
     const TMemTable& users = m_host.Users().Table;
-    const int nameField = users.Active() ? users.FieldIndex(QStringLiteral("NAME")) : -1;
+    const int nameField = users.Active() ? users.FieldIndex(QStringLiteral("FULLNAME")) : -1;
     const int idField = users.Active() ? users.FieldIndex(QStringLiteral("ID")) : -1;
     qint64 id = 0;
     for (int r = 1; nameField >= 0 && idField >= 0 && r <= users.RecordCount() && id == 0; ++r)

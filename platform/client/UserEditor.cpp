@@ -6,11 +6,13 @@
 #include "core/ClientMemTable.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/UserFields.h"
 #include "core/WireNames.h"
 #include "ui/FormKit.h"
 #include "ui/HostObjects.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -26,6 +28,17 @@ const QString IdColumn = QStringLiteral("ID");
 const QString GroupColumn = QStringLiteral("USER_GROUP_ID");
 // The revision the row was read at, which the service checks at its store; no one edits it.
 const QString RevisionColumn = QStringLiteral("REVISION");
+// Made by the service from the first and the last name; no one edits it either.
+const QString FullNameColumn = QStringLiteral("FULLNAME");
+const QString DepartmentColumn = QStringLiteral("DEPARTMENT_ID");
+
+// What the service takes of a user's texts.
+struct TTextLength {
+    const char* Column;
+    int Length;
+};
+constexpr TTextLength TextLengths[] = {{"FIRST_NAME", 30},   {"LAST_NAME", 30},   {"EMAIL", 60},
+                                       {"PHONE_NUMBER", 25}, {"OCCUPATION", 100}, {"EMPLOYEE_NUMBER", 100}};
 
 // Values as the operator sees them: a number loaded as Int and entered as Int64 is no change.
 bool Same(const Variant& a, const Variant& b) {
@@ -64,8 +77,12 @@ Variant ParseDate(const QString& entered, bool& ok) {
 
 // The record as the operator knows it: by its name, by its id while it has none.
 QString RecordTitle(bool userGroup, const QStringList& columns, const QList<Variant>& values, qint64 id) {
-    const qsizetype name = columns.indexOf(QStringLiteral("NAME"));
-    QString shown = name >= 0 ? values.at(name).ToString().trimmed() : QString();
+    QStringList parts;
+    for (const char* column : {"NAME", "FIRST_NAME", "LAST_NAME"})
+        if (const qsizetype at = columns.indexOf(QLatin1String(column)); at >= 0)
+            parts.append(values.at(at).ToString().trimmed());
+    parts.removeAll(QString());
+    QString shown = parts.join(u' ');
     if (shown.isEmpty() && id != 0) shown = QString::number(id);
     if (shown.isEmpty())
         return userGroup ? TUserEditor::tr("Kasutajagrupp: uus") : TUserEditor::tr("Kasutaja: uus");
@@ -126,13 +143,29 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
         const Variant value = existing ? table.Value(f) : Variant::Null();
         m_columns.append(column);
         m_stored.append(value);
-        if (column == IdColumn || column == RevisionColumn) continue;
+        if (column == IdColumn || column == RevisionColumn || column == FullNameColumn) continue;
         if (column == GroupColumn && !userGroup) {
             if (!value.IsEmpty()) m_storedGroups.append(qint32(value.ToInt64()));
             continue;
         }
         const QString caption = HostTexts::UserFieldCaption(column) + QLatin1Char(':');
         QWidget* editor = nullptr;
+        if (column == DepartmentColumn && !userGroup) {
+            // One of the department list, or none; a department the list lacks (another
+            // workstation's new one) stays as it is by its id.
+            auto* combo = new QComboBox(m_general);
+            combo->addItem(tr("(puudub)"), QVariant());
+            for (const TImageComboItems::TItem& item : m_host.DepartmentList().Items.Items)
+                combo->addItem(item.Text, item.Value);
+            if (!value.IsEmpty() && combo->findData(value.ToInt()) < 0)
+                combo->addItem(QString::number(value.ToInt()), value.ToInt());
+            combo->setCurrentIndex(value.IsEmpty() ? 0 : combo->findData(value.ToInt()));
+            editor = combo;
+            editor->setObjectName(QStringLiteral("ed") + column);
+            AddFormRow(m_fields, caption, editor);
+            m_editors.append({column, editor});
+            continue;
+        }
         switch (table.FieldType(f)) {
         case TFieldType::Boolean: {
             auto* box = new QCheckBox(m_general);
@@ -150,6 +183,9 @@ bool TUserEditor::Load(bool userGroup, int recNo) {
         default: {
             auto* edit = new QLineEdit(HostTexts::CellText(value), m_general);
             if (IsNumber(table.FieldType(f))) edit->setText(value.IsEmpty() ? QString() : value.ToString());
+            if (!userGroup)
+                for (const UserFields::TTextField& limit : UserFields::TextFields)
+                    if (column == limit.Column) edit->setMaxLength(limit.Length);
             editor = edit;
             break;
         }
@@ -224,6 +260,9 @@ QList<Variant> TUserEditor::EnteredValues() const {
         const int c = int(m_columns.indexOf(field.Column));
         if (auto* box = qobject_cast<QCheckBox*>(field.Editor)) {
             values[c] = Variant(box->isChecked());
+        } else if (auto* combo = qobject_cast<QComboBox*>(field.Editor)) {
+            const QVariant chosen = combo->currentData();
+            values[c] = chosen.isValid() ? Variant(chosen.toInt()) : Variant::Null();
         } else if (auto* edit = qobject_cast<QLineEdit*>(field.Editor)) {
             const QString text = edit->text().trimmed();
             const TFieldType type = table.FieldIndex(field.Column) >= 0
@@ -269,6 +308,8 @@ bool TUserEditor::Modified() const {
         for (const TField& field : m_editors)
             if (auto* edit = qobject_cast<QLineEdit*>(field.Editor);
                 edit && !edit->text().trimmed().isEmpty())
+                return true;
+            else if (auto* combo = qobject_cast<QComboBox*>(field.Editor); combo && combo->currentIndex() > 0)
                 return true;
         return !ChosenGroups().isEmpty();
     }

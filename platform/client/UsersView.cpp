@@ -1,14 +1,18 @@
 #include "UsersView.h"
 
 #include "ClientHost.h"
+#include "DepartmentDialog.h"
 #include "HostLog.h"
 #include "HostTexts.h"
 #include "UserEditor.h"
 
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
+#include "ui/FormKit.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -32,7 +36,9 @@ QTableWidget* NewTable(const QString& name, QWidget* parent) {
 TUsersView::TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent)
     : QWidget(parent), m_host(host), m_editor(editor), m_tabs(new QTabWidget(this)),
       m_users(NewTable(QStringLiteral("tvUsers"), m_tabs)),
-      m_groups(NewTable(QStringLiteral("tvUserGroups"), m_tabs)), m_toolbar(new QToolBar(this)) {
+      m_groups(NewTable(QStringLiteral("tvUserGroups"), m_tabs)), m_departmentsPage(new QWidget(m_tabs)),
+      m_departments(NewTable(QStringLiteral("tvDepartments"), m_departmentsPage)),
+      m_toolbar(new QToolBar(this)) {
     setObjectName(QStringLiteral("UsersView"));
     // The plug-ins merge their users' items (uploads, the card search) into this bar.
     m_toolbar->setObjectName(QStringLiteral("Toolbars.UsersPluginItems"));
@@ -40,6 +46,27 @@ TUsersView::TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent)
     host.RegisterObject(m_toolbar->objectName(), m_toolbar);
     m_tabs->addTab(m_users, tr("Kasutajad"));
     m_tabs->addTab(m_groups, tr("Kasutajagrupid"));
+    {
+        auto* add = Named<QPushButton>(m_departmentsPage, "btnAddDepartment", tr("Lisa osakond..."));
+        auto* rename = Named<QPushButton>(m_departmentsPage, "btnRenameDepartment", tr("Muuda nime..."));
+        auto* buttons = new QHBoxLayout();
+        buttons->addWidget(add);
+        buttons->addWidget(rename);
+        buttons->addStretch();
+        auto* page = new QVBoxLayout(m_departmentsPage);
+        page->setContentsMargins(0, 0, 0, 0);
+        page->addLayout(buttons);
+        page->addWidget(m_departments);
+        m_tabs->addTab(m_departmentsPage, tr("Osakonnad"));
+        connect(add, &QPushButton::clicked, this, [this] { EditDepartment(0); });
+        const auto renameCurrent = [this] {
+            const int row = m_departments->currentRow();
+            const QTableWidgetItem* item = row >= 0 ? m_departments->item(row, 0) : nullptr;
+            if (item) EditDepartment(item->data(Qt::UserRole).toInt());
+        };
+        connect(rename, &QPushButton::clicked, this, renameCurrent);
+        connect(m_departments, &QTableWidget::cellDoubleClicked, this, renameCurrent);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_toolbar);
@@ -58,11 +85,14 @@ void TUsersView::Fill(QTableWidget* view, const TMemTable& table) {
         view->setColumnCount(0);
         return;
     }
-    // The revision a row was read at is the service's check, nothing to show.
+    // The revision a row was read at is the service's check, nothing to show; a user's full name
+    // is the first and last name shown beside it.
     QList<int> shown;
     QStringList headers;
     for (int f = 0; f < table.FieldCount(); ++f) {
-        if (table.FieldName(f) == QLatin1String("REVISION")) continue;
+        if (table.FieldName(f) == QLatin1String("REVISION") ||
+            table.FieldName(f) == QLatin1String("FULLNAME"))
+            continue;
         shown << f;
         headers << HostTexts::UserFieldCaption(table.FieldName(f));
     }
@@ -81,6 +111,49 @@ void TUsersView::Refresh() {
     Fill(m_users, m_host.Users().Table);
     Fill(m_groups, m_host.UserGroups().Table);
     ShowUserGroupNames();
+    ShowDepartmentNames();
+}
+
+// The users' column holds a department's id; the list shows its name, and the departments' page
+// the list itself, by name, each row knowing its id.
+void TUsersView::ShowDepartmentNames() {
+    const TImageComboItems& list = m_host.DepartmentList().Items;
+    m_departments->clear();
+    m_departments->setColumnCount(1);
+    m_departments->setHorizontalHeaderLabels({HostTexts::UserFieldCaption(QStringLiteral("DEPARTMENT"))});
+    m_departments->setRowCount(int(list.Items.size()));
+    for (int r = 0; r < list.Items.size(); ++r) {
+        auto* item = new QTableWidgetItem(list.Items.at(r).Text);
+        item->setData(Qt::UserRole, list.Items.at(r).Value);
+        m_departments->setItem(r, 0, item);
+    }
+    const TMemTable& users = m_host.Users().Table;
+    const int field = users.Active() ? users.FieldIndex(QStringLiteral("DEPARTMENT_ID")) : -1;
+    if (field < 0) return;
+    int column = -1;
+    for (int c = 0; c < m_users->columnCount(); ++c)
+        if (m_users->horizontalHeaderItem(c) &&
+            m_users->horizontalHeaderItem(c)->text() == HostTexts::UserFieldCaption(users.FieldName(field)))
+            column = c;
+    for (int r = 0; column >= 0 && r < users.RecordCount(); ++r) {
+        const Variant id = users.RowValue(users.StorageRow(r + 1), field);
+        // A department the list does not have yet (another workstation's) shows by its id.
+        const QString name = id.IsEmpty() ? QString() : list.TextOf(id.ToInt());
+        m_users->setItem(r, column,
+                         new QTableWidgetItem(name.isEmpty() && !id.IsEmpty() ? id.ToString() : name));
+    }
+    m_users->resizeColumnsToContents();
+}
+
+bool TUsersView::EditDepartment(qint32 id) {
+    TDepartmentDialog dialog(m_host, id, id == 0 ? QString() : m_host.DepartmentList().Items.TextOf(id),
+                             this);
+    if (!dialog.Execute()) return false;
+    m_host.FetchUsers();
+    for (int r = 0; r < m_departments->rowCount(); ++r)
+        if (m_departments->item(r, 0)->data(Qt::UserRole).toInt() == dialog.StoredId())
+            m_departments->setCurrentCell(r, 0);
+    return true;
 }
 
 // A user may be in several user groups: the list names them all, where the row's own column holds

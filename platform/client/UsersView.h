@@ -26,10 +26,15 @@ public:
     QToolBar* Toolbar() const { return m_toolbar; }
     QTableWidget* UsersTable() const { return m_users; }
     QTableWidget* GroupsTable() const { return m_groups; }
+    QTableWidget* DepartmentsTable() const { return m_departments; }
+    // Adds a department, or renames the one of that id, through its dialog; the lists are read
+    // again when it was stored. True when it was.
+    bool EditDepartment(qint32 id);
 
 private:
     static void Fill(QTableWidget* view, const TMemTable& table);
     void ShowUserGroupNames();
+    void ShowDepartmentNames();
     void OpenRow(bool userGroup, int row);
 
     TClientHost& m_host;
@@ -37,5 +42,7 @@ private:
     QTabWidget* m_tabs;
     QTableWidget* m_users;
     QTableWidget* m_groups;
+    QWidget* m_departmentsPage;
+    QTableWidget* m_departments;
     QToolBar* m_toolbar;
 };

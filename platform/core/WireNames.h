@@ -60,6 +60,8 @@ constexpr QLatin1StringView Users("Users");
 constexpr QLatin1StringView UserGroups("UserGroups");
 // The user groups of each user: a user may be in several.
 constexpr QLatin1StringView UserGroupMembers("UserGroupMembers");
+// The department list: a user belongs to one of them or to none.
+constexpr QLatin1StringView Departments("Departments");
 constexpr QLatin1StringView IOLinks("IOLinks");
 // The dated opening and closing periods of doors.
 constexpr QLatin1StringView Schedule("Schedule");

@@ -52,6 +52,9 @@ constexpr TRight Rights[] = {
     {K::TableWrite, 1, T::Schedule, 2, "uste graafikute muutmine"},
     {K::TableRead, 0, T::Users, 1, "kasutajad"},
     {K::TableWrite, 0, T::Users, 3, "kasutajad"},
+    // The department list is the users', and is written by whoever may write them.
+    {K::TableRead, 0, T::Departments, 1, "osakonnad"},
+    {K::TableWrite, 0, T::Departments, 3, "osakondade muutmine"},
     {K::TableRead, 0, T::UserGroups, 1, "kasutajagrupid"},
     {K::TableWrite, 0, T::UserGroups, 3, "kasutajagrupid"},
     {K::TableRead, 0, T::UserGroupMembers, 2, "kasutajate kasutajagrupid"},

@@ -221,7 +221,8 @@ QStringList TCommandHandlers::UnreachableDoors(const QList<TUserInfoService::TCa
 
 QByteArray TCommandHandlers::UploadUser(TBufferProtocol& in, const TLog& log) {
     const auto [userId, force] = TUploadUserCommand::Read(in);
-    QSqlQuery q = m_store.Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {userId});
+    QSqlQuery q = m_store.Exec(
+        QStringLiteral("SELECT %1 FROM users WHERE id = ?").arg(TSiteStore::FullNameSql()), {userId});
     if (!q.next()) throw EVeskoraReplyError(QStringLiteral("No user with id %1").arg(userId));
     const QString name = q.value(0).toString();
     q.finish();

@@ -121,20 +121,30 @@ QList<std::pair<QString, QString>> FillDemoSite(TSiteStore& store) {
     store.Exec(QStringLiteral("INSERT INTO user_groups (id, name, description) VALUES (1, ?, ?), (2, ?, ?)"),
                {QStringLiteral("Töötajad"), QStringLiteral("Kõik töötajad"), QStringLiteral("Külalised"),
                 QVariant()});
+    // The departments in the order of their names, as an upgraded site has them.
+    store.Exec(QStringLiteral("INSERT INTO departments (id, name) VALUES (1, ?), (2, ?), (3, ?)"),
+               {QStringLiteral("Haldus"), QStringLiteral("Kontor"), QStringLiteral("Ladu")});
     const struct {
-        const char* Name;
+        const char* FirstName;
+        const char* LastName;
         int Group;
-        const char* Department;
+        int Department; // 0: none
+        const char* Occupation;
         int Site, Number;
-    } users[] = {{"Mari Tamm", 1, "Haldus", 1, 1001}, {"Jaan Kask", 1, "Ladu", 1, 1002},
-                 {"Kati Saar", 1, "Kontor", 1, 1003}, {"Peeter Mets", 1, "Ladu", 1, 1004},
-                 {"Külaline 1", 2, "", 2, 1},         {"Külaline 2", 2, "", 2, 2}};
+    } users[] = {
+        {"Mari", "Tamm", 1, 1, "Juhataja", 1, 1001},      {"Jaan", "Kask", 1, 3, "Laotööline", 1, 1002},
+        {"Kati", "Saar", 1, 2, "Raamatupidaja", 1, 1003}, {"Peeter", "Mets", 1, 3, "Laojuhataja", 1, 1004},
+        {"Külaline", "1", 2, 0, nullptr, 2, 1},           {"Külaline", "2", 2, 0, nullptr, 2, 2}};
     int position = 0;
     for (const auto& u : users) {
         QSqlQuery q = store.Exec(
             QStringLiteral(
-                "INSERT INTO users (name, user_group_id, department, enabled) VALUES (?, ?, ?, 1)"),
-            {QString::fromUtf8(u.Name), u.Group, QString::fromUtf8(u.Department)});
+                "INSERT INTO users (first_name, last_name, user_group_id, department_id, occupation,"
+                " employee_number, enabled) VALUES (?, ?, ?, ?, ?, ?, 1)"),
+            {QString::fromUtf8(u.FirstName), QString::fromUtf8(u.LastName), u.Group,
+             u.Department ? QVariant(u.Department) : QVariant(),
+             u.Occupation ? QVariant(QString::fromUtf8(u.Occupation)) : QVariant(),
+             u.Group == 1 ? QVariant(QStringLiteral("T%1").arg(u.Number)) : QVariant()});
         const qint64 userId = q.lastInsertId().toLongLong();
         store.Exec(QStringLiteral("INSERT INTO user_group_members (user_id, user_group_id) VALUES (?, ?)"),
                    {userId, u.Group});

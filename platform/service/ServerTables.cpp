@@ -5,6 +5,7 @@
 
 #include "core/ClientMemTable.h"
 #include "core/Exceptions.h"
+#include "core/UserFields.h"
 #include "core/WireNames.h"
 #include "model/SoyalConst.h"
 
@@ -22,6 +23,8 @@ struct TColumn {
     const char* Sql;
     TColumnType Type;
     bool Key;
+    // Read only, made from other columns: a value a host sends for it is not stored.
+    bool Computed = false;
 };
 
 struct TTable {
@@ -48,11 +51,22 @@ const QList<TTable>& Tables() {
          "users",
          0,
          {{"ID", "id", T::Int, true},
-          {"NAME", "name", T::Text, false},
+          {"FIRST_NAME", "first_name", T::Text, false},
+          {"LAST_NAME", "last_name", T::Text, false},
           {"USER_GROUP_ID", "user_group_id", T::Int, false},
-          {"DEPARTMENT", "department", T::Text, false},
+          {"DEPARTMENT_ID", "department_id", T::Int32, false},
+          {"EMAIL", "email", T::Text, false},
+          {"PHONE_NUMBER", "phone_number", T::Text, false},
+          {"OCCUPATION", "occupation", T::Text, false},
+          {"EMPLOYEE_NUMBER", "employee_number", T::Text, false},
           {"ENABLED", "enabled", T::Bool, false},
-          {"REVISION", "revision", T::Int, false}}},
+          {"REVISION", "revision", T::Int, false},
+          {"FULLNAME", "trim(first_name || ' ' || last_name)", T::Text, false, true}}},
+        // Its ids are the 32-bit numbers the card import carries.
+        {WireNames::Table::Departments,
+         "departments",
+         0,
+         {{"ID", "id", T::Int32, true}, {"NAME", "name", T::Text, false}}},
         {WireNames::Table::UserGroups,
          "user_groups",
          0,
@@ -77,33 +91,43 @@ const QList<TTable>& Tables() {
     return tables;
 }
 
-// Text columns take no more than the texts of the objects (StoreLimits); what they are called in a
-// refusal.
+// Text columns take no more than the texts of the objects (StoreLimits), a user's fields what the
+// card import allows them; what they are called in a refusal. A row of a table comes before the
+// rows of every table.
 struct TTextLimit {
+    const char* Table; // nullptr: of every table
     const char* Column;
     const char* Label;
     int Length;
 };
 constexpr TTextLimit TextLimits[] = {
-    {"NAME", "Nimi", StoreLimits::NameLength},
-    {"DEPARTMENT", "Osakond", StoreLimits::NameLength},
-    {"DESCRIPTION", "Kirjeldus", StoreLimits::DescriptionLength},
+    // The schedule dialog's description is the shorter one.
+    {"Schedule", "DESCRIPTION", "Kirjeldus", TServerTables::ScheduleDescriptionLength},
+    {"Departments", "NAME", "Osakond", UserFields::DepartmentNameLength},
+    {"Users", "FIRST_NAME", "Eesnimi", UserFields::FirstNameLength},
+    {"Users", "LAST_NAME", "Perenimi", UserFields::LastNameLength},
+    {"Users", "EMAIL", "E-post", UserFields::EmailLength},
+    {"Users", "PHONE_NUMBER", "Telefon", UserFields::PhoneNumberLength},
+    {"Users", "OCCUPATION", "Amet", UserFields::OccupationLength},
+    {"Users", "EMPLOYEE_NUMBER", "Töötaja number", UserFields::EmployeeNumberLength},
+    {nullptr, "NAME", "Nimi", StoreLimits::NameLength},
+    {nullptr, "DESCRIPTION", "Kirjeldus", StoreLimits::DescriptionLength},
 };
 
 void CheckTextLengths(const TTable& t, const QVariantList& row) {
-    const bool schedule = t.Name == WireNames::Table::Schedule;
     for (qsizetype c = 0; c < t.Columns.size(); ++c) {
-        if (t.Columns.at(c).Type != TColumnType::Text || row.at(c).isNull()) continue;
+        if (t.Columns.at(c).Type != TColumnType::Text || t.Columns.at(c).Computed || row.at(c).isNull())
+            continue;
         const qsizetype length = row.at(c).toString().size();
-        for (TTextLimit limit : TextLimits) {
-            // The schedule dialog's description is the shorter one.
-            if (schedule && qstrcmp(limit.Column, "DESCRIPTION") == 0)
-                limit.Length = TServerTables::ScheduleDescriptionLength;
-            if (qstrcmp(limit.Column, t.Columns.at(c).Name) == 0 && length > limit.Length)
+        for (const TTextLimit& limit : TextLimits) {
+            if (limit.Table && t.Name != QLatin1String(limit.Table)) continue;
+            if (qstrcmp(limit.Column, t.Columns.at(c).Name) != 0) continue;
+            if (length > limit.Length)
                 throw EVeskoraReplyError(QStringLiteral("%1 on liiga pikk: %2 märki, lubatud on kuni %3.")
                                              .arg(QString::fromUtf8(limit.Label))
                                              .arg(length)
                                              .arg(limit.Length));
+            break;
         }
     }
 }
@@ -150,13 +174,27 @@ Variant FromColumn(const TColumn& column, const QVariant& value) {
     return FromSql(value);
 }
 
+enum class TJoin { All, Stored, Keys };
+
 QString Join(const TTable& t, const char* separator, const QString& (*format)(const TColumn&, QString&),
-             bool keysOnly) {
+             TJoin which) {
     QStringList parts;
     QString scratch;
     for (const TColumn& c : t.Columns)
-        if (!keysOnly || c.Key) parts.append(format(c, scratch));
+        if (which == TJoin::All || (which == TJoin::Stored && !c.Computed) || c.Key)
+            parts.append(format(c, scratch));
     return parts.join(QLatin1String(separator));
+}
+
+// What a refusal of a stale row calls it.
+QString RowName(const QString& table, const QStringList& columns, const QVariantList& row) {
+    if (table == QLatin1String(WireNames::Table::Users))
+        return QStringLiteral("%1 %2")
+            .arg(row.at(columns.indexOf(QStringLiteral("FIRST_NAME"))).toString(),
+                 row.at(columns.indexOf(QStringLiteral("LAST_NAME"))).toString())
+            .trimmed();
+    const qsizetype name = columns.indexOf(QStringLiteral("NAME"));
+    return name >= 0 ? row.at(name).toString() : table;
 }
 
 const QString& Plain(const TColumn& c, QString& s) {
@@ -188,7 +226,8 @@ quint8 TServerTables::ComponentOf(const QString& table) {
 
 TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& params, QStringList& columns) {
     const TTable& t = TableOf(table);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(Join(t, ", ", Plain, false), QLatin1String(t.Sql));
+    QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(Join(t, ", ", Plain, TJoin::All), QLatin1String(t.Sql));
     QVariantList values;
     // Every account that may read the schedule sees every door's periods, whoever made them, so
     // that another operator can end a closing; its parameters (USER_ID, ID, FILTER) select nothing.
@@ -242,7 +281,7 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
         columnNames.append(QLatin1String(c.Name));
     const qsizetype revision = columnNames.indexOf(QStringLiteral("REVISION"));
 
-    const QString where = Join(t, " AND ", Matches, true);
+    const QString where = Join(t, " AND ", Matches, TJoin::Keys);
     const QString table_ = QLatin1String(t.Sql);
     const bool schedule = table == QLatin1String(WireNames::Table::Schedule);
     QList<qint64> added;
@@ -269,12 +308,23 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
             row[columnNames.indexOf(QStringLiteral("USER_ID"))] = QVariant(accountId);
             row[columnNames.indexOf(QStringLiteral("ID"))] = QVariant(NextScheduleId());
         }
+        // A user's name that is not there is an empty one: the columns are never Null.
+        if (table == QLatin1String(WireNames::Table::Users))
+            for (const char* name : {"FIRST_NAME", "LAST_NAME"}) {
+                QVariant& part = row[columnNames.indexOf(QLatin1String(name))];
+                if (part.isNull()) part = QString();
+            }
         QVariantList keys;
         for (qsizetype c = 0; c < columnCount; ++c)
             if (t.Columns.at(c).Key) keys.append(row.at(c));
 
         switch (code) {
         case TClientMemTable::Removed: {
+            if (table == QLatin1String(WireNames::Table::Departments) &&
+                m_store.Exec(QStringLiteral("SELECT 1 FROM users WHERE department_id = ? LIMIT 1"), keys)
+                    .next())
+                throw EVeskoraReplyError(QStringLiteral("Osakonda %1 ei saa kustutada: sellel on kasutajaid.")
+                                             .arg(keys.first().toString()));
             QSqlQuery q = m_store.Exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table_, where), keys);
             if (q.numRowsAffected() != 1)
                 throw EVeskoraReplyError(
@@ -289,36 +339,43 @@ QList<qint64> TServerTables::Apply(const QString& table, TBufferProtocol& batch,
             CheckTextLengths(t, row);
             CheckRow(table, columnNames, row);
             QStringList marks;
-            for (qsizetype c = 0; c < columnCount; ++c)
+            QVariantList stored;
+            for (qsizetype c = 0; c < columnCount; ++c) {
+                if (t.Columns.at(c).Computed) continue;
                 marks.append(QStringLiteral("?"));
-            const QSqlQuery q =
-                m_store.Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(table_, Join(t, ", ", Plain, false), marks.join(QStringLiteral(", "))),
-                             row);
-            // Every table's id is its row id.
-            added.append(q.lastInsertId().toLongLong());
+                stored.append(row.at(c));
+            }
+            const QSqlQuery q = m_store.Exec(
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table_, Join(t, ", ", Plain, TJoin::Stored), marks.join(QStringLiteral(", "))),
+                stored);
+            // Every table's id is its row id; one of 32 bits stays so when the store chose it.
+            const qint64 id = q.lastInsertId().toLongLong();
+            if (t.Columns.first().Type == TColumnType::Int32 && id != qint32(id))
+                throw EVeskoraReplyError(QStringLiteral("%1: no free 32-bit id for a new row").arg(table));
+            added.append(id);
             break;
         }
         case TClientMemTable::Changed: {
             CheckTextLengths(t, row);
             CheckRow(table, columnNames, row);
-            QVariantList bound = row;
+            QVariantList bound;
+            for (qsizetype c = 0; c < columnCount; ++c)
+                if (!t.Columns.at(c).Computed && c != revision) bound.append(row.at(c));
             bound.append(keys);
-            QString sql =
-                QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table_, Join(t, ", ", Assign, false), where);
+            QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                              .arg(table_, Join(t, ", ", Assign, TJoin::Stored), where);
             // A row with a revision is stored only at the revision it was read at, and raises it.
             if (revision >= 0) {
                 sql.replace(QStringLiteral("revision = ?"), QStringLiteral("revision = revision + 1"));
                 sql += QStringLiteral(" AND revision IS ?");
-                bound.removeAt(revision);
                 bound.append(row.at(revision));
             }
             QSqlQuery q = m_store.Exec(sql, bound);
             if (q.numRowsAffected() == 1) break;
             if (revision >= 0 &&
                 m_store.Exec(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table_, where), keys).next())
-                throw EVeskoraReplyError(
-                    TSiteStore::StaleText(row.at(columnNames.indexOf(QStringLiteral("NAME"))).toString()));
+                throw EVeskoraReplyError(TSiteStore::StaleText(RowName(table, columnNames, row)));
             throw EVeskoraReplyError(QStringLiteral("%1: the row to change is no longer there").arg(table));
         }
         default:
@@ -388,6 +445,18 @@ void TServerTables::CheckRow(const QString& table, const QStringList& columns,
         const QVariant end = value("END_TIME");
         if (start.isNull() || end.isNull() || end.toDouble() <= start.toDouble())
             throw EVeskoraReplyError(QStringLiteral("Graafiku lõpp peab olema hilisem kui algus."));
+    } else if (table == QLatin1String(WireNames::Table::Users)) {
+        if (value("FIRST_NAME").toString().trimmed().isEmpty() &&
+            value("LAST_NAME").toString().trimmed().isEmpty())
+            throw EVeskoraReplyError(
+                QStringLiteral("%1: FIRST_NAME or LAST_NAME must not be empty").arg(table));
+        const QVariant department = value("DEPARTMENT_ID");
+        if (!department.isNull() &&
+            !m_store.Exec(QStringLiteral("SELECT 1 FROM departments WHERE id = ?"), {department}).next())
+            throw EVeskoraReplyError(
+                QStringLiteral(
+                    "violation of FOREIGN KEY constraint \"FK_USERS_DEPARTMENT\": no department %1")
+                    .arg(department.toString()));
     } else if (value("NAME").toString().trimmed().isEmpty()) {
         throw EVeskoraReplyError(QStringLiteral("%1: NAME must not be empty").arg(table));
     }

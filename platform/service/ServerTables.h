@@ -38,7 +38,7 @@ public:
 
     static QStringList Names();
     static bool Has(const QString& table) { return Names().contains(table); }
-    // IOLinks belongs to the access component, the users to the host.
+    // IOLinks belongs to the access component, the users and their departments to the host.
     static quint8 ComponentOf(const QString& table);
 
     // Parameters of "IOLinks": ID (one row), FILTER (the rows of one I/O module); Null for all.

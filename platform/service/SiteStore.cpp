@@ -213,6 +213,28 @@ const TUpgrade Upgrades[] = {
       "ALTER TABLE events ADD COLUMN group_permission INTEGER",
       "ALTER TABLE events ADD COLUMN group_timezone INTEGER",
       "ALTER TABLE events ADD COLUMN holiday INTEGER"}},
+    // A user has a first and a last name and the fields of the card import (sizes are the
+    // service's to check), and belongs to a department of the department list rather than
+    // carrying its text. The departments are the texts users had, one each, in the order of their
+    // names; a name splits at its last space, and a name of one word is all first name.
+    {11,
+     {"CREATE TABLE departments (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+      " CONSTRAINT UNQ_DEPARTMENTS_NAME UNIQUE (name))",
+      "INSERT INTO departments (name) SELECT DISTINCT department FROM users"
+      " WHERE trim(department) <> '' ORDER BY department",
+      "ALTER TABLE users ADD COLUMN first_name TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE users ADD COLUMN last_name TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE users ADD COLUMN email TEXT", "ALTER TABLE users ADD COLUMN phone_number TEXT",
+      "ALTER TABLE users ADD COLUMN occupation TEXT", "ALTER TABLE users ADD COLUMN employee_number TEXT",
+      "ALTER TABLE users ADD COLUMN department_id INTEGER REFERENCES departments(id)",
+      "UPDATE users SET department_id = (SELECT d.id FROM departments d WHERE d.name = users.department)",
+      // rtrim(n, replace(n, ' ', '')) is n up to and with its last space: it strips what is no space.
+      "UPDATE users SET first_name = trim(CASE WHEN instr(trim(name), ' ') = 0 THEN trim(name) ELSE"
+      " rtrim(trim(name), replace(trim(name), ' ', '')) END), last_name = CASE WHEN instr(trim(name),"
+      " ' ') = 0 THEN '' ELSE trim(substr(trim(name), length(rtrim(trim(name), replace(trim(name), ' ',"
+      " ''))) + 1)) END",
+      "CREATE INDEX IX_USERS_DEPARTMENT ON users (department_id)", "ALTER TABLE users DROP COLUMN department",
+      "ALTER TABLE users DROP COLUMN name"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -259,6 +281,7 @@ constexpr TConstraintColumns UniqueConstraints[] = {
     {"holidays.day", "UNQ_ACCESS_HOLIDAYS_DAY"},
     {"group_door_templates.name", "PK_ACCESS_GROUP_DOOR_TEMPLATES"},
     {"maps.name", "UNQ_MAPS_NAME"},
+    {"departments.name", "UNQ_DEPARTMENTS_NAME"},
 };
 
 QString NewConnectionName() {
@@ -698,6 +721,11 @@ QString TSiteStore::StaleText(const QString& name) {
     return QStringLiteral("Objekti on vahepeal muudetud: „%1“ salvestati pärast selle avamist uuesti. "
                           "Sulge aken ja ava objekt uuesti, et näha teise salvestatud muudatusi.")
         .arg(name);
+}
+
+QString TSiteStore::FullNameSql(QLatin1StringView alias) {
+    const QString at = alias.isEmpty() ? QString() : QString(alias) + QLatin1Char('.');
+    return QStringLiteral("trim(%1first_name || ' ' || %1last_name)").arg(at);
 }
 
 QString TSiteStore::GoneText(const Link::TObjectRecord& r) {

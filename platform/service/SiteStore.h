@@ -33,7 +33,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 10;
+    static constexpr int SchemaVersion = 11;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
@@ -104,6 +104,9 @@ public:
     static QString StaleText(const Link::TObjectRecord& record);
     // The same for a user's row or a map, by its name.
     static QString StaleText(const QString& name);
+    // A user's full name as every reader shows it: the first and the last name joined by a space,
+    // either alone when the other is empty. alias: the users table's alias in the query, if any.
+    static QString FullNameSql(QLatin1StringView alias = {});
     static QString GoneText(const Link::TObjectRecord& record);
     void DeleteObject(qint32 id);
 

@@ -3,6 +3,12 @@
 THostDataset::~THostDataset() = default;
 THostBoolean::~THostBoolean() = default;
 THostIdList::~THostIdList() = default;
+THostComboItems::~THostComboItems() = default;
+
+void THostComboItems::SetItems(const QList<TImageComboItems::TItem>& items) {
+    Items.Items = items;
+    emit Changed();
+}
 
 THostComponents THostComponents::Create(QObject* root,
                                         const std::function<void(const QString&, QObject*)>& registerObject) {
@@ -15,6 +21,11 @@ THostComponents THostComponents::Create(QObject* root,
     named(c.Users, "Data.cdUsers");
     c.UserGroups = new THostDataset(root);
     named(c.UserGroups, "Data.cdUserGroups");
+    c.Departments = new THostDataset(root);
+    named(c.Departments, "Data.cdDepartments");
+    c.DepartmentList = new THostComboItems(root);
+    c.DepartmentList->Items.Name = QStringLiteral("icDepartment");
+    named(c.DepartmentList, "icDepartment");
     c.EditingUserGroup = new THostBoolean(root);
     named(c.EditingUserGroup, "User.EditingUserGroup");
     c.SelectionChanged = new THostBoolean(root);

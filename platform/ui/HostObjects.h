@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TreeList.h"
 #include "UiExport.h"
 #include "core/MemTable.h"
 
@@ -44,13 +45,31 @@ public:
     QList<qint32> Ids;
 };
 
+// A host edit-repository item of a combo ("icDepartment": the department list): the values and
+// texts the plug-ins offer in their combos of that kind. The host refills it whenever its list
+// is read again and says so.
+class VESKORA_UI_EXPORT THostComboItems : public QObject {
+    Q_OBJECT
+public:
+    explicit THostComboItems(QObject* parent = nullptr) : QObject(parent) {}
+    ~THostComboItems() override;
+    TImageComboItems Items;
+    // Items as they are now, and Changed after.
+    void SetItems(const QList<TImageComboItems::TItem>& items);
+
+signals:
+    void Changed();
+};
+
 // The components every host makes for the plug-ins, under a root it owns, each handed to the
-// host's registration under its name: "Data.cdUsers", "Data.cdUserGroups",
-// "User.EditingUserGroup", "User.UserGroupsSelectionChanged", "User.UserGroupsSelectionList"
-// and "Actions".
+// host's registration under its name: "Data.cdUsers", "Data.cdUserGroups", "Data.cdDepartments",
+// "icDepartment", "User.EditingUserGroup", "User.UserGroupsSelectionChanged",
+// "User.UserGroupsSelectionList" and "Actions".
 struct VESKORA_UI_EXPORT THostComponents {
     THostDataset* Users = nullptr;
     THostDataset* UserGroups = nullptr;
+    THostDataset* Departments = nullptr;
+    THostComboItems* DepartmentList = nullptr;
     THostBoolean* EditingUserGroup = nullptr;
     THostBoolean* SelectionChanged = nullptr;
     THostIdList* SelectionList = nullptr;

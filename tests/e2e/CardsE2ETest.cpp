@@ -93,7 +93,7 @@ protected:
         QStringList columns;
         const TQueryResult rows = host->Link().LoadTable(WireNames::Table::Users, {}, columns);
         for (int r = 0; r < rows.Rows; ++r)
-            if (rows.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString() == name)
+            if (rows.Value(r, int(columns.indexOf(QStringLiteral("FULLNAME")))).ToString() == name)
                 return rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt64();
         return 0;
     }

@@ -440,8 +440,11 @@ TEST_F(TEndToEndTest, TheUsersListSpeaksEstonianNotFieldNames) {
         QStringList captions;
     } lists[] = {
         {window->UsersView()->UsersTable(),
-         {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kasutajagrupp"),
-          QStringLiteral("Osakond"), QStringLiteral("Kehtib")}},
+         {QStringLiteral("ID"), QStringLiteral("Eesnimi"), QStringLiteral("Perenimi"),
+          QStringLiteral("Kasutajagrupp"), QStringLiteral("Osakond"), QStringLiteral("E-post"),
+          QStringLiteral("Telefon"), QStringLiteral("Amet"), QStringLiteral("Töötaja number"),
+          QStringLiteral("Kehtib")}},
+        {window->UsersView()->DepartmentsTable(), {QStringLiteral("Osakond")}},
         {window->UsersView()->GroupsTable(),
          {QStringLiteral("ID"), QStringLiteral("Nimi"), QStringLiteral("Kirjeldus")}},
     };

@@ -17,6 +17,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -114,22 +116,53 @@ protected:
         auto* edit = qobject_cast<QLineEdit*>(Editor()->FieldEditor(column));
         return edit ? edit->text() : QStringLiteral("<none>");
     }
+    // The department chosen in the editor, by the name the list shows.
+    QString Department() const {
+        auto* combo = qobject_cast<QComboBox*>(Editor()->FieldEditor(QStringLiteral("DEPARTMENT_ID")));
+        return combo ? combo->currentText() : QStringLiteral("<none>");
+    }
+    void ChooseDepartment(const QString& name) const {
+        auto* combo = qobject_cast<QComboBox*>(Editor()->FieldEditor(QStringLiteral("DEPARTMENT_ID")));
+        ASSERT_NE(combo, nullptr);
+        const int at = combo->findText(name);
+        ASSERT_GE(at, 0) << name.toStdString();
+        combo->setCurrentIndex(at);
+    }
     // The service's rows of users as it keeps them now.
     struct TStoredUser {
         qint64 Id = 0;
-        QString Name, Department;
+        QString Name, Department; // the full name, the department's name
         Variant Group;
+        QStringList Fields; // e-mail, phone, occupation, employee number
     };
     QList<TStoredUser> StoredUsers() const {
         QStringList columns;
+        QHash<int, QString> departments;
+        const TQueryResult listed = host->Link().LoadTable(WireNames::Table::Departments, {}, columns);
+        for (int r = 0; r < listed.Rows; ++r)
+            departments.insert(listed.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt(),
+                               listed.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString());
         const TQueryResult rows = host->Link().LoadTable(WireNames::Table::Users, {}, columns);
+        const auto value = [&](int r, const char* column) {
+            return rows.Value(r, int(columns.indexOf(QLatin1String(column))));
+        };
         QList<TStoredUser> users;
-        for (int r = 0; r < rows.Rows; ++r)
-            users.append({rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))).ToInt64(),
-                          rows.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString(),
-                          rows.Value(r, int(columns.indexOf(QStringLiteral("DEPARTMENT")))).ToString(),
-                          rows.Value(r, int(columns.indexOf(QStringLiteral("USER_GROUP_ID"))))});
+        for (int r = 0; r < rows.Rows; ++r) {
+            const Variant department = value(r, "DEPARTMENT_ID");
+            users.append({value(r, "ID").ToInt64(),
+                          value(r, "FULLNAME").ToString(),
+                          department.IsEmpty() ? QString()
+                                               : departments.value(department.ToInt(), QStringLiteral("?")),
+                          value(r, "USER_GROUP_ID"),
+                          {value(r, "EMAIL").ToString(), value(r, "PHONE_NUMBER").ToString(),
+                           value(r, "OCCUPATION").ToString(), value(r, "EMPLOYEE_NUMBER").ToString()}});
+        }
         return users;
+    }
+    TStoredUser StoredUser(qint64 id) const {
+        for (const TStoredUser& u : StoredUsers())
+            if (u.Id == id) return u;
+        return {};
     }
     qint64 IdOfUser(const QString& name) const {
         for (const TStoredUser& u : StoredUsers())
@@ -149,27 +182,111 @@ TEST_F(TUserEditorE2ETest, ANameAndDepartmentEditedAreStoredAndComeBackOnReopeni
     const qint64 mari = IdOfUser(QStringLiteral("Mari Tamm"));
     ASSERT_NE(mari, 0);
     const qsizetype before = StoredUsers().size();
+    // The fields as the editor shows them, each with what the service takes of it.
+    const struct {
+        const char* Column;
+        const char* Entered;
+        int Length;
+    } fields[] = {{"FIRST_NAME", "Mari", 30},        {"LAST_NAME", "Mänd", 30},
+                  {"EMAIL", "mari@example.org", 60}, {"PHONE_NUMBER", "+372 5555 0101", 25},
+                  {"OCCUPATION", "Juhataja", 100},   {"EMPLOYEE_NUMBER", "T1001", 100}};
     OpenUser(mari, [&](QDialog* dialog) {
-        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Mari Tamm"));
-        EXPECT_EQ(Text(QStringLiteral("DEPARTMENT")), QStringLiteral("Haldus"));
-        SetText(QStringLiteral("NAME"), QStringLiteral("Mari Mänd"));
-        SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Müük"));
+        EXPECT_EQ(Text(QStringLiteral("FIRST_NAME")), QStringLiteral("Mari"));
+        EXPECT_EQ(Text(QStringLiteral("LAST_NAME")), QStringLiteral("Tamm"));
+        EXPECT_EQ(Department(), QStringLiteral("Haldus"));
+        EXPECT_EQ(Editor()->FieldEditor(QStringLiteral("FULLNAME")), nullptr);
+        for (const auto& f : fields) {
+            auto* edit = qobject_cast<QLineEdit*>(Editor()->FieldEditor(QLatin1String(f.Column)));
+            ASSERT_NE(edit, nullptr) << f.Column;
+            EXPECT_EQ(edit->maxLength(), f.Length) << f.Column;
+            edit->setText(QString::fromUtf8(f.Entered));
+        }
+        ChooseDepartment(QStringLiteral("Ladu"));
         dialog->accept();
         EXPECT_FALSE(dialog->isVisible());
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(probe->PostedIds, QList<qint64>{mari});
-    const QList<TStoredUser> users = StoredUsers();
-    EXPECT_EQ(users.size(), before);
-    EXPECT_EQ(IdOfUser(QStringLiteral("Mari Mänd")), mari);
+    EXPECT_EQ(StoredUsers().size(), before);
+    const TStoredUser stored = StoredUser(mari);
+    EXPECT_EQ(stored.Name, QStringLiteral("Mari Mänd"));
+    EXPECT_EQ(stored.Department, QStringLiteral("Ladu"));
+    EXPECT_EQ(stored.Fields,
+              (QStringList{QStringLiteral("mari@example.org"), QStringLiteral("+372 5555 0101"),
+                           QStringLiteral("Juhataja"), QStringLiteral("T1001")}));
     OpenUser(mari, [&](QDialog* dialog) {
-        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Mari Mänd"));
-        EXPECT_EQ(Text(QStringLiteral("DEPARTMENT")), QStringLiteral("Müük"));
+        for (const auto& f : fields)
+            EXPECT_EQ(Text(QLatin1String(f.Column)), QString::fromUtf8(f.Entered)) << f.Column;
+        EXPECT_EQ(Department(), QStringLiteral("Ladu"));
         EXPECT_FALSE(Editor()->Modified());
         dialog->reject();
     });
     // Nothing changed: Cancel closes without a question and the plug-ins hear of it.
     EXPECT_EQ(probe->Heard.last(), QStringLiteral("CancelUserRecord"));
+}
+
+// The departments page adds and renames departments; a name in use keeps the dialog open; a
+// renamed one is what the users list, the user editor and the plug-ins' department list show.
+TEST_F(TUserEditorE2ETest, ADepartmentAddedAndRenamedInTheUsersViewShowsInTheUsersListAndTheEditor) {
+    TUsersView* view = window->UsersView();
+    const auto listed = [&] {
+        QStringList names;
+        for (const TImageComboItems::TItem& item : host->DepartmentList().Items.Items)
+            names.append(item.Text);
+        return names;
+    };
+    EXPECT_EQ(listed(),
+              (QStringList{QStringLiteral("Haldus"), QStringLiteral("Kontor"), QStringLiteral("Ladu")}));
+    EXPECT_EQ(host->GetObject(QStringLiteral("icDepartment")), &host->DepartmentList());
+    EXPECT_EQ(view->DepartmentsTable()->rowCount(), 3);
+    const auto typeName = [](QDialog* dialog, const QString& name) {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+    };
+    WithModal([&] { view->EditDepartment(0); },
+              [&](QDialog* dialog) {
+                  typeName(dialog, QStringLiteral("Ladu"));
+                  dialog->accept();
+                  EXPECT_TRUE(dialog->isVisible());
+                  ASSERT_EQ(errors.size(), 1);
+                  EXPECT_EQ(errors.last(), QStringLiteral("Osakond \"Ladu\" on juba olemas."));
+                  typeName(dialog, QStringLiteral("  Valve "));
+                  dialog->accept();
+                  EXPECT_FALSE(dialog->isVisible());
+              });
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("Haldus"), QStringLiteral("Kontor"),
+                                     QStringLiteral("Ladu"), QStringLiteral("Valve")}));
+    EXPECT_EQ(view->DepartmentsTable()->rowCount(), 4);
+
+    qint32 ladu = 0;
+    for (const TImageComboItems::TItem& item : host->DepartmentList().Items.Items)
+        if (item.Text == QStringLiteral("Ladu")) ladu = item.Value;
+    ASSERT_NE(ladu, 0);
+    WithModal([&] { view->EditDepartment(ladu); },
+              [&](QDialog* dialog) {
+                  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"));
+                  ASSERT_NE(edit, nullptr);
+                  EXPECT_EQ(edit->text(), QStringLiteral("Ladu"));
+                  edit->setText(QStringLiteral("Laohoone"));
+                  dialog->accept();
+              });
+    EXPECT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+    const qint64 jaan = IdOfUser(QStringLiteral("Jaan Kask"));
+    EXPECT_EQ(StoredUser(jaan).Department, QStringLiteral("Laohoone"));
+    // The users list shows the department's new name in the row of each of its users.
+    QTableWidget* users = view->UsersTable();
+    int departmentColumn = -1;
+    for (int c = 0; c < users->columnCount(); ++c)
+        if (users->horizontalHeaderItem(c)->text() == QStringLiteral("Osakond")) departmentColumn = c;
+    ASSERT_GE(departmentColumn, 0);
+    const int row = view->RecNoOf(jaan) - 1;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(users->item(row, departmentColumn)->text(), QStringLiteral("Laohoone"));
+    OpenUser(jaan, [&](QDialog* dialog) {
+        EXPECT_EQ(Department(), QStringLiteral("Laohoone"));
+        dialog->reject();
+    });
 }
 
 TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChangesIt) {
@@ -181,17 +298,19 @@ TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChange
     WithModal([&] { host->NewUserRecord(); },
               [&](QDialog* dialog) {
                   // The service refuses a user without a name: nothing stored, nothing told.
-                  SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Valve"));
+                  ChooseDepartment(QStringLiteral("Kontor"));
                   dialog->accept();
                   EXPECT_TRUE(dialog->isVisible());
                   ASSERT_EQ(errors.size(), 1);
-                  EXPECT_TRUE(errors.last().contains(QLatin1String("NAME"))) << errors.last().toStdString();
+                  EXPECT_TRUE(errors.last().contains(QLatin1String("FIRST_NAME")))
+                      << errors.last().toStdString();
                   EXPECT_EQ(Editor()->StoredId(), 0);
                   EXPECT_FALSE(probe->Heard.contains(QStringLiteral("PostUserRecord")));
                   EXPECT_EQ(StoredUsers().size(), before);
 
                   // Stored, then refused by a plug-in: the editor stays with the input.
-                  SetText(QStringLiteral("NAME"), QStringLiteral("Peeter Paju"));
+                  SetText(QStringLiteral("FIRST_NAME"), QStringLiteral("Peeter"));
+                  SetText(QStringLiteral("LAST_NAME"), QStringLiteral("Paju"));
                   QListWidgetItem* group = Editor()->UserGroupsList()->item(0);
                   ASSERT_NE(group, nullptr);
                   chosenGroup = group->data(Qt::UserRole).toInt();
@@ -202,10 +321,10 @@ TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChange
                   EXPECT_EQ(errors.last(), QStringLiteral("Kaardi number on juba kasutusel"));
                   stored = Editor()->StoredId();
                   EXPECT_NE(stored, 0);
-                  EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Peeter Paju"));
+                  EXPECT_EQ(Text(QStringLiteral("LAST_NAME")), QStringLiteral("Paju"));
 
                   // The next OK changes that user.
-                  SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Köök"));
+                  ChooseDepartment(QStringLiteral("Ladu"));
                   dialog->accept();
                   EXPECT_FALSE(dialog->isVisible());
               });
@@ -221,7 +340,7 @@ TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChange
         if (u.Name == QStringLiteral("Peeter Paju")) {
             ++named;
             EXPECT_EQ(u.Id, stored);
-            EXPECT_EQ(u.Department, QStringLiteral("Köök"));
+            EXPECT_EQ(u.Department, QStringLiteral("Ladu"));
             EXPECT_EQ(u.Group.ToInt64(), chosenGroup);
         }
     EXPECT_EQ(named, 1);
@@ -326,12 +445,12 @@ TEST_F(TUserEditorE2ETest, ClosingWithChangesAsksAndCancelIsHeard) {
     const qint64 jaan = IdOfUser(QStringLiteral("Jaan Kask"));
     ASSERT_NE(jaan, 0);
     OpenUser(jaan, [&](QDialog* dialog) {
-        SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Kontor"));
+        ChooseDepartment(QStringLiteral("Kontor"));
         EXPECT_TRUE(Editor()->Modified());
         // Katkesta: back to the editor with the input.
         EXPECT_TRUE(AnswerBox(QStringLiteral("Katkesta"), [&] { dialog->reject(); }));
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(Text(QStringLiteral("DEPARTMENT")), QStringLiteral("Kontor"));
+        EXPECT_EQ(Department(), QStringLiteral("Kontor"));
         EXPECT_FALSE(probe->Heard.contains(QStringLiteral("CancelUserRecord")));
         // Ei: closed without storing, and the plug-ins drop their pages.
         EXPECT_TRUE(AnswerBox(QStringLiteral("Ei"), [&] { dialog->reject(); }));
@@ -346,7 +465,7 @@ TEST_F(TUserEditorE2ETest, ClosingWithChangesAsksAndCancelIsHeard) {
 
     // Jah: stored as OK stores it.
     OpenUser(jaan, [&](QDialog* dialog) {
-        SetText(QStringLiteral("DEPARTMENT"), QStringLiteral("Kontor"));
+        ChooseDepartment(QStringLiteral("Kontor"));
         EXPECT_TRUE(AnswerBox(QStringLiteral("Jah"), [&] { dialog->reject(); }));
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -403,14 +522,20 @@ TEST_F(TUserEditorE2ETest, AUserOpenedByIdIsFoundAlsoWhenTheListDoesNotHoldItYet
     TBufferProtocol batch;
     batch.WriteInt(1);
     batch.WriteByte(TClientMemTable::Added);
-    for (const Variant& v : {Variant::Null(), Variant(QStringLiteral("Tiit Kuusk")), Variant::Null(),
-                             Variant(QStringLiteral("Valve")), Variant(true), Variant::Null()})
+    // ID, FIRST_NAME, LAST_NAME, USER_GROUP_ID, DEPARTMENT_ID, EMAIL, PHONE_NUMBER, OCCUPATION,
+    // EMPLOYEE_NUMBER, ENABLED, REVISION, FULLNAME
+    for (const Variant& v :
+         {Variant::Null(), Variant(QStringLiteral("Tiit")), Variant(QStringLiteral("Kuusk")), Variant::Null(),
+          Variant::Null(), Variant::Null(), Variant::Null(), Variant(QStringLiteral("Valvur")),
+          Variant::Null(), Variant(true), Variant::Null(), Variant::Null()})
         batch.WriteVariant(v);
     const QList<qint64> ids = host->Link().ApplyTableIds(WireNames::Table::Users, batch.Data());
     ASSERT_EQ(ids.size(), 1);
     EXPECT_EQ(window->UsersView()->RecNoOf(ids.first()), 0);
     OpenUser(ids.first(), [&](QDialog* dialog) {
-        EXPECT_EQ(Text(QStringLiteral("NAME")), QStringLiteral("Tiit Kuusk"));
+        EXPECT_EQ(Text(QStringLiteral("LAST_NAME")), QStringLiteral("Kuusk"));
+        EXPECT_EQ(Text(QStringLiteral("OCCUPATION")), QStringLiteral("Valvur"));
+        EXPECT_EQ(Editor()->windowTitle(), QStringLiteral("Kasutaja: Tiit Kuusk"));
         EXPECT_EQ(host->Users().Table.Value(QStringLiteral("ID")).ToInt64(), ids.first());
         dialog->reject();
     });

@@ -278,7 +278,7 @@ TEST_F(ServiceTest, TheDemoNetworkComesWithItsControllersGroupsAndTables) {
 
     QStringList columns;
     const TQueryResult users = client->LoadTable(WireNames::Table::Users, {}, columns);
-    EXPECT_TRUE(columns.contains(QStringLiteral("ID")) && columns.contains(QStringLiteral("NAME")));
+    EXPECT_TRUE(columns.contains(QStringLiteral("ID")) && columns.contains(QStringLiteral("FULLNAME")));
     EXPECT_GT(users.Rows, 0);
     EXPECT_GT(client->LoadTable(WireNames::Table::UserGroups, {}, columns).Rows, 0);
 
@@ -998,24 +998,84 @@ TEST_F(ServiceTest, AUsersRowChangedOnACopyReadBeforeAnothersChangeIsRefused) {
     TUserRow secondCopy = UserRow(*second, 1);
     ASSERT_FALSE(firstCopy.Values.isEmpty());
 
-    secondCopy["DEPARTMENT"] = Variant(QStringLiteral("Teise osakond"));
+    secondCopy["OCCUPATION"] = Variant(QStringLiteral("Teine amet"));
     TServiceClient::TReply reply = ChangeUser(*second, secondCopy);
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    firstCopy["NAME"] = Variant(QStringLiteral("Hiline nimi"));
+    firstCopy["FIRST_NAME"] = Variant(QStringLiteral("Hiline nimi"));
     reply = ChangeUser(*first, firstCopy);
     EXPECT_FALSE(reply.Ok);
     EXPECT_TRUE(reply.Message.startsWith(QStringLiteral("Objekti on vahepeal muudetud")))
         << qPrintable(reply.Message);
     TUserRow now = UserRow(*first, 1);
-    EXPECT_EQ(now["DEPARTMENT"].ToString(), QStringLiteral("Teise osakond"));
-    EXPECT_NE(now["NAME"].ToString(), QStringLiteral("Hiline nimi"));
+    EXPECT_EQ(now["OCCUPATION"].ToString(), QStringLiteral("Teine amet"));
+    EXPECT_NE(now["FIRST_NAME"].ToString(), QStringLiteral("Hiline nimi"));
 
     // Made again from the row as it is now, it is stored, and raises the revision once more.
-    now["NAME"] = Variant(QStringLiteral("Hiline nimi"));
+    now["FIRST_NAME"] = Variant(QStringLiteral("Hiline nimi"));
     reply = ChangeUser(*first, now);
     EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    EXPECT_EQ(UserRow(*second, 1)["NAME"].ToString(), QStringLiteral("Hiline nimi"));
+    EXPECT_EQ(UserRow(*second, 1)["FIRST_NAME"].ToString(), QStringLiteral("Hiline nimi"));
     EXPECT_FALSE(ChangeUser(*second, now).Ok);
+}
+
+// A department's rows: its id and name.
+TServiceClient::TReply ApplyDepartment(TServiceClient& client, quint8 change, const Variant& id,
+                                       const QString& name) {
+    TBufferProtocol batch;
+    batch.WriteInt(1);
+    batch.WriteByte(change);
+    batch.WriteVariant(id);
+    batch.WriteVariant(Variant(name));
+    return client.Call(Link::TApplyTableRequest{WireNames::Table::Departments, batch.Data()});
+}
+
+QString DepartmentName(TServiceClient& client, const Variant& id) {
+    QStringList columns;
+    const TQueryResult rows = client.LoadTable(WireNames::Table::Departments, {}, columns);
+    for (int r = 0; r < rows.Rows; ++r)
+        if (rows.Value(r, int(columns.indexOf(QStringLiteral("ID")))) == id)
+            return rows.Value(r, int(columns.indexOf(QStringLiteral("NAME")))).ToString();
+    return QStringLiteral("<none>");
+}
+
+TEST_F(ServiceTest, ADepartmentRenamedIsTheNameOfItsUsersDepartmentAndOnlyUsersWritersChangeTheList) {
+    auto viewer = LogIn(QStringLiteral("viewer"));
+    auto operatorClient = LogIn(QStringLiteral("operator"));
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    TUserRow mari = UserRow(*viewer, 1);
+    ASSERT_FALSE(mari.Values.isEmpty());
+    EXPECT_EQ(mari["FULLNAME"].ToString(), QStringLiteral("Mari Tamm"));
+    const Variant department = mari["DEPARTMENT_ID"];
+    EXPECT_EQ(DepartmentName(*viewer, department), QStringLiteral("Haldus"));
+
+    for (TServiceClient* refused : {viewer.get(), operatorClient.get()}) {
+        const TServiceClient::TReply reply =
+            ApplyDepartment(*refused, TClientMemTable::Changed, department, QStringLiteral("Juhtkond"));
+        EXPECT_FALSE(reply.Ok);
+        EXPECT_EQ(reply.Message, QStringLiteral("Puudub õigus: osakondade muutmine"));
+    }
+    EXPECT_EQ(DepartmentName(*viewer, department), QStringLiteral("Haldus"));
+
+    TServiceClient::TReply reply =
+        ApplyDepartment(*engineer, TClientMemTable::Changed, department, QStringLiteral("Juhtkond"));
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_EQ(UserRow(*viewer, 1)["DEPARTMENT_ID"], department);
+    EXPECT_EQ(DepartmentName(*viewer, department), QStringLiteral("Juhtkond"));
+
+    // A name is one department's; one in use cannot go; a user's department is one of the list.
+    reply = ApplyDepartment(*engineer, TClientMemTable::Added, Variant::Null(), QStringLiteral("Juhtkond"));
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.contains(QLatin1String("UNQ_DEPARTMENTS_NAME"))) << qPrintable(reply.Message);
+    reply = ApplyDepartment(*engineer, TClientMemTable::Removed, department, QStringLiteral("Juhtkond"));
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_EQ(DepartmentName(*viewer, department), QStringLiteral("Juhtkond"));
+    TUserRow moved = UserRow(*engineer, 1);
+    moved["DEPARTMENT_ID"] = Variant(9999);
+    reply = ChangeUser(*engineer, moved);
+    EXPECT_FALSE(reply.Ok);
+    EXPECT_TRUE(reply.Message.contains(QLatin1String("FK_USERS_DEPARTMENT"))) << qPrintable(reply.Message);
+    reply = ApplyDepartment(*engineer, TClientMemTable::Added, Variant::Null(), QStringLiteral("Valve"));
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
 }
 
 // Under a umask that leaves new files readable to all, whatever the service makes beside the site

@@ -30,6 +30,25 @@ inline QStringList UndoEventColumnsOfVersion10() {
     return statements;
 }
 
+// Takes a site's users back to one name and a department text, as before they had first and last
+// names and a department of the list; with the statements above, back to the version before the
+// access events.
+inline QStringList UndoUserColumnsOfVersion11() {
+    return {
+        QStringLiteral("PRAGMA foreign_keys = OFF"),
+        QStringLiteral("CREATE TABLE users_10 (id INTEGER PRIMARY KEY, name TEXT NOT NULL, user_group_id"
+                       " INTEGER REFERENCES user_groups(id), department TEXT, enabled INTEGER NOT NULL"
+                       " DEFAULT 1, valid_from REAL, valid_to REAL, revision INTEGER NOT NULL DEFAULT 1)"),
+        QStringLiteral("INSERT INTO users_10 SELECT id, trim(first_name || ' ' || last_name), user_group_id,"
+                       " (SELECT d.name FROM departments d WHERE d.id = department_id), enabled, valid_from,"
+                       " valid_to, revision FROM users"),
+        QStringLiteral("DROP TABLE users"),
+        QStringLiteral("ALTER TABLE users_10 RENAME TO users"),
+        QStringLiteral("CREATE INDEX IX_USERS_GROUP ON users (user_group_id)"),
+        QStringLiteral("DROP TABLE departments"),
+        QStringLiteral("PRAGMA foreign_keys = ON")};
+}
+
 // Overwrites the head of the first page of the index of the objects' names. Reading the objects
 // by id never comes to that page: only a check of every page finds the damage.
 inline void DamageTheNameIndex(const QString& path) {

@@ -33,6 +33,24 @@
 
 namespace {
 
+// A row of the Users table in its column order: ID, FIRST_NAME, LAST_NAME, USER_GROUP_ID,
+// DEPARTMENT_ID, EMAIL, PHONE_NUMBER, OCCUPATION, EMPLOYEE_NUMBER, ENABLED, REVISION, FULLNAME.
+QList<Variant> UserRow(const Variant& id, const Variant& first, const Variant& last = Variant(QString()),
+                       const Variant& group = Variant::Null(), const Variant& department = Variant::Null()) {
+    return {id,
+            first,
+            last,
+            group,
+            department,
+            Variant::Null(),
+            Variant::Null(),
+            Variant::Null(),
+            Variant::Null(),
+            Variant(true),
+            Variant::Null(),
+            Variant::Null()};
+}
+
 // Runs statements on the file through a connection of the test's own, as another program would.
 class TRawSite {
 public:
@@ -396,13 +414,21 @@ void MakeFirstVersionSite(const QString& path, const QStringList& extra = {}) {
 QString ContentOf(const QString& path) {
     TRawSite raw(path);
     QString content;
+    // A user's name and department text are its first and last names and its department after
+    // the upgrade that split them.
+    const bool split = raw.Value(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('users')"
+                                                " WHERE name = 'first_name'"))
+                           .toInt() == 1;
     for (const char* table : {"meta", "sys_objects", "accounts", "user_groups", "users", "cards", "holidays",
                               "io_links", "events"}) {
         // Card numbers are rewritten by an upgrade into the text the cards page holds.
         const QLatin1String columns(
             qstrcmp(table, "sys_objects") == 0
                 ? "id, object_type, type_name, component, name, enabled, description, params"
-            : qstrcmp(table, "users") == 0  ? "id, name, user_group_id, department, enabled"
+            : qstrcmp(table, "users") == 0
+                ? (split ? "id, trim(first_name || ' ' || last_name), user_group_id,"
+                           " (SELECT d.name FROM departments d WHERE d.id = department_id), enabled"
+                         : "id, name, user_group_id, department, enabled")
             : qstrcmp(table, "cards") == 0  ? "id, user_id, pos, pin"
             : qstrcmp(table, "events") == 0 ? "id, time, component, code, object_id, text, card"
                                             : "*");
@@ -440,8 +466,9 @@ TEST_F(SiteStoreTest, AFileOfTheFirstSchemaIsUpgradedInPlaceWithItsData) {
         EXPECT_TRUE(store.FindAccount(QStringLiteral("vana")));
         EXPECT_DOUBLE_EQ(store.Created(), 45000.5);
         // It takes new data as a new file does.
-        store.Exec(QStringLiteral("INSERT INTO users (name, user_group_id) VALUES ('Jaan Kask', 1)"));
-        store.Exec(QStringLiteral("DELETE FROM users WHERE name = 'Jaan Kask'"));
+        store.Exec(QStringLiteral(
+            "INSERT INTO users (first_name, last_name, user_group_id) VALUES ('Jaan', 'Kask', 1)"));
+        store.Exec(QStringLiteral("DELETE FROM users WHERE first_name = 'Jaan'"));
     }
     EXPECT_EQ(ContentOf(m_path), before);
 
@@ -695,40 +722,52 @@ TEST_F(StoreRefusalTest, EveryTextHasItsLimit) {
 }
 
 TEST_F(StoreRefusalTest, TheTextsOfTheServerTablesHaveTheSameLimits) {
-    // One added row of Users: ID, NAME, USER_GROUP_ID, DEPARTMENT, ENABLED, REVISION.
-    const auto addUser = [&](const QString& name, const QString& department) {
+    const auto apply = [&](const QString& table, const QList<Variant>& row) {
         TBufferProtocol batch;
         batch.WriteInt(1);
         batch.WriteByte(TClientMemTable::Added);
-        for (const Variant& v : {Variant::Null(), Variant(name), Variant(1), Variant(department),
-                                 Variant(true), Variant::Null()})
+        for (const Variant& v : row)
             batch.WriteVariant(v);
         batch.Rewind();
-        return RefusalOf([&] { m_server->Tables().Apply(QStringLiteral("Users"), batch); });
+        return RefusalOf([&] { m_server->Tables().Apply(table, batch); });
     };
-    const auto users = [&] {
-        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM users"));
+    const auto count = [&](const char* table) {
+        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)));
         return q.next() ? q.value(0).toInt() : -1;
     };
-    const int before = users();
-    const QString atLimit(StoreLimits::NameLength, QLatin1Char('n'));
-    EXPECT_TRUE(addUser(atLimit, atLimit).isEmpty());
-    EXPECT_TRUE(addUser(atLimit + QLatin1Char('n'), QString()).contains(QLatin1String("Nimi on liiga pikk")));
-    EXPECT_TRUE(addUser(QStringLiteral("Uus"), atLimit + QLatin1Char('d'))
+    const int users = count("users");
+    const int departments = count("departments");
+    // Each field at its limit is taken, one more is refused in the field's own word.
+    QList<Variant> full = UserRow(Variant::Null(), Variant(QString(30, u'e')), Variant(QString(30, u'p')));
+    const struct {
+        int Column, Length;
+        const char* Label;
+    } fields[] = {{1, 30, "Eesnimi"}, {2, 30, "Perenimi"}, {5, 60, "E-post"},
+                  {6, 25, "Telefon"}, {7, 100, "Amet"},    {8, 100, "Töötaja number"}};
+    for (const auto& f : fields)
+        full[f.Column] = Variant(QString(f.Length, u'x'));
+    EXPECT_TRUE(apply(QStringLiteral("Users"), full).isEmpty());
+    for (const auto& f : fields) {
+        QList<Variant> longer = full;
+        longer[f.Column] = Variant(QString(f.Length + 1, u'x'));
+        EXPECT_TRUE(apply(QStringLiteral("Users"), longer)
+                        .contains(QStringLiteral("%1 on liiga pikk").arg(QString::fromUtf8(f.Label))))
+            << f.Label;
+    }
+    EXPECT_EQ(count("users"), users + 1);
+    const QString atLimit(60, QLatin1Char('o'));
+    EXPECT_TRUE(apply(QStringLiteral("Departments"), {Variant::Null(), Variant(atLimit)}).isEmpty());
+    EXPECT_TRUE(apply(QStringLiteral("Departments"), {Variant::Null(), Variant(atLimit + u'o')})
                     .contains(QLatin1String("Osakond on liiga pikk")));
-    EXPECT_EQ(users(), before + 1);
+    EXPECT_EQ(count("departments"), departments + 1);
 }
 
 TEST_F(StoreRefusalTest, AddedRowsGetTheIdsTheStoreGaveThemInBatchOrder) {
-    const auto user = [](const Variant& id, const QString& name) {
-        return QList<Variant>{
-            id, Variant(name), Variant::Null(), Variant::Null(), Variant(true), Variant::Null()};
-    };
     TBufferProtocol batch;
     batch.WriteInt(3);
-    for (const QList<Variant>& row :
-         {user(Variant::Null(), QStringLiteral("Esimene")), user(Variant(900), QStringLiteral("Oma id")),
-          user(Variant::Null(), QStringLiteral("Teine"))}) {
+    for (const QList<Variant>& row : {UserRow(Variant::Null(), Variant(QStringLiteral("Esimene"))),
+                                      UserRow(Variant(900), Variant(QStringLiteral("Oma id"))),
+                                      UserRow(Variant::Null(), Variant(QStringLiteral("Teine")))}) {
         batch.WriteByte(TClientMemTable::Added);
         for (const Variant& v : row)
             batch.WriteVariant(v);
@@ -739,7 +778,7 @@ TEST_F(StoreRefusalTest, AddedRowsGetTheIdsTheStoreGaveThemInBatchOrder) {
     EXPECT_EQ(ids.at(1), 900);
     EXPECT_NE(ids.at(0), ids.at(2));
     for (const auto& [id, name] : {std::pair{ids.at(0), "Esimene"}, std::pair{ids.at(2), "Teine"}}) {
-        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT name FROM users WHERE id = ?"), {id});
+        QSqlQuery q = m_store->Exec(QStringLiteral("SELECT first_name FROM users WHERE id = ?"), {id});
         ASSERT_TRUE(q.next()) << id;
         EXPECT_EQ(q.value(0).toString(), QLatin1String(name));
     }
@@ -751,8 +790,7 @@ TEST_F(StoreRefusalTest, AFarDateTimeInATextColumnIsRefused) {
     TBufferProtocol batch;
     batch.WriteInt(1);
     batch.WriteByte(TClientMemTable::Added);
-    for (const Variant& v : {Variant::Null(), Variant::FromDateTime(2.68173e154), Variant(1), Variant::Null(),
-                             Variant(true), Variant::Null()})
+    for (const Variant& v : UserRow(Variant::Null(), Variant::FromDateTime(2.68173e154)))
         batch.WriteVariant(v);
     batch.Rewind();
     EXPECT_THROW(m_server->Tables().Apply(QStringLiteral("Users"), batch), EVeskoraReplyError);
@@ -965,6 +1003,76 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
         EXPECT_TRUE(e.Message().contains(QLatin1String("PK_ACCESS_GROUP_DOOR_TEMPLATES")))
             << qPrintable(e.Message());
     }
+}
+
+// A file of the schema before users had first and last names: its users table as that schema
+// had it, the rest as now.
+void MakeTenthVersionSite(const QString& path, const QStringList& users) {
+    { TSiteStore store(path); }
+    TRawSite raw(path);
+    for (const QString& statement : UndoUserColumnsOfVersion11())
+        raw.Exec(statement);
+    raw.Exec(QStringLiteral("INSERT INTO user_groups (id, name) VALUES (1, 'Töötajad')"));
+    for (const QString& user : users)
+        raw.Exec(user);
+    raw.Exec(QStringLiteral("INSERT INTO cards (id, user_id, card_number, pos) VALUES (1, 5, '100001', 1)"));
+    raw.Exec(QStringLiteral("PRAGMA user_version = 10"));
+}
+
+TEST_F(SiteStoreTest, AnUpgradedUserHasTheNameSplitAtItsLastSpaceAndADepartmentOfTheList) {
+    MakeTenthVersionSite(
+        m_path,
+        {QStringLiteral("INSERT INTO users VALUES (3, 'Mari Tamm', 1, 'Ladu', 1, NULL, NULL, 4)"),
+         QStringLiteral("INSERT INTO users VALUES (5, 'Jaan Peeter Kask', NULL, 'Haldus', 0, 45000,"
+                        " 46000, 1)"),
+         QStringLiteral("INSERT INTO users VALUES (7, 'Madonna', NULL, NULL, 1, NULL, NULL, 1)"),
+         QStringLiteral("INSERT INTO users VALUES (8, '  Anna  Maria  ', 1, 'Ladu', 1, NULL, NULL, 1)"),
+         QStringLiteral("INSERT INTO users VALUES (9, 'Tiit Kuusk', 1, '  ', 1, NULL, NULL, 1)"),
+         QStringLiteral("INSERT INTO users VALUES (12, 'Ülle Õun', 1, 'Aed', 1, NULL, NULL, 2)")});
+    TSiteStore store(m_path);
+    QSqlQuery version = store.Exec(QStringLiteral("PRAGMA user_version"));
+    ASSERT_TRUE(version.next());
+    EXPECT_EQ(version.value(0).toInt(), TSiteStore::SchemaVersion);
+    version.finish();
+
+    // One department for each text, empty ones none, in the order of their names.
+    QStringList departments;
+    QSqlQuery d = store.Exec(QStringLiteral("SELECT id || ':' || name FROM departments ORDER BY id"));
+    while (d.next())
+        departments.append(d.value(0).toString());
+    d.finish();
+    EXPECT_EQ(departments,
+              (QStringList{QStringLiteral("1:Aed"), QStringLiteral("2:Haldus"), QStringLiteral("3:Ladu")}));
+
+    QStringList users;
+    QSqlQuery u = store.Exec(
+        QStringLiteral("SELECT id, first_name, last_name, %1, quote(department_id), user_group_id, enabled,"
+                       " quote(valid_from), revision FROM users ORDER BY id")
+            .arg(TSiteStore::FullNameSql()));
+    while (u.next()) {
+        QStringList fields;
+        for (int i = 0; i < 9; ++i)
+            fields.append(u.value(i).toString());
+        users.append(fields.join(u'|'));
+    }
+    u.finish();
+    EXPECT_EQ(users, (QStringList{
+                         QStringLiteral("3|Mari|Tamm|Mari Tamm|3|1|1|NULL|4"),
+                         QStringLiteral("5|Jaan Peeter|Kask|Jaan Peeter Kask|2||0|45000.0|1"),
+                         QStringLiteral("7|Madonna||Madonna|NULL||1|NULL|1"),
+                         QStringLiteral("8|Anna|Maria|Anna Maria|3|1|1|NULL|1"),
+                         QStringLiteral("9|Tiit|Kuusk|Tiit Kuusk|NULL|1|1|NULL|1"),
+                         QStringLiteral("12|Ülle|Õun|Ülle Õun|1|1|1|NULL|2"),
+                     }));
+    // The cards keep their users, and the old columns are gone.
+    QSqlQuery card = store.Exec(QStringLiteral("SELECT user_id FROM cards WHERE id = 1"));
+    ASSERT_TRUE(card.next());
+    EXPECT_EQ(card.value(0).toInt(), 5);
+    card.finish();
+    QSqlQuery old = store.Exec(QStringLiteral(
+        "SELECT COUNT(*) FROM pragma_table_info('users') WHERE name IN ('name', 'department')"));
+    ASSERT_TRUE(old.next());
+    EXPECT_EQ(old.value(0).toInt(), 0);
 }
 
 // Ids near the count are found by index, others by hash; both follow additions and removals.

@@ -95,6 +95,30 @@
         <source>Teenuse logisündmus on üle piiri: %1 baiti, lubatud kuni %2</source>
         <translation>A log event of the service is beyond its cap: %1 bytes, at most %2 allowed</translation>
     </message>
+    <message>
+        <source>Eesnimi</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Perenimi</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>E-post</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Telefon</source>
+        <translation>Phone</translation>
+    </message>
+    <message>
+        <source>Amet</source>
+        <translation>Occupation</translation>
+    </message>
+    <message>
+        <source>Töötaja number</source>
+        <translation>Employee number</translation>
+    </message>
 </context>
 <context>
     <name>TActivityLogView</name>
@@ -164,6 +188,29 @@
     <message>
         <source>Katkesta</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TDepartmentDialog</name>
+    <message>
+        <source>Uus osakond</source>
+        <translation>New department</translation>
+    </message>
+    <message>
+        <source>Osakonna nime muutmine</source>
+        <translation>Rename department</translation>
+    </message>
+    <message>
+        <source>Nimi:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Osakonna nimi ei tohi olla tühi.</source>
+        <translation>The department name must not be empty.</translation>
+    </message>
+    <message>
+        <source>Osakond &quot;%1&quot; on juba olemas.</source>
+        <translation>Department &quot;%1&quot; already exists.</translation>
     </message>
 </context>
 <context>
@@ -459,6 +506,10 @@
         <source>Kas salvestada muudatused?</source>
         <translation>Save the changes?</translation>
     </message>
+    <message>
+        <source>(puudub)</source>
+        <translation>(none)</translation>
+    </message>
 </context>
 <context>
     <name>TUsersView</name>
@@ -469,6 +520,18 @@
     <message>
         <source>Kasutajagrupid</source>
         <translation>User groups</translation>
+    </message>
+    <message>
+        <source>Lisa osakond...</source>
+        <translation>Add department...</translation>
+    </message>
+    <message>
+        <source>Muuda nime...</source>
+        <translation>Rename...</translation>
+    </message>
+    <message>
+        <source>Osakonnad</source>
+        <translation>Departments</translation>
     </message>
 </context>
 </TS>
