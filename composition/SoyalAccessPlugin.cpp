@@ -208,22 +208,12 @@ QObject* TSoyalAccessPlugin::HostObject(const QString& name) const {
     return m_hostObjects.value(name);
 }
 
-// The host's department list is a dataset of ID and NAME; a host without one has no departments.
+// The host's department list (its edit-repository item), as the host last filled it.
 TImageComboItems TSoyalAccessPlugin::Departments() const {
-    TImageComboItems items{QStringLiteral("icDepartment"), {}};
     QObject* object = HostObject(QStringLiteral("icDepartment"));
     if (!object) object = Client_GetObject(QStringLiteral("icDepartment"));
-    auto* departments = qobject_cast<THostDataset*>(object);
-    if (!departments || !departments->Table.Active()) return items;
-    const TMemTable& table = departments->Table;
-    const int id = table.FieldIndex(QStringLiteral("ID"));
-    const int name = table.FieldIndex(QStringLiteral("NAME"));
-    if (id < 0 || name < 0) return items;
-    for (int row = 0; row < table.StoredCount(); ++row) {
-        const Variant value = table.RowValue(row, id);
-        if (!value.IsEmpty()) items.Items.append({value.ToInt(), table.RowValue(row, name).ToString()});
-    }
-    return items;
+    if (auto* list = qobject_cast<THostComboItems*>(object)) return list->Items;
+    return {QStringLiteral("icDepartment"), {}};
 }
 
 // --- connection and service state ------------------------------------------------------------

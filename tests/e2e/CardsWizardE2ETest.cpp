@@ -75,7 +75,8 @@ protected:
     }
     // The file of the import: n users, the rows at 10 and 500 with the site's numbers.
     QString WriteImportFile(int n) const {
-        QString text = QStringLiteral("VALID;FIRST_NAME;LAST_NAME;EMAIL;CARD_NUMBER;CARD_CODE;ACCESS_MODE\r\n");
+        QString text =
+            QStringLiteral("VALID;FIRST_NAME;LAST_NAME;EMAIL;CARD_NUMBER;CARD_CODE;ACCESS_MODE\r\n");
         for (int i = 0; i < n; ++i) {
             const QString number = i == 10    ? TakenA
                                    : i == 500 ? TakenB
@@ -113,53 +114,55 @@ TEST_F(TCardsWizardE2ETest, AnImportMarksTheSitesNumbersBeforeAndAfterSendingAnd
     ASSERT_TRUE(item->isVisible() && item->isEnabled());
     const int usersBefore = int(UserNames().size());
     bool closed = false;
-    WithModal([&] { item->trigger(); },
-              [&](QDialog* wizard) {
-                  Find<QRadioButton>(wizard, "rbImport")->setChecked(true);
-                  WithModal([&] { Find<QPushButton>(wizard, "btnNext")->click(); },
-                            [&](QDialog* d) {
-                                auto* files = qobject_cast<QFileDialog*>(d);
-                                ASSERT_NE(files, nullptr) << d->metaObject()->className();
-                                files->selectFile(file);
-                                static_cast<QDialog*>(files)->accept();
-                            });
-                  auto* grid = Find<QTableView>(wizard, "tvUsers");
-                  ASSERT_TRUE(grid->isVisible()) << "on the review page";
-                  QAbstractItemModel* model = grid->model();
-                  ASSERT_EQ(model->rowCount(), Rows);
-                  const int message = Column(model, QStringLiteral("ErrorMsg"));
-                  const int number = Column(model, QStringLiteral("Kaardi number"));
-                  // The check: the two are marked before anything is sent.
-                  EXPECT_TRUE(Find<QLabel>(wizard, "lblCheck")->text().contains(QStringLiteral("juba määratud: 2")))
-                      << Find<QLabel>(wizard, "lblCheck")->text().toStdString();
-                  for (const int row : {10, 500})
-                      EXPECT_EQ(model->index(row, message).data().toString(),
-                                QStringLiteral("Antud kaardi number on juba määratud!"));
-                  EXPECT_EQ(model->index(11, message).data().toString(), QString());
-                  EXPECT_EQ(UserNames().size(), usersBefore) << "nothing sent yet";
+    WithModal(
+        [&] { item->trigger(); },
+        [&](QDialog* wizard) {
+            Find<QRadioButton>(wizard, "rbImport")->setChecked(true);
+            WithModal([&] { Find<QPushButton>(wizard, "btnNext")->click(); },
+                      [&](QDialog* d) {
+                          auto* files = qobject_cast<QFileDialog*>(d);
+                          ASSERT_NE(files, nullptr) << d->metaObject()->className();
+                          files->selectFile(file);
+                          static_cast<QDialog*>(files)->accept();
+                      });
+            auto* grid = Find<QTableView>(wizard, "tvUsers");
+            ASSERT_TRUE(grid->isVisible()) << "on the review page";
+            QAbstractItemModel* model = grid->model();
+            ASSERT_EQ(model->rowCount(), Rows);
+            const int message = Column(model, QStringLiteral("ErrorMsg"));
+            const int number = Column(model, QStringLiteral("Kaardi number"));
+            // The check: the two are marked before anything is sent.
+            EXPECT_TRUE(Find<QLabel>(wizard, "lblCheck")->text().contains(QStringLiteral("juba määratud: 2")))
+                << Find<QLabel>(wizard, "lblCheck")->text().toStdString();
+            for (const int row : {10, 500})
+                EXPECT_EQ(model->index(row, message).data().toString(),
+                          QStringLiteral("Antud kaardi number on juba määratud!"));
+            EXPECT_EQ(model->index(11, message).data().toString(), QString());
+            EXPECT_EQ(UserNames().size(), usersBefore) << "nothing sent yet";
 
-                  // "Valmis": the service refuses the two, the wizard says so and stays.
-                  QString said;
-                  WithModal([&] { Find<QPushButton>(wizard, "btnNext")->click(); },
-                            [&](QDialog* box) {
-                                said = box->findChild<QLabel*>() ? box->windowTitle() : QString();
-                                for (QLabel* l : box->findChildren<QLabel*>())
-                                    said += QLatin1Char('|') + l->text();
-                                box->accept();
-                            });
-                  EXPECT_TRUE(said.contains(QStringLiteral("Üks või enam kirjet ei sobinud"))) << said.toStdString();
-                  ASSERT_TRUE(wizard->isVisible());
-                  for (const int row : {10, 500}) {
-                      EXPECT_EQ(model->index(row, message).data().toString(),
-                                QStringLiteral("Antud kaardi number on juba määratud!"));
-                      EXPECT_EQ(model->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-                  }
-                  // Mended, everything goes again, and the wizard closes.
-                  model->setData(model->index(10, number), QStringLiteral("520010"));
-                  model->setData(model->index(500, number), QStringLiteral("520500"));
-                  Find<QPushButton>(wizard, "btnNext")->click();
-                  closed = !wizard->isVisible();
-              });
+            // "Valmis": the service refuses the two, the wizard says so and stays.
+            QString said;
+            WithModal([&] { Find<QPushButton>(wizard, "btnNext")->click(); },
+                      [&](QDialog* box) {
+                          said = box->findChild<QLabel*>() ? box->windowTitle() : QString();
+                          for (QLabel* l : box->findChildren<QLabel*>())
+                              said += QLatin1Char('|') + l->text();
+                          box->accept();
+                      });
+            EXPECT_TRUE(said.contains(QStringLiteral("Üks või enam kirjet ei sobinud")))
+                << said.toStdString();
+            ASSERT_TRUE(wizard->isVisible());
+            for (const int row : {10, 500}) {
+                EXPECT_EQ(model->index(row, message).data().toString(),
+                          QStringLiteral("Antud kaardi number on juba määratud!"));
+                EXPECT_EQ(model->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+            }
+            // Mended, everything goes again, and the wizard closes.
+            model->setData(model->index(10, number), QStringLiteral("520010"));
+            model->setData(model->index(500, number), QStringLiteral("520500"));
+            Find<QPushButton>(wizard, "btnNext")->click();
+            closed = !wizard->isVisible();
+        });
     EXPECT_TRUE(closed);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(WaitFor([&] { return UserNames().size() == usersBefore + Rows; }))
@@ -167,7 +170,8 @@ TEST_F(TCardsWizardE2ETest, AnImportMarksTheSitesNumbersBeforeAndAfterSendingAnd
     const QStringList names = UserNames();
     for (int i = 0; i < Rows; ++i)
         ASSERT_TRUE(names.contains(QStringLiteral("Imporditud Isik %1").arg(i))) << i;
-    EXPECT_EQ(OnSite({QStringLiteral("520010"), QStringLiteral("520500"), QStringLiteral("510999")}).size(), 3);
+    EXPECT_EQ(OnSite({QStringLiteral("520010"), QStringLiteral("520500"), QStringLiteral("510999")}).size(),
+              3);
 }
 
 // The service makes the run when the review page opens; "<- Tagasi" and then "Katkesta" leave the

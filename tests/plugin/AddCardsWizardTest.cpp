@@ -228,16 +228,10 @@ class AddCardsWizardTest : public TPluginTest {
 protected:
     void SetUp() override {
         TPluginTest::SetUp();
-        departments.Table.AddField(QStringLiteral("ID"), TFieldType::Integer);
-        departments.Table.AddField(QStringLiteral("NAME"), TFieldType::String);
-        departments.Table.Open();
-        for (const auto& [id, name] : {std::pair{7, "Ladu"}, std::pair{9, "Kontor"}}) {
-            departments.Table.Append();
-            departments.Table.SetValue(QStringLiteral("ID"), Variant(id));
-            departments.Table.SetValue(QStringLiteral("NAME"), Variant(name));
-            departments.Table.Post();
-        }
-        host.RegisterObject(QStringLiteral("icDepartment"), &departments);
+        // The host's department list, as it fills it from the site's.
+        auto* departments = qobject_cast<THostComboItems*>(host.GetObject(QStringLiteral("icDepartment")));
+        ASSERT_NE(departments, nullptr);
+        departments->SetItems(Departments().Items);
         GoOnline({WireNames::Command::ImportCards.toString()}, {QStringLiteral("MultiCreateCards")});
     }
     // Online with the wizard's command and table, the end of a run and the check of card numbers.
@@ -273,7 +267,6 @@ protected:
         }
         return b.Data();
     }
-    THostDataset departments;
 };
 
 // "ImportCards" carries every row in table order; the rows the reply names are marked with the
