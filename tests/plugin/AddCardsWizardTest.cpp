@@ -6,6 +6,7 @@
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/Registry.h"
 #include "core/WireNames.h"
 #include "ui/Bars.h"
 #include "ui/GridView.h"
@@ -626,4 +627,55 @@ TEST_F(AddCardsWizardTest, ReviewMarksNumbersOnTheSite) {
               QStringLiteral("Antud kaardi number on juba määratud!"));
     EXPECT_TRUE(wizard.lblCheck()->text().contains(QStringLiteral("juba määratud: 1")));
     EXPECT_EQ(host.Service().Count(QStringLiteral("ImportCards")), 0);
+}
+
+// The rejected rows go out to a file or the clipboard; the layout of the grid is kept under
+// "Grids" as "CardsWizard" and the next wizard opens with it.
+TEST_F(AddCardsWizardTest, RejectedRowsOutAndTheGridLayoutKept) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("sobimatud.csv"));
+    {
+        TDLGAddCardsWizard wizard;
+        Review(wizard, 3);
+        auto* save = wizard.findChild<QPushButton*>(QStringLiteral("btnSaveRejected"));
+        ASSERT_NE(save, nullptr);
+        EXPECT_FALSE(save->isVisibleTo(&wizard)) << "no rejected rows yet";
+        host.Service().OnCommand(QStringLiteral("ImportCards"), [](const QByteArray&) {
+            return Reply({{1, QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")}});
+        });
+        host.ExpectTaskDialog(QStringLiteral("Üks või enam kirjet ei sobinud"), TaskResult::Ok);
+        wizard.GoNext();
+        EXPECT_TRUE(save->isVisibleTo(&wizard));
+        host.ExpectSaveFile(QStringLiteral("*.csv"), out);
+        save->click();
+        wizard.findChild<QPushButton*>(QStringLiteral("btnCopyRejected"))->click();
+        host.VerifyExpectations();
+        wizard.tvUsers()->setColumnWidth(wizard.ImportTable().FieldIndex(QStringLiteral("LAST_NAME")), 217);
+        wizard.reject();
+    }
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 2);
+    EXPECT_TRUE(text.endsWith(QStringLiteral(";ErrorMsg\r\nTrue;Eesnimi1;Perenimi1;;;;;101002;5860;4;;;;"
+                                             "Antud kaardi number on juba määratud!\r\n")))
+        << text.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(text).replace(u';', u'\t'));
+
+    QTemporaryDir settingsDir;
+    {
+        TRegistry registry(settingsDir.filePath(QStringLiteral("settings.ini")));
+        plugin->HandleSettings(registry, QStringLiteral("\\Software\\Test"), true);
+    }
+    plugin->SetGridLayout(TDLGAddCardsWizard::LayoutName(), QString());
+    {
+        TRegistry registry(settingsDir.filePath(QStringLiteral("settings.ini")));
+        ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\Software\\Test\\Settings\\Soyal\\Grids"), false));
+        EXPECT_TRUE(
+            registry.ReadString(QStringLiteral("CardsWizard")).contains(QStringLiteral("LAST_NAME,217,1")));
+        plugin->HandleSettings(registry, QStringLiteral("\\Software\\Test"), false);
+    }
+    TDLGAddCardsWizard again;
+    Review(again, 1);
+    EXPECT_EQ(again.tvUsers()->columnWidth(again.ImportTable().FieldIndex(QStringLiteral("LAST_NAME"))), 217);
 }
