@@ -111,6 +111,17 @@ QList<QByteArray> CommandPayloads() {
             card.Privileges.Overrides = {{4, RowChange::Added, TPrivilegeOverride::Allow}};
             TSetUserInfoRequest{1, {card}}.Write(b);
         }),
+        Encoded([](TBufferProtocol& b) {
+            TPresentCardCommand{2, QStringLiteral("101001"), CardDirection::In}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) {
+            TImportCardRow row;
+            row.FirstName = QStringLiteral("Mari");
+            row.LastName = QStringLiteral("Tamm");
+            row.CardNumber = QStringLiteral("101009");
+            TImportCardsCommand{{row}}.Write(b);
+        }),
+        Encoded([](TBufferProtocol& b) { TEndCardBatchCommand{false}.Write(b); }),
     };
 }
 

@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SameAgain<TRemoveGroupDoorTemplateQuery>(params);
         SameAgain<TFindUserByCardQuery>(params);
         SameAgain<TChannelCardCountsQuery>(params);
+        SameAgain<TCardsOnSiteQuery>(params);
+        SameAgain<TMultiCreateCardsLoad>(params);
         Refusable([&] {
             const TLogRecordQuery query =
                 TLogRecordQuery::FromParams(params, WireNames::Query::AnalyzeCardEvent);

@@ -80,7 +80,9 @@ TCardSituation ReadSituation(TSiteStore& store, const TSiteObjects& objects, qin
     QSqlQuery c =
         store.Exec(QStringLiteral("SELECT c.id, c.user_id, c.access_mode, c.inception, c.expiration,"
                                   " u.enabled, u.valid_from, u.valid_to FROM cards c"
-                                  " JOIN users u ON u.id = c.user_id WHERE c.card_number = ?"),
+                                  " JOIN users u ON u.id = c.user_id WHERE c.card_number = ?"
+                                  // A run under review opens no door until it is kept.
+                                  " AND u.batch IS NULL"),
                    {card});
     if (!c.next()) return s;
     s.CardFound = true;

@@ -37,6 +37,9 @@ constexpr TRight Rights[] = {
     {K::Command, 1, C::SetUserInfo, 3, "kasutajate kaartide muutmine"},
     // A card shown to a simulated reader: for the engineer who tries the site out.
     {K::Command, 1, C::PresentCard, 3, "kaardi näitamine lugejale"},
+    // Many users with cards at once, as the cards page's changes of cards are.
+    {K::Command, 1, C::ImportCards, 3, "kaartide importimine"},
+    {K::Command, 1, C::EndCardBatch, 3, "järjestikuste kaartide loomine"},
     {K::Query, 1, Q::ListGroupDoorTemplates, 1, "uksemallid"},
     {K::Query, 1, Q::AddGroupDoorTemplate, 3, "uksemallide muutmine"},
     {K::Query, 1, Q::RemoveGroupDoorTemplate, 3, "uksemallide muutmine"},
@@ -46,8 +49,14 @@ constexpr TRight Rights[] = {
     {K::Query, 1, Q::AnalyzeCardEvent, 2, "läbipääsuvea analüüs"},
     {K::Query, 1, Q::GetNetworkError, 2, "võrgu vea andmed"},
     {K::Query, 1, Q::GetUnknownUserCard, 2, "tundmatu kaardi number"},
+    // Which card numbers are taken, as "Find user by card" tells of one.
+    {K::Query, 1, Q::CardsOnSite, 2, "kaardi numbrite kontroll"},
     {K::TableRead, 1, T::IOLinks, 2, "sisendite ja väljundite seosed"},
     {K::TableWrite, 1, T::IOLinks, 3, "sisendite ja väljundite seosed"},
+    {K::TableRead, 1, T::MultiCreateCards, 3, "järjestikuste kaartide loomine"},
+    {K::TableWrite, 1, T::MultiCreateCards, 3, "järjestikuste kaartide loomine"},
+    {K::TableRead, 1, T::MultiCreateCardsUpd, 3, "järjestikuste kaartide loomine"},
+    {K::TableWrite, 1, T::MultiCreateCardsUpd, 3, "järjestikuste kaartide loomine"},
     {K::TableRead, 1, T::Schedule, 1, "uste graafikud"},
     {K::TableWrite, 1, T::Schedule, 2, "uste graafikute muutmine"},
     {K::TableRead, 0, T::Users, 1, "kasutajad"},

@@ -22,6 +22,7 @@ TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
     : QObject(&server), m_socket(socket), m_server(server) {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(SocketReadBuffer);
+    m_cardBatch = m_server.NextCardBatch();
     m_reader.SetLimit(m_server.Limits().FrameBeforeLogin);
     m_peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
     connect(m_socket, &QTcpSocket::readyRead, this, &TClientSession::ReadFrames);
@@ -346,12 +347,32 @@ QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
     // PINs are for the accounts that may change the cards.
     const bool seesPins = m_server.Rights().Allows(TAccessRights::Kind::Command, SoyalComponentId,
                                                    WireNames::Command::SetUserInfo, AccountClass());
-    return m_server.Commands().Execute(
+    QByteArray reply = m_server.Commands().Execute(
         request.Name, request.Payload,
         [&](qint32 objectId, const QString& text) {
             m_server.Log(objectId, QStringLiteral("%1 (%2)").arg(text, account));
         },
-        seesPins);
+        seesPins, m_cardBatch);
+    if (request.Name == WireNames::Command::EndCardBatch) m_hasCardRun = false;
+    return reply;
+}
+
+void TClientSession::DropCardRun() {
+    if (!std::exchange(m_hasCardRun, false)) return;
+    try {
+        const TLinkServer::TEventBatch events(m_server);
+        TSiteStore::TTransaction transaction(m_server.Store());
+        const QString account = m_account ? m_account->Name : m_peer;
+        m_server.Commands().Cards().EndBatch(m_cardBatch, false, [&](qint32 objectId, const QString& text) {
+            m_server.Log(objectId, QStringLiteral("%1 (%2, ühendus katkes)").arg(text, account));
+        });
+        transaction.Commit();
+    } catch (const Exception& e) {
+        // The start of the service deletes what is left.
+        qCWarning(lcLink).noquote() << QStringLiteral(
+                                           "connection %1: its consecutive cards stay until a restart: %2")
+                                           .arg(m_peer, e.Message());
+    }
 }
 
 QByteArray TClientSession::Query(const Link::TQueryRequest& request) {
@@ -408,6 +429,12 @@ QByteArray TClientSession::LoadTable(const Link::TLoadTableRequest& request) {
     RequireTable(TAccessRights::Kind::TableRead, request.Table);
     Link::TTableReply reply;
     try {
+        if (TServerTables::IsCardRun(request.Table)) {
+            reply.Rows = LoadCardRun(request);
+            for (const char* column : TMultiCreateCardsLoad::Columns)
+                reply.Columns.append(QString::fromLatin1(column));
+            return Link::Fields(reply);
+        }
         reply.Rows = m_server.Tables().Load(request.Table, request.Params, reply.Columns);
     } catch (const EConvertError& e) {
         throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(request.Table, e.Message()));
@@ -420,6 +447,11 @@ QByteArray TClientSession::ApplyTable(const Link::TApplyTableRequest& request) {
     TBufferProtocol batch(request.Changes);
     Link::TApplyTableReply reply;
     try {
+        // Either name edits the session's run: the host writes its changes under the second.
+        if (TServerTables::IsCardRun(request.Table)) {
+            m_server.Commands().Cards().EditBatch(m_cardBatch, batch, m_server.Commands().CardFormat());
+            return Link::Fields(reply);
+        }
         reply.NewIds = m_server.Tables().Apply(request.Table, batch, m_account->Id);
     } catch (const EReadError& e) {
         // The frame was sound; only the batch inside it is not.
@@ -428,6 +460,21 @@ QByteArray TClientSession::ApplyTable(const Link::TApplyTableRequest& request) {
     }
     if (request.Table == WireNames::Table::Schedule) m_server.ScheduleChanged();
     return Link::Fields(reply);
+}
+
+TQueryResult TClientSession::LoadCardRun(const Link::TLoadTableRequest& request) {
+    TCardImports& cards = m_server.Commands().Cards();
+    // Loaded under the second name, the run is the one made; under the first it is made anew.
+    if (request.Table == WireNames::Table::MultiCreateCardsUpd) return cards.BatchRows(m_cardBatch);
+    const TMultiCreateCardsLoad load = TMultiCreateCardsLoad::FromParams(request.Params);
+    const TLinkServer::TEventBatch events(m_server);
+    const QString account = m_account->Name;
+    TQueryResult rows = cards.CreateRun(
+        m_cardBatch, load, m_server.Commands().CardFormat(), [&](qint32 objectId, const QString& text) {
+            m_server.Log(objectId, QStringLiteral("%1 (%2)").arg(text, account));
+        });
+    m_hasCardRun = true;
+    return rows;
 }
 
 QByteArray TClientSession::Logout(const TNoFields&) {

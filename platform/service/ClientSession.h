@@ -26,6 +26,10 @@ public:
     bool LoggedIn() const { return m_account.has_value(); }
     quint8 AccountClass() const { return m_account ? m_account->AccountClass : 0; }
     const QString& Peer() const { return m_peer; }
+    // The batch the session's run of consecutive cards is stored under (TCardImports).
+    qint64 CardBatch() const { return m_cardBatch; }
+    // Deletes the session's run of consecutive cards when one is under review: the session goes.
+    void DropCardRun();
 
     // A reply or the welcome: what the host asked for.
     void Send(Link::Kind kind, qint32 requestId, const QByteArray& fields);
@@ -77,6 +81,8 @@ private:
     QByteArray LoadObjects(const TNoFields&);
     QByteArray StoreObject(const Link::TStoreObjectRequest& request);
     QByteArray LoadTable(const Link::TLoadTableRequest& request);
+    // "MultiCreateCards" makes the session's run anew, "MultiCreateCardsUpd" gives it as it is.
+    TQueryResult LoadCardRun(const Link::TLoadTableRequest& request);
     QByteArray ApplyTable(const Link::TApplyTableRequest& request);
     QByteArray Logout(const TNoFields&);
     // Unknown tables are refused before the rights are asked.
@@ -102,4 +108,7 @@ private:
     QTimer* m_loginDeadline = nullptr;
     // The id of the request being handled, for the frames that go before its reply.
     qint32 m_requestId = 0;
+    qint64 m_cardBatch = 0;
+    // A run of consecutive cards may be waiting under m_cardBatch.
+    bool m_hasCardRun = false;
 };

@@ -73,6 +73,8 @@ std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
         {C::GetUserInfo, &TCommandHandlers::GetUserInfo},
         {C::SetUserInfo, &TCommandHandlers::SetUserInfo},
         {C::PresentCard, &TCommandHandlers::PresentCard},
+        {C::ImportCards, &TCommandHandlers::ImportCards},
+        {C::EndCardBatch, &TCommandHandlers::EndCardBatch},
     };
     return rows;
 }
@@ -85,13 +87,14 @@ QStringList TCommandHandlers::Names() {
 }
 
 QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payload, const TLog& log,
-                                     bool seesPins) {
+                                     bool seesPins, qint64 sessionBatch) {
     const std::span<const TRow> rows = Rows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const TRow& r) { return r.Name == name; });
     if (row == rows.end()) throw EVeskoraReplyError(QStringLiteral("Unknown command %1").arg(name));
     const THandler handler = row->Handler;
     TBufferProtocol in(payload);
     m_seesPins = seesPins;
+    m_sessionBatch = sessionBatch;
     // A command on every channel leaves an entry per channel: one commit for them all. What a
     // command refused on the way logged stays, as the work it did.
     TSiteStore::TTransaction transaction(m_store);
@@ -440,4 +443,20 @@ QByteArray TCommandHandlers::PresentCard(TBufferProtocol& in, const TLog&) {
     TBufferProtocol out;
     m_cardPresented(*door, card, command.Direction).Write(out);
     return out.Data();
+}
+
+QByteArray TCommandHandlers::ImportCards(TBufferProtocol& in, const TLog& log) {
+    const TImportCardsCommand command = TImportCardsCommand::Read(in);
+    TBufferProtocol reply;
+    m_cards.Import(command, m_cardFormat, log).Write(reply);
+    return reply.Data();
+}
+
+QByteArray TCommandHandlers::EndCardBatch(TBufferProtocol& in, const TLog& log) {
+    const TEndCardBatchCommand command = TEndCardBatchCommand::Read(in);
+    // Without a session there is no batch of its own to end.
+    const qint32 users = m_sessionBatch ? m_cards.EndBatch(m_sessionBatch, command.Keep, log) : 0;
+    TBufferProtocol reply;
+    TEndCardBatchReply{users}.Write(reply);
+    return reply.Data();
 }

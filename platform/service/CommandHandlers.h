@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardImports.h"
 #include "SimulatedControllers.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
@@ -21,16 +22,20 @@ public:
     using TLog = std::function<void(qint32 objectId, const QString& text)>;
 
     TCommandHandlers(TSiteStore& store, TSiteObjects& objects, TSimulatedControllers& controllers)
-        : m_store(store), m_objects(objects), m_controllers(controllers), m_userInfo(store, objects) {}
+        : m_store(store), m_objects(objects), m_controllers(controllers), m_userInfo(store, objects),
+          m_cards(store, objects) {}
 
     // Every command the service carries out, all of the access component.
     static QStringList Names();
 
-    // seesPins: the account may read the PINs of cards; others get them hidden.
-    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log,
-                       bool seesPins = false);
+    // seesPins: the account may read the PINs of cards; others get them hidden. sessionBatch: the
+    // batch of the session's consecutive cards (TCardImports).
+    QByteArray Execute(const QString& name, const QByteArray& payload, const TLog& log, bool seesPins = false,
+                       qint64 sessionBatch = 0);
     // The card format card numbers are checked against.
     void SetCardFormat(quint8 format) { m_cardFormat = format; }
+    quint8 CardFormat() const { return m_cardFormat; }
+    TCardImports& Cards() { return m_cards; }
 
     // How a command that changes a stored object hands it on: stored, checked and told to every
     // host as the object store does it.
@@ -72,6 +77,8 @@ private:
     QByteArray GetUserInfo(TBufferProtocol& in, const TLog& log);
     QByteArray SetUserInfo(TBufferProtocol& in, const TLog& log);
     QByteArray PresentCard(TBufferProtocol& in, const TLog& log);
+    QByteArray ImportCards(TBufferProtocol& in, const TLog& log);
+    QByteArray EndCardBatch(TBufferProtocol& in, const TLog& log);
 
     // The working channels that a channel id or -1 (all) names; an id that names no channel, or a
     // disabled one, is refused.
@@ -91,6 +98,8 @@ private:
     TCardPresented m_cardPresented;
     std::function<void()> m_afterReply;
     TUserInfoService m_userInfo;
+    TCardImports m_cards;
     quint8 m_cardFormat = 0;
-    bool m_seesPins = false; // of the command being executed
+    bool m_seesPins = false;   // of the command being executed
+    qint64 m_sessionBatch = 0; // of the command being executed
 };

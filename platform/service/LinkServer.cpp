@@ -37,6 +37,10 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_info.ServerVersion = DateTimeUtil::EncodeDate(2025, 3, 3);
     m_info.DatabaseVersion = store.Created();
     m_commands.SetCardFormat(m_info.CardFormat);
+    m_queries.SetCardFormat(m_info.CardFormat);
+    // No session is left to end the runs of consecutive cards that were under review.
+    if (const qint32 stale = m_commands.Cards().DropStaleBatches(); stale > 0)
+        qCInfo(lcSite).noquote() << stale << "users of unfinished runs of consecutive cards deleted";
     // The first status of every object goes to each host at its login: what the controllers tell
     // while they come up is for no one, and is not queued.
     m_controllers.InitAll();
@@ -191,6 +195,7 @@ void TLinkServer::BacklogChanged(qint64 delta) {
 
 void TLinkServer::SessionEnded(TClientSession* session) {
     m_sessions.removeAll(session);
+    session->DropCardRun();
 }
 
 QList<qint32> TLinkServer::AllStatusIds() const {

@@ -145,6 +145,9 @@ public:
     static constexpr qint32 FirstStatusChunk = 1024;
 
     void SessionEnded(TClientSession* session);
+    // A batch number for a new session's consecutive cards, unique while the service runs (the
+    // start deletes every batch left from before).
+    qint64 NextCardBatch() { return ++m_lastCardBatch; }
     // Hands what every session has waiting to the kernel now.
     void FlushSessions();
     // The schedule table changed: the controllers take its periods again.
@@ -189,6 +192,7 @@ private:
     // Connections are taken here rather than by the server, which spins on a full descriptor table.
     QSocketNotifier* m_accepting = nullptr;
     QList<QPointer<TClientSession>> m_sessions;
+    qint64 m_lastCardBatch = 0;
     // The events of the batch that lives (TEventBatch), encoded one after the other.
     bool m_batching = false;
     QByteArray m_batchFrames;

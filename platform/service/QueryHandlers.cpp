@@ -1,6 +1,7 @@
 #include "QueryHandlers.h"
 
 #include "AccessEvents.h"
+#include "CardImports.h"
 #include "SiteObjects.h"
 #include "UserInfoService.h"
 #include "core/Exceptions.h"
@@ -30,6 +31,7 @@ std::span<const TQueryHandlers::TRow> TQueryHandlers::Rows() {
         {Q::AnalyzeCardEvent, &TQueryHandlers::AnalyzeCardEvent},
         {Q::GetNetworkError, &TQueryHandlers::GetNetworkError},
         {Q::GetUnknownUserCard, &TQueryHandlers::GetUnknownUserCard},
+        {Q::CardsOnSite, &TQueryHandlers::CardsOnSite},
     };
     return rows;
 }
@@ -94,6 +96,10 @@ TQueryResult TQueryHandlers::RemoveGroupDoorTemplate(const QList<Variant>& param
         throw EVeskoraReplyError(
             QStringLiteral("Malli „%1“ pole olemas").arg(name.left(TGroupDoorTemplate::NameLength)));
     return {};
+}
+
+TQueryResult TQueryHandlers::CardsOnSite(const QList<Variant>& params) {
+    return TCardImports::CardsOnSite(m_store, TCardsOnSiteQuery::FromParams(params), m_cardFormat);
 }
 
 TQueryResult TQueryHandlers::FindUserByCard(const QList<Variant>& params) {

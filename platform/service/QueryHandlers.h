@@ -23,6 +23,8 @@ public:
     static QStringList Names();
 
     TQueryResult Execute(const QString& name, const QList<Variant>& params);
+    // The card format card numbers are checked against.
+    void SetCardFormat(quint8 format) { m_cardFormat = format; }
 
 private:
     struct TRow {
@@ -39,7 +41,9 @@ private:
     TQueryResult AnalyzeCardEvent(const QList<Variant>& params);
     TQueryResult GetNetworkError(const QList<Variant>& params);
     TQueryResult GetUnknownUserCard(const QList<Variant>& params);
+    TQueryResult CardsOnSite(const QList<Variant>& params);
 
     TSiteStore& m_store;
     const TSiteObjects* m_objects;
+    quint8 m_cardFormat = 0;
 };

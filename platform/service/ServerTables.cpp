@@ -217,10 +217,16 @@ QStringList TServerTables::Names() {
     QStringList names;
     for (const TTable& t : Tables())
         names.append(QLatin1String(t.Name));
+    names << QString(WireNames::Table::MultiCreateCards) << QString(WireNames::Table::MultiCreateCardsUpd);
     return names;
 }
 
+bool TServerTables::IsCardRun(const QString& table) {
+    return table == WireNames::Table::MultiCreateCards || table == WireNames::Table::MultiCreateCardsUpd;
+}
+
 quint8 TServerTables::ComponentOf(const QString& table) {
+    if (IsCardRun(table)) return 1;
     return TableOf(table).Component;
 }
 
@@ -243,6 +249,8 @@ TQueryResult TServerTables::Load(const QString& table, const QList<Variant>& par
         }
         if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     }
+    // A run of consecutive cards under review is the reviewing session's alone until it is kept.
+    if (table == WireNames::Table::Users) sql += QStringLiteral(" WHERE batch IS NULL");
     sql += table == QLatin1String(WireNames::Table::UserGroupMembers)
                ? QStringLiteral(" ORDER BY user_id, user_group_id")
                : QStringLiteral(" ORDER BY id");

@@ -38,6 +38,9 @@ public:
 
     static QStringList Names();
     static bool Has(const QString& table) { return Names().contains(table); }
+    // "MultiCreateCards" and "MultiCreateCardsUpd": a session's run of consecutive cards, which
+    // the session's own batch holds (TCardImports), not rows of a table of the site.
+    static bool IsCardRun(const QString& table);
     // IOLinks belongs to the access component, the users and their departments to the host.
     static quint8 ComponentOf(const QString& table);
 

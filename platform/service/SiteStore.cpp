@@ -235,6 +235,14 @@ const TUpgrade Upgrades[] = {
       " ''))) + 1)) END",
       "CREATE INDEX IX_USERS_DEPARTMENT ON users (department_id)", "ALTER TABLE users DROP COLUMN department",
       "ALTER TABLE users DROP COLUMN name"}},
+    // Many users with cards at once. A run of consecutive cards under review is marked with the
+    // batch of the session that made it, which keeps it by clearing the mark; the run's cards go
+    // with their users. An imported card keeps the employee number it came with, so that the same
+    // row imported again is known as such.
+    {12,
+     {"ALTER TABLE users ADD COLUMN batch INTEGER",
+      "CREATE INDEX IX_USERS_BATCH ON users (batch) WHERE batch IS NOT NULL",
+      "ALTER TABLE cards ADD COLUMN sync_id TEXT"}},
 };
 static_assert(std::size(Upgrades) == TSiteStore::SchemaVersion - 1);
 
@@ -555,6 +563,13 @@ void TSiteStore::Run(QSqlQuery& q) {
     if (text.contains(QLatin1String("constraint failed")))
         throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(text));
     throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+}
+
+QSqlQuery TSiteStore::Prepare(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+    return q;
 }
 
 QSqlQuery& TSiteStore::Prepared(std::optional<QSqlQuery>& statement, const QString& sql) {

@@ -33,7 +33,7 @@ public:
     };
 
     // Raised by every change of the schema, with an upgrade from the version before (SiteStore.cpp).
-    static constexpr int SchemaVersion = 11;
+    static constexpr int SchemaVersion = 12;
     // "VSKA": tells our sites apart from other SQLite files.
     static constexpr qint32 ApplicationId = 0x56534B41;
 
@@ -69,6 +69,10 @@ public:
     // Runs a statement with bound values; a failure raises Exception with the database's text,
     // or EVeskoraReplyError naming the constraint when a known constraint was violated.
     QSqlQuery Exec(const QString& sql, const QVariantList& values = {});
+    // A statement parsed once for the many rows of one request, its values bound and run by Run.
+    QSqlQuery Prepare(const QString& sql);
+    // Runs a prepared statement with its values bound; fails as Exec does.
+    static void Run(QSqlQuery& query);
 
     // Commits when Commit is called, rolls back when left without.
     class TTransaction {
@@ -148,8 +152,6 @@ private:
     void ApplyUpgrades(int from);
     static void ReadRows(QSqlQuery& query, const std::function<void(Link::TObjectRecord&&)>& each,
                          const std::function<void(const QString&)>& skipped);
-    // Runs a prepared statement with its values bound; fails as Exec does.
-    static void Run(QSqlQuery& query);
     // The statement prepared once on the site's connection and kept for the next call.
     QSqlQuery& Prepared(std::optional<QSqlQuery>& statement, const QString& sql);
 

@@ -136,6 +136,11 @@ TEST(ReplyErrors, ConstraintNamesBecomeTheOperatorsWords) {
          "Sobilik kaardi indeks on vahemikus 1 kuni 15000!"},
         {"unq_access_nodes_1", "as passed"}, // names are matched case-sensitively
         {"UNQ_ACCESS_CHANNELS_1", "Sama aadressiga kanal on juba olemas!"},
+        // The rows an import refuses, as the service words them.
+        {"UNQ_ACCESS_CARDS_NUMBER: kaart 101001 on juba olemas", "Antud kaardi number on juba määratud!"},
+        {"CHK_ACCESS_CARDS_NUMBER: \"12x\" ei ole vastuvõetav kaardi number!", "Vigane kaardi number!"},
+        {"UNQ_ACCESS_CARDS_SYNC_ID: kaart 201001 töötajale E1 on juba imporditud",
+         "Imporditud kaard on juba olemas"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

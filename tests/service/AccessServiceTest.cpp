@@ -124,12 +124,16 @@ TEST_F(ServiceTest, LoginWithTheTokenGivesTheRightsThenTheServiceStateAndEverySt
     EXPECT_TRUE(commands.contains(WireNames::Command::SetDoorState));
     EXPECT_TRUE(commands.contains(WireNames::Command::GeneratePin));
     EXPECT_FALSE(commands.contains(WireNames::Command::UploadSettings));
+    // Nor many users with cards at once, as it changes no user's cards.
+    EXPECT_FALSE(commands.contains(WireNames::Command::ImportCards));
+    EXPECT_FALSE(commands.contains(WireNames::Command::EndCardBatch));
     EXPECT_EQ(tables, QStringList{WireNames::Table::Schedule}) << qPrintable(tables.join(QLatin1Char(',')));
     // The queries it may run, and not those that change the door templates.
     EXPECT_EQ(status.Queries,
               (QStringList{WireNames::Query::ListGroupDoorTemplates, WireNames::Query::FindUserByCard,
                            WireNames::Query::ChannelCardCounts, WireNames::Query::AnalyzeCardEvent,
-                           WireNames::Query::GetNetworkError, WireNames::Query::GetUnknownUserCard}));
+                           WireNames::Query::GetNetworkError, WireNames::Query::GetUnknownUserCard,
+                           WireNames::Query::CardsOnSite}));
 
     Link::TFrame info;
     ASSERT_TRUE(client.WaitFor([](Link::TFrame& f) { return f.FrameKind == Kind::ServiceInfo; }, &info));

@@ -30,6 +30,13 @@ inline QStringList UndoEventColumnsOfVersion10() {
     return statements;
 }
 
+// Takes the marks of the card runs and of the imported cards out again, as before version 12.
+inline QStringList UndoCardColumnsOfVersion12() {
+    return {QStringLiteral("DROP INDEX IX_USERS_BATCH"),
+            QStringLiteral("ALTER TABLE users DROP COLUMN batch"),
+            QStringLiteral("ALTER TABLE cards DROP COLUMN sync_id")};
+}
+
 // Takes a site's users back to one name and a department text, as before they had first and last
 // names and a department of the list; with the statements above, back to the version before the
 // access events.

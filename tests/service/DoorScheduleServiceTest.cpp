@@ -347,7 +347,7 @@ TEST(ScheduleSchemaTest, ASiteOfTheVersionBeforeGetsTheScheduleTableAndKeepsItsD
         // Nor had it the columns of the versions after it.
         store.Exec(QStringLiteral("DROP TABLE schedule"));
         // Version 7 brought the schedule.
-        for (const QString& statement : UndoUserColumnsOfVersion11())
+        for (const QString& statement : UndoCardColumnsOfVersion12() + UndoUserColumnsOfVersion11())
             store.Exec(statement);
         store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));

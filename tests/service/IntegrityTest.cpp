@@ -242,7 +242,8 @@ TEST_F(IntegrityTest, AnUpgradeMendsOrSetsAsideWhatNoOneCanUseAndNamesIt) {
                             " (900, 2, '+101001', 900, NULL, NULL), (901, 3, '+0101077', 901, 'never', ?),"
                             " (902, 3, '-0', 902, NULL, NULL)"),
              {QString(5000, QLatin1Char('n'))});
-        for (const QString& statement : UndoEventColumnsOfVersion10() + UndoUserColumnsOfVersion11())
+        for (const QString& statement :
+             UndoEventColumnsOfVersion10() + UndoCardColumnsOfVersion12() + UndoUserColumnsOfVersion11())
             exec(statement);
         exec(QStringLiteral("PRAGMA user_version = 8"));
     }

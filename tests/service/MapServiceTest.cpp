@@ -537,7 +537,7 @@ TEST(MapSchemaTest, ASiteOfTheVersionBeforeTheMapsIsUpgradedInPlaceAndKeepsItsDa
         // Nor had it the tables of the versions after it.
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE maps")));
         ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE schedule")));
-        for (const QString& statement : UndoUserColumnsOfVersion11())
+        for (const QString& statement : UndoCardColumnsOfVersion12() + UndoUserColumnsOfVersion11())
             ASSERT_TRUE(q.exec(statement));
         ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision")));
         for (const QString& statement : UndoEventColumnsOfVersion10())
@@ -743,7 +743,7 @@ TEST(RevisionSchemaTest, ASiteOfTheVersionBeforeGetsRevisionOneForItsUsersAndMap
         CommitDemoSite(store);
         map = TMapStore(store).Store(0, QStringLiteral("Vana"), SmallMap(QStringLiteral("vana")).ToBytes(),
                                      [](const QString&) {});
-        for (const QString& statement : UndoUserColumnsOfVersion11())
+        for (const QString& statement : UndoCardColumnsOfVersion12() + UndoUserColumnsOfVersion11())
             store.Exec(statement);
         store.Exec(QStringLiteral("ALTER TABLE users DROP COLUMN revision"));
         store.Exec(QStringLiteral("ALTER TABLE maps DROP COLUMN revision"));

@@ -1010,7 +1010,7 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
 void MakeTenthVersionSite(const QString& path, const QStringList& users) {
     { TSiteStore store(path); }
     TRawSite raw(path);
-    for (const QString& statement : UndoUserColumnsOfVersion11())
+    for (const QString& statement : UndoCardColumnsOfVersion12() + UndoUserColumnsOfVersion11())
         raw.Exec(statement);
     raw.Exec(QStringLiteral("INSERT INTO user_groups (id, name) VALUES (1, 'Töötajad')"));
     for (const QString& user : users)
@@ -1297,4 +1297,28 @@ TEST(SiteObjectsTest, ALoadWhoseRecordsComeOutOfOrderEndsInIdOrder) {
     EXPECT_EQ(onSeven, (QList<qint32>{2, 9}));
     EXPECT_EQ(objects.NodesOf(1).size(), 1);
     EXPECT_EQ(objects.Find(4), nullptr);
+}
+
+// A site of version 11 keeps its users and cards, none of them in a run under review and none
+// marked as imported.
+TEST_F(SiteStoreTest, AnUpgradeToTheCardRunsKeepsEveryUserAndCardAsTheSites) {
+    {
+        { TSiteStore store(m_path); }
+        TRawSite raw(m_path);
+        for (const QString& statement : UndoCardColumnsOfVersion12())
+            raw.Exec(statement);
+        raw.Exec(QStringLiteral("INSERT INTO users (id, first_name, last_name) VALUES (5, 'Mari', 'Tamm')"));
+        raw.Exec(
+            QStringLiteral("INSERT INTO cards (id, user_id, card_number, pos) VALUES (1, 5, '100001', 1)"));
+        raw.Exec(QStringLiteral("PRAGMA user_version = 11"));
+    }
+    TSiteStore store(m_path);
+    QSqlQuery q = store.Exec(
+        QStringLiteral("SELECT u.id, u.batch IS NULL, c.sync_id IS NULL,"
+                       " (SELECT COUNT(*) FROM users) FROM users u JOIN cards c ON c.user_id = u.id"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toLongLong(), 5);
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    EXPECT_EQ(q.value(2).toInt(), 1);
+    EXPECT_EQ(q.value(3).toInt(), 1);
 }
