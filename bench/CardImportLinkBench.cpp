@@ -39,9 +39,9 @@ TImportCardsCommand CommandOf(TMemTable& t) {
     const auto field = [&](const char* name) { return t.FieldIndex(QString::fromLatin1(name)); };
     const int valid = field("VALID"), first = field("FIRST_NAME"), last = field("LAST_NAME"),
               email = field("EMAIL"), department = field("DEPARTMENT_ID"), phone = field("PHONE_NUMBER"),
-              occupation = field("OCCUPATION"), employee = field("EMPLOYEE_NUMBER"), card = field("CARD_NUMBER"),
-              code = field("CARD_CODE"), inception = field("INCEPTION"), expiration = field("EXPIRATION"),
-              mode = field("ACCESS_MODE");
+              occupation = field("OCCUPATION"), employee = field("EMPLOYEE_NUMBER"),
+              card = field("CARD_NUMBER"), code = field("CARD_CODE"), inception = field("INCEPTION"),
+              expiration = field("EXPIRATION"), mode = field("ACCESS_MODE");
     for (t.First(); !t.Eof(); t.Next()) {
         TImportCardRow r;
         r.Valid = t.Value(valid).ToBool();
@@ -101,8 +101,9 @@ void BM_ImportCards10000RowsThroughLink(benchmark::State& state) {
 
         state.PauseTiming();
         if (t.RecordCount() != Rows || !rejected.Rejected.isEmpty())
-            state.SkipWithError(qPrintable(rejected.Rejected.isEmpty() ? QStringLiteral("not every row was read")
-                                                                       : rejected.Rejected.first().Text));
+            state.SkipWithError(qPrintable(rejected.Rejected.isEmpty()
+                                               ? QStringLiteral("not every row was read")
+                                               : rejected.Rejected.first().Text));
         link.Close();
         service.Stop();
         state.ResumeTiming();

@@ -55,7 +55,8 @@ QString CardDate(const Variant& v, const char* label, QVariant& out) {
         return QStringLiteral("Kaardi %1 ei ole kuupäev.").arg(QString::fromUtf8(label));
     const double time = v.ToDouble();
     if (!StoreLimits::IsStorableTime(time))
-        return QStringLiteral("Kaardi %1 ei ole kuupäev aastatest 1 kuni 9999.").arg(QString::fromUtf8(label));
+        return QStringLiteral("Kaardi %1 ei ole kuupäev aastatest 1 kuni 9999.")
+            .arg(QString::fromUtf8(label));
     out = QVariant(time);
     return {};
 }
@@ -102,17 +103,18 @@ QString Listed(const QStringList& numbers) {
 QString TCardImports::CheckRow(const TImportCardRow& row, quint8 cardFormat, TNewUser& user) const {
     user.Valid = row.Valid;
     using namespace UserFields;
-    for (const QString& refused : {RequiredText(row.FirstName, "Eesnimi", FirstNameLength, user.FirstName),
-                                   RequiredText(row.LastName, "Perenimi", LastNameLength, user.LastName),
-                                   OptionalText(row.Email, "E-post", EmailLength, user.Email),
-                                   OptionalText(row.PhoneNumber, "Telefon", PhoneNumberLength, user.PhoneNumber),
-                                   OptionalText(row.Occupation, "Amet", OccupationLength, user.Occupation),
-                                   OptionalText(row.EmployeeNumber, "Töötaja number", EmployeeNumberLength,
-                                                user.EmployeeNumber)})
+    for (const QString& refused :
+         {RequiredText(row.FirstName, "Eesnimi", FirstNameLength, user.FirstName),
+          RequiredText(row.LastName, "Perenimi", LastNameLength, user.LastName),
+          OptionalText(row.Email, "E-post", EmailLength, user.Email),
+          OptionalText(row.PhoneNumber, "Telefon", PhoneNumberLength, user.PhoneNumber),
+          OptionalText(row.Occupation, "Amet", OccupationLength, user.Occupation),
+          OptionalText(row.EmployeeNumber, "Töötaja number", EmployeeNumberLength, user.EmployeeNumber)})
         if (!refused.isEmpty()) return refused;
     user.CardNumber = StoredCard(row.CardNumber, cardFormat);
     if (user.CardNumber.isEmpty())
-        return QStringLiteral("CHK_ACCESS_CARDS_NUMBER: \"%1\" ei ole vastuvõetav kaardi number!").arg(row.CardNumber);
+        return QStringLiteral("CHK_ACCESS_CARDS_NUMBER: \"%1\" ei ole vastuvõetav kaardi number!")
+            .arg(row.CardNumber);
     try {
         user.DepartmentId = QVariant();
         if (!row.DepartmentId.IsEmpty()) {
@@ -128,20 +130,22 @@ QString TCardImports::CheckRow(const TImportCardRow& row, quint8 cardFormat, TNe
             const bool digits = !code.isEmpty() && code.size() <= 4 &&
                                 std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); });
             // The code itself is not repeated: it may be a PIN mistyped by one digit.
-            if (!digits) return QStringLiteral("Kaardi %1 kood ei ole neljakohaline arv").arg(user.CardNumber);
+            if (!digits)
+                return QStringLiteral("Kaardi %1 kood ei ole neljakohaline arv").arg(user.CardNumber);
             user.Pin = code.toInt();
         }
         user.Mode = AccessMode::ByDoor;
         if (!row.AccessMode.IsEmpty()) {
             const int mode = row.AccessMode.ToInt();
-            if (mode < 0 || mode > AccessMode::Last) return QStringLiteral("Tundmatu läbipääsu viis %1").arg(mode);
+            if (mode < 0 || mode > AccessMode::Last)
+                return QStringLiteral("Tundmatu läbipääsu viis %1").arg(mode);
             user.Mode = mode;
         }
     } catch (const EConvertError& e) {
         return e.Message();
     }
-    for (const QString& refused :
-         {CardDate(row.Inception, "algus", user.Inception), CardDate(row.Expiration, "lõpp", user.Expiration)})
+    for (const QString& refused : {CardDate(row.Inception, "algus", user.Inception),
+                                   CardDate(row.Expiration, "lõpp", user.Expiration)})
         if (!refused.isEmpty()) return refused;
     return {};
 }
@@ -167,41 +171,36 @@ QList<int> TCardImports::FreeCardIndexes(qsizetype count) {
 QList<std::pair<qint64, qint64>> TCardImports::Store(const QList<TNewUser>& users, qint64 batch) {
     const QList<int> positions = FreeCardIndexes(users.size());
     if (positions.size() < users.size())
-        Refuse("EX_SOYAL_5", QStringLiteral("Sobilik kaardi indeks on vahemikus 1 kuni %1: vabu indekseid on %2, "
-                                            "kaarte %3")
-                                 .arg(MaxCardIndex)
-                                 .arg(positions.size())
-                                 .arg(users.size()));
+        Refuse("EX_SOYAL_5",
+               QStringLiteral("Sobilik kaardi indeks on vahemikus 1 kuni %1: vabu indekseid on %2, "
+                              "kaarte %3")
+                   .arg(MaxCardIndex)
+                   .arg(positions.size())
+                   .arg(users.size()));
     QList<qint32> defaultGroups;
     for (const TCustomGroup* group : m_objects.Groups())
         if (group->IsDefault() && group->ChannelId() != 0) defaultGroups.append(group->Id());
     QSqlQuery addUser = m_store.Prepare(QStringLiteral(
         "INSERT INTO users (first_name, last_name, email, phone_number, occupation, employee_number,"
         " department_id, enabled, batch) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery addCard = m_store.Prepare(
-        QStringLiteral("INSERT INTO cards (user_id, pos, pin, card_number, access_mode, inception, expiration,"
-                       " sync_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery addCard = m_store.Prepare(QStringLiteral(
+        "INSERT INTO cards (user_id, pos, pin, card_number, access_mode, inception, expiration,"
+        " sync_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery addGroup = m_store.Prepare(
         QStringLiteral("INSERT INTO card_groups (card_id, group_id, checked, by_group) VALUES (?, ?, 1, 0)"));
     QList<std::pair<qint64, qint64>> ids;
     ids.reserve(users.size());
     for (qsizetype i = 0; i < users.size(); ++i) {
         const TNewUser& u = users.at(i);
-        const QVariantList userValues{u.FirstName,
-                                      u.LastName,
-                                      u.Email,
-                                      u.PhoneNumber,
-                                      u.Occupation,
-                                      u.EmployeeNumber,
-                                      u.DepartmentId,
-                                      u.Valid ? 1 : 0,
-                                      batch ? QVariant(batch) : QVariant()};
+        const QVariantList userValues{u.FirstName,    u.LastName,      u.Email,
+                                      u.PhoneNumber,  u.Occupation,    u.EmployeeNumber,
+                                      u.DepartmentId, u.Valid ? 1 : 0, batch ? QVariant(batch) : QVariant()};
         for (int v = 0; v < userValues.size(); ++v)
             addUser.bindValue(v, userValues.at(v));
         TSiteStore::Run(addUser);
         const qint64 userId = addUser.lastInsertId().toLongLong();
-        const QVariantList cardValues{userId,        positions.at(i), u.Pin,         u.CardNumber,
-                                      u.Mode,        u.Inception,     u.Expiration,  u.EmployeeNumber};
+        const QVariantList cardValues{userId, positions.at(i), u.Pin,        u.CardNumber,
+                                      u.Mode, u.Inception,     u.Expiration, u.EmployeeNumber};
         for (int v = 0; v < cardValues.size(); ++v)
             addCard.bindValue(v, cardValues.at(v));
         TSiteStore::Run(addCard);
@@ -216,7 +215,8 @@ QList<std::pair<qint64, qint64>> TCardImports::Store(const QList<TNewUser>& user
     return ids;
 }
 
-TImportCardsReply TCardImports::Import(const TImportCardsCommand& command, quint8 cardFormat, const TLog& log) {
+TImportCardsReply TCardImports::Import(const TImportCardsCommand& command, quint8 cardFormat,
+                                       const TLog& log) {
     TImportCardsReply reply;
     QList<TNewUser> users(command.Rows.size());
     QList<QString> refusals(command.Rows.size());
@@ -276,7 +276,9 @@ TQueryResult TCardImports::CreateRun(qint64 batch, const TMultiCreateCardsLoad& 
     if (load.AccessMode < 0 || load.AccessMode > AccessMode::Last)
         throw EVeskoraReplyError(QStringLiteral("Tundmatu läbipääsu viis %1").arg(load.AccessMode));
     QString prefix;
-    if (const QString refused = RequiredText(load.NamePrefix, "Nime algus", UserFields::FirstNameLength, prefix); !refused.isEmpty())
+    if (const QString refused =
+            RequiredText(load.NamePrefix, "Nime algus", UserFields::FirstNameLength, prefix);
+        !refused.isEmpty())
         throw EVeskoraReplyError(refused);
     if (load.DepartmentId && !DepartmentExists(*load.DepartmentId))
         throw EVeskoraReplyError(QStringLiteral("Osakonda %1 ei ole olemas").arg(*load.DepartmentId));
@@ -301,7 +303,8 @@ TQueryResult TCardImports::CreateRun(qint64 batch, const TMultiCreateCardsLoad& 
     QSet<QString> ownRun;
     {
         QSqlQuery q = m_store.Exec(
-            QStringLiteral("SELECT c.card_number FROM cards c JOIN users u ON u.id = c.user_id WHERE u.batch = ?"),
+            QStringLiteral(
+                "SELECT c.card_number FROM cards c JOIN users u ON u.id = c.user_id WHERE u.batch = ?"),
             {batch});
         while (q.next())
             ownRun.insert(q.value(0).toString());
@@ -331,9 +334,8 @@ TQueryResult TCardImports::CreateRun(qint64 batch, const TMultiCreateCardsLoad& 
                                      .arg(refused.size())
                                      .arg(Listed(refused)));
     if (!taken.isEmpty())
-        throw EVeskoraReplyError(QStringLiteral("Vahemiku %1 kaarti on juba olemas: %2")
-                                     .arg(taken.size())
-                                     .arg(Listed(taken)));
+        throw EVeskoraReplyError(
+            QStringLiteral("Vahemiku %1 kaarti on juba olemas: %2").arg(taken.size()).arg(Listed(taken)));
     TSiteStore::TTransaction transaction(m_store);
     m_store.Exec(QStringLiteral("DELETE FROM users WHERE batch = ?"), {batch});
     Store(users, batch);
@@ -393,14 +395,15 @@ void TCardImports::EditBatch(qint64 batch, TBufferProtocol& changes, quint8 card
             cardId = v.at(13).ToInt();
             userId = v.at(14).ToInt64();
         } catch (const EConvertError& e) {
-            throw EVeskoraReplyError(QStringLiteral("%1: %2").arg(WireNames::Table::MultiCreateCardsUpd, e.Message()));
+            throw EVeskoraReplyError(
+                QStringLiteral("%1: %2").arg(WireNames::Table::MultiCreateCardsUpd, e.Message()));
         }
-        QSqlQuery own = m_store.Exec(
-            QStringLiteral("SELECT 1 FROM users u JOIN cards c ON c.user_id = u.id"
-                           " WHERE u.id = ? AND c.id = ? AND u.batch = ?"),
-            {userId, cardId, batch});
+        QSqlQuery own = m_store.Exec(QStringLiteral("SELECT 1 FROM users u JOIN cards c ON c.user_id = u.id"
+                                                    " WHERE u.id = ? AND c.id = ? AND u.batch = ?"),
+                                     {userId, cardId, batch});
         if (!own.next())
-            throw EVeskoraReplyError(QStringLiteral("Kaarti %1 ei ole selle seansi loodud kaartide hulgas").arg(cardId));
+            throw EVeskoraReplyError(
+                QStringLiteral("Kaarti %1 ei ole selle seansi loodud kaartide hulgas").arg(cardId));
         own.finish();
         if (code == TClientMemTable::Removed) {
             m_store.Exec(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
@@ -425,22 +428,25 @@ void TCardImports::EditBatch(qint64 batch, TBufferProtocol& changes, quint8 card
         TNewUser u;
         if (const QString refused = CheckRow(row, cardFormat, u); !refused.isEmpty())
             throw EVeskoraReplyError(refused);
-        m_store.Exec(QStringLiteral("UPDATE users SET first_name = ?, last_name = ?, email = ?,"
-                                    " phone_number = ?, occupation = ?, employee_number = ?, department_id = ?,"
-                                    " enabled = ? WHERE id = ?"),
-                     {u.FirstName, u.LastName, u.Email, u.PhoneNumber,
-                      u.Occupation, u.EmployeeNumber, u.DepartmentId, u.Valid ? 1 : 0, userId});
+        m_store.Exec(
+            QStringLiteral("UPDATE users SET first_name = ?, last_name = ?, email = ?,"
+                           " phone_number = ?, occupation = ?, employee_number = ?, department_id = ?,"
+                           " enabled = ? WHERE id = ?"),
+            {u.FirstName, u.LastName, u.Email, u.PhoneNumber, u.Occupation, u.EmployeeNumber, u.DepartmentId,
+             u.Valid ? 1 : 0, userId});
         // A number another card holds is refused by the store under the constraint's name.
-        m_store.Exec(QStringLiteral("UPDATE cards SET card_number = ?, pin = ?, access_mode = ?, inception = ?,"
-                                    " expiration = ? WHERE id = ?"),
-                     {u.CardNumber, u.Pin, u.Mode, u.Inception, u.Expiration, cardId});
+        m_store.Exec(
+            QStringLiteral("UPDATE cards SET card_number = ?, pin = ?, access_mode = ?, inception = ?,"
+                           " expiration = ? WHERE id = ?"),
+            {u.CardNumber, u.Pin, u.Mode, u.Inception, u.Expiration, cardId});
     }
     transaction.Commit();
 }
 
 qint32 TCardImports::EndBatch(qint64 batch, bool keep, const TLog& log) {
-    QSqlQuery q = keep ? m_store.Exec(QStringLiteral("UPDATE users SET batch = NULL WHERE batch = ?"), {batch})
-                       : m_store.Exec(QStringLiteral("DELETE FROM users WHERE batch = ?"), {batch});
+    QSqlQuery q = keep
+                      ? m_store.Exec(QStringLiteral("UPDATE users SET batch = NULL WHERE batch = ?"), {batch})
+                      : m_store.Exec(QStringLiteral("DELETE FROM users WHERE batch = ?"), {batch});
     const qint32 users = qint32(q.numRowsAffected());
     if (users > 0)
         log(0, keep ? QStringLiteral("MultiCreateCards: %1 kasutajat kaardiga lisatud").arg(users)
@@ -459,7 +465,7 @@ TQueryResult TCardImports::CardsOnSite(TSiteStore& store, const TCardsOnSiteQuer
     const QHash<QString, QVariant> site = SiteCards(store);
     for (const QString& typed : query.CardNumbers) {
         const QString number = StoredCard(typed, cardFormat);
-        const char* reason = number.isEmpty()         ? "CHK_ACCESS_CARDS_NUMBER"
+        const char* reason = number.isEmpty()        ? "CHK_ACCESS_CARDS_NUMBER"
                              : site.contains(number) ? "UNQ_ACCESS_CARDS_NUMBER"
                                                      : nullptr;
         if (!reason) continue;

@@ -38,7 +38,8 @@ public:
     // Makes the run as the session's batch, replacing a batch the session had, and answers its
     // rows (TMultiCreateCardsLoad::Columns). Refused as a whole with EVeskoraReplyError, naming the
     // numbers of the run that are on the site already.
-    TQueryResult CreateRun(qint64 batch, const TMultiCreateCardsLoad& load, quint8 cardFormat, const TLog& log);
+    TQueryResult CreateRun(qint64 batch, const TMultiCreateCardsLoad& load, quint8 cardFormat,
+                           const TLog& log);
     // The rows of the session's batch, in card order.
     TQueryResult BatchRows(qint64 batch);
     // A change batch of the client table (core/ClientMemTable.h) over BatchRows' columns: changed

@@ -12,7 +12,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,7 +56,7 @@ protected:
     QStringList UserNames() const {
         const TMemTable& users = host->Users().Table;
         QStringList names;
-        const int name = users.FieldIndex(QStringLiteral("NAME"));
+        const int name = users.FieldIndex(QStringLiteral("FULLNAME"));
         for (int r = 0; r < users.StoredCount(); ++r)
             names << users.RowValue(r, name).ToString();
         return names;
@@ -118,13 +117,13 @@ TEST_F(TCardsWizardE2ETest, AnImportMarksTheSitesNumbersBeforeAndAfterSendingAnd
         [&] { item->trigger(); },
         [&](QDialog* wizard) {
             Find<QRadioButton>(wizard, "rbImport")->setChecked(true);
-            WithModal([&] { Find<QPushButton>(wizard, "btnNext")->click(); },
-                      [&](QDialog* d) {
-                          auto* files = qobject_cast<QFileDialog*>(d);
-                          ASSERT_NE(files, nullptr) << d->metaObject()->className();
-                          files->selectFile(file);
-                          static_cast<QDialog*>(files)->accept();
-                      });
+            QString asked;
+            host->SetFileChooser([&](bool save, const QString& caption, const QString& filter) {
+                asked = caption + QStringLiteral(" / ") + filter;
+                return save ? QString() : file;
+            });
+            Find<QPushButton>(wizard, "btnNext")->click();
+            EXPECT_TRUE(asked.contains(QStringLiteral("*.csv"))) << asked.toStdString();
             auto* grid = Find<QTableView>(wizard, "tvUsers");
             ASSERT_TRUE(grid->isVisible()) << "on the review page";
             QAbstractItemModel* model = grid->model();

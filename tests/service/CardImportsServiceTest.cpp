@@ -41,7 +41,8 @@ qint64 CardValue(const QString& text) {
 class CardImportsTest : public TDemoSiteTest {
 protected:
     static TImportCardsReply Import(TServiceClient& client, const QList<TImportCardRow>& rows) {
-        const TServiceClient::TReply reply = client.Command(C::ImportCards, Encode(TImportCardsCommand{rows}));
+        const TServiceClient::TReply reply =
+            client.Command(C::ImportCards, Encode(TImportCardsCommand{rows}));
         EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
         TBufferProtocol in(reply.Result.Data());
         return reply.Ok ? TImportCardsReply::Read(in) : TImportCardsReply{};
@@ -58,11 +59,13 @@ protected:
             taken.append({r.Value(row, 0).ToString(), r.Value(row, 1).ToString()});
         return taken;
     }
-    static TQueryResult LoadRun(TServiceClient& client, const TMultiCreateCardsLoad& load, QStringList& columns) {
+    static TQueryResult LoadRun(TServiceClient& client, const TMultiCreateCardsLoad& load,
+                                QStringList& columns) {
         return TClientProtocolLink(&client).LoadTable(T::MultiCreateCards, load.Params(), columns);
     }
     static qint32 EndRun(TServiceClient& client, bool keep) {
-        const TServiceClient::TReply reply = client.Command(C::EndCardBatch, Encode(TEndCardBatchCommand{keep}));
+        const TServiceClient::TReply reply =
+            client.Command(C::EndCardBatch, Encode(TEndCardBatchCommand{keep}));
         EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
         TBufferProtocol in(reply.Result.Data());
         return reply.Ok ? TEndCardBatchReply::Read(in).Users : -1;
@@ -88,19 +91,20 @@ protected:
 // The demo site holds the cards 101001 and 101002.
 TEST_F(CardImportsTest, AnImportIsStoredWholeOrNotAtAllAndEachRefusedRowNamesItsRule) {
     auto engineer = LogIn(QStringLiteral("engineer"));
-    ASSERT_TRUE(Import(*engineer, {Row(QStringLiteral("201001"), QStringLiteral("E1")), Row(QStringLiteral("201005"))})
+    ASSERT_TRUE(Import(*engineer,
+                       {Row(QStringLiteral("201001"), QStringLiteral("E1")), Row(QStringLiteral("201005"))})
                     .Rejected.isEmpty());
     EXPECT_TRUE(UserNames(*engineer).contains(QStringLiteral("Mari Tamm 201001")));
 
     const QList<TImportCardRow> rows{
-        Row(QStringLiteral("201002")),                     // 0 good
-        Row(QStringLiteral("101001")),                     // 1 on the site
-        Row(QStringLiteral("12x")),                        // 2 not a card number
-        Row(QStringLiteral("201003")),                     // 3 twice in the file
-        Row(QStringLiteral("20:1003")),                    // 4 the same card, typed otherwise
+        Row(QStringLiteral("201002")),                       // 0 good
+        Row(QStringLiteral("101001")),                       // 1 on the site
+        Row(QStringLiteral("12x")),                          // 2 not a card number
+        Row(QStringLiteral("201003")),                       // 3 twice in the file
+        Row(QStringLiteral("20:1003")),                      // 4 the same card, typed otherwise
         Row(QStringLiteral("201001"), QStringLiteral("E1")), // 5 imported before for the same employee
         Row(QStringLiteral("201005"), QStringLiteral("E2")), // 6 imported before, for no employee
-        Row(QStringLiteral("7000000001")),                 // 7 a site beyond 16 bits
+        Row(QStringLiteral("7000000001")),                   // 7 a site beyond 16 bits
     };
     const TImportCardsReply reply = Import(*engineer, rows);
     const std::pair<int, const char*> expected[] = {
@@ -117,9 +121,11 @@ TEST_F(CardImportsTest, AnImportIsStoredWholeOrNotAtAllAndEachRefusedRowNamesIts
     // The good row waits for the others: sent again with them mended, it is not a duplicate.
     EXPECT_TRUE(Taken(*engineer, {QStringLiteral("201002")}).isEmpty());
     ASSERT_TRUE(Import(*engineer, {rows[0], Row(QStringLiteral("201003"))}).Rejected.isEmpty());
-    EXPECT_EQ(Taken(*engineer, {QStringLiteral("201002"), QStringLiteral("201003"), QStringLiteral("201004")}),
-              (QList<std::pair<QString, QString>>{{QStringLiteral("201002"), QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")},
-                                                 {QStringLiteral("201003"), QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")}}));
+    EXPECT_EQ(
+        Taken(*engineer, {QStringLiteral("201002"), QStringLiteral("201003"), QStringLiteral("201004")}),
+        (QList<std::pair<QString, QString>>{
+            {QStringLiteral("201002"), QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")},
+            {QStringLiteral("201003"), QStringLiteral("UNQ_ACCESS_CARDS_NUMBER")}}));
 }
 
 TEST_F(CardImportsTest, ARowsOtherFieldsAreCheckedInTheirWidthAndLength) {
@@ -134,7 +140,8 @@ TEST_F(CardImportsTest, ARowsOtherFieldsAreCheckedInTheirWidthAndLength) {
         TImportCardRow Row;
         const char* Text;
     } cases[] = {
-        {"no first name", with([](TImportCardRow& r) { r.FirstName = QStringLiteral("  "); }), "Eesnimi puudub."},
+        {"no first name", with([](TImportCardRow& r) { r.FirstName = QStringLiteral("  "); }),
+         "Eesnimi puudub."},
         {"a long last name", with([](TImportCardRow& r) { r.LastName = QString(31, u'x'); }),
          "Perenimi on liiga pikk: 31 märki, lubatud on kuni 30."},
         {"a code of five digits", with([](TImportCardRow& r) { r.CardCode = Variant(12345); }),
@@ -258,10 +265,13 @@ TEST_F(CardImportsTest, ARunIsRefusedWholeWhenItsNumbersAreTakenOrItLeavesItsSit
         }
         return QString();
     };
-    EXPECT_EQ(refusal(Run(QStringLiteral("101000"), 3)), QStringLiteral("Vahemiku 2 kaarti on juba olemas: 101001, 101002"));
+    EXPECT_EQ(refusal(Run(QStringLiteral("101000"), 3)),
+              QStringLiteral("Vahemiku 2 kaarti on juba olemas: 101001, 101002"));
     EXPECT_EQ(refusal(Run(QStringLiteral("165535"), 2)),
-              QStringLiteral("Kaardid 165535 kuni 200000 ei mahu ühe koha numbritesse: koha viimane kaart on 165535"));
-    EXPECT_EQ(refusal(Run(QStringLiteral("300001"), 0)), QStringLiteral("Kaartide arv peab olema 1 kuni 1000, saadi 0"));
+              QStringLiteral(
+                  "Kaardid 165535 kuni 200000 ei mahu ühe koha numbritesse: koha viimane kaart on 165535"));
+    EXPECT_EQ(refusal(Run(QStringLiteral("300001"), 0)),
+              QStringLiteral("Kaartide arv peab olema 1 kuni 1000, saadi 0"));
     EXPECT_EQ(refusal(Run(QStringLiteral("300001"), 1001)),
               QStringLiteral("Kaartide arv peab olema 1 kuni 1000, saadi 1001"));
     TMultiCreateCardsLoad department = Run(QStringLiteral("300001"), 1);
@@ -275,14 +285,16 @@ TEST_F(CardImportsTest, EachBulkRequestIsRefusedBelowItsClassAndBeyondItsCap) {
     auto viewer = LogIn(QStringLiteral("viewer"));
     auto op = LogIn(QStringLiteral("operator"));
     auto engineer = LogIn(QStringLiteral("engineer"));
-    const TServiceClient::TReply import = op->Command(C::ImportCards, Encode(TImportCardsCommand{{Row("401001")}}));
+    const TServiceClient::TReply import =
+        op->Command(C::ImportCards, Encode(TImportCardsCommand{{Row("401001")}}));
     EXPECT_EQ(import.Message, QStringLiteral("Puudub õigus: kaartide importimine"));
     const TServiceClient::TReply end = op->Command(C::EndCardBatch, Encode(TEndCardBatchCommand{true}));
     EXPECT_EQ(end.Message, QStringLiteral("Puudub õigus: järjestikuste kaartide loomine"));
     QStringList columns;
     for (const QLatin1StringView table : {T::MultiCreateCards, T::MultiCreateCardsUpd}) {
         try {
-            TClientProtocolLink(op.get()).LoadTable(table, Run(QStringLiteral("401001"), 1).Params(), columns);
+            TClientProtocolLink(op.get()).LoadTable(table, Run(QStringLiteral("401001"), 1).Params(),
+                                                    columns);
             ADD_FAILURE() << "an operator loaded " << table.data();
         } catch (const EVeskoraReplyError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Puudub õigus: järjestikuste kaartide loomine"));
@@ -299,9 +311,9 @@ TEST_F(CardImportsTest, EachBulkRequestIsRefusedBelowItsClassAndBeyondItsCap) {
     const TServiceClient::TReply many = engineer->Command(C::ImportCards, tooMany.Data());
     EXPECT_FALSE(many.Ok);
     EXPECT_TRUE(many.Message.contains(QStringLiteral("20001 rows to import"))) << qPrintable(many.Message);
-    const TServiceClient::TReply numbers = engineer->Call(Link::TQueryRequest{
-        QString(WireNames::Query::CardsOnSite),
-        QList<Variant>(TCardsOnSiteQuery::MaxCards + 1, Variant(QStringLiteral("1")))});
+    const TServiceClient::TReply numbers = engineer->Call(
+        Link::TQueryRequest{QString(WireNames::Query::CardsOnSite),
+                            QList<Variant>(TCardsOnSiteQuery::MaxCards + 1, Variant(QStringLiteral("1")))});
     EXPECT_FALSE(numbers.Ok);
     EXPECT_TRUE(numbers.Message.contains(QStringLiteral("kuni 20000"))) << qPrintable(numbers.Message);
 }
