@@ -26,6 +26,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -532,7 +533,7 @@ TDLGAddCardsWizard::TDLGAddCardsWizard(QWidget* parent)
     m_server.SetKeyFields({QStringLiteral("CARD_ID"), QStringLiteral("USER_ID")});
     if (TSoyalAccess* plugin = SoyalAccess()) m_server.SetProtocolLink(&plugin->ProtocolLink());
 
-    resize(760, 480);
+    resize(940, 520);
     SetFirstField(m_edFirstCardNumber);
     qApp->installEventFilter(this);
 }
@@ -594,7 +595,13 @@ void TDLGAddCardsWizard::ShowGridOn(TMemTable* table) {
                                             &CheckNumber,
                                             [](const QString& text) { ReportFailure(EDisplayError(text)); },
                                             &m_importOkColumn, m_tvUsers));
-    if (!m_layoutRestored) RestoreLayout();
+    m_tvUsers->verticalHeader()->setDefaultSectionSize(20);
+    // The columns in the review's order until the operator makes a layout of their own.
+    m_tvUsers->ApplyLayoutText(QStringLiteral(
+        "VALID,50,1;FIRST_NAME,100,1;LAST_NAME,110,1;CARD_NUMBER,95,1;CARD_CODE,50,0;ACCESS_MODE,90,0;"
+        "DEPARTMENT_ID,100,1;INCEPTION,85,1;EXPIRATION,85,1;PHONE_NUMBER,110,1;EMAIL,160,1;OCCUPATION,100,1;"
+        "EMPLOYEE_NUMBER,100,1"));
+    RestoreLayout();
     m_tvUsers->Refresh();
     m_footer->Update();
 }
@@ -684,7 +691,6 @@ void TDLGAddCardsWizard::StoreLayout() const {
 
 void TDLGAddCardsWizard::RestoreLayout() {
     TSoyalAccess* plugin = SoyalAccess();
-    m_layoutRestored = true;
     if (!plugin) return;
     const QString text = plugin->GridLayout(LayoutName());
     if (!text.isEmpty()) m_tvUsers->ApplyLayoutText(text);

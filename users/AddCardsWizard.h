@@ -171,5 +171,4 @@ private:
     QString m_fileName;
     int m_importOkColumn = -1;
     bool m_serverOpen = false;
-    bool m_layoutRestored = false;
 };
