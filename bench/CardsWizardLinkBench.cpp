@@ -70,7 +70,8 @@ void BM_WizardImport10000RowsThroughLink(benchmark::State& state) {
 
         state.PauseTiming();
         if (table.RecordCount() != Rows || rejected != 0)
-            state.SkipWithError(qPrintable(marks.isEmpty() ? QStringLiteral("not every row was read") : marks.first().Text));
+            state.SkipWithError(
+                qPrintable(marks.isEmpty() ? QStringLiteral("not every row was read") : marks.first().Text));
         link.Close();
         service.Stop();
         state.ResumeTiming();

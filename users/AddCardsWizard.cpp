@@ -747,8 +747,7 @@ bool TDLGAddCardsWizard::FormKey(QKeyEvent* event) {
     }
     if (mods == Qt::NoModifier && event->key() == Qt::Key_Escape) {
         // A cell being edited takes its Escape back.
-        const QWidget* focus = QApplication::focusWidget();
-        if (focus && m_tvUsers->viewport()->isAncestorOf(focus)) return false;
+        if (m_tvUsers->indexWidget(m_tvUsers->currentIndex())) return false;
         CancelButton()->click();
         return true;
     }
@@ -977,9 +976,15 @@ QHash<QString, QString> TDLGAddCardsWizard::RefusedCardNumbers(const QStringList
     return refused;
 }
 
-// The numbers of a range are those the service gives the cards, one after the other by value, so
-// that a range that runs over a site's last number goes on with the next site.
+// The numbers of a range are those the service gives the cards, one after the other by value
+// within the first card's site (its upper 16 bits), as the cards of one box are numbered.
 void TDLGAddCardsWizard::CheckRangeFree(qint64 firstCard, int count) {
+    const qint64 last = firstCard + count - 1;
+    if ((firstCard >> 16) != (last >> 16))
+        throw EDisplayError(tr("Kaardid %1 kuni %2 ei mahu ühe koha numbritesse: koha viimane kaart on %3")
+                                .arg(CardValueToText(QString::number(firstCard)),
+                                     CardValueToText(QString::number(last)),
+                                     CardValueToText(QString::number(firstCard | 0xFFFF))));
     QStringList numbers;
     numbers.reserve(count);
     for (int i = 0; i < count; ++i)

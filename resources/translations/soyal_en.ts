@@ -684,6 +684,10 @@ Muuda esimese kaardi numbrit või kaartide arvu.</source>
         <translation>%1 card numbers of the range are already assigned: %2.<byte value="xd"/>
 Change the first card number or the number of cards.</translation>
     </message>
+    <message>
+        <source>Kaardid %1 kuni %2 ei mahu ühe koha numbritesse: koha viimane kaart on %3</source>
+        <translation>The cards %1 to %2 do not fit in the numbers of one site: the site&apos;s last card is %3</translation>
+    </message>
 </context>
 <context>
     <name>TDLGCardGroupEditor</name>

@@ -413,6 +413,16 @@ TEST_F(AddCardsWizardTest, KeysCopyTheTemplatePasteRowsAndCancel) {
     press(wizard.tvUsers(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(wizard.ImportTable().RecordCount(), 3);
 
+    // Escape in a cell being edited ends the edit, not the wizard.
+    const QModelIndex cell =
+        wizard.tvUsers()->Model()->index(0, wizard.ImportTable().FieldIndex("LAST_NAME"));
+    wizard.tvUsers()->setCurrentIndex(cell);
+    wizard.tvUsers()->edit(cell);
+    QWidget* editor = wizard.tvUsers()->indexWidget(cell);
+    ASSERT_NE(editor, nullptr);
+    press(editor, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(wizard.tvUsers()->indexWidget(cell), nullptr) << "the edit ended";
     press(wizard.tvUsers(), Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(wizard.isVisible());
     EXPECT_EQ(wizard.result(), int(QDialog::Rejected));
@@ -588,24 +598,35 @@ TEST_F(ConsecutiveCardsTest, NumbersOfTheRangeOnTheSiteStopTheLoad) {
         TQueryResult rows;
         rows.Columns = 2;
         for (const Variant& p : params)
-            if (p.ToString() == QLatin1String("101002") || p.ToString() == QLatin1String("165535")) {
+            if (p.ToString() == QLatin1String("101002") || p.ToString() == QLatin1String("101004")) {
                 rows.Values << p << Variant("UNQ_ACCESS_CARDS_NUMBER");
                 ++rows.Rows;
             }
         return rows;
     });
     TDLGAddCardsWizard wizard;
-    wizard.edFirstCardNumber()->setText(QStringLiteral("165534"));
+    wizard.edFirstCardNumber()->setText(QStringLiteral("101001"));
     wizard.sedCardCount()->setValue(4);
     wizard.GoNext();
     EXPECT_EQ(wizard.CurrentPage(), 0);
     EXPECT_EQ(host.Service().Params(QStringLiteral("Cards on site")),
-              (QList<Variant>{Variant("165534"), Variant("165535"), Variant("200000"), Variant("200001")}))
-        << "the range runs over the site's last number into the next site";
+              (QList<Variant>{Variant("101001"), Variant("101002"), Variant("101003"), Variant("101004")}));
     EXPECT_EQ(host.Service().Count(QStringLiteral("MultiCreateCards")), 0);
     ASSERT_EQ(host.Errors().size(), 1);
-    EXPECT_TRUE(host.Errors().front().contains(QStringLiteral("165535")))
+    EXPECT_TRUE(host.Errors().front().contains(
+        QStringLiteral("Vahemiku 2 kaardi numbrit on juba määratud: 101002, 101004")))
         << host.Errors().front().toStdString();
+
+    // A range stays within its site: one that would run over its last number is refused unasked.
+    host.Service().Clear();
+    wizard.edFirstCardNumber()->setText(QStringLiteral("165534"));
+    wizard.GoNext();
+    EXPECT_EQ(wizard.CurrentPage(), 0);
+    EXPECT_TRUE(host.Service().Calls().isEmpty());
+    ASSERT_EQ(host.Errors().size(), 2);
+    EXPECT_EQ(host.Errors().back(),
+              QStringLiteral(
+                  "Kaardid 165534 kuni 200001 ei mahu ühe koha numbritesse: koha viimane kaart on 165535"));
 }
 
 // The import's check asks the service about every number and marks what it would refuse.
