@@ -208,10 +208,16 @@ int main(int argc, char** argv) {
                                   WireNames::Command::SetDoorState,    WireNames::Command::SetAllDoorsState,
                                   WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
                                   WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
-                                  WireNames::Command::SetUserInfo};
+                                  WireNames::Command::SetUserInfo,     WireNames::Command::PresentCard,
+                                  WireNames::Command::ImportCards,     WireNames::Command::EndCardBatch};
     const QList<QByteArray> payloads = CommandPayloads();
-    const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
-                                           Variant(QStringLiteral("Ladu")), Variant(true), Variant(1)});
+    // ID, FIRST_NAME, LAST_NAME, USER_GROUP_ID, DEPARTMENT_ID, EMAIL, PHONE_NUMBER, OCCUPATION,
+    // EMPLOYEE_NUMBER, ENABLED, REVISION, FULLNAME
+    const QByteArray userRow =
+        Changes(2, {Variant(), Variant(QStringLiteral("Mari")), Variant(QStringLiteral("Maasikas")),
+                    Variant(), Variant(1), Variant(QStringLiteral("mari@example.org")), Variant(), Variant(),
+                    Variant(), Variant(true), Variant(1), Variant()});
+    const QByteArray departmentRow = Changes(2, {Variant(), Variant(QStringLiteral("Valve"))});
     const QByteArray groupRow =
         Changes(3, {Variant(1), Variant(QStringLiteral("Töötajad")), Variant::Null()});
     const TDateTime day = DateTimeUtil::EncodeDate(2027, 1, 1);
@@ -329,8 +335,9 @@ int main(int argc, char** argv) {
     // service_session: an account class, then requests; or raw frames with the top bit set.
     QByteArray session;
     session += Request(Kind::LoadObjects, {});
-    for (const QLatin1StringView t : {WireNames::Table::Users, WireNames::Table::UserGroups,
-                                      WireNames::Table::IOLinks, WireNames::Table::Schedule})
+    for (const QLatin1StringView t :
+         {WireNames::Table::Users, WireNames::Table::UserGroups, WireNames::Table::Departments,
+          WireNames::Table::IOLinks, WireNames::Table::Schedule})
         session += Request(Kind::LoadTable, Fields(TLoadTableRequest{t, {}}));
     seeds.Folder(QStringLiteral("service_session"));
     for (int accountClass = 1; accountClass <= 4; ++accountClass)
@@ -347,6 +354,8 @@ int main(int argc, char** argv) {
               Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Users, userRow})));
     seeds.Add(Byte(4) +
               Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::UserGroups, groupRow})));
+    seeds.Add(Byte(3) + Request(Kind::ApplyTable,
+                                Fields(TApplyTableRequest{WireNames::Table::Departments, departmentRow})));
     seeds.Add(Byte(2) +
               Request(Kind::ApplyTable, Fields(TApplyTableRequest{WireNames::Table::Schedule, scheduleRow})));
     seeds.Add(Byte(2) +

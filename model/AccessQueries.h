@@ -85,7 +85,15 @@ struct TCardEventFacts {
 // them (the order their names are first set): FIRST_CARD Int64 the first card's value as the
 // card-number parser gives it (site << 16 | number), NAME_PREFIX String, CARD_COUNT Int,
 // ACCESS_MODE Int, DEPARTMENT_ID Int or Null, VALID Boolean. Its rows, and those of
-// "MultiCreateCardsUpd", have the columns of Columns.
+// "MultiCreateCardsUpd", have the columns of Columns; a change batch written under either name
+// carries its values in that order, keyed by CARD_ID and USER_ID.
+//
+// The client table's transaction over the run maps onto the link so: starting it and loading
+// "MultiCreateCards" is the LoadTable that makes the run (as the session's, replacing one it had);
+// the edits are the change batch of ApplyUpdates under "MultiCreateCardsUpd" (changes and removals,
+// no additions); the commit is that ApplyUpdates followed by "EndCardBatch" keeping the run, the
+// roll-back "EndCardBatch" deleting it. A session that goes, or a service that starts again,
+// deletes a run not kept.
 struct TMultiCreateCardsLoad {
     static constexpr int MaxCards = 1000;
     static constexpr const char* ParamNames[] = {"FIRST_CARD",  "NAME_PREFIX",   "CARD_COUNT",

@@ -412,6 +412,7 @@ void TClientHost::ServiceStatusBroadcast(const Link::TServiceStatus& status) {
     // offers this account queries at all.
     const bool available = online && !status.Queries.isEmpty();
     m_offeredCommands = online ? status.Commands : QStringList();
+    m_writableTables = online ? status.WritableTables : QStringList();
     // Connected counts from the first status: a plug-in decides in DoConnected from what is on offer.
     m_dispatcher.ServiceStatus(online, [&](TVeskoraClientServicePlugin& p) {
         p.SetServiceCommands(status.Commands, status.WritableTables);

@@ -100,6 +100,8 @@ public:
     // the plug-ins' combos sorted by name.
     THostDataset& Departments() { return *m_departments; }
     THostComboItems& DepartmentList() { return *m_departmentList; }
+    // The service lets this account store changes of the table (as its last status said).
+    bool TableWritable(const QString& table) const { return m_writableTables.contains(table); }
     THostBoolean& EditingUserGroup() { return *m_editingUserGroup; }
     THostBoolean& SelectionChanged() { return *m_selectionChanged; }
     THostIdList& SelectionList() { return *m_selectionList; }
@@ -275,6 +277,7 @@ private:
     THostDataset* m_userGroups = nullptr;
     THostDataset* m_departments = nullptr;
     THostComboItems* m_departmentList = nullptr;
+    QStringList m_writableTables;
     THostBoolean* m_editingUserGroup = nullptr;
     THostBoolean* m_selectionChanged = nullptr;
     THostIdList* m_selectionList = nullptr;

@@ -8,6 +8,7 @@
 
 #include "core/Exceptions.h"
 #include "core/MemTable.h"
+#include "core/WireNames.h"
 #include "ui/FormKit.h"
 
 #include <QHBoxLayout>
@@ -60,12 +61,21 @@ TUsersView::TUsersView(TClientHost& host, TUserEditor& editor, QWidget* parent)
         m_tabs->addTab(m_departmentsPage, tr("Osakonnad"));
         connect(add, &QPushButton::clicked, this, [this] { EditDepartment(0); });
         const auto renameCurrent = [this] {
+            if (!m_host.TableWritable(QString(WireNames::Table::Departments))) return;
             const int row = m_departments->currentRow();
             const QTableWidgetItem* item = row >= 0 ? m_departments->item(row, 0) : nullptr;
             if (item) EditDepartment(item->data(Qt::UserRole).toInt());
         };
         connect(rename, &QPushButton::clicked, this, renameCurrent);
         connect(m_departments, &QTableWidget::cellDoubleClicked, this, renameCurrent);
+        // Offered where the account may store them; the service checks every change anyway.
+        const auto offer = [this, add, rename] {
+            const bool writable = m_host.TableWritable(QString(WireNames::Table::Departments));
+            add->setEnabled(writable);
+            rename->setEnabled(writable);
+        };
+        offer();
+        connect(&host, &TClientHost::CommandsOffered, this, offer);
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

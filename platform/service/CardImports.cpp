@@ -89,6 +89,9 @@ constexpr const char* BatchSelect =
     " FROM users u JOIN cards c ON c.user_id = u.id WHERE u.batch = ? ORDER BY c.id";
 
 constexpr int BatchColumns = int(std::size(TMultiCreateCardsLoad::Columns));
+// The most of a refused card number a reply repeats.
+constexpr int MaxQuotedCard = 20;
+constexpr int MaxCardIndex = TUserInfoService::MaxCardIndex;
 
 QString Listed(const QStringList& numbers) {
     // Enough for the operator to find them; the count tells the rest.
@@ -113,8 +116,9 @@ QString TCardImports::CheckRow(const TImportCardRow& row, quint8 cardFormat, TNe
         if (!refused.isEmpty()) return refused;
     user.CardNumber = StoredCard(row.CardNumber, cardFormat);
     if (user.CardNumber.isEmpty())
+        // Quoted only so far as a card number goes: the text is the sender's.
         return QStringLiteral("CHK_ACCESS_CARDS_NUMBER: \"%1\" ei ole vastuvõetav kaardi number!")
-            .arg(row.CardNumber);
+            .arg(row.CardNumber.left(MaxQuotedCard));
     try {
         user.DepartmentId = QVariant();
         if (!row.DepartmentId.IsEmpty()) {
@@ -127,8 +131,9 @@ QString TCardImports::CheckRow(const TImportCardRow& row, quint8 cardFormat, TNe
         user.Pin = 0;
         if (!row.CardCode.IsEmpty()) {
             const QString code = row.CardCode.ToString().trimmed();
-            const bool digits = !code.isEmpty() && code.size() <= 4 &&
-                                std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); });
+            const bool digits =
+                !code.isEmpty() && code.size() <= 4 &&
+                std::all_of(code.cbegin(), code.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
             // The code itself is not repeated: it may be a PIN mistyped by one digit.
             if (!digits)
                 return QStringLiteral("Kaardi %1 kood ei ole neljakohaline arv").arg(user.CardNumber);
@@ -360,9 +365,9 @@ TQueryResult TCardImports::BatchRows(qint64 batch) {
                 result.Values.append(Variant::FromDateTime(v.toDouble()));
             else if (c == 13)
                 result.Values.append(Variant(qint32(v.toLongLong())));
-            else if (c == 9)
-                // The code as the cards page shows it: four digits.
-                result.Values.append(Variant(QStringLiteral("%1").arg(v.toInt(), 4, 10, QLatin1Char('0'))));
+            else if (c == 9 || c == 10)
+                // The code and the mode are the small numbers of the import table's fields.
+                result.Values.append(Variant(v.toInt()));
             else
                 result.Values.append(FromSql(v));
         }

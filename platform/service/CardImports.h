@@ -27,9 +27,6 @@ class TCardImports {
 public:
     using TLog = std::function<void(qint32 objectId, const QString& text)>;
 
-    // The card indexes a site has, 1 to this.
-    static constexpr int MaxCardIndex = 15000;
-
     TCardImports(TSiteStore& store, const TSiteObjects& objects) : m_store(store), m_objects(objects) {}
 
     // The rows refused, each with the reason; none stored unless none is refused.

@@ -225,7 +225,8 @@ QStringList TCommandHandlers::UnreachableDoors(const QList<TUserInfoService::TCa
 QByteArray TCommandHandlers::UploadUser(TBufferProtocol& in, const TLog& log) {
     const auto [userId, force] = TUploadUserCommand::Read(in);
     QSqlQuery q = m_store.Exec(
-        QStringLiteral("SELECT %1 FROM users WHERE id = ?").arg(TSiteStore::FullNameSql()), {userId});
+        QStringLiteral("SELECT %1 FROM users WHERE id = ?").arg(QLatin1String(TSiteStore::FullNameSql)),
+        {userId});
     if (!q.next()) throw EVeskoraReplyError(QStringLiteral("No user with id %1").arg(userId));
     const QString name = q.value(0).toString();
     q.finish();

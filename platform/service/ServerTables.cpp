@@ -61,7 +61,7 @@ const QList<TTable>& Tables() {
           {"EMPLOYEE_NUMBER", "employee_number", T::Text, false},
           {"ENABLED", "enabled", T::Bool, false},
           {"REVISION", "revision", T::Int, false},
-          {"FULLNAME", "trim(first_name || ' ' || last_name)", T::Text, false, true}}},
+          {"FULLNAME", TSiteStore::FullNameSql, T::Text, false, true}}},
         // Its ids are the 32-bit numbers the card import carries.
         {WireNames::Table::Departments,
          "departments",
@@ -92,8 +92,8 @@ const QList<TTable>& Tables() {
 }
 
 // Text columns take no more than the texts of the objects (StoreLimits), a user's fields what the
-// card import allows them; what they are called in a refusal. A row of a table comes before the
-// rows of every table.
+// card import allows them; what they are called in a refusal. A table's own limit of a column comes
+// before the one of every table.
 struct TTextLimit {
     const char* Table; // nullptr: of every table
     const char* Column;
@@ -456,8 +456,7 @@ void TServerTables::CheckRow(const QString& table, const QStringList& columns,
     } else if (table == QLatin1String(WireNames::Table::Users)) {
         if (value("FIRST_NAME").toString().trimmed().isEmpty() &&
             value("LAST_NAME").toString().trimmed().isEmpty())
-            throw EVeskoraReplyError(
-                QStringLiteral("%1: FIRST_NAME or LAST_NAME must not be empty").arg(table));
+            throw EVeskoraReplyError(QStringLiteral("Kasutajal peab olema eesnimi või perenimi."));
         const QVariant department = value("DEPARTMENT_ID");
         if (!department.isNull() &&
             !m_store.Exec(QStringLiteral("SELECT 1 FROM departments WHERE id = ?"), {department}).next())

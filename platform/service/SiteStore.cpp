@@ -738,11 +738,6 @@ QString TSiteStore::StaleText(const QString& name) {
         .arg(name);
 }
 
-QString TSiteStore::FullNameSql(QLatin1StringView alias) {
-    const QString at = alias.isEmpty() ? QString() : QString(alias) + QLatin1Char('.');
-    return QStringLiteral("trim(%1first_name || ' ' || %1last_name)").arg(at);
-}
-
 QString TSiteStore::GoneText(const Link::TObjectRecord& r) {
     return QStringLiteral("Objekti „%1“ pole enam olemas: see on vahepeal kustutatud.").arg(r.Name);
 }

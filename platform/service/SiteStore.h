@@ -108,9 +108,9 @@ public:
     static QString StaleText(const Link::TObjectRecord& record);
     // The same for a user's row or a map, by its name.
     static QString StaleText(const QString& name);
-    // A user's full name as every reader shows it: the first and the last name joined by a space,
-    // either alone when the other is empty. alias: the users table's alias in the query, if any.
-    static QString FullNameSql(QLatin1StringView alias = {});
+    // A user's full name as every reader shows it, as an expression over the users table: the
+    // first and the last name joined by a space, either alone when the other is empty.
+    static constexpr const char* FullNameSql = "trim(first_name || ' ' || last_name)";
     static QString GoneText(const Link::TObjectRecord& record);
     void DeleteObject(qint32 id);
 

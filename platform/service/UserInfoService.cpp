@@ -368,9 +368,9 @@ void TUserInfoService::CheckUserCards(qint64 userId) {
 }
 
 void TUserInfoService::SetUserCards(const TSetUserInfoRequest& request, quint8 cardFormat, const TLog& log) {
-    QSqlQuery user =
-        m_store.Exec(QStringLiteral("SELECT %1 FROM users WHERE id = ?").arg(TSiteStore::FullNameSql()),
-                     {request.RecordId});
+    QSqlQuery user = m_store.Exec(
+        QStringLiteral("SELECT %1 FROM users WHERE id = ?").arg(QLatin1String(TSiteStore::FullNameSql)),
+        {request.RecordId});
     if (!user.next())
         throw EVeskoraReplyError(QStringLiteral("Kasutajat %1 ei ole olemas").arg(request.RecordId));
     const QString userName = user.value(0).toString();

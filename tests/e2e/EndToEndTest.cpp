@@ -298,6 +298,12 @@ TEST_F(TEndToEndTest, ACommandWithoutTheRightIsRefused) {
     // A refusal is no reason to drop the link.
     EXPECT_EQ(host->State(), TClientHost::TState::Connected);
     EXPECT_TRUE(Plugin()->Online());
+    // Nor does the users view offer to change the department list.
+    for (const char* button : {"btnAddDepartment", "btnRenameDepartment"}) {
+        auto* item = window->UsersView()->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(item, nullptr) << button;
+        EXPECT_FALSE(item->isEnabled()) << button;
+    }
 }
 
 TEST_F(TEndToEndTest, StoppingTheServiceTakesThePluginOfflineAndStartingItBringsTheTreeBack) {

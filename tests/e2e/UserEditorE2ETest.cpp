@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -239,6 +240,11 @@ TEST_F(TUserEditorE2ETest, ADepartmentAddedAndRenamedInTheUsersViewShowsInTheUse
               (QStringList{QStringLiteral("Haldus"), QStringLiteral("Kontor"), QStringLiteral("Ladu")}));
     EXPECT_EQ(host->GetObject(QStringLiteral("icDepartment")), &host->DepartmentList());
     EXPECT_EQ(view->DepartmentsTable()->rowCount(), 3);
+    for (const char* button : {"btnAddDepartment", "btnRenameDepartment"}) {
+        auto* item = view->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_NE(item, nullptr) << button;
+        EXPECT_TRUE(item->isEnabled()) << button;
+    }
     const auto typeName = [](QDialog* dialog, const QString& name) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edtName"));
         ASSERT_NE(edit, nullptr);
@@ -302,8 +308,7 @@ TEST_F(TUserEditorE2ETest, ANewUserIsStoredOnceThroughRefusalsAndTheNextOkChange
                   dialog->accept();
                   EXPECT_TRUE(dialog->isVisible());
                   ASSERT_EQ(errors.size(), 1);
-                  EXPECT_TRUE(errors.last().contains(QLatin1String("FIRST_NAME")))
-                      << errors.last().toStdString();
+                  EXPECT_EQ(errors.last(), QStringLiteral("Kasutajal peab olema eesnimi või perenimi."));
                   EXPECT_EQ(Editor()->StoredId(), 0);
                   EXPECT_FALSE(probe->Heard.contains(QStringLiteral("PostUserRecord")));
                   EXPECT_EQ(StoredUsers().size(), before);

@@ -146,6 +146,10 @@ TEST_F(CardImportsTest, ARowsOtherFieldsAreCheckedInTheirWidthAndLength) {
          "Perenimi on liiga pikk: 31 märki, lubatud on kuni 30."},
         {"a code of five digits", with([](TImportCardRow& r) { r.CardCode = Variant(12345); }),
          "Kaardi 301001 kood ei ole neljakohaline arv"},
+        // Digits of another script would be stored as no code at all.
+        {"a code in Arabic-Indic digits",
+         with([](TImportCardRow& r) { r.CardCode = Variant(QString::fromUtf8("\u0661\u0662\u0663\u0664")); }),
+         "Kaardi 301001 kood ei ole neljakohaline arv"},
         {"mode 5", with([](TImportCardRow& r) { r.AccessMode = Variant(5); }), "Tundmatu läbipääsu viis 5"},
         {"a department that is not there", with([](TImportCardRow& r) { r.DepartmentId = Variant(99); }),
          "Osakonda 99 ei ole olemas"},
@@ -181,7 +185,9 @@ TEST_F(CardImportsTest, ARunIsTheSessionsUntilKeptAndEditedUnderTheSecondName) {
     EXPECT_EQ(at(1, "FIRST_NAME").ToString(), QStringLiteral("Kaart:"));
     EXPECT_EQ(at(1, "LAST_NAME").ToString(), QStringLiteral("165535"));
     EXPECT_TRUE(at(1, "VALID").ToBool());
-    EXPECT_EQ(at(1, "CARD_CODE").ToString().size(), 4);
+    EXPECT_GE(at(1, "CARD_CODE").ToInt(), 0);
+    EXPECT_LE(at(1, "CARD_CODE").ToInt(), 9999);
+    EXPECT_EQ(at(1, "ACCESS_MODE").ToInt(), 4);
     // Under review the run is no one else's to see, but its numbers are taken.
     EXPECT_FALSE(UserNames(*other).contains(QStringLiteral("Kaart: 165534")));
     EXPECT_EQ(Taken(*other, {QStringLiteral("165534")}).size(), 1);
@@ -252,6 +258,27 @@ TEST_F(CardImportsTest, ARunRolledBackOrLeftByALostConnectionOrARestartLeavesNot
     auto after = LogIn(QStringLiteral("engineer"));
     EXPECT_TRUE(Taken(*after, numbers).isEmpty());
     EXPECT_FALSE(UserNames(*after).contains(QStringLiteral("Kaart: 205000")));
+}
+
+TEST_F(CardImportsTest, ACardOfARunUnderReviewOpensNoDoorUntilKept) {
+    auto engineer = LogIn(QStringLiteral("engineer"));
+    qint32 door = 0;
+    for (const Link::TObjectRecord& r : engineer->LoadObjects())
+        if (r.Name == QLatin1String("Peauks")) door = r.Id;
+    ASSERT_NE(door, 0);
+    const auto present = [&] {
+        const TServiceClient::TReply reply =
+            engineer->Command(C::PresentCard, Encode(TPresentCardCommand{door, QStringLiteral("305000")}));
+        EXPECT_TRUE(reply.Ok) << qPrintable(reply.Message);
+        TBufferProtocol in(reply.Result.Data());
+        return reply.Ok ? TPresentCardReply::Read(in).EventCode : 0;
+    };
+    constexpr quint16 UnknownCard = 206;
+    QStringList columns;
+    ASSERT_EQ(LoadRun(*engineer, Run(QStringLiteral("305000"), 1), columns).Rows, 1);
+    EXPECT_EQ(present(), UnknownCard);
+    EXPECT_EQ(EndRun(*engineer, true), 1);
+    EXPECT_NE(present(), UnknownCard);
 }
 
 TEST_F(CardImportsTest, ARunIsRefusedWholeWhenItsNumbersAreTakenOrItLeavesItsSite) {

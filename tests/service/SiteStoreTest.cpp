@@ -1048,7 +1048,7 @@ TEST_F(SiteStoreTest, AnUpgradedUserHasTheNameSplitAtItsLastSpaceAndADepartmentO
     QSqlQuery u = store.Exec(
         QStringLiteral("SELECT id, first_name, last_name, %1, quote(department_id), user_group_id, enabled,"
                        " quote(valid_from), revision FROM users ORDER BY id")
-            .arg(TSiteStore::FullNameSql()));
+            .arg(QLatin1String(TSiteStore::FullNameSql)));
     while (u.next()) {
         QStringList fields;
         for (int i = 0; i < 9; ++i)
