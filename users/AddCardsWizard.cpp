@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStringDecoder>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -265,12 +266,20 @@ template <typename Load> void TImportCardsTable::ReadRowsWith(Load&& load) {
     }
 }
 
+QString TImportCardsTable::DecodeFile(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (!utf8.hasError()) {
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        return text;
+    }
+    // Not UTF-8: a spreadsheet of an Estonian workstation saves its CSV in the Baltic code page.
+    QStringDecoder baltic("windows-1257");
+    return baltic.isValid() ? baltic(bytes) : QString::fromLatin1(bytes);
+}
+
 void TImportCardsTable::ReadRows(QIODevice& device, QChar delimiter, bool append) {
-    TCsvOptions options;
-    options.Delimiter = delimiter;
-    options.Append = append;
-    options.LocalForms = true;
-    ReadRowsWith([&] { LoadFromCsv(device, options); });
+    ReadRows(DecodeFile(device.readAll()), delimiter, append);
 }
 
 void TImportCardsTable::ReadRows(const QString& text, QChar delimiter, bool append) {

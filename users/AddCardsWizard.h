@@ -62,8 +62,12 @@ public:
     // Loads the rows of a CSV text (a file: ";", the clipboard: a tab), replacing those present or
     // added after them, and looks up each row's department. Every row is loaded or none; a failure
     // raises EDisplayError or EConvertError and leaves the rows as they were.
+    // A file's bytes are UTF-8, with or without a byte-order mark; bytes that are not UTF-8 are
+    // read as Windows-1257 (DecodeFile).
     void ReadRows(QIODevice& device, QChar delimiter, bool append);
     void ReadRows(const QString& text, QChar delimiter, bool append);
+
+    static QString DecodeFile(const QByteArray& bytes);
 
     // The four lines of the template a spreadsheet starts from: names, types, required, defaults.
     QString Template() const;

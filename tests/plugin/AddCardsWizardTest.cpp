@@ -17,6 +17,7 @@
 #include "users/MergeObjects.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -149,6 +150,31 @@ TEST(ImportCardsTable, ClipboardRowsAppendAndARefusalKeepsTheRows) {
     clash.replace(u';', u'\t');
     EXPECT_THROW(table.ReadRows(clash, u'\t', true), EDisplayError);
     EXPECT_EQ(table.RecordCount(), 2);
+}
+
+// A file is UTF-8 with or without its byte-order mark; one that is not UTF-8 is of the Baltic
+// code page a spreadsheet on an Estonian workstation saves.
+TEST(ImportCardsTable, FileEncodings) {
+    const QString name = QStringLiteral("Jõgi Šmidt-Äär");
+    const QByteArray baltic = QByteArray("J\xF5gi \xD0midt-\xC4\xE4r");
+    const struct {
+        const char* What;
+        QByteArray Mark, Name;
+    } cases[] = {{"UTF-8", {}, name.toUtf8()},
+                 {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF"), name.toUtf8()},
+                 {"Windows-1257", {}, baltic}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QByteArray file =
+            c.Mark + (Header + QStringLiteral("1;Mari;")).toUtf8() + c.Name + QByteArray(";101001;;;\r\n");
+        QBuffer buffer(&file);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        TImportCardsTable table(5860);
+        table.ReadRows(buffer, u';', false);
+        ASSERT_EQ(table.RecordCount(), 1);
+        EXPECT_EQ(table.Value(QStringLiteral("LAST_NAME")).ToString(), name);
+        EXPECT_EQ(table.Value(QStringLiteral("VALID")), Variant(true));
+    }
 }
 
 // A row typed in the grid is posted with its department looked up; picking one in the list
