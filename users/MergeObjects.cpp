@@ -241,10 +241,9 @@ bool UsersDatasetHasRecords() {
 } // namespace
 
 void TMergeObjects::bbUsersImportClick() {
-    TDLGAddCardsWizard wizard(this);
+    TDLGAddCardsWizard wizard;
     // The users made show in the host's users at once.
-    if (SoyalAccess()->Client()->ExecuteModal(&wizard) == QDialog::Accepted)
-        SoyalAccess()->Client()->FetchUsers();
+    if (wizard.Execute()) SoyalAccess()->Client()->FetchUsers();
 }
 
 void TMergeObjects::bbUploadUserClick() {
