@@ -12,8 +12,10 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -217,4 +219,59 @@ TEST_F(TCardsWizardE2ETest, ConsecutiveCardsOfALostConnectionLeaveNothing) {
     EXPECT_EQ(OnSite(numbers), QStringList());
     ASSERT_TRUE(host->FetchUsers());
     EXPECT_EQ(UserNames().size(), usersBefore);
+}
+
+// Kept, a run's users are the site's like any others.
+TEST_F(TCardsWizardE2ETest, ConsecutiveCardsKeptAreUsersOfTheSite) {
+    const int usersBefore = int(UserNames().size());
+    const QStringList numbers = Range(3001, 4);
+    WithModal([&] { ImportItem()->trigger(); },
+              [&](QDialog* wizard) {
+                  StartConsecutive(wizard, numbers.first(), 4);
+                  auto* grid = Find<QTableView>(wizard, "tvUsers");
+                  ASSERT_TRUE(grid->isVisible()) << errors.join(QLatin1Char('|')).toStdString();
+                  const int first = Column(grid->model(), QStringLiteral("Eesnimi"));
+                  grid->model()->setData(grid->model()->index(0, first), QStringLiteral("Mari"));
+                  Find<QPushButton>(wizard, "btnNext")->click();
+                  EXPECT_FALSE(wizard->isVisible());
+              });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(OnSite(numbers).size(), 4);
+    ASSERT_TRUE(WaitFor([&] { return UserNames().size() == usersBefore + 4; })) << UserNames().size();
+    // The first name as edited on the review, the last the number the service gave it.
+    EXPECT_TRUE(UserNames().contains(QStringLiteral("Mari 403001")))
+        << UserNames().join(QLatin1Char(',')).toStdString();
+}
+
+// The screenshot mode draws the review of rows pasted into the wizard, and names an item that is
+// not on the users' bar.
+TEST_F(TCardsWizardE2ETest, TheClientDrawsTheReviewOfPastedRows) {
+    const QString rows = folder.filePath(QStringLiteral("rows.tsv"));
+    QFile file(rows);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "VALID\tFIRST_NAME\tLAST_NAME\tCARD_NUMBER\r\n1\tMari\tKask\t101002\r\n1\tJuri\tOja\t301001\r\n");
+    file.close();
+    for (const auto& [item, exitCode] : {std::pair{"bbUsersImport", 0}, std::pair{"bbNoSuchItem", 1}}) {
+        SCOPED_TRACE(item);
+        const QString png = folder.filePath(QStringLiteral("review.png"));
+        QFile::remove(png);
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(QStringLiteral(VESKORA_CLIENT),
+                     {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(service.Port()),
+                      QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
+                      QStringLiteral("--dialog"),
+                      QStringLiteral("paste:%1:%2").arg(QString::fromLatin1(item), rows)});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        const QString said = QString::fromUtf8(client.readAll());
+        EXPECT_EQ(client.exitCode(), exitCode) << said.toStdString();
+        if (exitCode == 0) {
+            const QImage image(png);
+            EXPECT_GE(image.width(), 600) << said.toStdString();
+            EXPECT_GE(image.height(), 400);
+        } else {
+            EXPECT_TRUE(said.contains(QStringLiteral("no item bbNoSuchItem"))) << said.toStdString();
+        }
+    }
 }
