@@ -210,6 +210,14 @@ QObject* TSoyalAccessPlugin::HostObject(const QString& name) const {
     return m_hostObjects.value(name);
 }
 
+// The host's department list (its edit-repository item), as the host last filled it.
+TImageComboItems TSoyalAccessPlugin::Departments() const {
+    QObject* object = HostObject(QStringLiteral("icDepartment"));
+    if (!object) object = Client_GetObject(QStringLiteral("icDepartment"));
+    if (auto* list = qobject_cast<THostComboItems*>(object)) return list->Items;
+    return {QStringLiteral("icDepartment"), {}};
+}
+
 // --- connection and service state ------------------------------------------------------------
 
 void TSoyalAccessPlugin::DoConnected() {
@@ -343,6 +351,7 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
             registry.WriteInteger(QStringLiteral("Default card code"), m_defaultCardCode);
             if (tree) tree->StoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
             cards->StoreLayout(registry, key + QStringLiteral("\\Grids"), QStringLiteral("UserCards"));
+            StoreGridLayouts(registry, key + QStringLiteral("\\Grids"));
         } else {
             auto readBool = [&](const char* name, bool fallback) {
                 const QString n = QString::fromLatin1(name);
@@ -369,11 +378,36 @@ void TSoyalAccessPlugin::HandleSettings(TRegistry& registry, const QString& base
                 tree->RestoreLayout(registry, key + QStringLiteral("\\Trees"), QStringLiteral("Network"));
             if (registry.KeyExists(QStringLiteral("Grids")))
                 cards->RestoreLayout(registry, key + QStringLiteral("\\Grids"), QStringLiteral("UserCards"));
+            RestoreGridLayouts(registry, key + QStringLiteral("\\Grids"));
         }
         registry.CloseKey();
     }
     if (auto* mainBar = qobject_cast<QToolBar*>(Client_GetObject(QStringLiteral("Toolbars.Main"))))
         g_mergeObjects->SetLargeIcons(mainBar->iconSize().width() >= 32);
+}
+
+// The dialogs' grids keep their layouts here while they are closed; the settings hold them beside
+// the cards page's.
+void TSoyalAccessPlugin::StoreGridLayouts(TRegistry& registry, const QString& key) {
+    const QString previous = registry.CurrentPath();
+    if (registry.OpenKey(key, true))
+        for (auto it = m_gridLayouts.cbegin(); it != m_gridLayouts.cend(); ++it)
+            if (!it.value().isEmpty()) registry.WriteString(it.key(), it.value());
+    registry.OpenKey(QStringLiteral("\\") + previous, false);
+}
+
+void TSoyalAccessPlugin::RestoreGridLayouts(TRegistry& registry, const QString& key) {
+    const QString previous = registry.CurrentPath();
+    if (registry.OpenKey(key, false)) {
+        for (const char* name : {"CardsWizard"}) {
+            const QString n = QString::fromLatin1(name);
+            try {
+                if (registry.ValueExists(n)) m_gridLayouts.insert(n, registry.ReadString(n));
+            } catch (const EConvertError&) {
+            }
+        }
+    }
+    registry.OpenKey(QStringLiteral("\\") + previous, false);
 }
 
 void TSoyalAccessPlugin::HandleReplyError(const QString& className, const QString& message, QString& text) {

@@ -41,6 +41,7 @@ public:
     int RememberedAnswer() const { return m_rememberedAnswer; }
     const QString& SettingsBasePath() const { return m_settingsBasePath; }
     QObject* HostObject(const QString& name) const override;
+    TImageComboItems Departments() const override;
 
     // --- hooks ---
     void DoConnected() override;
@@ -94,6 +95,8 @@ private:
     // The retry question of the uploads: true when the operator wants to go on.
     bool AskRetryUpload(const QString& serviceText);
     void OpenTreeBracket();
+    void StoreGridLayouts(TRegistry& registry, const QString& key);
+    void RestoreGridLayouts(TRegistry& registry, const QString& key);
 
     bool m_holidayActionRegistered = false;
     int m_rememberedAnswer = 0;

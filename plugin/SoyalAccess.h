@@ -2,7 +2,9 @@
 
 #include "model/AccessCommands.h"
 #include "ui/ServicePlugin.h"
+#include "ui/TreeList.h"
 
+#include <QHash>
 #include <functional>
 
 class QMenu;
@@ -67,6 +69,13 @@ public:
     bool ShowOnlySelected() const { return m_showOnlySelected; }
     void SetShowOnlySelected(bool value) { m_showOnlySelected = value; }
     virtual QObject* HostObject(const QString& name) const = 0;
+    // The site's departments as the host lists them ("icDepartment"): each name with its id as
+    // the value, in the host's order.
+    virtual TImageComboItems Departments() const = 0;
+    // The layouts of the dialogs' grids as the settings keep them under "Grids", by name; empty
+    // when none is kept.
+    QString GridLayout(const QString& name) const { return m_gridLayouts.value(name); }
+    void SetGridLayout(const QString& name, const QString& layout) { m_gridLayouts.insert(name, layout); }
 
     // --- rights ---
     // Whether the account has the right: the service's classes (TAccessInfo) against the class of
@@ -107,6 +116,7 @@ protected:
     double m_overrideDoorsRelativeSize = 0;
     bool m_showOnlySelected = false;
     int m_defaultCardCode = FactoryCardCode;
+    QHash<QString, QString> m_gridLayouts;
 };
 
 // The plug-in as the core hands it to the features: set by the composition while its plug-in

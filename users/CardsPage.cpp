@@ -162,6 +162,21 @@ QString NewCardCode() {
     return QString::number(plugin ? plugin->DefaultCardCode() : TSoyalAccess::FactoryCardCode);
 }
 
+} // namespace
+
+TImageComboItems AccessModeItems() {
+    static constexpr const char* modes[] = {
+        QT_TRANSLATE_NOOP("TCardsPage", "Peatatud"), QT_TRANSLATE_NOOP("TCardsPage", "Ainult kaart"),
+        QT_TRANSLATE_NOOP("TCardsPage", "Kaart / PIN"), QT_TRANSLATE_NOOP("TCardsPage", "Kaart + PIN"),
+        QT_TRANSLATE_NOOP("TCardsPage", "Ukse järgi")};
+    TImageComboItems items{QStringLiteral("erAccessMode"), {}};
+    for (int v = 0; v <= AccessMode::Last; ++v)
+        items.Items.append({v, QCoreApplication::translate("TCardsPage", modes[v])});
+    return items;
+}
+
+namespace {
+
 THostDataset* Dataset(bool userGroup) {
     TSoyalAccess* plugin = SoyalAccess();
     if (!plugin) return nullptr;
@@ -238,13 +253,7 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     TGridColumn& mode = m_tvUserCards->Column(QString::fromLatin1(AccessModeField));
     mode.Editor = TGridEditor::Combo;
     mode.ClearOnDelete = true;
-    mode.Combo.Name = QStringLiteral("erAccessMode");
-    static constexpr const char* modes[] = {
-        QT_TRANSLATE_NOOP("TCardsPage", "Peatatud"), QT_TRANSLATE_NOOP("TCardsPage", "Ainult kaart"),
-        QT_TRANSLATE_NOOP("TCardsPage", "Kaart / PIN"), QT_TRANSLATE_NOOP("TCardsPage", "Kaart + PIN"),
-        QT_TRANSLATE_NOOP("TCardsPage", "Ukse järgi")};
-    for (int v = 0; v <= AccessMode::Last; ++v)
-        mode.Combo.Items.append({v, QCoreApplication::translate("TCardsPage", modes[v])});
+    mode.Combo = AccessModeItems();
     m_tvUserCards->Column(QString::fromLatin1(GuardCard)).Editor = TGridEditor::CheckBox;
     m_tvUserCards->Column(QString::fromLatin1(Inception)).Editor = TGridEditor::Date;
     m_tvUserCards->Column(QString::fromLatin1(Expiration)).Editor = TGridEditor::Date;

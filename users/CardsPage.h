@@ -17,6 +17,10 @@ class TBufferProtocol;
 class TGridView;
 class TPopupMenu;
 struct TPrivilegeChanges;
+struct TImageComboItems;
+
+// The access modes of a card as its editors list them (erAccessMode), each with its code.
+TImageComboItems AccessModeItems();
 
 // What the cards page asks of the privileges frame of one card.
 class ICardFrame {

@@ -6,6 +6,7 @@
 #include "plugin/ClientObjects.h"
 #include "plugin/SoyalAccess.h"
 #include "ui/HostObjects.h"
+#include "users/AddCardsWizard.h"
 #include "users/CardSearch.h"
 #include "users/CardsPage.h"
 
@@ -28,11 +29,11 @@ TMergeObjects::TMergeObjects(QWidget* parent) : TFormBase(parent) {
     using M = TMergeObjects;
     using R = TBarItemRow<M>;
     using K = TBarItemKind;
-    // The card import has no handler yet: it waits for the import to bring one.
     static constexpr R rows[] = {
         R{.Name = "bbUsersImport",
           .Caption = QT_TRANSLATE_NOOP("TMergeObjects", "Kaartide lisamine"),
           .BeginGroup = true,
+          .Handler = &M::bbUsersImportClick,
           .Command = WireNames::Command::ImportCards.data(),
           .Right = {TAccessInfo::Kind::TableWrite, TSoyalAccess::ComponentIdentifier, "MultiCreateCards"},
           .Bar = UsersBar,
@@ -238,6 +239,12 @@ bool UsersDatasetHasRecords() {
     return users && users->Table.Active() && users->Table.RecordCount() > 0;
 }
 } // namespace
+
+void TMergeObjects::bbUsersImportClick() {
+    TDLGAddCardsWizard wizard;
+    // The users made show in the host's users at once.
+    if (wizard.Execute()) SoyalAccess()->Client()->FetchUsers();
+}
 
 void TMergeObjects::bbUploadUserClick() {
     if (m_savedUploadUser) m_savedUploadUser(Item(QStringLiteral("bbUploadUser")));

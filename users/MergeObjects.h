@@ -53,6 +53,7 @@ public:
 
 private:
     void MergeIntoHost();
+    void bbUsersImportClick();
     void bbUploadUserClick();
     void bbUploadUsersAllClick();
     void bbTimezoneClick();

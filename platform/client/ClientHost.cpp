@@ -640,7 +640,13 @@ int TClientHost::ExecuteModal(QDialog* dialog) {
 }
 
 QString TClientHost::OpenFileName(const QString& caption, const QString& filter) {
+    if (m_fileChooser) return m_fileChooser(false, caption, filter);
     return QFileDialog::getOpenFileName(DialogParent(), caption, QString(), filter);
+}
+
+QString TClientHost::SaveFileName(const QString& caption, const QString& filter) {
+    if (m_fileChooser) return m_fileChooser(true, caption, filter);
+    return QFileDialog::getSaveFileName(DialogParent(), caption, QString(), filter);
 }
 
 bool TClientHost::InputQuery(const QString& caption, const QString& prompt, QString& value) {

@@ -159,6 +159,10 @@ public:
 
     // Where errors go instead of a message box (tests, the screenshot run).
     void SetErrorSink(std::function<void(const QString&)> sink) { m_errorSink = std::move(sink); }
+    // Answers the file dialogs instead of showing them (a file to read, or with save one to
+    // write; empty for cancelled), as a test or a script chooses.
+    using TFileChooser = std::function<QString(bool save, const QString& caption, const QString& filter)>;
+    void SetFileChooser(TFileChooser chooser) { m_fileChooser = std::move(chooser); }
     // The windows that host the pages plug-ins hand over and show users and the log.
     std::function<void(const QString& group, const QString& caption, QWidget* page, TClientMemTable* dataset)>
         OnSettingsPage;
@@ -199,6 +203,7 @@ public:
     int TaskDialog(const TTaskDialogParams& params) override;
     int ExecuteModal(QDialog* dialog) override;
     QString OpenFileName(const QString& caption, const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& filter) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
 
     // --- ISysObjectStore: a working copy goes to the service; its answer comes as a change ---
@@ -297,6 +302,7 @@ private:
     QString m_lastFailure;
     TUserInfoRec m_currentUser;
     std::function<void(const QString&)> m_errorSink;
+    TFileChooser m_fileChooser;
     std::function<quint16()> m_serviceStarter;
     TRevisionTable m_revisions;
     IHostMaps* m_maps = nullptr;

@@ -13,9 +13,12 @@
 #include "SettingsWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -55,6 +58,9 @@ const TDialogKind DialogKinds[] = {
     // What a click on the newest refused card of a known user in the activity log opens, one
     // refused for its time when there is one.
     {"analysis", nullptr, nullptr},
+    // The dialog of an item of the users' bar ("paste:bbUsersImport:rows.csv") with the text of a
+    // file pasted into it as Ctrl+V pastes a spreadsheet's rows.
+    {"paste", nullptr, nullptr},
 };
 
 struct TDialogRequest {
@@ -156,6 +162,8 @@ void TPageScreenshot::OpenDialog() {
             ShowLog(false);
         else if (kind == QLatin1String("analysis"))
             ShowLog(true);
+        else if (kind == QLatin1String("paste"))
+            OpenPasted(request.Object, request.Caption);
         else
             OpenMapPopup(request.Object);
         return;
@@ -229,6 +237,29 @@ void TPageScreenshot::OpenUser(const QString& name) {
         m_host.OpenUser(id);
         m_poll.stop();
         if (!m_dialogSeen && m_error.isEmpty()) Fail(QStringLiteral("no editor opened for \"%1\"").arg(name));
+    });
+}
+
+void TPageScreenshot::OpenPasted(const QString& item, const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Fail(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+        return;
+    }
+    m_pasted = QString::fromUtf8(file.readAll());
+    auto* bar = qobject_cast<QWidget*>(m_host.GetObject(QStringLiteral("Toolbars.UsersPluginItems")));
+    QAction* action = nullptr;
+    for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+        if (a->objectName() == item && a->isVisible() && a->isEnabled()) action = a;
+    if (!action) {
+        Fail(QStringLiteral("no item %1 on the users' bar").arg(item));
+        return;
+    }
+    QTimer::singleShot(300, this, [this, action, item] {
+        WhenModal();
+        action->trigger();
+        m_poll.stop();
+        if (!m_dialogSeen && m_error.isEmpty()) Fail(QStringLiteral("no dialog opened from %1").arg(item));
     });
 }
 
@@ -339,6 +370,17 @@ void TPageScreenshot::ShowLog(bool clickRefused) {
 void TPageScreenshot::DialogOpened(QDialog* dialog) {
     m_openDialog = dialog;
     m_dialogSeen = true;
+    if (!m_pasted.isNull()) {
+        QGuiApplication::clipboard()->setText(m_pasted);
+        QTimer::singleShot(300, this, [this] {
+            if (!m_openDialog) return;
+            QWidget* target = m_openDialog->focusWidget() ? m_openDialog->focusWidget() : m_openDialog.data();
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+            QApplication::sendEvent(target, &paste);
+            QTimer::singleShot(300, this, &TPageScreenshot::TakeDialog);
+        });
+        return;
+    }
     const QString caption = ParseDialog(m_dialog).Caption;
     QStringList captions;
     // No caption: the dialog as it opens.

@@ -23,7 +23,8 @@ class TMainWindow;
 // "user" opens a user by name in the user editor instead ("user:Mari Tamm:Soyal"). A map is named
 // by its name in the map list ("Peamaja") and opened from the list as the operator does, in the
 // window at its size. "log::" draws the main window on the activity log, "analysis::" the dialog
-// a click on its newest refused card of a known user opens.
+// a click on its newest refused card of a known user opens. The kind "paste" opens the dialog of an item of
+// the users' bar and pastes a file's text into it ("paste:bbUsersImport:rows.csv").
 class TPageScreenshot : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ private:
     // The main window on the activity log; with clickRefused the dialog a click on the newest
     // refused card of a known user opens.
     void ShowLog(bool clickRefused);
+    void OpenPasted(const QString& item, const QString& fileName);
     void TakeDialog();
     void OpenMap();
     void TakeMap();
@@ -66,6 +68,7 @@ private:
     QString m_fileName;
     QString m_pagePath;
     QString m_dialog;
+    QString m_pasted; // the text the kind "paste" pastes; null for the other kinds
     QString m_map;
     QString m_error;
     bool m_expand = false;

@@ -121,6 +121,8 @@ public:
     virtual int ExecuteModal(QDialog* dialog) = 0;
     // An empty text when the user cancelled.
     virtual QString OpenFileName(const QString& caption, const QString& filter) = 0;
+    // The name of a file to write; an empty text when the user cancelled.
+    virtual QString SaveFileName(const QString& caption, const QString& filter) = 0;
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 };
 

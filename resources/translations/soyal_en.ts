@@ -584,6 +584,203 @@
     </message>
 </context>
 <context>
+    <name>TDLGAddCardsWizard</name>
+    <message>
+        <source>Kehtib</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <source>Eesnimi</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Perenimi</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>Kaardi number</source>
+        <translation>Card number</translation>
+    </message>
+    <message>
+        <source>PIN</source>
+        <translation>PIN</translation>
+    </message>
+    <message>
+        <source>Reziim</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Osakond</source>
+        <translation>Department</translation>
+    </message>
+    <message>
+        <source>Algus</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Aegumine</source>
+        <translation>Expiry</translation>
+    </message>
+    <message>
+        <source>Telefon</source>
+        <translation>Phone</translation>
+    </message>
+    <message>
+        <source>E-Post</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>Amet</source>
+        <translation>Occupation</translation>
+    </message>
+    <message>
+        <source>Töötaja number</source>
+        <translation>Employee number</translation>
+    </message>
+    <message>
+        <source>Osakonda &quot;%1&quot; ei ole olemas</source>
+        <translation>Department &quot;%1&quot; does not exist</translation>
+    </message>
+    <message>
+        <source>Läbipääsu kaartide loomise tööriist</source>
+        <translation>Access card creation tool</translation>
+    </message>
+    <message>
+        <source>Loo järjestikused kaardid ja kasutajad</source>
+        <translation>Create consecutive cards and users</translation>
+    </message>
+    <message>
+        <source>Loo kehtetud kasutajad</source>
+        <translation>Create the users as not valid</translation>
+    </message>
+    <message>
+        <source>Impordi kaardid ja kasutajad CSV failist</source>
+        <translation>Import cards and users from a CSV file</translation>
+    </message>
+    <message>
+        <source>Impordi kaardid ja kasutajad lõikepuhvrist</source>
+        <translation>Import cards and users from the clipboard</translation>
+    </message>
+    <message>
+        <source>Esimese kaardi number:</source>
+        <translation>First card number:</translation>
+    </message>
+    <message>
+        <source>Kaartide arv:</source>
+        <translation>Number of cards:</translation>
+    </message>
+    <message>
+        <source>Osakond:</source>
+        <translation>Department:</translation>
+    </message>
+    <message>
+        <source>Reziim:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Märkus: Vajuta [CTRL]+[C] et kopeerida mall või [CTRL]+[V] et kleepida kirjed tabelarvutus programmist.</source>
+        <translation>Note: press [CTRL]+[C] to copy the template or [CTRL]+[V] to paste records from a spreadsheet program.</translation>
+    </message>
+    <message>
+        <source>Määra kaartide loomise valikud</source>
+        <translation>Set the options for creating cards</translation>
+    </message>
+    <message>
+        <source>Salvesta sobimatud read...</source>
+        <translation>Save the rejected rows...</translation>
+    </message>
+    <message>
+        <source>Kopeeri sobimatud read</source>
+        <translation>Copy the rejected rows</translation>
+    </message>
+    <message>
+        <source>Sobimatud read</source>
+        <translation>Rejected rows</translation>
+    </message>
+    <message>
+        <source>Comma separated value (*.csv)</source>
+        <translation>Comma separated value (*.csv)</translation>
+    </message>
+    <message>
+        <source>Uute kirjete redigeerimine</source>
+        <translation>Editing the new records</translation>
+    </message>
+    <message>
+        <source>Andmed impordiks sobimatud</source>
+        <translation>Data not suitable for import</translation>
+    </message>
+    <message>
+        <source>Impordi kaardid ja kasutajad</source>
+        <translation>Import cards and users</translation>
+    </message>
+    <message>
+        <source>Faili &quot;%1&quot; ei saa avada: %2</source>
+        <translation>The file &quot;%1&quot; cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>Faili &quot;%1&quot; ei saa kirjutada: %2</source>
+        <translation>The file &quot;%1&quot; cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>Kaart:</source>
+        <translation>Card:</translation>
+    </message>
+    <message>
+        <source>Loodud kaarte: %1</source>
+        <translation>Cards created: %1</translation>
+    </message>
+    <message>
+        <source>Kirjeid: %1</source>
+        <translation>Records: %1</translation>
+    </message>
+    <message>
+        <source>; kaardi number on juba määratud: %1</source>
+        <translation>; card number already assigned: %1</translation>
+    </message>
+    <message>
+        <source>; vigane kaardi number: %1</source>
+        <translation>; invalid card number: %1</translation>
+    </message>
+    <message>
+        <source>Kirjete saatmine</source>
+        <translation>Sending the records</translation>
+    </message>
+    <message>
+        <source>Sobimatute kirjete märkimine</source>
+        <translation>Marking the rejected records</translation>
+    </message>
+    <message>
+        <source>Kirjete importimine</source>
+        <translation>Importing the records</translation>
+    </message>
+    <message>
+        <source>Kirjete ettevalmistamine</source>
+        <translation>Preparing the records</translation>
+    </message>
+    <message>
+        <source>Kirjeid: %1; sobimatuid: %2</source>
+        <translation>Records: %1; rejected: %2</translation>
+    </message>
+    <message>
+        <source>Üks või enam kirjet ei sobinud (näidatud punast värvi). Muuda või eemalda tähistatud read ja proovi uuesti.</source>
+        <translation>One or more records were not accepted (shown in red). Change or remove the marked rows and try again.</translation>
+    </message>
+    <message>
+        <source> ja veel %1</source>
+        <translation> and %1 more</translation>
+    </message>
+    <message>
+        <source>Vahemiku %1 kaardi numbrit on juba määratud: %2.<byte value="xd"/>
+Muuda esimese kaardi numbrit või kaartide arvu.</source>
+        <translation>%1 card numbers of the range are already assigned: %2.<byte value="xd"/>
+Change the first card number or the number of cards.</translation>
+    </message>
+    <message>
+        <source>Kaardid %1 kuni %2 ei mahu ühe koha numbritesse: koha viimane kaart on %3</source>
+        <translation>The cards %1 to %2 do not fit in the numbers of one site: the site&apos;s last card is %3</translation>
+    </message>
+</context>
+<context>
     <name>TDLGCardGroupEditor</name>
     <message>
         <source>Grupid</source>

@@ -91,8 +91,8 @@ TEST_F(TPluginTest, CommandsFollowTheServiceState) {
     GoOnline({QStringLiteral("ImportCards"), QStringLiteral("SetDoorState")},
              {QStringLiteral("MultiCreateCards")});
     EXPECT_TRUE(doors->grMapControl().Enabled());
-    // Hidden until the card import gives it a handler, but it follows the service all the same.
-    EXPECT_FALSE(import->isVisible());
+    // Shown with its handler, the add-cards wizard.
+    EXPECT_TRUE(import->isVisible());
     EXPECT_TRUE(import->ItemEnabled());
     EXPECT_FALSE(allDoors->ItemEnabled()); // "SetAllDoorsState" is not offered
     EXPECT_FALSE(ui->CardsPage()->isEnabled());

@@ -19,8 +19,8 @@ std::string Std(const QString& text) {
 }
 
 const char* KindName(int kind) {
-    static const char* const names[] = {"task dialog", "confirmation", "modal dialog", "input prompt",
-                                        "open-file prompt"};
+    static const char* const names[] = {"task dialog",  "confirmation",     "modal dialog",
+                                        "input prompt", "open-file prompt", "save-file prompt"};
     return names[kind];
 }
 
@@ -314,6 +314,12 @@ void TTestHost::ExpectOpenFile(const QString& match, const QString& fileName) {
     m_expected.push_back(std::move(e));
 }
 
+void TTestHost::ExpectSaveFile(const QString& match, const QString& fileName) {
+    TExpectation e(TExpectation::TKind::SaveFile, match);
+    e.Value = fileName;
+    m_expected.push_back(std::move(e));
+}
+
 void TTestHost::VerifyExpectations() {
     for (const TExpectation& e : m_expected)
         ADD_FAILURE() << "Expected a " << Std(e.Describe()) << ", none was shown";
@@ -407,6 +413,15 @@ QString TTestHost::OpenFileName(const QString& caption, const QString& filter) {
     const QString shown = caption + QStringLiteral(" / ") + filter;
     m_prompts.append(QStringLiteral("OpenFile: ") + shown);
     const auto e = Take(TExpectation::TKind::OpenFile, shown, [&](const TExpectation& x) {
+        return caption.contains(x.Match) || filter.contains(x.Match);
+    });
+    return e ? e->Value.value_or(QString()) : QString();
+}
+
+QString TTestHost::SaveFileName(const QString& caption, const QString& filter) {
+    const QString shown = caption + QStringLiteral(" / ") + filter;
+    m_prompts.append(QStringLiteral("SaveFile: ") + shown);
+    const auto e = Take(TExpectation::TKind::SaveFile, shown, [&](const TExpectation& x) {
         return caption.contains(x.Match) || filter.contains(x.Match);
     });
     return e ? e->Value.value_or(QString()) : QString();

@@ -122,6 +122,7 @@ public:
     void ExpectInput(const QString& match, std::optional<QString> value);
     // match: a part of the caption or the filter; an empty name cancels.
     void ExpectOpenFile(const QString& match, const QString& fileName);
+    void ExpectSaveFile(const QString& match, const QString& fileName);
     int PendingExpectations() const { return int(m_expected.size()); }
     // Fails the test for every expectation left unanswered, and forgets them. The destructor
     // runs it too.
@@ -199,6 +200,7 @@ public:
     int TaskDialog(const TTaskDialogParams& params) override;
     int ExecuteModal(QDialog* dialog) override;
     QString OpenFileName(const QString& caption, const QString& filter) override;
+    QString SaveFileName(const QString& caption, const QString& filter) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
 
     // --- ISysObjectStore ---
@@ -220,7 +222,7 @@ public:
 
 private:
     struct TExpectation {
-        enum class TKind { TaskDialog, Confirm, Modal, Input, OpenFile };
+        enum class TKind { TaskDialog, Confirm, Modal, Input, OpenFile, SaveFile };
         TExpectation(TKind kind, QString match) : Kind(kind), Match(std::move(match)) {}
         TKind Kind;
         QString Match;
