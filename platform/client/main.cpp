@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "A dialog opened from a settings page, on one of its pages (\"node:Peauks:Ukse "
             "seaded\"); KIND is node, channel, group, user, schedule, timezone, mappopup, desfire, passcode, "
-            "log (the "
-            "activity log), analysis (a click on its newest refused card) or paste (a users' bar item's "
+            "log (the activity log), analysis (a click on its newest refused card) or paste (a users' bar "
+            "item's "
             "dialog "
             "with a file pasted into it)."),
         QStringLiteral("KIND:NAME:PAGE"));
