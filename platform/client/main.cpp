@@ -75,12 +75,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption dialog(
         QStringLiteral("dialog"),
         QStringLiteral(
-            "A dialog opened from a settings page, on one of its pages (\"node:Peauks:Ukse "
-            "seaded\"); KIND is node, channel, group, user, schedule, timezone, mappopup, desfire, passcode, "
-            "log (the activity log), analysis (a click on its newest refused card) or paste (a users' bar "
-            "item's "
-            "dialog "
-            "with a file pasted into it)."),
+            "A dialog opened from a settings page, on one of its pages (\"node:Peauks:Ukse seaded\"); "
+            "KIND is node, channel, group, user, schedule, timezone, mappopup, desfire, passcode, log "
+            "(the activity log), analysis (a click on its newest refused card) or paste (a users' bar "
+            "item's dialog with a file pasted into it)."),
         QStringLiteral("KIND:NAME:PAGE"));
     const QCommandLineOption map(QStringLiteral("map"), QStringLiteral("A map of the map list, by its name."),
                                  QStringLiteral("NAME"));
