@@ -37,3 +37,22 @@ TGeneratePinReply TGeneratePinReply::Read(TBufferProtocol& in) {
     if (pin < 0 || pin > 9999) throw EReadError(QStringLiteral("PIN code %1 is not of four digits").arg(pin));
     return {pin};
 }
+
+void TSearchNetReply::Write(TBufferProtocol& out) const {
+    out.WriteBoolean(NoList);
+    if (NoList) return;
+    for (const TSearchNetRecord& r : Records)
+        WriteFields(out, r);
+}
+
+TSearchNetReply TSearchNetReply::Read(TBufferProtocol& in) {
+    TSearchNetReply r;
+    r.NoList = in.ReadBoolean();
+    if (r.NoList) return r;
+    while (in.Position() < in.Size()) {
+        if (r.Records.size() == MaxRecords)
+            throw EReadError(QStringLiteral("More than %1 search records").arg(MaxRecords));
+        r.Records.append(ReadFields<TSearchNetRecord>(in));
+    }
+    return r;
+}

@@ -76,6 +76,7 @@ private:
     QByteArray Query(const Link::TQueryRequest& request);
     QByteArray LoadObjects(const TNoFields&);
     QByteArray StoreObject(const Link::TStoreObjectRequest& request);
+    QByteArray StoreObjects(const Link::TStoreObjectsRequest& request);
     QByteArray LoadTable(const Link::TLoadTableRequest& request);
     QByteArray ApplyTable(const Link::TApplyTableRequest& request);
     QByteArray Logout(const TNoFields&);
