@@ -16,7 +16,8 @@ constexpr TFuzzPayload Types[] = {
     FuzzPayload<TUploadUsersReply>,      FuzzPayload<TGeneratePinReply>,
     FuzzPayload<TSetDoorStateCommand>,   FuzzPayload<TSetAllDoorsStateCommand>,
     FuzzPayload<TNodeUtilitiesCommand>,  FuzzPayload<TPresentCardCommand>,
-    FuzzPayload<TPresentCardReply>,
+    FuzzPayload<TPresentCardReply>,      FuzzPayload<TSearchNetCommand>,
+    FuzzPayload<TSearchNetReply>,
 };
 
 } // namespace

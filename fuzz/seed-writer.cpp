@@ -111,6 +111,9 @@ QList<QByteArray> CommandPayloads() {
             card.Privileges.Overrides = {{4, RowChange::Added, TPrivilegeOverride::Allow}};
             TSetUserInfoRequest{1, {card}}.Write(b);
         }),
+        Encoded([](TBufferProtocol& b) {
+            TSearchNetCommand{1, true, 1, 10}.Write(b);
+        }),
     };
 }
 
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
                                   WireNames::Command::SetDoorState,    WireNames::Command::SetAllDoorsState,
                                   WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
                                   WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
-                                  WireNames::Command::SetUserInfo};
+                                  WireNames::Command::SetUserInfo,     WireNames::Command::SearchNet};
     const QList<QByteArray> payloads = CommandPayloads();
     const QByteArray userRow = Changes(2, {Variant(), Variant(QStringLiteral("Mari Maasikas")), Variant(),
                                            Variant(QStringLiteral("Ladu")), Variant(true), Variant(1)});
@@ -264,6 +267,14 @@ int main(int argc, char** argv) {
     seeds.Add(Byte(6) +
               Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
     seeds.Add(Byte(21) + Fields(TApplyTableReply{{7, 8}}));
+    {
+        // A new controller and a sub-node under it, named by its place holder.
+        TObjectRecord controller = records.at(0), door = records.at(1);
+        controller.Id = -1;
+        door.Id = -2;
+        seeds.Add(Byte(22) + Fields(TStoreObjectsRequest{{controller, door}}));
+        seeds.Add(Byte(3) + Request(Kind::StoreObjects, Fields(TStoreObjectsRequest{{controller, door}})));
+    }
     seeds.Add(Byte(14) + Fields(networkError));
 
     // frame_reader: a chunk size, then a stream of frames of both directions.
@@ -427,6 +438,10 @@ int main(int argc, char** argv) {
             add(10, TNodeUtilitiesCommand{2, sub});
         add(11, TPresentCardCommand{2, QStringLiteral("101002"), CardDirection::Out});
         add(12, TPresentCardReply{41, 202});
+        add(13, TSearchNetCommand{1, true, 0, 0});
+        add(13, TSearchNetCommand{1, false, 0, 0});
+        add(14, TSearchNetReply{true, {}});
+        add(14, TSearchNetReply{false, {{1, 0, 3}, {1, 1, 33}, {1, 9, 51}, {2, 0, 134}}});
     }
     {
         // service_query: a query request with each form of parameters.

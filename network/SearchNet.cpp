@@ -75,9 +75,10 @@ TDLGSeachNet::TDLGSeachNet(TClientChannel* channel, QWidget* parent)
     AddFormRow(range, tr("Esimene:"), m_sedStart);
     AddFormRow(range, tr("Viimane:"), m_sedFinish);
     layout1->addLayout(range);
-    auto* note = Named<QLabel>(page1, "lblNote",
-                               tr("Märkus: Esimese taseme sõlmed peavad olema järjestikused. Leitud AR716E puhul "
-                                  "otsitakse mõlemast kanalist kuni esimese aegumiseni."));
+    auto* note =
+        Named<QLabel>(page1, "lblNote",
+                      tr("Märkus: Esimese taseme sõlmed peavad olema järjestikused. Leitud AR716E puhul "
+                         "otsitakse mõlemast kanalist kuni esimese aegumiseni."));
     note->setWordWrap(true);
     layout1->addWidget(note);
     auto* naming = Named<QGroupBox>(page1, "gbNaming", tr("Leitud sõlmede nimetamine:"));
@@ -108,7 +109,8 @@ TDLGSeachNet::TDLGSeachNet(TClientChannel* channel, QWidget* parent)
     auto* layout3 = new QVBoxLayout(page3);
     m_tree = Named<TVeskoraTreeList>(page3, "cxTreeList1");
     m_tree->setColumnCount(ColumnCount);
-    m_tree->setHeaderLabels({tr("Nimetus"), tr("Nr"), tr("Tüüp"), tr("Kirjeldus"), tr("Lisa"), tr("Olek"), {}});
+    m_tree->setHeaderLabels(
+        {tr("Nimetus"), tr("Nr"), tr("Tüüp"), tr("Kirjeldus"), tr("Lisa"), tr("Olek"), {}});
     m_tree->setColumnHidden(tlcNodeId, true);
     m_tree->SetCheckColumn(tlcAdd);
     m_tree->SetOwnCheckBoxes(true);
@@ -130,7 +132,8 @@ TDLGSeachNet::TDLGSeachNet(TClientChannel* channel, QWidget* parent)
     silentCaption->setBuddy(m_lstSilent);
     layout3->addWidget(silentCaption);
     layout3->addWidget(m_lstSilent);
-    AddPage(page3, tr("Redigeeri tulemused ja märgi sõlmed mida lisada"), {.Back = true, .Next = true, .Finish = true});
+    AddPage(page3, tr("Redigeeri tulemused ja märgi sõlmed mida lisada"),
+            {.Back = true, .Next = true, .Finish = true});
 
     connect(m_sedStart, &QSpinBox::valueChanged, this, Reported([this] { StartChanged(); }));
     connect(m_sedFinish, &QSpinBox::valueChanged, this, Reported([this] { FinishChanged(); }));
@@ -258,7 +261,8 @@ void TDLGSeachNet::ShowResults(const TSearchNetReply& reply) {
         row->ReserveCells(6);
         if (record.SubAddress > 0 && lastTop) {
             lastTop->addChild(row);
-            row->setText(tlcName, subnodePrefix + QString::asprintf(" %d-%d", record.Address, record.SubAddress));
+            row->setText(tlcName,
+                         subnodePrefix + QString::asprintf(" %d-%d", record.Address, record.SubAddress));
             row->setData(tlcNodeIdx, Qt::DisplayRole, record.SubAddress);
         } else {
             m_tree->addTopLevelItem(row);
@@ -277,7 +281,8 @@ void TDLGSeachNet::ShowResults(const TSearchNetReply& reply) {
     for (TTreeRowIterator it(m_tree); *it; ++it)
         if (answers.value(AddressOf(*it)) > 1) {
             (*it)->setData(tlcState, Qt::UserRole, true);
-            (*it)->setText(tlcState, tr("Konflikt: aadressil vastas %1 seadet").arg(answers.value(AddressOf(*it))));
+            (*it)->setText(tlcState,
+                           tr("Konflikt: aadressil vastas %1 seadet").arg(answers.value(AddressOf(*it))));
         }
     m_tree->ExpandAll();
     MatchConfigured();
@@ -303,7 +308,8 @@ void TDLGSeachNet::MatchConfigured() {
         if (matched == rows.cend()) {
             // Configured in the searched range but silent.
             if (m_rangeSearched && address.Top >= m_searchedFirst && address.Top <= m_searchedLast)
-                m_lstSilent->addItem(QStringLiteral("%1 (%2, %3)").arg(node->Name(), AddressText(address), node->NodeType()));
+                m_lstSilent->addItem(
+                    QStringLiteral("%1 (%2, %3)").arg(node->Name(), AddressText(address), node->NodeType()));
             continue;
         }
         for (TLinkedTreeNode* row : *matched) {
@@ -347,7 +353,8 @@ void TDLGSeachNet::CheckBeforeCreating(const QList<TLinkedTreeNode*>& rows) {
     IVeskoraClient* host = HostClient();
     if (!host) throw EBugCheckError(QStringLiteral("The network search needs the host"));
     for (TLinkedTreeNode* row : rows) {
-        const TCustomSysObject* existing = host->SysObjects().FindByName(row->text(tlcName), QStringLiteral("Node"));
+        const TCustomSysObject* existing =
+            host->SysObjects().FindByName(row->text(tlcName), QStringLiteral("Node"));
         if (!existing) continue;
         m_tree->EditCell(row, tlcName);
         throw EDisplayError(tr("Sõlm \"%1\" on juba olemas").arg(existing->Name()));
@@ -384,8 +391,9 @@ void TDLGSeachNet::CreateNodes(const QList<TLinkedTreeNode*>& rows) {
                 node->SetMasterId(placeHolders.value(parent));
             else
                 // The parent is neither configured nor added: the sub-node has no master to hang under.
-                throw EDisplayError(tr("Alamsõlm \"%1\" vajab oma kontrollerit \"%2\": märgi ka see lisamiseks")
-                                        .arg(row->text(tlcName), parent->text(tlcName)));
+                throw EDisplayError(
+                    tr("Alamsõlm \"%1\" vajab oma kontrollerit \"%2\": märgi ka see lisamiseks")
+                        .arg(row->text(tlcName), parent->text(tlcName)));
         }
         placeHolders.insert(row, placeHolder);
         batch.append(node.get());

@@ -45,7 +45,7 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     m_controllers.InitAll();
     if (store.IsDemo())
         m_controllers.SetUnconfiguredDevices(
-            [](const TCustomChannel& channel) { return DemoUnconfiguredDevices(channel.Name()); });
+            [](const QString& channelName) { return DemoUnconfiguredDevices(channelName); });
     ScheduleChanged();
     m_controllers.SetStatusSink([this](qint32 id) { QueueStatus(id); });
     m_commands.SetStatusStream([this] { StreamStatus(); });

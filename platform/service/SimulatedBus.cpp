@@ -60,8 +60,9 @@ bool TBusSearch::Step() {
 QList<TBusDevice> DemoUnconfiguredDevices(const QString& channelName) {
     // By code: 3 AR716E, 33 AR721H, 34 AR721H-Mifare, 51 AR725H, 134 AR725E, 19 AR829E.
     if (channelName == QLatin1String("Peamaja COM1"))
-        return {{1, 3, 33}, {1, 9, 51}, {4, 134}, {5, 33}, {7, 19}, {8, 3}, {8, 1, 33}, {8, 9, 34}, {8, 10, 33}};
-    if (channelName == QLatin1String("Ladu")) return {{4, 134}, {6, 33}};
-    if (channelName == QLatin1String("Kontor")) return {{2, 33}, {3, 2, 33}, {5, 134}};
+        return {{1, 3, 33}, {1, 9, 51}, {4, 0, 134}, {5, 0, 33}, {7, 0, 19},
+                {8, 0, 3},  {8, 1, 33}, {8, 9, 34},  {8, 10, 33}};
+    if (channelName == QLatin1String("Ladu")) return {{4, 0, 134}, {6, 0, 33}};
+    if (channelName == QLatin1String("Kontor")) return {{2, 0, 33}, {3, 2, 33}, {5, 0, 134}};
     return {};
 }

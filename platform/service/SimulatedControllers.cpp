@@ -84,7 +84,10 @@ void TSimulatedControllers::Forget(qint32 id) {
 void TSimulatedControllers::StartSearch(qint32 channelId, quint8 first, quint8 last) {
     TCustomChannel* channel = m_objects.Channel(channelId);
     if (!channel) return;
-    const QList<TBusDevice> unconfigured = m_unconfigured ? m_unconfigured(*channel) : QList<TBusDevice>();
+    // The objects keep a name in their record only.
+    const TSiteObjects::TEntry* entry = m_objects.Find(channelId);
+    const QList<TBusDevice> unconfigured =
+        m_unconfigured && entry ? m_unconfigured(entry->Record.Name) : QList<TBusDevice>();
     m_searchResults.remove(channelId);
     m_searches.erase(channelId);
     const auto& search =

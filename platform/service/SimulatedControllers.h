@@ -82,8 +82,8 @@ public:
     bool Searching(qint32 channelId) const { return m_searches.count(channelId) != 0; }
     // What the channel's last search found; none while it runs or when none has run.
     const QList<TSearchNetRecord>* SearchResults(qint32 channelId) const;
-    // The devices on a channel's line that are not configured (the demo site's).
-    void SetUnconfiguredDevices(std::function<QList<TBusDevice>(const TCustomChannel&)> devices) {
+    // The devices on a channel's line that are not configured (the demo site's), by its name.
+    void SetUnconfiguredDevices(std::function<QList<TBusDevice>(const QString& channelName)> devices) {
         m_unconfigured = std::move(devices);
     }
 
@@ -142,7 +142,7 @@ private:
     std::map<qint32, std::unique_ptr<QTimer>> m_searchTimers;
     std::map<qint32, TBusSearch> m_searches;
     QHash<qint32, QList<TSearchNetRecord>> m_searchResults;
-    std::function<QList<TBusDevice>(const TCustomChannel&)> m_unconfigured;
+    std::function<QList<TBusDevice>(const QString&)> m_unconfigured;
     QList<TSchedulePeriod> m_schedule;
     QHash<qint32, QList<TSchedulePeriod>> m_periodsByDoor;
     // Runs at the next start or end of a period; schedule times are the wall clock's, never scaled.

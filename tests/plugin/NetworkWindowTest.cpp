@@ -137,13 +137,13 @@ TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
         const char* row; // none: empty space
         QStringList visible;
     } cases[] = {
-        // The search, DESFire and passcode items wait for their dialogs and stay hidden.
+        // The DESFire and passcode items wait for their dialogs and stay hidden.
         {nullptr,
          {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbCancelUpload",
           "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
         {"Kanal A",
-         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbExpandAll",
-          "bbCollapseAll"}},
+         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbSearch",
+          "bbExpandAll", "bbCollapseAll"}},
         {"Grupp A", {"bbUploadGroups", "bbUploadGroup"}},
         {"Kontroller",
          {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents", "bbAddNode"}},
