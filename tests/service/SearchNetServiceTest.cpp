@@ -30,7 +30,8 @@ QList<TSearchNetRecord> SearchAll(TBusSearch search) {
 TEST(SimulatedBusTest, BothModesFindWhatAnswersAndAnAR716EsBusesStopAtTheirFirstSilence) {
     // An AR716E at 1 with 1, 2 on its first bus and 9, 11 on its second (10 silent); a node at 2;
     // nothing at 3; a node at 4.
-    const TSimulatedBus bus({{1, 0, 3}, {1, 1, 33}, {1, 2, 33}, {1, 9, 51}, {1, 11, 51}, {2, 0, 134}, {4, 0, 19}});
+    const TSimulatedBus bus(
+        {{1, 0, 3}, {1, 1, 33}, {1, 2, 33}, {1, 9, 51}, {1, 11, 51}, {2, 0, 134}, {4, 0, 19}});
     const QList<TSearchNetRecord> firstAnswers{{1, 0, 3}, {1, 1, 33}, {1, 2, 33}, {1, 9, 51}, {2, 0, 134}};
     EXPECT_EQ(SearchAll(TBusSearch(bus, 0, 0)), firstAnswers);
     QList<TSearchNetRecord> range = firstAnswers;
@@ -132,25 +133,26 @@ TEST_F(SearchNetServiceTest, ARangeSearchShowsStatusSixWithProgressAndFetchesWha
     // second; the configured 2 and 3; new ones at 4 and 5, a gap at 6, then 7 and a new AR716E at 8.
     const TSearchNetReply reply = Fetch(*engineer, channelId);
     ASSERT_FALSE(reply.NoList);
-    const QList<TSearchNetRecord> expected{{1, 0, 3},  {1, 1, 33}, {1, 2, 33}, {1, 3, 33}, {1, 9, 51},
+    const QList<TSearchNetRecord> expected{{1, 0, 3},   {1, 1, 33}, {1, 2, 33},  {1, 3, 33}, {1, 9, 51},
                                            {2, 0, 134}, {3, 0, 65}, {4, 0, 134}, {5, 0, 33}, {7, 0, 19},
                                            {8, 0, 3},   {8, 1, 33}, {8, 9, 34},  {8, 10, 33}};
     EXPECT_EQ(reply.Records, expected);
-
 }
 
 TEST_F(SearchNetServiceTest, UntilTheFirstTimeOutStopsAtTheFirstGap) {
     auto engineer = LogIn(QStringLiteral("engineer"));
     const qint32 channelId = IdOf(*engineer, QStringLiteral("Kontor"));
     ASSERT_TRUE(
-        engineer->Command(WireNames::Command::SearchNet, BytesOf(TSearchNetCommand{channelId, true, 0, 0})).Ok);
+        engineer->Command(WireNames::Command::SearchNet, BytesOf(TSearchNetCommand{channelId, true, 0, 0}))
+            .Ok);
     std::vector<std::unique_ptr<TCustomChannel>> seen;
     const QList<TCustomChannel*> statuses = FollowSearch(*engineer, channelId, seen);
     ASSERT_FALSE(statuses.isEmpty());
     EXPECT_EQ(statuses.first()->ProgressMax(), TSearchNetCommand::HighestAddress);
     // Two answers at 2 (the configured AR829E and a new AR721H); 4 is silent, so 5 is never asked.
-    EXPECT_EQ(Fetch(*engineer, channelId).Records,
-              QList<TSearchNetRecord>({{1, 0, 134}, {2, 0, 19}, {2, 0, 33}, {3, 0, 3}, {3, 1, 34}, {3, 2, 33}}));
+    EXPECT_EQ(
+        Fetch(*engineer, channelId).Records,
+        QList<TSearchNetRecord>({{1, 0, 134}, {2, 0, 19}, {2, 0, 33}, {3, 0, 3}, {3, 1, 34}, {3, 2, 33}}));
 }
 
 TEST_F(SearchNetServiceTest, ABusyOrDisabledChannelOrAWrongRangeIsRefusedAndUploadCancelStopsTheSearch) {
@@ -181,7 +183,8 @@ TEST_F(SearchNetServiceTest, ABusyOrDisabledChannelOrAWrongRangeIsRefusedAndUplo
 
     // A channel sending data is busy.
     ASSERT_TRUE(
-        engineer->Command(WireNames::Command::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channelId})).Ok);
+        engineer->Command(WireNames::Command::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channelId}))
+            .Ok);
     EXPECT_EQ(search(0, 0).Message, QStringLiteral("Kanal \"Ladu\" on hõivatud: sinna saadetakse andmeid"));
     ASSERT_TRUE(engineer->Command(WireNames::Command::UploadCancel, BytesOf(TChannelCommand{channelId})).Ok);
 
@@ -219,15 +222,17 @@ TEST_F(SearchNetServiceTest, NewObjectsAreStoredInOneTransactionWithTheirMasters
         r.Revision = 0;
         return r;
     };
-    const Link::TObjectRecord newController = nodeRecord(controller, QStringLiteral("Kontroller 8"), -1, 8, Variant());
+    const Link::TObjectRecord newController =
+        nodeRecord(controller, QStringLiteral("Kontroller 8"), -1, 8, Variant());
     const Link::TObjectRecord newDoor = nodeRecord(door, QStringLiteral("Uks 8-1"), -2, 1, Variant(-1));
 
     // A refusal of the second leaves nothing of the first.
-    TServiceClient::TReply refused = engineer->Call(
-        Link::TStoreObjectsRequest{{newController, nodeRecord(door, QStringLiteral("Kontroller 8"), -2, 1, Variant(-1))}});
+    TServiceClient::TReply refused = engineer->Call(Link::TStoreObjectsRequest{
+        {newController, nodeRecord(door, QStringLiteral("Kontroller 8"), -2, 1, Variant(-1))}});
     EXPECT_FALSE(refused.Ok);
     // A master that is no earlier place holder is refused.
-    refused = engineer->Call(Link::TStoreObjectsRequest{{nodeRecord(door, QStringLiteral("Uks 9"), -1, 2, Variant(-5))}});
+    refused = engineer->Call(
+        Link::TStoreObjectsRequest{{nodeRecord(door, QStringLiteral("Uks 9"), -1, 2, Variant(-5))}});
     EXPECT_FALSE(refused.Ok);
     EXPECT_TRUE(refused.Message.contains(QStringLiteral("no earlier object"))) << qPrintable(refused.Message);
     EXPECT_EQ(engineer->LoadObjects().size(), records.size());
@@ -248,7 +253,7 @@ TEST_F(SearchNetServiceTest, NewObjectsAreStoredInOneTransactionWithTheirMasters
 
     // Storing is a writer's.
     auto operatorClient = LogIn(QStringLiteral("operator"));
-    const TServiceClient::TReply denied =
-        operatorClient->Call(Link::TStoreObjectsRequest{{nodeRecord(door, QStringLiteral("Uks 9"), -1, 2, Variant())}});
+    const TServiceClient::TReply denied = operatorClient->Call(
+        Link::TStoreObjectsRequest{{nodeRecord(door, QStringLiteral("Uks 9"), -1, 2, Variant())}});
     EXPECT_EQ(denied.Message, QStringLiteral("Puudub õigus: süsteemi objektid"));
 }
