@@ -118,9 +118,9 @@ TEST_F(TSearchNetTest, NextNeedsThreePrefixesWithinTheirLimits) {
         int Length;
         bool Next;
     } cases[] = {
-        {controller, 56, true}, {controller, 57, false}, {controller, 0, false}, {subnode, 52, true},
-        {subnode, 53, false},   {subnode, 0, false},     {node, 56, true},       {node, 57, false},
-        {node, 0, false},
+        {controller, 56, true}, {controller, 57, false}, {controller, 0, false},
+        {subnode, 52, true},    {subnode, 53, false},    {subnode, 0, false},
+        {node, 56, true},       {node, 57, false},       {node, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Field->objectName().toStdString() + " " + std::to_string(c.Length));
@@ -152,8 +152,9 @@ TEST_F(TSearchNetTest, ASearchSendsItsRangeFollowsTheProgressAndNamesWhatAnswere
     EXPECT_EQ(progress->value(), 4);
 
     // A sub-node before any top-level row is one itself; an AR716E takes the controller prefix.
-    results = {false,
-               {{4, 2, 33}, {1, 0, 3}, {1, 1, 33}, {1, 3, 33}, {5, 0, 33}, {5, 3, 34}, {2, 0, 19}, {6, 0, 250}}};
+    results = {
+        false,
+        {{4, 2, 33}, {1, 0, 3}, {1, 1, 33}, {1, 3, 33}, {5, 0, 33}, {5, 3, 34}, {2, 0, 19}, {6, 0, 250}}};
     host.DeliverStatus(1, ChannelStatus(3));
     EXPECT_EQ(wizard->CurrentPage(), C::tsPage2) << "the fetch waits for the notification to end";
     EXPECT_EQ(host.Service().Count(QStringLiteral("SearchNet")), 1);
@@ -169,7 +170,8 @@ TEST_F(TSearchNetTest, ASearchSendsItsRangeFollowsTheProgressAndNamesWhatAnswere
     EXPECT_EQ(Rows(), QStringList({"Uks 4|4|AR721H|2", "Kontroller|1|AR716E|1", "  Uks|1|AR721H|1",
                                    "  Uks 1-3|3|AR721H|2", "Uks 5|5|AR721H|2", "  Uks 5-3|3|AR721H-Mifare|2",
                                    "Välisuks|2|AR829E|1", "Uks 6|6|Tundmatu seadme tüüp (250)|2"}));
-    EXPECT_EQ(Row(QStringLiteral("Välisuks"))->text(C::tlcState), QStringLiteral("Seadistatud tüübiga AR725E"));
+    EXPECT_EQ(Row(QStringLiteral("Välisuks"))->text(C::tlcState),
+              QStringLiteral("Seadistatud tüübiga AR725E"));
     EXPECT_EQ(Row(QStringLiteral("Kontroller"))->text(C::tlcState), QStringLiteral("Seadistatud"));
     EXPECT_EQ(Row(QStringLiteral("Uks 5"))->text(C::tlcState), QStringLiteral("Uus"));
     // A range search lists the configured nodes of its range that were silent: none here.
@@ -226,7 +228,8 @@ TEST_F(TSearchNetTest, FinishAddsTheCheckedNewRowsInOneBatchWithTheirMasters) {
     EXPECT_EQ(host.StoredBatches(), QList<int>({3}));
     EXPECT_EQ(host.SysObjects().Count(), before + 3);
     const auto node = [&](const char* name) {
-        return dynamic_cast<TClientNode*>(host.SysObjects().FindByName(QString::fromUtf8(name), QStringLiteral("Node")));
+        return dynamic_cast<TClientNode*>(
+            host.SysObjects().FindByName(QString::fromUtf8(name), QStringLiteral("Node")));
     };
     TClientNode* door = node("Uks 1-3");
     TClientNode* controller = node("Kontroller 5");
