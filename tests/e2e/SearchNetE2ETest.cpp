@@ -46,7 +46,8 @@ protected:
     static int Page(QDialog* d) { return Field<QStackedWidget>(d, "pcPages")->currentIndex(); }
 
     // Starts a range search from the channel's menu; script runs on the wizard while it is open.
-    void SearchRange(const QString& channel, int first, int last, const std::function<void(QDialog*)>& script) {
+    void SearchRange(const QString& channel, int first, int last,
+                     const std::function<void(QDialog*)>& script) {
         TBarItem* item = MenuItemOn(channel, QStringLiteral("bbSearch"));
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isVisible());
@@ -91,9 +92,9 @@ TEST_F(TSearchNetE2ETest, ARangeSearchShowsItsProgressAndAddsTheNewNodesUnderThe
         QStringList names;
         for (TTreeRowIterator it(results); *it; ++it)
             names << (*it)->text(0);
-        EXPECT_EQ(names, QStringList({"Peamaja kontroller", "Fuajee uks", "Trepikoja uks", "Uks 1-3", "Uks 1-9",
-                                      "Peauks", "Peamaja IO moodul", "Uks 4", "Uks 5", "Uks 7", "Kontroller 8",
-                                      "Uks 8-1", "Uks 8-9", "Uks 8-10"}));
+        EXPECT_EQ(names, QStringList({"Peamaja kontroller", "Fuajee uks", "Trepikoja uks", "Uks 1-3",
+                                      "Uks 1-9", "Peauks", "Peamaja IO moodul", "Uks 4", "Uks 5", "Uks 7",
+                                      "Kontroller 8", "Uks 8-1", "Uks 8-9", "Uks 8-10"}));
         Field<QPushButton>(d, "btnNext")->click();
     });
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -150,7 +151,8 @@ TEST_F(TSearchNetE2ETest, AViewerAndAnOperatorAreRefused) {
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled());
         TBufferProtocol payload;
-        TSearchNetCommand{host->SysObjects().FindByName(QStringLiteral("Kontor"))->Id(), true, 0, 0}.Write(payload);
+        TSearchNetCommand{host->SysObjects().FindByName(QStringLiteral("Kontor"))->Id(), true, 0, 0}.Write(
+            payload);
         try {
             host->ServiceTransport()->ExecuteCommand(WireNames::Command::SearchNet, payload.Data());
             ADD_FAILURE() << "the search was not refused";
