@@ -156,8 +156,13 @@ void BM_SearchAddAllServiceShare(benchmark::State& state) {
         channel.SetAddress(QStringLiteral("203.0.113.5:1621"));
         TBufferProtocol params;
         channel.WriteParams(params);
-        const Link::TObjectRecord line{QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, 0,
-                                       QStringLiteral("Uus liin"), true, params.Data()};
+        const Link::TObjectRecord line{QStringLiteral("Channel"),
+                                       QStringLiteral("Kanal"),
+                                       1,
+                                       0,
+                                       QStringLiteral("Uus liin"),
+                                       true,
+                                       params.Data()};
         TBufferProtocol stored(server->StoreObject(SysObjectAction::Added, line));
         const qint32 channelId = Link::TObjectRecord::Read(stored).Id;
         const QList<Link::TObjectRecord> batch = BatchOf(channelId);

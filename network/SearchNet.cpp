@@ -126,11 +126,11 @@ TDLGSeachNet::TDLGSeachNet(TClientChannel* channel, QWidget* parent)
     };
     m_tree->OnEditRefused = [](const Exception& e) { ReportFailure(e); };
     layout3->addWidget(m_tree, 1);
-    auto* silentCaption = Named<QLabel>(page3, "lblSilent", tr("Seadistatud, kuid ei vastanud:"));
+    m_lblSilent = Named<QLabel>(page3, "lblSilent", tr("Seadistatud, kuid ei vastanud:"));
     m_lstSilent = Named<QListWidget>(page3, "lstSilent");
     m_lstSilent->setMaximumHeight(90);
-    silentCaption->setBuddy(m_lstSilent);
-    layout3->addWidget(silentCaption);
+    m_lblSilent->setBuddy(m_lstSilent);
+    layout3->addWidget(m_lblSilent);
     layout3->addWidget(m_lstSilent);
     AddPage(page3, tr("Redigeeri tulemused ja märgi sõlmed mida lisada"),
             {.Back = true, .Next = true, .Finish = true});
@@ -286,6 +286,9 @@ void TDLGSeachNet::ShowResults(const TSearchNetReply& reply) {
         }
     m_tree->ExpandAll();
     MatchConfigured();
+    // Shown only when a range search left configured nodes silent.
+    m_lblSilent->setVisible(m_lstSilent->count() > 0);
+    m_lstSilent->setVisible(m_lstSilent->count() > 0);
 }
 
 void TDLGSeachNet::MatchConfigured() {

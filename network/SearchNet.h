@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -81,4 +82,5 @@ private:
     QProgressBar* m_progress;
     TVeskoraTreeList* m_tree;
     QListWidget* m_lstSilent;
+    QLabel* m_lblSilent;
 };

@@ -51,6 +51,7 @@ private:
     void OpenFromMenu(TVeskoraTreeList* tree, TLinkedTreeNode* row, const QString& item);
     void OpenMapPopup(const QString& nodeName);
     void TakeDialog();
+    void WalkToLastPage();
     void OpenMap();
     void TakeMap();
     // Writes the image to the file asked for; false (and failed) when it cannot.

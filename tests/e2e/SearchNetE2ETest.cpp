@@ -8,7 +8,10 @@
 #include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -161,6 +164,23 @@ TEST_F(TSearchNetE2ETest, AViewerAndAnOperatorAreRefused) {
         }
         RestartHost();
     }
+}
+
+// The executable walks the search wizard of a channel to its results and draws them.
+TEST_F(TSearchNetE2ETest, TheClientDrawsTheSearchResultsOfAChannel) {
+    const QString png = folder.filePath(QStringLiteral("search.png"));
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral(VESKORA_CLIENT),
+                 {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(service.Port()),
+                  QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
+                  QStringLiteral("--dialog"), QStringLiteral("search:Peamaja COM1:")});
+    ASSERT_TRUE(client.waitForFinished(60000));
+    const QString output = QString::fromUtf8(client.readAll());
+    EXPECT_EQ(client.exitCode(), 0) << output.toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull()) << output.toStdString();
+    EXPECT_GE(image.width(), 400);
 }
 
 } // namespace
