@@ -118,16 +118,19 @@ QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payl
 }
 
 QList<TCustomChannel*> TCommandHandlers::ChannelsOf(qint32 channelId) const {
+    // A line being searched answers nothing else until the search ends.
     if (channelId == -1) {
         QList<TCustomChannel*> enabled;
         for (TCustomChannel* c : m_objects.Channels())
-            if (c->Enabled()) enabled.append(c);
+            if (c->Enabled() && !m_controllers.Searching(c->Id())) enabled.append(c);
         return enabled;
     }
     TCustomChannel* channel = m_objects.Channel(channelId);
     if (!channel) throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(channelId));
     if (!channel->Enabled())
         throw EVeskoraReplyError(QStringLiteral("Channel \"%1\" is disabled").arg(channel->Name()));
+    if (m_controllers.Searching(channelId))
+        throw EVeskoraReplyError(QStringLiteral("Kanalil \"%1\" käib otsing").arg(channel->Name()));
     return {channel};
 }
 

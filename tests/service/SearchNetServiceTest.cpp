@@ -171,6 +171,11 @@ TEST_F(SearchNetServiceTest, ABusyOrDisabledChannelOrAWrongRangeIsRefusedAndUplo
     ASSERT_TRUE(search(1, 200).Ok);
     EXPECT_EQ(search(1, 2).Message, QStringLiteral("Kanalil \"Ladu\" käib juba otsing"));
     EXPECT_TRUE(Fetch(*engineer, channelId).NoList) << "the search still runs";
+    // Nothing else goes to a line while it is searched.
+    EXPECT_EQ(
+        engineer->Command(WireNames::Command::UploadSettings, BytesOf(TUploadSettingsCommand{-1, channelId}))
+            .Message,
+        QStringLiteral("Kanalil \"Ladu\" käib otsing"));
     const TServiceClient::TReply upload =
         engineer->Command(WireNames::Command::UploadCancel, BytesOf(TChannelCommand{channelId}));
     ASSERT_TRUE(upload.Ok) << qPrintable(upload.Message);
