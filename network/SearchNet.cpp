@@ -130,6 +130,7 @@ TDLGSeachNet::TDLGSeachNet(TClientChannel* channel, QWidget* parent)
     m_lstSilent = Named<QListWidget>(page3, "lstSilent");
     m_lstSilent->setMaximumHeight(90);
     m_lblSilent->setBuddy(m_lstSilent);
+    GiveMnemonic(m_lblSilent);
     layout3->addWidget(m_lblSilent);
     layout3->addWidget(m_lstSilent);
     AddPage(page3, tr("Redigeeri tulemused ja märgi sõlmed mida lisada"),
@@ -148,7 +149,7 @@ TDLGSeachNet::~TDLGSeachNet() {
 
 bool TDLGSeachNet::Execute(TClientChannel* channel) {
     TDLGSeachNet wizard(channel, QApplication::activeWindow());
-    return wizard.exec() == QDialog::Accepted;
+    return wizard.TDialogBase::Execute();
 }
 
 // --- page 1 ---------------------------------------------------------------------------------------

@@ -924,3 +924,20 @@ TEST_F(TNetworkWindowTest, ANodeGivenAnotherMasterMovesItsRowThere) {
     node->DoAfterChange();
     EXPECT_EQ(row->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
 }
+
+TEST_F(TNetworkWindowTest, SearchOnAChannelOpensTheSearchWizardForIt) {
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.EventsDone();
+    ASSERT_TRUE(PopupOn(QStringLiteral("Kanal A")).contains(QStringLiteral("bbSearch")));
+    QString caption;
+    host.ExpectModal(QStringLiteral("TDLGSeachNet"), [&](QDialog* dialog) {
+        caption = dialog->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
+        // Page 1 only: nothing is sent before "Edasi ->".
+        EXPECT_EQ(host.Service().Count(QStringLiteral("SearchNet")), 0);
+        return int(QDialog::Rejected);
+    });
+    Click("bbSearch");
+    host.VerifyExpectations();
+    EXPECT_EQ(caption, QStringLiteral("Sõlmede otsimise tööriist"));
+    EXPECT_EQ(host.Service().Count(QStringLiteral("UploadCancel")), 0);
+}
