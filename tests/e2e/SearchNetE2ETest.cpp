@@ -166,6 +166,30 @@ TEST_F(TSearchNetE2ETest, AViewerAndAnOperatorAreRefused) {
     }
 }
 
+// A store of a new object gives the object the id the service stored it with, and the host's list
+// holds it at once: a caller's next object can name it.
+TEST_F(TSearchNetE2ETest, TheHostsStoreOfANewObjectGivesItTheStoredId) {
+    Open(QStringLiteral("engineer"));
+    const int before = host->SysObjects().Count();
+    TCustomChannel line;
+    line.SetName(QStringLiteral("Uus liin"));
+    line.SetChannelType(1);
+    line.SetAddress(QStringLiteral("203.0.113.7:1621"));
+    // The service gives the id; whatever the object carried is not it.
+    line.SetId(999999);
+    host->StoreSysObject(&line, SysObjectAction::Added);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(line.Id(), 0);
+    EXPECT_NE(line.Id(), 999999);
+    TCustomSysObject* held = host->SysObjects().FindById(line.Id());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->Name(), QStringLiteral("Uus liin"));
+    EXPECT_EQ(host->SysObjects().Count(), before + 1);
+    // The broadcast that follows finds it known and adds nothing.
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(host->SysObjects().Count(), before + 1);
+}
+
 // The executable walks the search wizard of a channel to its results and draws them.
 TEST_F(TSearchNetE2ETest, TheClientDrawsTheSearchResultsOfAChannel) {
     const QString png = folder.filePath(QStringLiteral("search.png"));
