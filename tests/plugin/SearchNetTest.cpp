@@ -60,11 +60,11 @@ protected:
     }
 
     // Starts the search and ends it with the results.
-    void Search(const QList<TSearchNetRecord>& records) {
+    void Search(const QList<TSearchNetRecord>& records, int channelId = 1) {
         results = {false, records};
         wizard->GoNext();
         ASSERT_EQ(wizard->CurrentPage(), C::tsPage2);
-        host.DeliverStatus(1, ChannelStatus(3));
+        host.DeliverStatus(channelId, ChannelStatus(3));
         host.EventsDone();
         QApplication::processEvents();
         ASSERT_EQ(wizard->CurrentPage(), C::tsPage3);
@@ -283,4 +283,12 @@ TEST_F(TSearchNetTest, CancelWhileSearchingCancelsTheSearchAndOnPageOneSendsNoth
     host.EventsDone();
     QApplication::processEvents();
     EXPECT_EQ(host.Service().Count(QStringLiteral("SearchNet")), 1);
+}
+
+TEST_F(TSearchNetTest, TheDefaultPrefixesNameAControllerADoorAndItsSubNode) {
+    // Channel 2 has nothing configured at these addresses.
+    wizard = std::make_unique<TDLGSeachNet>(ChannelById(2));
+    wizard->show();
+    ASSERT_NO_FATAL_FAILURE(Search({{1, 0, 3}, {5, 0, 33}, {5, 3, 33}}, 2));
+    EXPECT_EQ(Rows(), QStringList({"Kontroller 1|1|AR716E|2", "Uks 5|5|AR721H|2", "  Uks 5-3|3|AR721H|2"}));
 }
