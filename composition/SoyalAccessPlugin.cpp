@@ -674,6 +674,26 @@ void TSoyalAccessPlugin::CancelUpload(int channelId) {
                 [&](TBufferProtocol& p) { TChannelCommand{channelId}.Write(p); });
 }
 
+void TSoyalAccessPlugin::StartSearchNet(int channelId, quint8 first, quint8 last) {
+    SendCommand(
+        WireNames::Command::SearchNet,
+        [&](TBufferProtocol& p) {
+            TSearchNetCommand{channelId, true, first, last}.Write(p);
+        },
+        [](TBufferProtocol& r) { TSearchNetReply::Read(r); });
+}
+
+TSearchNetReply TSoyalAccessPlugin::FetchSearchNet(int channelId) {
+    TSearchNetReply reply;
+    SendCommand(
+        WireNames::Command::SearchNet,
+        [&](TBufferProtocol& p) {
+            TSearchNetCommand{channelId, false, 0, 0}.Write(p);
+        },
+        [&](TBufferProtocol& r) { reply = TSearchNetReply::Read(r); });
+    return reply;
+}
+
 void TSoyalAccessPlugin::UploadAllHolidays() {
     SendUploadHolidays(-1);
 }

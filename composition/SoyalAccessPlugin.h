@@ -79,6 +79,8 @@ public:
     void UploadSelectedUser() override;
     void UploadAllUsers(TClientChannel* channel = nullptr, TClientNode* node = nullptr) override;
     void CancelUpload(int channelId) override;
+    void StartSearchNet(int channelId, quint8 first, quint8 last) override;
+    TSearchNetReply FetchSearchNet(int channelId) override;
     void UploadAllHolidays();
     QString GeneratePin() override;
     void SetDoorState(int nodeId, quint8 state, int openPeriod) override;

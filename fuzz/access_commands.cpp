@@ -18,7 +18,8 @@ constexpr TFuzzPayload Types[] = {
     FuzzPayload<TNodeUtilitiesCommand>,  FuzzPayload<TPresentCardCommand>,
     FuzzPayload<TPresentCardReply>,      FuzzPayload<TDesfireSetupFields>,
     FuzzPayload<TChangePasswordsFields>, FuzzPayload<TChannelResult>,
-    FuzzPayload<TChangePasswordsReply>,
+    FuzzPayload<TChangePasswordsReply>,  FuzzPayload<TSearchNetCommand>,
+    FuzzPayload<TSearchNetReply>,
 };
 
 } // namespace

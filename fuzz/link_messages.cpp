@@ -118,6 +118,7 @@ constexpr TReader Readers[] = {
     &RoundTrip<TVariants>,
     &StatusInPlace,
     &RoundTrip<TApplyTableReply>,
+    &RoundTrip<TStoreObjectsRequest>,
 };
 
 } // namespace

@@ -122,6 +122,9 @@ QList<QByteArray> CommandPayloads() {
             TImportCardsCommand{{row}}.Write(b);
         }),
         Encoded([](TBufferProtocol& b) { TEndCardBatchCommand{false}.Write(b); }),
+        Encoded([](TBufferProtocol& b) {
+            TSearchNetCommand{1, true, 1, 10}.Write(b);
+        }),
     };
 }
 
@@ -209,7 +212,8 @@ int main(int argc, char** argv) {
                                   WireNames::Command::GeneratePin,     WireNames::Command::NodeUtilities,
                                   WireNames::Command::SetDoorTimezone, WireNames::Command::GetUserInfo,
                                   WireNames::Command::SetUserInfo,     WireNames::Command::PresentCard,
-                                  WireNames::Command::ImportCards,     WireNames::Command::EndCardBatch};
+                                  WireNames::Command::ImportCards,     WireNames::Command::EndCardBatch,
+                                  WireNames::Command::SearchNet};
     const QList<QByteArray> payloads = CommandPayloads();
     // ID, FIRST_NAME, LAST_NAME, USER_GROUP_ID, DEPARTMENT_ID, EMAIL, PHONE_NUMBER, OCCUPATION,
     // EMPLOYEE_NUMBER, ENABLED, REVISION, FULLNAME
@@ -281,6 +285,14 @@ int main(int argc, char** argv) {
     seeds.Add(Byte(6) +
               Fields(TReply::Refusal(QStringLiteral("EVeskoraReplyError"), QStringLiteral("Keelatud"))));
     seeds.Add(Byte(21) + Fields(TApplyTableReply{{7, 8}}));
+    {
+        // A new controller and a sub-node under it, named by its place holder.
+        TObjectRecord controller = records.at(0), door = records.at(1);
+        controller.Id = -1;
+        door.Id = -2;
+        seeds.Add(Byte(22) + Fields(TStoreObjectsRequest{{controller, door}}));
+        seeds.Add(Byte(3) + Request(Kind::StoreObjects, Fields(TStoreObjectsRequest{{controller, door}})));
+    }
     seeds.Add(Byte(14) + Fields(networkError));
 
     // frame_reader: a chunk size, then a stream of frames of both directions.
@@ -455,6 +467,10 @@ int main(int argc, char** argv) {
         add(15, TChannelResult{1, false, 0, QStringLiteral("kanal ei vasta")});
         add(16, TChangePasswordsReply{
                     {{1, true, 3, {}}, {2, false, 0, QStringLiteral("kanal on välja lülitatud")}}});
+        add(17, TSearchNetCommand{1, true, 0, 0});
+        add(17, TSearchNetCommand{1, false, 0, 0});
+        add(18, TSearchNetReply{true, {}});
+        add(18, TSearchNetReply{false, {{1, 0, 3}, {1, 1, 33}, {1, 9, 51}, {2, 0, 134}}});
     }
     {
         // node_utilities: the channel (0: all), the sub-command (even 3, odd 4), then its fields.

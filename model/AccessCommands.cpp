@@ -132,3 +132,22 @@ TImportCardsReply TImportCardsReply::Read(TBufferProtocol& in) {
     }
     return r;
 }
+
+void TSearchNetReply::Write(TBufferProtocol& out) const {
+    out.WriteBoolean(NoList);
+    if (NoList) return;
+    for (const TSearchNetRecord& r : Records)
+        WriteFields(out, r);
+}
+
+TSearchNetReply TSearchNetReply::Read(TBufferProtocol& in) {
+    TSearchNetReply r;
+    r.NoList = in.ReadBoolean();
+    if (r.NoList) return r;
+    while (in.Position() < in.Size()) {
+        if (r.Records.size() == MaxRecords)
+            throw EReadError(QStringLiteral("More than %1 search records").arg(MaxRecords));
+        r.Records.append(ReadFields<TSearchNetRecord>(in));
+    }
+    return r;
+}

@@ -209,6 +209,45 @@ struct TChangePasswordsReply {
     static TChangePasswordsReply Read(TBufferProtocol& in);
 };
 
+// "SearchNet": Int channel, Boolean start (true starts a search, false fetches its results), Byte
+// first address, Byte last address. A search until the first time-out and every fetch carry 0 and 0.
+struct TSearchNetCommand {
+    static constexpr quint8 HighestAddress = 254;
+    qint32 ChannelId = -1;
+    bool Start = false;
+    quint8 First = 0;
+    quint8 Last = 0;
+    bool UntilFirstTimeout() const { return First == 0 && Last == 0; }
+    friend bool operator==(const TSearchNetCommand&, const TSearchNetCommand&) = default;
+    static auto Fields(auto& p) { return std::tie(p.ChannelId, p.Start, p.First, p.Last); }
+    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
+    static TSearchNetCommand Read(TBufferProtocol& in) { return ReadFields<TSearchNetCommand>(in); }
+};
+
+// One device that answered a search: Int address, Int sub-address (0 for a node on the channel;
+// 1 to 8 on an AR716E's first bus, 9 to 16 on its second), Byte device type code.
+struct TSearchNetRecord {
+    qint32 Address = 0;
+    qint32 SubAddress = 0;
+    quint8 TypeCode = 0;
+    friend bool operator==(const TSearchNetRecord&, const TSearchNetRecord&) = default;
+    static auto Fields(auto& p) { return std::tie(p.Address, p.SubAddress, p.TypeCode); }
+};
+
+// The reply of "SearchNet": Boolean no list (a start's reply, or a fetch while the search runs or
+// when none has run), then, only when false, the records to the end of the reply in the order
+// they answered: each controller before its sub-nodes.
+struct TSearchNetReply {
+    // Every address with both buses of an AR716E full: what one search can find.
+    static constexpr int MaxRecords = TSearchNetCommand::HighestAddress * 17;
+    bool NoList = true;
+    QList<TSearchNetRecord> Records;
+    friend bool operator==(const TSearchNetReply&, const TSearchNetReply&) = default;
+    void Write(TBufferProtocol& out) const;
+    // More than MaxRecords records, or a record cut short, raise EReadError.
+    static TSearchNetReply Read(TBufferProtocol& in);
+};
+
 // Which way a card is presented at a door: the reader outside or the one inside.
 namespace CardDirection {
 constexpr quint8 In = 0;

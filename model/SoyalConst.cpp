@@ -116,6 +116,12 @@ QString TypeCodeToModel(quint8 code) {
     return QCoreApplication::translate("SoyalConst", "Tundmatu seadme tüüp (%1)").arg(code);
 }
 
+quint8 ModelTypeCode(const QString& modelName) {
+    for (const TTypeCode& t : TypeCodes)
+        if (modelName == QLatin1String(t.Model)) return t.Code;
+    return 0;
+}
+
 bool IsDoorModel(const QString& nodeType) {
     return FindModel(nodeType).Door;
 }

@@ -28,6 +28,8 @@ enum class TChannelStatus : quint8 {
 // The model that the network search reports for a device type code, or a readable text for codes
 // the catalogue does not know.
 QString TypeCodeToModel(quint8 code);
+// The first device type code that the search reports for the model; 0 for a model it never reports.
+quint8 ModelTypeCode(const QString& modelName);
 
 bool IsDoorModel(const QString& nodeType);
 bool IsEFamilyModel(const QString& nodeType);

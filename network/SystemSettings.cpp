@@ -9,6 +9,7 @@
 #include "model/SoyalConst.h"
 #include "network/IOLinksPage.h"
 #include "network/Passcode.h"
+#include "network/SearchNet.h"
 #include "plugin/ClientObjects.h"
 #include "plugin/Editors.h"
 #include "plugin/NetworkStatus.h"
@@ -185,6 +186,7 @@ struct TSystemSettings::TPrivate : public QObject {
     void DesfireSetupClick();
     void ChangeMasterCodeClick();
     void AddChannelClick();
+    void SearchClick();
     void AddNodeClick();
     void AddGroupClick();
     void ExpandAllClick();
@@ -329,12 +331,14 @@ std::span<const TBarItemRow<TSystemSettings::TPrivate>> TSystemSettings::TPrivat
           .Handler = &M::DoorTimezoneClick,
           .Visible = [](const M& m) { return m.ContextNode() && m.ContextNode()->IsDoorNode(); },
           .Command = WireNames::Command::SetDoorTimezone.data()},
-        // The network search wizard and the DESFire and passcode tools bring their handlers.
+        // The DESFire and passcode tools bring their handlers.
         R{.Name = "bbSearch",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Otsing..."),
           .BeginGroup = true,
+          .Handler = &M::SearchClick,
           .Visible = [](const M& m) { return m.ContextChannel() != nullptr; },
-          .Command = WireNames::Command::SearchNet.data()},
+          .Command = WireNames::Command::SearchNet.data(),
+          .Right = WriteSysObjects},
         R{.Name = "bbDesfireSetup",
           .Caption = QT_TRANSLATE_NOOP("TSystemSettings", "Desfire seadistamine..."),
           .Handler = &M::DesfireSetupClick,
@@ -710,6 +714,11 @@ void TSystemSettings::TPrivate::AddChannelClick() {
 void TSystemSettings::TPrivate::AddGroupClick() {
     auto* channel = dynamic_cast<TClientChannel*>(DemandObjectOf(contextRow->parent()));
     if (channel && FindChannel(channel->Id()) == channel) TClientGroup::AddNew(channel);
+}
+
+void TSystemSettings::TPrivate::SearchClick() {
+    if (TClientChannel* channel = ContextChannel(); channel && FindChannel(channel->Id()) == channel)
+        TDLGSeachNet::Execute(channel);
 }
 
 void TSystemSettings::TPrivate::AddNodeClick() {

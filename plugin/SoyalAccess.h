@@ -95,6 +95,10 @@ public:
     virtual void UploadSelectedUser() = 0;
     virtual void UploadAllUsers(TClientChannel* channel = nullptr, TClientNode* node = nullptr) = 0;
     virtual void CancelUpload(int channelId) = 0;
+    // "SearchNet": first and last 0 search until the first time-out; the fetch gives what the
+    // channel's last search found.
+    virtual void StartSearchNet(int channelId, quint8 first, quint8 last) = 0;
+    virtual TSearchNetReply FetchSearchNet(int channelId) = 0;
     // A new PIN code, as the cell shows it ("%.4d").
     virtual QString GeneratePin() = 0;
     virtual void SetDoorState(int nodeId, quint8 state, int openPeriod) = 0;

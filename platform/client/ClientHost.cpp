@@ -415,10 +415,30 @@ void TClientHost::StoreSysObject(TCustomSysObject* object, int action) {
         else
             m_heldRevisions.erase(held);
     }
-    m_link.StoreObject(action, record);
+    const std::optional<Link::TObjectRecord> stored = m_link.StoreObject(action, record);
     if (action == SysObjectAction::Changed) {
         m_revisions.Insert(record.Id, record.Revision + 1);
         m_heldRevisions.remove(record.Id);
+    }
+    // The list holds the new object as stored at once, so the caller's next look finds it; its
+    // broadcast, when it comes, finds it known.
+    if (stored) {
+        object->SetId(stored->Id);
+        ObjectChangedBroadcast(SysObjectAction::Added, *stored);
+    }
+}
+
+void TClientHost::StoreNewSysObjects(const QList<TCustomSysObject*>& objects) {
+    QList<Link::TObjectRecord> records;
+    records.reserve(objects.size());
+    for (const TCustomSysObject* object : objects) {
+        if (!object) throw EBugCheckError(QStringLiteral("Store called without an object"));
+        records.append(RecordOf(*object));
+    }
+    const QList<Link::TObjectRecord> stored = m_link.StoreObjects(records);
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        objects[i]->SetId(stored[i].Id);
+        ObjectChangedBroadcast(SysObjectAction::Added, stored[i]);
     }
 }
 

@@ -208,6 +208,7 @@ public:
 
     // --- ISysObjectStore: a working copy goes to the service; its answer comes as a change ---
     void StoreSysObject(TCustomSysObject* object, int action) override;
+    void StoreNewSysObjects(const QList<TCustomSysObject*>& objects) override;
 
     // --- ISysObjectObserver: the dispatcher turns the list's brackets into the plug-ins' hooks ---
     void ObjectBeforeChange(TCustomSysObject* object) override { m_dispatcher.ObjectBeforeChange(object); }

@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -38,6 +40,9 @@ struct TDialogKind {
     // The settings page whose tree opens the dialog; none: a user, opened by name from the users.
     const char* Page;
     const char* MenuItem = nullptr;
+    // A wizard of the kit, walked with "Edasi ->" to its last page (which may wait for the
+    // service) before it is drawn.
+    bool ToLastPage = false;
 };
 constexpr const char* NetworkPage = "tsAccessNetwork";
 const TDialogKind DialogKinds[] = {
@@ -61,6 +66,8 @@ const TDialogKind DialogKinds[] = {
     // The dialog of an item of the users' bar ("paste:bbUsersImport:rows.csv") with the text of a
     // file pasted into it as Ctrl+V pastes a spreadsheet's rows.
     {"paste", nullptr, nullptr},
+    // The network search of a channel, drawn with the results of a search until the first time-out.
+    {"search", "Channel", NetworkPage, "bbSearch", true},
 };
 
 struct TDialogRequest {
@@ -399,7 +406,29 @@ void TPageScreenshot::DialogOpened(QDialog* dialog) {
                  .arg(caption, captions.join(QStringLiteral(", "))));
         return;
     }
+    if (ParseDialog(m_dialog).Kind->ToLastPage) {
+        WalkToLastPage();
+        return;
+    }
     QTimer::singleShot(300, this, &TPageScreenshot::TakeDialog);
+}
+
+void TPageScreenshot::WalkToLastPage() {
+    auto* pages =
+        m_openDialog ? m_openDialog->findChild<QStackedWidget*>(QStringLiteral("pcPages")) : nullptr;
+    auto* next = m_openDialog ? m_openDialog->findChild<QPushButton*>(QStringLiteral("btnNext")) : nullptr;
+    if (!pages || !next) {
+        if (m_openDialog) m_openDialog->reject();
+        Fail(QStringLiteral("the dialog is no wizard"));
+        return;
+    }
+    if (pages->currentIndex() == pages->count() - 1) {
+        QTimer::singleShot(300, this, &TPageScreenshot::TakeDialog);
+        return;
+    }
+    // A page that waits has its button off until it goes on by itself.
+    if (next->isEnabled()) next->click();
+    QTimer::singleShot(100, this, &TPageScreenshot::WalkToLastPage);
 }
 
 void TPageScreenshot::TakeDialog() {

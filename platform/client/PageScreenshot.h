@@ -57,6 +57,7 @@ private:
     void ShowLog(bool clickRefused);
     void OpenPasted(const QString& item, const QString& fileName);
     void TakeDialog();
+    void WalkToLastPage();
     void OpenMap();
     void TakeMap();
     // Writes the image to the file asked for; false (and failed) when it cannot.

@@ -2,6 +2,7 @@
 
 #include "HostTexts.h"
 #include "core/Exceptions.h"
+#include "core/SysObject.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
@@ -268,8 +269,18 @@ QList<Link::TObjectRecord> TServiceLink::LoadObjects() {
     return records;
 }
 
-void TServiceLink::StoreObject(int action, const Link::TObjectRecord& record) {
-    Call(Link::TStoreObjectRequest{action, record});
+std::optional<Link::TObjectRecord> TServiceLink::StoreObject(int action, const Link::TObjectRecord& record) {
+    TBufferProtocol reply = Call(Link::TStoreObjectRequest{action, record});
+    if (action != SysObjectAction::Added || reply.Size() == 0) return std::nullopt;
+    return Link::TObjectRecord::Read(reply);
+}
+
+QList<Link::TObjectRecord> TServiceLink::StoreObjects(const QList<Link::TObjectRecord>& records) {
+    TBufferProtocol reply = Call(Link::TStoreObjectsRequest{records});
+    QList<Link::TObjectRecord> stored = Link::TObjectList::Read(reply).Records;
+    if (stored.size() != records.size())
+        throw EReadError(QStringLiteral("%1 objects stored of %2").arg(stored.size()).arg(records.size()));
+    return stored;
 }
 
 QByteArray TServiceLink::ExecuteCommand(const QString& name, const QByteArray& payload) {

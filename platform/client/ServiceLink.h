@@ -85,7 +85,10 @@ public:
     Link::TLoginReply Login(const QString& user, const QString& password);
     QList<Link::TObjectRecord> LoadObjects();
     TObjectChunks LoadObjectChunks();
-    void StoreObject(int action, const Link::TObjectRecord& record);
+    // An added object's reply is the record as the service stored it, with its id.
+    std::optional<Link::TObjectRecord> StoreObject(int action, const Link::TObjectRecord& record);
+    // The records as stored, in order (Link::TStoreObjectsRequest).
+    QList<Link::TObjectRecord> StoreObjects(const QList<Link::TObjectRecord>& records);
 
     // --- IServiceTransport ---
     QByteArray ExecuteCommand(const QString& name, const QByteArray& payload) override;

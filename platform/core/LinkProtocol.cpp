@@ -107,6 +107,19 @@ qint32 TObjectList::Check(TBufferProtocol& b) {
     return count;
 }
 
+void TStoreObjectsRequest::Write(TBufferProtocol& b) const {
+    TObjectList{Records}.Write(b);
+}
+
+TStoreObjectsRequest TStoreObjectsRequest::Read(TBufferProtocol& b) {
+    const qint64 start = b.Position();
+    const qint32 count = b.ReadInt();
+    if (count > MaxRecords)
+        throw EReadError(QStringLiteral("%1 objects in one store, at most %2").arg(count).arg(MaxRecords));
+    b.SetPosition(start);
+    return {TObjectList::Read(b).Records};
+}
+
 void TObjectListEnd::Write(TBufferProtocol& b) const {
     b.WriteInt(Count);
 }

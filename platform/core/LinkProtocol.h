@@ -31,14 +31,15 @@ constexpr quint16 DefaultPort = 1621;
 
 enum class Kind : quint8 {
     // host -> service
-    Login = 1,       // TLoginRequest
-    Command = 2,     // TCommandRequest
-    Query = 3,       // TQueryRequest
-    LoadObjects = 4, // nothing
-    StoreObject = 5, // TStoreObjectRequest
-    LoadTable = 6,   // TLoadTableRequest
-    ApplyTable = 7,  // TApplyTableRequest
-    Logout = 8,      // nothing
+    Login = 1,        // TLoginRequest
+    Command = 2,      // TCommandRequest
+    Query = 3,        // TQueryRequest
+    LoadObjects = 4,  // nothing
+    StoreObject = 5,  // TStoreObjectRequest
+    LoadTable = 6,    // TLoadTableRequest
+    ApplyTable = 7,   // TApplyTableRequest
+    Logout = 8,       // nothing
+    StoreObjects = 9, // TStoreObjectsRequest
     // service -> host
     Reply = 64,           // TReply
     ObjectChanged = 65,   // TObjectChanged
@@ -159,6 +160,20 @@ struct VESKORA_CORE_EXPORT TStoreObjectRequest {
     static auto Fields(auto& m) { return std::tie(m.Action, m.Record); }
     void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
     static TStoreObjectRequest Read(TBufferProtocol& b) { return ReadFields<TStoreObjectRequest>(b); }
+};
+
+// New objects stored together, all or none: Int count, the records. A record's id is its place
+// holder, negative and its own in the request; a node's master naming an earlier record's place
+// holder gets that record's stored id. The reply is a TObjectList of the records as stored, in
+// the request's order, each with its id and revision.
+struct VESKORA_CORE_EXPORT TStoreObjectsRequest {
+    static constexpr Kind FrameKind = Kind::StoreObjects;
+    // A site's whole network of one line and more: far beyond what a search adds at once.
+    static constexpr qint32 MaxRecords = 20000;
+    QList<TObjectRecord> Records;
+    void Write(TBufferProtocol& b) const;
+    // More than MaxRecords records raise EReadError.
+    static TStoreObjectsRequest Read(TBufferProtocol& b);
 };
 
 // String table, Int count, count x Variant parameters.

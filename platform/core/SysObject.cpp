@@ -13,6 +13,10 @@ ISysObjectListener::~ISysObjectListener() = default;
 ISysObjectObserver::~ISysObjectObserver() = default;
 ISysObjectStore::~ISysObjectStore() = default;
 
+void ISysObjectStore::StoreNewSysObjects(const QList<TCustomSysObject*>&) {
+    throw EBugCheckError(QStringLiteral("This store keeps no batch of new objects"));
+}
+
 namespace {
 
 void AddUnique(std::vector<ISysObjectListener*>& list, ISysObjectListener* listener) {

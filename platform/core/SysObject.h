@@ -5,6 +5,7 @@
 #include "CoreExport.h"
 #include "Variant.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -44,6 +45,11 @@ class VESKORA_CORE_EXPORT ISysObjectStore {
 public:
     virtual ~ISysObjectStore();
     virtual void StoreSysObject(TCustomSysObject* object, int action) = 0;
+    // New objects stored together, all or none, in one request. Each object's id is a place
+    // holder, negative and its own among them; a node's master naming an earlier object's place
+    // holder becomes that object's stored id. Afterwards each object carries the id it was stored
+    // with. A store that cannot raises EBugCheckError.
+    virtual void StoreNewSysObjects(const QList<TCustomSysObject*>& objects);
 };
 
 // An object's kind or type name: a few texts that a site's tens of thousands of objects share,

@@ -28,6 +28,8 @@ constexpr TRight Rights[] = {
     {K::Command, 1, C::UploadUser, 2, "kasutaja saatmine"},
     {K::Command, 1, C::UploadUsers, 3, "kasutajate saatmine"},
     {K::Command, 1, C::UploadCancel, 3, "saatmise katkestamine"},
+    // Looks for controllers on a line to configure them: an engineer's.
+    {K::Command, 1, C::SearchNet, 3, "võrgu otsing"},
     {K::Command, 1, C::SetDoorState, 2, "ukse juhtimine"},
     {K::Command, 1, C::SetAllDoorsState, 3, "kõigi uste juhtimine"},
     {K::Command, 1, C::GeneratePin, 2, "PIN-koodi loomine"},

@@ -179,6 +179,7 @@ std::span<const TClientSession::TRequestRow> TClientSession::Requests() {
         {K::Query, true, &Bind<Link::TQueryRequest, &S::Query>},
         {K::LoadObjects, true, &Bind<TNoFields, &S::LoadObjects>},
         {K::StoreObject, true, &Bind<Link::TStoreObjectRequest, &S::StoreObject>},
+        {K::StoreObjects, true, &Bind<Link::TStoreObjectsRequest, &S::StoreObjects>},
         {K::LoadTable, true, &Bind<Link::TLoadTableRequest, &S::LoadTable>},
         {K::ApplyTable, true, &Bind<Link::TApplyTableRequest, &S::ApplyTable>},
         {K::Logout, true, &Bind<TNoFields, &S::Logout>},
@@ -418,6 +419,12 @@ QByteArray TClientSession::StoreObject(const Link::TStoreObjectRequest& request)
     m_server.Rights().Require(TAccessRights::Kind::TableWrite, TAccessRights::HostComponent,
                               WireNames::Table::SysObjects, AccountClass());
     return m_server.StoreObject(request.Action, request.Record);
+}
+
+QByteArray TClientSession::StoreObjects(const Link::TStoreObjectsRequest& request) {
+    m_server.Rights().Require(TAccessRights::Kind::TableWrite, TAccessRights::HostComponent,
+                              WireNames::Table::SysObjects, AccountClass());
+    return m_server.StoreObjects(request.Records);
 }
 
 void TClientSession::RequireTable(TAccessRights::Kind kind, const QString& table) const {

@@ -80,6 +80,7 @@ private:
     QByteArray Query(const Link::TQueryRequest& request);
     QByteArray LoadObjects(const TNoFields&);
     QByteArray StoreObject(const Link::TStoreObjectRequest& request);
+    QByteArray StoreObjects(const Link::TStoreObjectsRequest& request);
     QByteArray LoadTable(const Link::TLoadTableRequest& request);
     // "MultiCreateCards" makes the session's run anew, "MultiCreateCardsUpd" gives it as it is.
     TQueryResult LoadCardRun(const Link::TLoadTableRequest& request);

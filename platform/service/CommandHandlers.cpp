@@ -68,6 +68,7 @@ std::span<const TCommandHandlers::TRow> TCommandHandlers::Rows() {
         {C::UploadUser, &TCommandHandlers::UploadUser},
         {C::UploadUsers, &TCommandHandlers::UploadUsers},
         {C::UploadCancel, &TCommandHandlers::UploadCancel},
+        {C::SearchNet, &TCommandHandlers::SearchNet},
         {C::SetDoorState, &TCommandHandlers::SetDoorState},
         {C::SetAllDoorsState, &TCommandHandlers::SetAllDoorsState},
         {C::GeneratePin, &TCommandHandlers::GeneratePin},
@@ -123,16 +124,19 @@ QByteArray TCommandHandlers::Execute(const QString& name, const QByteArray& payl
 }
 
 QList<TCustomChannel*> TCommandHandlers::ChannelsOf(qint32 channelId) const {
+    // A line being searched answers nothing else until the search ends.
     if (channelId == -1) {
         QList<TCustomChannel*> enabled;
         for (TCustomChannel* c : m_objects.Channels())
-            if (c->Enabled()) enabled.append(c);
+            if (c->Enabled() && !m_controllers.Searching(c->Id())) enabled.append(c);
         return enabled;
     }
     TCustomChannel* channel = m_objects.Channel(channelId);
     if (!channel) throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(channelId));
     if (!channel->Enabled())
         throw EVeskoraReplyError(QStringLiteral("Channel \"%1\" is disabled").arg(channel->Name()));
+    if (m_controllers.Searching(channelId))
+        throw EVeskoraReplyError(QStringLiteral("Kanalil \"%1\" käib otsing").arg(channel->Name()));
     return {channel};
 }
 
@@ -287,12 +291,56 @@ QByteArray TCommandHandlers::UploadCancel(TBufferProtocol& in, const TLog& log) 
     const qint32 channelId = TChannelCommand::Read(in).ChannelId;
     if (channelId != -1 && !m_objects.Channel(channelId))
         throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(channelId));
-    for (const TCustomChannel* c : m_objects.Channels())
-        if ((channelId == -1 || c->Id() == channelId) && m_controllers.Uploading(c->Id())) {
+    for (const TCustomChannel* c : m_objects.Channels()) {
+        if (channelId != -1 && c->Id() != channelId) continue;
+        if (m_controllers.Uploading(c->Id())) {
             m_controllers.CancelUpload(c->Id());
             log(c->Id(), QStringLiteral("UploadCancel: %1").arg(c->Name()));
         }
+        if (m_controllers.Searching(c->Id())) {
+            m_controllers.CancelSearch(c->Id());
+            log(c->Id(), QStringLiteral("UploadCancel: search of %1").arg(c->Name()));
+        }
+    }
     return NoReply();
+}
+
+QByteArray TCommandHandlers::SearchNet(TBufferProtocol& in, const TLog& log) {
+    const TSearchNetCommand command = TSearchNetCommand::Read(in);
+    TCustomChannel* channel = m_objects.Channel(command.ChannelId);
+    if (!channel) throw EVeskoraReplyError(QStringLiteral("No channel with id %1").arg(command.ChannelId));
+    TBufferProtocol reply;
+    if (!command.Start) {
+        if (command.First != 0 || command.Last != 0)
+            throw EVeskoraReplyError(QStringLiteral("A search's results are fetched with addresses 0 and 0"));
+        const QList<TSearchNetRecord>* found = m_controllers.SearchResults(channel->Id());
+        TSearchNetReply{found == nullptr, found ? *found : QList<TSearchNetRecord>()}.Write(reply);
+        return reply.Data();
+    }
+    if (!command.UntilFirstTimeout() &&
+        (command.First < 1 || command.Last > TSearchNetCommand::HighestAddress ||
+         command.First > command.Last))
+        throw EVeskoraReplyError(QStringLiteral("Addresses %1 to %2 are no search range (1 to %3)")
+                                     .arg(command.First)
+                                     .arg(command.Last)
+                                     .arg(TSearchNetCommand::HighestAddress));
+    if (!channel->Enabled())
+        throw EVeskoraReplyError(
+            QStringLiteral("Kanal \"%1\" on välja lülitatud: seda ei saa otsida").arg(channel->Name()));
+    if (m_controllers.Uploading(channel->Id()))
+        throw EVeskoraReplyError(
+            QStringLiteral("Kanal \"%1\" on hõivatud: sinna saadetakse andmeid").arg(channel->Name()));
+    if (m_controllers.Searching(channel->Id()))
+        throw EVeskoraReplyError(QStringLiteral("Kanalil \"%1\" käib juba otsing").arg(channel->Name()));
+    m_controllers.StartSearch(channel->Id(), command.First, command.Last);
+    log(channel->Id(), command.UntilFirstTimeout()
+                           ? QStringLiteral("SearchNet: %1 until the first time-out").arg(channel->Name())
+                           : QStringLiteral("SearchNet: %1, addresses %2 to %3")
+                                 .arg(channel->Name())
+                                 .arg(command.First)
+                                 .arg(command.Last));
+    TSearchNetReply{true, {}}.Write(reply);
+    return reply.Data();
 }
 
 QByteArray TCommandHandlers::SetDoorState(TBufferProtocol& in, const TLog& log) {

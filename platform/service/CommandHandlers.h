@@ -72,6 +72,7 @@ private:
     QByteArray UploadUser(TBufferProtocol& in, const TLog& log);
     QByteArray UploadUsers(TBufferProtocol& in, const TLog& log);
     QByteArray UploadCancel(TBufferProtocol& in, const TLog& log);
+    QByteArray SearchNet(TBufferProtocol& in, const TLog& log);
     QByteArray SetDoorState(TBufferProtocol& in, const TLog& log);
     QByteArray SetAllDoorsState(TBufferProtocol& in, const TLog& log);
     void SetEveryDoorState(quint8 code, int period, bool exteriorOnly);

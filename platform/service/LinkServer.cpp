@@ -1,5 +1,7 @@
 #include "LinkServer.h"
 
+#include "SimulatedBus.h"
+
 #include "AccessEvents.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -45,6 +48,9 @@ TLinkServer::TLinkServer(TSiteStore& store, double speed, QObject* parent)
     // The first status of every object goes to each host at its login: what the controllers tell
     // while they come up is for no one, and is not queued.
     m_controllers.InitAll();
+    if (store.IsDemo())
+        m_controllers.SetUnconfiguredDevices(
+            [](const QString& channelName) { return DemoUnconfiguredDevices(channelName); });
     ScheduleChanged();
     m_controllers.SetStatusSink([this](qint32 id) { QueueStatus(id); });
     m_commands.SetStatusStream([this] { StreamStatus(); });
@@ -422,6 +428,58 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
     if (action != SysObjectAction::Added) return {};
     TBufferProtocol reply;
     record.Write(reply);
+    return reply.Data();
+}
+
+QByteArray TLinkServer::StoreObjects(QList<Link::TObjectRecord> records) {
+    QHash<qint32, qint32> stored; // place holder -> id
+    QList<qint32> put;
+    TSiteStore::TTransaction transaction(m_store);
+    // What a refusal leaves behind is taken out again: the transaction is rolled back.
+    auto undo = qScopeGuard([&] {
+        for (qint32 id : put)
+            m_objects.Remove(id);
+    });
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        Link::TObjectRecord& record = records[i];
+        const qint32 placeHolder = record.Id;
+        if (placeHolder >= 0 || stored.contains(placeHolder))
+            throw EVeskoraReplyError(
+                QStringLiteral("Object %1 of the batch has no place holder of its own (%2)")
+                    .arg(i + 1)
+                    .arg(placeHolder));
+        record.Id = 0;
+        std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(record);
+        if (auto* node = dynamic_cast<TCustomNode*>(decoded.get());
+            node && node->HasMasterId() && node->MasterId().ToInt() < 0) {
+            const auto master = stored.constFind(node->MasterId().ToInt());
+            if (master == stored.cend())
+                throw EVeskoraReplyError(
+                    QStringLiteral("The master of \"%1\" is no earlier object of the batch")
+                        .arg(record.Name));
+            node->SetMasterId(*master);
+            TBufferProtocol params;
+            node->WriteParams(params);
+            record.Params = params.Data();
+        }
+        if (auto* group = dynamic_cast<TCustomGroup*>(decoded.get()))
+            NumberGroup(SysObjectAction::Added, record, *group);
+        m_objects.Check(SysObjectAction::Added, record, decoded.get());
+        record.Id = m_store.InsertObject(record);
+        record.Revision = 1;
+        if (decoded) decoded->SetId(record.Id);
+        stored.insert(placeHolder, record.Id);
+        m_objects.Put(record, std::move(decoded));
+        put.append(record.Id);
+    }
+    transaction.Commit();
+    undo.dismiss();
+    for (const Link::TObjectRecord& record : records) {
+        BroadcastObject(SysObjectAction::Added, record);
+        m_controllers.InitStatus(record.Id);
+    }
+    TBufferProtocol reply;
+    Link::TObjectList{records}.Write(reply);
     return reply.Data();
 }
 

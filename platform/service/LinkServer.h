@@ -95,6 +95,8 @@ public:
     // Stores, checks first and tells every host; the reply is the stored record for an addition.
     // A change must carry the revision the object has here, else it is refused as stale.
     QByteArray StoreObject(int action, Link::TObjectRecord record);
+    // New objects in one transaction (Link::TStoreObjectsRequest); the reply lists them as stored.
+    QByteArray StoreObjects(QList<Link::TObjectRecord> records);
     // Leaves an entry in the activity log and sends it to the hosts allowed to follow the log.
     void Log(qint32 objectId, const QString& text);
     void LogEvent(quint16 eventCode, qint32 objectId, const QString& text);

@@ -41,7 +41,8 @@ void TSimulatedControllers::InitAll() {
 
 void TSimulatedControllers::InitStatus(qint32 id) {
     if (TCustomChannel* channel = m_objects.Channel(id)) {
-        if (!Uploading(id)) {
+        if (!channel->Enabled()) CancelSearch(id);
+        if (!Uploading(id) && !Searching(id)) {
             channel->SetStatus(channel->Enabled() ? TChannelStatus::Working : TChannelStatus::Disabled);
             channel->SetProgress(0);
             channel->SetProgressMax(0);
@@ -74,8 +75,71 @@ void TSimulatedControllers::StopTimer(std::map<qint32, std::unique_ptr<QTimer>>&
 }
 
 void TSimulatedControllers::Forget(qint32 id) {
-    for (auto* timers : {&m_uploads, &m_openings, &m_restarts, &m_alarms})
+    for (auto* timers : {&m_uploads, &m_openings, &m_restarts, &m_alarms, &m_searchTimers})
         StopTimer(*timers, id);
+    m_searches.erase(id);
+    m_searchResults.remove(id);
+}
+
+void TSimulatedControllers::StartSearch(qint32 channelId, quint8 first, quint8 last) {
+    TCustomChannel* channel = m_objects.Channel(channelId);
+    if (!channel) return;
+    // The objects keep a name in their record only.
+    const TSiteObjects::TEntry* entry = m_objects.Find(channelId);
+    const QList<TBusDevice> unconfigured =
+        m_unconfigured && entry ? m_unconfigured(entry->Record.Name) : QList<TBusDevice>();
+    m_searchResults.remove(channelId);
+    m_searches.erase(channelId);
+    const auto& search =
+        m_searches
+            .emplace(channelId,
+                     TBusSearch(TSimulatedBus::OfChannel(m_objects, channelId, unconfigured), first, last))
+            .first->second;
+    channel->SetStatus(TChannelStatus::Searching);
+    channel->SetProgress(0);
+    channel->SetProgressMax(search.ProgressMax());
+    StatusChanged(channelId);
+    StartTimer(m_searchTimers, channelId, StepMs, true, [this, channelId] { SearchStep(channelId); });
+}
+
+void TSimulatedControllers::SearchStep(qint32 channelId) {
+    TCustomChannel* channel = m_objects.Channel(channelId);
+    const auto it = m_searches.find(channelId);
+    if (!channel || it == m_searches.end()) {
+        StopTimer(m_searchTimers, channelId);
+        return;
+    }
+    TBusSearch& search = it->second;
+    if (!search.Step()) {
+        EndSearch(channelId);
+        return;
+    }
+    channel->SetProgress(search.Progress());
+    StatusChanged(channelId);
+}
+
+void TSimulatedControllers::EndSearch(qint32 channelId) {
+    StopTimer(m_searchTimers, channelId);
+    const auto it = m_searches.find(channelId);
+    if (it == m_searches.end()) return;
+    m_searchResults.insert(channelId, it->second.Found());
+    m_searches.erase(it);
+    TCustomChannel* channel = m_objects.Channel(channelId);
+    if (!channel) return;
+    channel->SetStatus(channel->Enabled() ? TChannelStatus::Working : TChannelStatus::Disabled);
+    channel->SetProgress(0);
+    channel->SetProgressMax(0);
+    StatusChanged(channelId);
+}
+
+void TSimulatedControllers::CancelSearch(qint32 channelId) {
+    EndSearch(channelId);
+}
+
+const QList<TSearchNetRecord>* TSimulatedControllers::SearchResults(qint32 channelId) const {
+    if (Searching(channelId)) return nullptr;
+    const auto it = m_searchResults.constFind(channelId);
+    return it == m_searchResults.cend() ? nullptr : &*it;
 }
 
 bool TSimulatedControllers::SetFlags(TCustomNode* node, quint16 set, quint16 clear) {

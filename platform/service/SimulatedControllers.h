@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerTables.h"
+#include "SimulatedBus.h"
 #include "SiteObjects.h"
 #include "model/AccessQueries.h"
 
@@ -73,6 +74,19 @@ public:
     void CancelUpload(qint32 channelId);
     bool Uploading(qint32 channelId) const { return m_uploads.count(channelId) != 0; }
 
+    // Puts the channel into status 6 and probes an address a step; first and last 0 search until
+    // the first address that does not answer. The results of an earlier search are dropped.
+    void StartSearch(qint32 channelId, quint8 first, quint8 last);
+    // Ends a running search with what it found so far.
+    void CancelSearch(qint32 channelId);
+    bool Searching(qint32 channelId) const { return m_searches.count(channelId) != 0; }
+    // What the channel's last search found; none while it runs or when none has run.
+    const QList<TSearchNetRecord>* SearchResults(qint32 channelId) const;
+    // The devices on a channel's line that are not configured (the demo site's), by its name.
+    void SetUnconfiguredDevices(std::function<QList<TBusDevice>(const QString& channelName)> devices) {
+        m_unconfigured = std::move(devices);
+    }
+
     // periodSeconds 0 opens for the default period.
     // now: the command's time, taken once for a command to many doors (reading the clock reads
     // the time zone file).
@@ -110,6 +124,8 @@ private:
     // Whether the flags changed (and the change was told).
     bool SetFlags(TCustomNode* node, quint16 set, quint16 clear);
     void UploadStep(qint32 channelId);
+    void SearchStep(qint32 channelId);
+    void EndSearch(qint32 channelId);
     void ApplySchedule();
     // The period in force on the door, from the door's own periods.
     const TSchedulePeriod* PeriodOf(qint32 doorId, TDateTime at) const;
@@ -123,6 +139,10 @@ private:
     std::map<qint32, std::unique_ptr<QTimer>> m_uploads;
     std::map<qint32, std::unique_ptr<QTimer>> m_openings;
     std::map<qint32, std::unique_ptr<QTimer>> m_restarts;
+    std::map<qint32, std::unique_ptr<QTimer>> m_searchTimers;
+    std::map<qint32, TBusSearch> m_searches;
+    QHash<qint32, QList<TSearchNetRecord>> m_searchResults;
+    std::function<QList<TBusDevice>(const QString&)> m_unconfigured;
     QList<TSchedulePeriod> m_schedule;
     QHash<qint32, QList<TSchedulePeriod>> m_periodsByDoor;
     // Runs at the next start or end of a period; schedule times are the wall clock's, never scaled.

@@ -1,5 +1,7 @@
 #include "TreeList.h"
 
+#include "core/Exceptions.h"
+
 #include "core/Registry.h"
 #include "core/SysObject.h"
 
@@ -87,23 +89,31 @@ public:
         case Qt::CheckStateRole:
             if (column == m_tree->m_checkColumn && node->m_checkable) return int(node->checkState());
             return {};
+        case Qt::EditRole:
+            return node->data(column, Qt::DisplayRole);
         default:
             return node->data(column, role);
         }
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (index.isValid() && role == Qt::EditRole)
+            return m_tree->EditedCell(NodeOf(index), index.column(), value);
         if (!index.isValid() || role != Qt::CheckStateRole || index.column() != m_tree->m_checkColumn)
             return false;
         TLinkedTreeNode* node = NodeOf(index);
-        if (!node->m_checkable) return false;
+        if (!node->m_checkable || !m_tree->CanEdit(node, index.column())) return false;
         m_tree->UserChecked(node, Qt::CheckState(value.toInt()));
         return true;
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         if (!index.isValid()) return Qt::NoItemFlags;
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (index.column() == m_tree->m_checkColumn && NodeOf(index)->m_checkable)
-            f |= Qt::ItemIsUserCheckable;
+        TLinkedTreeNode* node = NodeOf(index);
+        if (index.column() == m_tree->m_checkColumn) {
+            if (node->m_checkable && m_tree->CanEdit(node, index.column())) f |= Qt::ItemIsUserCheckable;
+        } else if (m_tree->OnCanEdit && m_tree->CanEdit(node, index.column())) {
+            f |= Qt::ItemIsEditable;
+        }
         return f;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -405,8 +415,9 @@ void TLinkedTreeNode::setCheckState(Qt::CheckState state) {
     auto changed = [&](TLinkedTreeNode* n) {
         if (tree && column >= 0) tree->CellChanged(n, column);
     };
+    const bool own = tree && tree->m_ownChecks;
     // A parent's own choice goes down to every checkable row under it.
-    if (state != Qt::PartiallyChecked && HasCheckableChildren()) {
+    if (!own && state != Qt::PartiallyChecked && HasCheckableChildren()) {
         std::function<void(TLinkedTreeNode*)> down = [&](TLinkedTreeNode* n) {
             for (TLinkedTreeNode* c : n->m_children) {
                 if (!c->m_checkable) continue;
@@ -423,12 +434,13 @@ void TLinkedTreeNode::setCheckState(Qt::CheckState state) {
         m_checkState = state;
         changed(this);
     }
-    ShowChildrenStateFrom(parent());
+    if (!own) ShowChildrenStateFrom(parent());
 }
 
 void TLinkedTreeNode::ShowChildrenStateFrom(TLinkedTreeNode* parent) {
     // Every parent shows what its children hold.
     TVeskoraTreeList* tree = parent ? parent->Tree() : nullptr;
+    if (tree && tree->m_ownChecks) return;
     for (TLinkedTreeNode* p = parent; p && p->m_checkable; p = p->parent()) {
         const Qt::CheckState common = CommonState(p->m_children, p->checkState());
         if (common == p->checkState()) break;
@@ -1127,6 +1139,39 @@ void TVeskoraTreeList::UserChecked(TLinkedTreeNode* node, Qt::CheckState state) 
     if (state == Qt::PartiallyChecked) state = Qt::Checked; // a click never chooses "partly"
     node->setCheckState(state);
     if (OnCheckChanged) OnCheckChanged(node);
+}
+
+// ---- editing ----
+
+bool TVeskoraTreeList::CanEdit(TLinkedTreeNode* row, int column) const {
+    if (!row) return false;
+    if (!OnCanEdit) return column == m_checkColumn;
+    return OnCanEdit(row, column);
+}
+
+void TVeskoraTreeList::EditCell(TLinkedTreeNode* row, int column) {
+    const QModelIndex index = indexFromItem(row, column);
+    if (!index.isValid()) return;
+    scrollTo(index);
+    setCurrentIndex(index);
+    edit(index);
+}
+
+bool TVeskoraTreeList::EditedCell(TLinkedTreeNode* row, int column, const QVariant& value) {
+    if (!CanEdit(row, column)) return false;
+    const QString text = value.toString();
+    if (text == row->text(column)) return false;
+    if (OnCellEdited) {
+        try {
+            OnCellEdited(row, column, text);
+        } catch (const Exception& e) {
+            if (!OnEditRefused) throw;
+            OnEditRefused(e);
+            return false;
+        }
+    }
+    row->setText(column, text);
+    return true;
 }
 
 // ---- filter ----

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class Exception;
 class QMenu;
 class TCustomSysObject;
 class TRegistry;
@@ -98,7 +99,8 @@ public:
     void setHidden(bool hidden);
 
     // A check box in the tree's check column; a parent with checkable children shows their
-    // common state, partly checked when they differ, and checking it checks them all.
+    // common state, partly checked when they differ, and checking it checks them all (unless the
+    // tree's boxes are each row's own: then partly checked is a grey box the row was given).
     bool IsCheckable() const { return m_checkable; }
     void SetCheckable(bool checkable);
     Qt::CheckState checkState() const { return Qt::CheckState(m_checkState); }
@@ -287,6 +289,21 @@ public:
     void SetCheckColumn(int column) { m_checkColumn = column; }
     int CheckColumn() const { return m_checkColumn; }
     std::function<void(TLinkedTreeNode*)> OnCheckChanged;
+    // Each row's box is its own: a parent neither shows its children's state nor checks them, and
+    // a box given PartiallyChecked shows grey. Set before rows come.
+    void SetOwnCheckBoxes(bool own) { m_ownChecks = own; }
+    bool OwnCheckBoxes() const { return m_ownChecks; }
+
+    // Cells edited in place (a double click or F2 starts the editor): OnCanEdit says
+    // whether a cell may be edited or a box clicked (none: only the boxes); OnCellEdited is given
+    // the new text before it is kept and raises to refuse it, and the refusal goes to
+    // OnEditRefused while the cell keeps its text.
+    std::function<bool(TLinkedTreeNode*, int column)> OnCanEdit;
+    std::function<void(TLinkedTreeNode*, int column, const QString& text)> OnCellEdited;
+    std::function<void(const Exception&)> OnEditRefused;
+    bool CanEdit(TLinkedTreeNode* row, int column) const;
+    // Opens the cell's editor, as a double click on it would.
+    void EditCell(TLinkedTreeNode* row, int column);
 
     // Whether the focused cell is outlined; a whole-row selection needs none.
     bool ShowFocusRect() const { return m_showFocusRect; }
@@ -323,8 +340,8 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* event) override;
-    // Rows are all one height and hold no editors: a change repaints the rows on screen; it
-    // never looks the changed rows up in the layout (a search linear in the rows shown).
+    // Rows are all one height and their editors are closed by a change: a change repaints the rows on screen;
+    // it never looks the changed rows up in the layout (a search linear in the rows shown).
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -360,6 +377,7 @@ private:
     QVariant SortKey(TLinkedTreeNode* node) const;
     int SortColumn() const;
     void UserChecked(TLinkedTreeNode* node, Qt::CheckState state);
+    bool EditedCell(TLinkedTreeNode* row, int column, const QVariant& value);
     std::optional<TRowKey> KeyOf(const TLinkedTreeNode* node) const;
     TLinkedTreeNode* Search(const QString& text, bool includeCurrent);
 
@@ -398,6 +416,7 @@ private:
     QString m_searchText;
     int m_statusColumn = -1;
     int m_checkColumn = -1;
+    bool m_ownChecks = false;
     QSet<int> m_userSized;
     QSet<TRowKey> m_rememberedExpanded;
 };

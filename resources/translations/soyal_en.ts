@@ -1409,6 +1409,125 @@ Continue?</translation>
     </message>
 </context>
 <context>
+    <name>TDLGSeachNet</name>
+    <message>
+        <source>Sõlmede otsimise tööriist</source>
+        <translation>Node search tool</translation>
+    </message>
+    <message>
+        <source>Otsi kuni esimese aegumiseni</source>
+        <translation>Search until the first time-out</translation>
+    </message>
+    <message>
+        <source>Otsi aadresside vahemikus</source>
+        <translation>Search an address range</translation>
+    </message>
+    <message>
+        <source>Esimene:</source>
+        <translation>First:</translation>
+    </message>
+    <message>
+        <source>Viimane:</source>
+        <translation>Last:</translation>
+    </message>
+    <message>
+        <source>Märkus: Esimese taseme sõlmed peavad olema järjestikused. Leitud AR716E puhul otsitakse mõlemast kanalist kuni esimese aegumiseni.</source>
+        <translation>Note: top-level nodes must be at consecutive addresses. For an AR716E found, both its buses are searched until the first time-out.</translation>
+    </message>
+    <message>
+        <source>Leitud sõlmede nimetamine:</source>
+        <translation>Naming the nodes found:</translation>
+    </message>
+    <message>
+        <source>Kontroller</source>
+        <translation>Controller</translation>
+    </message>
+    <message>
+        <source>Uks</source>
+        <translation>Door</translation>
+    </message>
+    <message>
+        <source>Kontrolleri eesliide:</source>
+        <translation>Controller prefix:</translation>
+    </message>
+    <message>
+        <source>Alamsõlme eesliide:</source>
+        <translation>Sub-node prefix:</translation>
+    </message>
+    <message>
+        <source>Sõlme eesliide:</source>
+        <translation>Node prefix:</translation>
+    </message>
+    <message>
+        <source>Määra otsingu parameetrid</source>
+        <translation>Set the search parameters</translation>
+    </message>
+    <message>
+        <source>Palun oota kuni otsing toimub</source>
+        <translation>Please wait while the search runs</translation>
+    </message>
+    <message>
+        <source>Nimetus</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Nr</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Tüüp</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Kirjeldus</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Lisa</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Olek</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Seadistatud, kuid ei vastanud:</source>
+        <translation>Configured but not answering:</translation>
+    </message>
+    <message>
+        <source>Redigeeri tulemused ja märgi sõlmed mida lisada</source>
+        <translation>Edit the results and mark the nodes to add</translation>
+    </message>
+    <message>
+        <source>Uus</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Konflikt: aadressil vastas %1 seadet</source>
+        <translation>Conflict: %1 devices answered at the address</translation>
+    </message>
+    <message>
+        <source>Seadistatud</source>
+        <translation>Configured</translation>
+    </message>
+    <message>
+        <source>Seadistatud tüübiga %1</source>
+        <translation>Configured as %1</translation>
+    </message>
+    <message>
+        <source>Sõlm &quot;%1&quot; on juba olemas</source>
+        <translation>Node &quot;%1&quot; already exists</translation>
+    </message>
+    <message>
+        <source>Aadressil %1 vastas mitu seadet. Kas lisada &quot;%2&quot; sellegipoolest?</source>
+        <translation>Several devices answered at address %1. Add &quot;%2&quot; all the same?</translation>
+    </message>
+    <message>
+        <source>Alamsõlm &quot;%1&quot; vajab oma kontrollerit &quot;%2&quot;: märgi ka see lisamiseks</source>
+        <translation>Sub-node &quot;%1&quot; needs its controller &quot;%2&quot;: mark it to be added too</translation>
+    </message>
+</context>
+<context>
     <name>TDoorCommands</name>
     <message>
         <source>Kõik uksed</source>

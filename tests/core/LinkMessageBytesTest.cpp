@@ -140,6 +140,8 @@ TEST(LinkMessageBytes, EachMessageIsTheBytesOfItsLayout) {
                "01"),        /* Variant null */
         Golden("store object", Link::TStoreObjectRequest{4, Record()},
                Hex("04000000" /* Int action 4 (added) */) + RecordBytes()),
+        Golden("store objects", Link::TStoreObjectsRequest{{Record()}},
+               Hex("01000000" /* Int count 1 */) + RecordBytes()),
         Golden("load table", Link::TLoadTableRequest{QStringLiteral("T"), {Variant(QStringLiteral("x"))}},
                "01000000 54"      /* String table "T" */
                "01000000"         /* Int count 1 */
@@ -216,14 +218,12 @@ TEST(LinkMessageBytes, AFrameIsItsLengthKindAndRequestIdBeforeTheFields) {
 TEST(LinkMessageBytes, TheKindsKeepTheirNumbers) {
     using Link::Kind;
     const std::pair<Kind, int> kinds[] = {
-        {Kind::Login, 1},          {Kind::Command, 2},
-        {Kind::Query, 3},          {Kind::LoadObjects, 4},
-        {Kind::StoreObject, 5},    {Kind::LoadTable, 6},
-        {Kind::ApplyTable, 7},     {Kind::Logout, 8},
-        {Kind::Reply, 64},         {Kind::ObjectChanged, 65},
-        {Kind::Status, 66},        {Kind::EventsDone, 67},
-        {Kind::ServiceStatus, 68}, {Kind::ServiceInfo, 69},
-        {Kind::LogEvent, 70},      {Kind::ObjectListChunk, 71},
+        {Kind::Login, 1},       {Kind::Command, 2},          {Kind::Query, 3},
+        {Kind::LoadObjects, 4}, {Kind::StoreObject, 5},      {Kind::LoadTable, 6},
+        {Kind::ApplyTable, 7},  {Kind::Logout, 8},           {Kind::StoreObjects, 9},
+        {Kind::Reply, 64},      {Kind::ObjectChanged, 65},   {Kind::Status, 66},
+        {Kind::EventsDone, 67}, {Kind::ServiceStatus, 68},   {Kind::ServiceInfo, 69},
+        {Kind::LogEvent, 70},   {Kind::ObjectListChunk, 71},
     };
     for (const auto& [kind, number] : kinds)
         EXPECT_EQ(Link::EncodeFrame(kind, 0, {}).at(4), char(number));

@@ -516,3 +516,52 @@ TEST(AccessQueryParams, CardsOnSiteIsOneStringEachUnderItsCap) {
     EXPECT_THROW(TCardsOnSiteQuery::FromParams(many), EVeskoraReplyError);
     EXPECT_EQ(TCardsOnSiteQuery::FromParams(many.mid(1)).CardNumbers.size(), TCardsOnSiteQuery::MaxCards);
 }
+
+TEST(AccessCommandBytes, SearchNet) {
+    {
+        SCOPED_TRACE("SearchNet start of a range");
+        ExpectGolden(TSearchNetCommand{0x0203, true, 5, 250}, "03020000" /* Int channel 0x0203 */
+                                                              "01"       /* Boolean start */
+                                                              "05"       /* Byte first address 5 */
+                                                              "fa");     /* Byte last address 250 */
+    }
+    {
+        SCOPED_TRACE("SearchNet fetch");
+        ExpectGolden(TSearchNetCommand{7, false, 0, 0}, "07000000" /* Int channel 7 */
+                                                        "00"       /* Boolean fetch */
+                                                        "0000");   /* Bytes 0 and 0 */
+    }
+    {
+        SCOPED_TRACE("SearchNet reply without a list");
+        ExpectGolden(TSearchNetReply{true, {}}, "01" /* Boolean no list */);
+    }
+    {
+        SCOPED_TRACE("SearchNet reply with records");
+        const char* hex = "00"       /* Boolean: a list follows */
+                          "01000000" /* Int address 1 */
+                          "00000000" /* Int sub-address 0 */
+                          "03"       /* Byte type code 3 */
+                          "01000000" /* Int address 1 */
+                          "09000000" /* Int sub-address 9: the second bus */
+                          "21";      /* Byte type code 33 */
+        ExpectBytes(TSearchNetReply{false, {{1, 0, 3}, {1, 9, 33}}}, hex);
+        // The records run to the end: a cut inside one is refused, a cut between two is fewer.
+        const QByteArray golden = Hex(hex);
+        for (qsizetype length = 0; length < golden.size(); ++length) {
+            TBufferProtocol in(golden.left(length));
+            if ((length - 1) % 9 == 0)
+                EXPECT_EQ(TSearchNetReply::Read(in).Records.size(), (length - 1) / 9) << "cut at " << length;
+            else
+                EXPECT_THROW(TSearchNetReply::Read(in), EReadError) << "cut at " << length;
+        }
+    }
+}
+
+TEST(AccessCommandBytes, SearchNetReplyHasABudget) {
+    TSearchNetReply many{false, QList<TSearchNetRecord>(TSearchNetReply::MaxRecords, {1, 0, 3})};
+    TBufferProtocol in(BytesOf(many));
+    EXPECT_EQ(TSearchNetReply::Read(in).Records.size(), TSearchNetReply::MaxRecords);
+    many.Records.append({2, 0, 3});
+    TBufferProtocol over(BytesOf(many));
+    EXPECT_THROW(TSearchNetReply::Read(over), EReadError);
+}

@@ -9,6 +9,7 @@
 #include "network/ChannelEditor.h"
 #include "network/NetworkErrorInfo.h"
 #include "network/NodeEditor.h"
+#include "network/SearchNet.h"
 #include "network/SystemSettings.h"
 #include "schedules/Delay.h"
 #include "schedules/DoorSchedule.h"
@@ -169,6 +170,7 @@ protected:
             TDLGDelay::Ask(QStringLiteral("\"Uks\""), seconds);
         });
         CheckDialog("TDLGDoorSchedule", [&] { TDLGDoorSchedule(NodeById(models.first())).Show(); });
+        CheckDialog("TDLGSeachNet", [&] { TDLGSeachNet::Execute(ChannelById(1)); });
         for (const QString& model : {QStringLiteral("AR721H"), QStringLiteral("AR725E")})
             if (models.contains(model))
                 CheckDialog("TDLGDoorTimezoneEditor",

@@ -141,13 +141,13 @@ TEST_F(TNetworkWindowTest, ContextMenuShowsTheItemsOfItsContext) {
         const char* row; // none: empty space
         QStringList visible;
     } cases[] = {
-        // The search item waits for its wizard and stays hidden.
+        // Every item has its handler and is shown where its context allows it.
         {nullptr,
          {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbCancelUpload",
           "bbChangeMasterCode", "bbAddChannel", "bbExpandAll", "bbCollapseAll"}},
         {"Kanal A",
-         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbDesfireSetup",
-          "bbChangeMasterCode", "bbExpandAll", "bbCollapseAll"}},
+         {"bbUploadGroups", "bbUploadSettings", "bbUploadHolidays", "bbUploadAllUsers", "bbSearch",
+          "bbDesfireSetup", "bbChangeMasterCode", "bbExpandAll", "bbCollapseAll"}},
         {"Grupp A", {"bbUploadGroups", "bbUploadGroup"}},
         {"Kontroller",
          {"bbUploadSettings", "bbUploadAllUsers", "bbResetSettings", "bbClearEvents", "bbAddNode"}},
@@ -1010,4 +1010,21 @@ TEST_F(TNetworkWindowTest, ANodeGivenAnotherMasterMovesItsRowThere) {
     node->SetMasterId(Variant::Null());
     node->DoAfterChange();
     EXPECT_EQ(row->parent()->text(NetworkColumn::Object), QStringLiteral("Sõlmed"));
+}
+
+TEST_F(TNetworkWindowTest, SearchOnAChannelOpensTheSearchWizardForIt) {
+    host.DeliverStatus(1, ChannelStatus(3));
+    host.EventsDone();
+    ASSERT_TRUE(PopupOn(QStringLiteral("Kanal A")).contains(QStringLiteral("bbSearch")));
+    QString caption;
+    host.ExpectModal(QStringLiteral("TDLGSeachNet"), [&](QDialog* dialog) {
+        caption = dialog->findChild<QLabel*>(QStringLiteral("lblCaption"))->text();
+        // Page 1 only: nothing is sent before "Edasi ->".
+        EXPECT_EQ(host.Service().Count(QStringLiteral("SearchNet")), 0);
+        return int(QDialog::Rejected);
+    });
+    Click("bbSearch");
+    host.VerifyExpectations();
+    EXPECT_EQ(caption, QStringLiteral("Sõlmede otsimise tööriist"));
+    EXPECT_EQ(host.Service().Count(QStringLiteral("UploadCancel")), 0);
 }

@@ -198,6 +198,8 @@ QByteArray WellFormedBody(Kind kind) {
         return Link::Fields(Link::TQueryRequest{QStringLiteral("Anything"), {Variant(1)}});
     case Kind::StoreObject:
         return Link::Fields(Link::TStoreObjectRequest{SysObjectAction::Changed, Link::TObjectRecord()});
+    case Kind::StoreObjects:
+        return Link::Fields(Link::TStoreObjectsRequest{});
     case Kind::LoadTable:
         return Link::Fields(Link::TLoadTableRequest{WireNames::Table::Users, {}});
     case Kind::ApplyTable:
@@ -234,7 +236,7 @@ TEST_F(ServiceTest, EveryRequestButTheLoginWaitsForOneAndKindsOutsideTheTableClo
     }
 
     // A kind of no row, even one of the service's own, is no request.
-    for (const Kind kind : {Kind(0), Kind(9), Kind::Reply, Kind::Status}) {
+    for (const Kind kind : {Kind(0), Kind(10), Kind::Reply, Kind::Status}) {
         ASSERT_EQ(TClientSession::RequestRow(kind), nullptr);
         TServiceClient other;
         ASSERT_TRUE(other.Connect(m_service.Port()));
@@ -312,6 +314,10 @@ TEST_F(ServiceTest, EveryRequestIsCheckedAgainstTheAccountsClass) {
         {operatorClient.get(), C::PresentCard, BytesOf(TPresentCardCommand{door, QStringLiteral("101002")}),
          "Puudub õigus: kaardi näitamine lugejale"},
         {operatorClient.get(), QLatin1StringView("NoSuchCommand"), {}, "Unknown command NoSuchCommand"},
+        {viewer.get(), C::SearchNet, BytesOf(TSearchNetCommand{channel, true, 0, 0}),
+         "Puudub õigus: võrgu otsing"},
+        {operatorClient.get(), C::SearchNet, BytesOf(TSearchNetCommand{channel, true, 0, 0}),
+         "Puudub õigus: võrgu otsing"},
     };
     for (const auto& c : cases) {
         const TServiceClient::TReply reply = c.Client->Command(c.Command, c.Payload);

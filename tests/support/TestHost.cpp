@@ -4,8 +4,10 @@
 
 #include "core/Exceptions.h"
 #include "core/StatusDelivery.h"
+#include "model/AccessCommon.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
@@ -242,6 +244,44 @@ void TTestHost::StoreSysObject(TCustomSysObject* object, int action) {
     ApplyStore(object, action);
 }
 
+void TTestHost::StoreNewSysObjects(const QList<TCustomSysObject*>& objects) {
+    m_batches.append(int(objects.size()));
+    // Checked whole before anything is added, so a refusal leaves nothing behind.
+    std::vector<std::unique_ptr<TCustomSysObject>> copies;
+    QHash<int, int> given; // place holder -> id
+    int next = m_objects.GenId();
+    for (TCustomSysObject* object : objects) {
+        if (!object) throw EBugCheckError(QStringLiteral("Store called without an object"));
+        const TObjectRecord record = HostObjectRecord(*object);
+        m_stored.append(
+            {record.Id, record.ObjectType, record.TypeName, SysObjectAction::Added, record.Params});
+        if (m_storeHandler) {
+            const auto handler = m_storeHandler;
+            handler(object, SysObjectAction::Added);
+        }
+        if (object->Id() >= 0 || given.contains(object->Id()))
+            throw EVeskoraReplyError(
+                QStringLiteral("Object %1 has no place holder of its own").arg(object->Id()));
+        std::unique_ptr<TCustomSysObject> copy = CopyOf(*object);
+        if (auto* node = dynamic_cast<TCustomNode*>(copy.get()); node && node->HasMasterId()) {
+            const int master = node->MasterId().ToInt();
+            if (master < 0) {
+                if (!given.contains(master))
+                    throw EVeskoraReplyError(QStringLiteral("Master %1 is no earlier object").arg(master));
+                node->SetMasterId(given.value(master));
+            }
+        }
+        given.insert(object->Id(), next);
+        copy->SetId(next++);
+        copies.push_back(std::move(copy));
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        objects[qsizetype(i)]->SetId(copies[i]->Id());
+        TCustomSysObject* added = m_objects.Add(std::move(copies[i]));
+        m_dispatcher.ObjectChanged(added, SysObjectAction::Added);
+    }
+}
+
 std::unique_ptr<TCustomSysObject> TTestHost::CopyOf(const TCustomSysObject& object) const {
     std::unique_ptr<TCustomSysObject> copy = object.CreateInstance();
     TBufferProtocol bytes(ObjectBytes(object));
@@ -264,6 +304,8 @@ void TTestHost::ApplyStore(TCustomSysObject* object, int action) {
         if (stored) throw EVeskoraReplyError(QStringLiteral("Object id %1 is in use").arg(id));
         std::unique_ptr<TCustomSysObject> copy = CopyOf(*object);
         if (id <= 0) copy->SetId(m_objects.GenId());
+        // The caller's object carries the id it was stored with, as the service's reply gives it.
+        object->SetId(copy->Id());
         TCustomSysObject* added = m_objects.Add(std::move(copy));
         m_dispatcher.ObjectChanged(added, SysObjectAction::Added);
         return;

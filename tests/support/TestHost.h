@@ -110,6 +110,8 @@ public:
         m_storeHandler = std::move(handler);
     }
     const QList<TStoreRecord>& Stored() const { return m_stored; }
+    // How many batches of new objects came (StoreNewSysObjects), and the size of each.
+    const QList<int>& StoredBatches() const { return m_batches; }
 
     // --- scripted answers, consumed in order ---
     // match: a part of the title or of the text.
@@ -207,6 +209,8 @@ public:
     // Recorded, offered to the store handler, then done as the service would: a changed copy is
     // applied to the object in the list, a new object is copied into it, a deleted one leaves it.
     void StoreSysObject(TCustomSysObject* object, int action) override;
+    // As the service does: all or none, place holders replaced by the ids given, masters too.
+    void StoreNewSysObjects(const QList<TCustomSysObject*>& objects) override;
 
     // --- ISysObjectObserver: the dispatcher turns the list's brackets into the plug-in's hooks ---
     void ObjectBeforeChange(TCustomSysObject* object) override { m_dispatcher.ObjectBeforeChange(object); }
@@ -264,6 +268,7 @@ private:
     std::deque<TExpectation> m_expected;
     std::function<void(TCustomSysObject*, int)> m_storeHandler;
     QList<TStoreRecord> m_stored;
+    QList<int> m_batches;
     QStringList m_errors;
     QStringList m_prompts;
     QList<TTaskDialogParams> m_taskDialogs;

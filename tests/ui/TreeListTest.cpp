@@ -1,6 +1,7 @@
 // The host tree list: linked rows, the update bracket, filter, incremental search, status
 // presentation, styles, hints, hit test, expand / collapse and the stored layout.
 #include "ui/TreeList.h"
+#include "core/Exceptions.h"
 #include "core/Registry.h"
 #include "core/SysObject.h"
 
@@ -963,6 +964,57 @@ TEST(TreeListModel, CheckBoxesOfParentsShowTheirChildrenAndSetThem) {
     click(t.children[0], Qt::Checked);
     t.tree.MoveRow(t.children[0], t.rows[0]);
     EXPECT_EQ(shown(parent), Qt::Unchecked);
+}
+
+TEST(TreeListModel, OwnCheckBoxesAreEachRowsAndAGreyOneStaysUntilClicked) {
+    TStatusFixture t;
+    t.tree.SetCheckColumn(0);
+    t.tree.SetOwnCheckBoxes(true);
+    TLinkedTreeNode* parent = t.rows[3];
+    parent->SetCheckable(true);
+    for (TLinkedTreeNode* c : t.children)
+        c->SetCheckable(true);
+    const auto shown = [&](TLinkedTreeNode* n) {
+        return Qt::CheckState(t.tree.indexFromItem(n, 0).data(Qt::CheckStateRole).toInt());
+    };
+    parent->setCheckState(Qt::Checked);
+    for (TLinkedTreeNode* c : t.children)
+        EXPECT_EQ(shown(c), Qt::Unchecked) << "a parent's box is its own";
+    t.children[0]->setCheckState(Qt::PartiallyChecked);
+    EXPECT_EQ(shown(t.children[0]), Qt::PartiallyChecked);
+    EXPECT_EQ(shown(parent), Qt::Checked) << "a child's box is its own";
+    // A box the rule keeps from the user cannot be clicked.
+    t.tree.OnCanEdit = [&](TLinkedTreeNode* row, int) { return row != t.children[0]; };
+    const QModelIndex grey = t.tree.indexFromItem(t.children[0], 0);
+    EXPECT_FALSE(grey.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(t.model()->setData(grey, int(Qt::Checked), Qt::CheckStateRole));
+    EXPECT_EQ(shown(t.children[0]), Qt::PartiallyChecked);
+    ASSERT_TRUE(
+        t.model()->setData(t.tree.indexFromItem(t.children[1], 0), int(Qt::Checked), Qt::CheckStateRole));
+    EXPECT_EQ(shown(t.children[1]), Qt::Checked);
+}
+
+TEST(TreeListModel, ACellEditIsKeptOnlyWhereAllowedAndWhenTheRuleTakesIt) {
+    TStatusFixture t;
+    TLinkedTreeNode* row = t.rows[1];
+    row->setText(2, QStringLiteral("vana"));
+    const QModelIndex cell = t.tree.indexFromItem(row, 2);
+    EXPECT_FALSE(cell.flags() & Qt::ItemIsEditable) << "no rule: nothing is edited";
+    t.tree.OnCanEdit = [](TLinkedTreeNode*, int column) { return column == 2; };
+    QStringList refused;
+    t.tree.OnCellEdited = [](TLinkedTreeNode*, int, const QString& text) {
+        if (text.isEmpty()) throw EDisplayError(QStringLiteral("tühi"));
+    };
+    t.tree.OnEditRefused = [&](const Exception& e) { refused.append(e.Message()); };
+    EXPECT_TRUE(cell.flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(t.tree.indexFromItem(row, 0).flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(cell.data(Qt::EditRole).toString(), QStringLiteral("vana"));
+    EXPECT_FALSE(t.model()->setData(cell, QString(), Qt::EditRole));
+    EXPECT_EQ(row->text(2), QStringLiteral("vana"));
+    EXPECT_EQ(refused, QStringList{QStringLiteral("tühi")});
+    EXPECT_TRUE(t.model()->setData(cell, QStringLiteral("uus"), Qt::EditRole));
+    EXPECT_EQ(row->text(2), QStringLiteral("uus"));
+    EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), QStringLiteral("uus"));
 }
 
 TEST(TreeListModel, MovingARowTakesItsChildrenExpansionAndSelection) {
