@@ -187,6 +187,7 @@ struct TLinkedSite {
     bool Connect() {
         host->SetServer(QStringLiteral("127.0.0.1"), service.Port(), QStringLiteral("admin"),
                         TEmbeddedService::ReadToken(site, QStringLiteral("admin")));
+        host->Link().SetPeerCheck(TEmbeddedService::ServedBy(site));
         host->Start();
         return WaitFor([&] { return host->State() == TClientHost::TState::Connected && eventsDone > 0; },
                        120000);

@@ -5,6 +5,10 @@
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 
+#include "core/LinkTls.h"
+
+#include <QScopedValueRollback>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -24,8 +28,31 @@ TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
     m_socket->setReadBufferSize(SocketReadBuffer);
     m_reader.SetLimit(m_server.Limits().FrameBeforeLogin);
     m_peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
-    connect(m_socket, &QTcpSocket::readyRead, this, &TClientSession::ReadFrames);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &TClientSession::Written);
+    if (m_server.Tls()) m_tls = qobject_cast<QSslSocket*>(socket);
+    if (m_tls) {
+        // The handshake runs inside the login's deadline, counted with the links not logged in.
+        m_tls->setSslConfiguration(*m_server.Tls());
+        connect(m_tls, &QSslSocket::encrypted, this, [this] {
+            m_encrypted = true;
+            ReadFrames();
+        });
+        connect(m_tls, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError && !m_encrypted)
+                Drop(QStringLiteral("no TLS handshake: %1").arg(m_tls->errorString()));
+        });
+    }
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_tls && !m_encrypted)
+            StartEncryption();
+        else
+            ReadFrames();
+    });
+    // The TLS socket tells of plain bytes as soon as they are encrypted; the backlog is what the
+    // kernel has not taken, so an encrypted link counts what its plain socket hands on.
+    if (m_tls)
+        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &TClientSession::Written);
+    else
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &TClientSession::Written);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_server.BacklogChanged(-m_backlog);
         m_backlog = m_replyBacklog = 0;
@@ -93,6 +120,10 @@ void TClientSession::Written(qint64 bytes) {
     }
 }
 
+qint64 TClientSession::Unsent() const {
+    return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0);
+}
+
 void TClientSession::Flush() {
     if (!m_closing) m_socket->flush();
 }
@@ -127,6 +158,19 @@ void TClientSession::CloseAfterReplies() {
     QTimer::singleShot(RefusalDrainMs, this, [this] { m_socket->abort(); });
 }
 
+void TClientSession::StartEncryption() {
+    if (m_closing || m_tls->mode() != QSslSocket::UnencryptedMode) return;
+    char first = 0;
+    // Peeked from the plain socket: the handshake reads it again.
+    if (m_tls->peek(&first, 1) != 1) return;
+    if (!LinkTls::OpensHandshake(first)) {
+        // No reply of any kind: a plain-text peer learns nothing of the service.
+        Drop(QStringLiteral("plain text where a TLS handshake was due"));
+        return;
+    }
+    m_tls->startServerEncryption();
+}
+
 void TClientSession::ScheduleTurn() {
     if (m_turnScheduled || m_closing) return;
     m_turnScheduled = true;
@@ -135,8 +179,11 @@ void TClientSession::ScheduleTurn() {
 }
 
 void TClientSession::ReadFrames() {
+    // A TLS socket decrypts what came whenever it is flushed, and tells of it at once: the frames
+    // that come while a request is handled wait for it, as they do on a plain socket.
+    if (m_reading) return;
     m_turnScheduled = false;
-    if (m_closing || m_waiting || m_sendingList) return;
+    if (m_closing || m_waiting || m_sendingList || !Secured()) return;
     if (m_backlog > m_server.Limits().MaxBacklog) {
         m_heldByBacklog = true;
         return;
@@ -145,6 +192,7 @@ void TClientSession::ReadFrames() {
     m_reader.ReadFrom(*m_socket, qint64(m_reader.Limit()) + 4 - m_reader.Buffered());
     int handled = 0;
     std::optional<qint32> requestId;
+    const QScopedValueRollback reading(m_reading, true);
     try {
         while (!m_closing && !m_waiting && handled < m_server.Limits().FramesPerTurn) {
             requestId = m_reader.FrontRequestId();
@@ -383,9 +431,9 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
         Write(writer.Finish(), true);
         Flush();
         sent += count;
-        if (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting) {
+        if (waitForHost && !m_closing && Unsent() > MostWaiting) {
             m_sendingList = true;
-            while (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting)
+            while (waitForHost && !m_closing && Unsent() > MostWaiting)
                 waitForHost = m_socket->waitForBytesWritten(100);
             m_sendingList = false;
         }

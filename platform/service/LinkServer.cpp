@@ -11,6 +11,7 @@
 #include "core/WireNames.h"
 
 #include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -91,7 +92,19 @@ void TLinkServer::SetLimits(const TLinkLimits& limits) {
 
 TLinkServer::~TLinkServer() = default;
 
+void TLinkServer::SetTls(const QSslConfiguration& configuration) {
+    m_tls = configuration;
+}
+
 bool TLinkServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
+    if (!m_tls && !m_plainAllowed) {
+        error = QStringLiteral("no certificate for the link's encryption");
+        return false;
+    }
+    if (m_tls && !QSslSocket::supportsSsl()) {
+        error = QStringLiteral("no TLS backend: %1").arg(QSslSocket::activeBackend());
+        return false;
+    }
     if (!m_server->listen(address, port)) {
         error = m_server->errorString();
         return false;
@@ -125,7 +138,7 @@ void TLinkServer::Accept() {
 }
 
 void TLinkServer::Take(qintptr descriptor) {
-    auto* socket = new QTcpSocket;
+    QTcpSocket* socket = m_tls ? new QSslSocket : new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(lcLink).noquote() << QStringLiteral("connection not taken: %1").arg(socket->errorString());
         delete socket;

@@ -3,8 +3,10 @@
 #include "DemoSite.h"
 #include "LinkServer.h"
 #include "ServiceLog.h"
+#include "SiteCertificate.h"
 #include "SiteStore.h"
 #include "core/Exceptions.h"
+#include "core/LinkTls.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,12 +61,14 @@ QString PortPath(const QString& site) {
     return site + QStringLiteral(".port");
 }
 
-bool WritePortFile(const QString& path, quint16 port, QString& error) {
+// The port on the first line, the certificate's fingerprint on the second: a workstation on the
+// machine that starts the site's service knows whom it talks to without asking anyone.
+bool WritePortFile(const QString& path, quint16 port, const QString& fingerprint, QString& error) {
     // A file a killed service left goes first, so that the new one is made the owner's only.
     QFile::remove(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(QByteArray::number(port) + '\n') < 0 || !file.flush()) {
+        file.write(QByteArray::number(port) + '\n' + fingerprint.toLatin1() + '\n') < 0 || !file.flush()) {
         error = file.errorString();
         return false;
     }
@@ -169,8 +173,24 @@ int main(int argc, char** argv) {
                        "keeps them all).")
             .arg(DefaultLogHistory),
         QStringLiteral("COUNT"));
+    const QCommandLineOption renewCertificate(
+        QStringLiteral("renew-certificate"),
+        QStringLiteral("Make a new key and certificate for the site's link (FILE.tls.pem); the workstations "
+                       "on other machines must trust its fingerprint again."));
+    const QCommandLineOption fingerprint(
+        QStringLiteral("fingerprint"),
+        QStringLiteral("Print the SHA-256 fingerprint of the site's certificate (made if there is none yet) "
+                       "and exit."));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
-                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory});
+                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory,
+                       renewCertificate, fingerprint});
+#ifdef ACCESS_SERVICE_PLAIN_LINK
+    // Only the measurements' own build of the service has it, to set the encrypted link's figures
+    // beside the plain one's.
+    const QCommandLineOption plainLink(QStringLiteral("plain-link"),
+                                       QStringLiteral("Serve the link in plain text (measurements only)."));
+    parser.addOption(plainLink);
+#endif
     parser.process(app);
 
     TLinkLimits limits;
@@ -259,6 +279,25 @@ int main(int argc, char** argv) {
     }
 
     const QString sitePath = parser.value(site);
+    if (parser.isSet(fingerprint)) {
+        if (parser.isSet(renewCertificate)) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("--fingerprint and --renew-certificate go apart");
+            return 2;
+        }
+        if (!TSiteStore::MakeFolderOf(sitePath)) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("cannot make the folder of the site file %1").arg(sitePath);
+            return 1;
+        }
+        try {
+            std::printf("%s\n", qPrintable(TSiteCertificate::Open(sitePath, false).Fingerprint()));
+            return 0;
+        } catch (const Exception& e) {
+            qCCritical(lcService).noquote() << e.Message();
+            return 1;
+        }
+    }
     // Two services on one file would each keep their own picture of it and overwrite each other's
     // stores: the first one holds the lock until it ends, and a second is refused.
     // The lock lives beside the site, so a new site's folder is made first.
@@ -288,7 +327,7 @@ int main(int argc, char** argv) {
         lock.getLockInfo(&pid, &hostName, &application);
         QFile portFile(PortPath(sitePath));
         QString port;
-        if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readAll()).trimmed();
+        if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readLine()).trimmed();
         if (lock.error() != QLockFile::LockFailedError) {
             qCCritical(lcService).noquote()
                 << QStringLiteral("cannot lock %1 for %2").arg(LockPath(sitePath), sitePath);
@@ -352,6 +391,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     server->SetLimits(limits);
+    QString certificateFingerprint;
+#ifdef ACCESS_SERVICE_PLAIN_LINK
+    if (parser.isSet(plainLink)) server->AllowPlainLink();
+    if (!parser.isSet(plainLink)) {
+#else
+    {
+#endif
+        try {
+            const TSiteCertificate certificate =
+                TSiteCertificate::Open(sitePath, parser.isSet(renewCertificate));
+            server->SetTls(LinkTls::ServerConfiguration(certificate.Certificate(), certificate.Key()));
+            certificateFingerprint = certificate.Fingerprint();
+            qCInfo(lcService).noquote()
+                << QStringLiteral("%1 site certificate %2, SHA-256 fingerprint %3")
+                       .arg(certificate.Made() ? QStringLiteral("new") : QStringLiteral("the"),
+                            TSiteCertificate::PathFor(sitePath), certificateFingerprint);
+        } catch (const Exception& e) {
+            qCCritical(lcService).noquote() << e.Message();
+            return 1;
+        }
+    }
     try {
         store->SetEventLimit(logHistoryCount);
     } catch (const Exception& e) {
@@ -365,7 +425,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString portPath = PortPath(sitePath);
-    if (!WritePortFile(portPath, server->Port(), error)) {
+    if (!WritePortFile(portPath, server->Port(), certificateFingerprint, error)) {
         qCCritical(lcService).noquote() << QStringLiteral("cannot write %1: %2").arg(portPath, error);
         return 1;
     }
