@@ -61,9 +61,11 @@ TPemPair MakeSelfSigned(const QString& commonName, qint64 fromSecs, qint64 until
         Fail("validity");
     X509_NAME* name = X509_get_subject_name(certificate.get());
     const QByteArray cn = commonName.toUtf8();
-    if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()),
-                                   int(cn.size()), -1, 0) != 1 ||
-        X509_set_issuer_name(certificate.get(), name) != 1 || X509_set_pubkey(certificate.get(), key.get()) != 1 ||
+    if (X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(cn.constData()), int(cn.size()), -1,
+                                   0) != 1 ||
+        X509_set_issuer_name(certificate.get(), name) != 1 ||
+        X509_set_pubkey(certificate.get(), key.get()) != 1 ||
         X509_sign(certificate.get(), key.get(), EVP_sha256()) == 0)
         Fail("signature");
     TOwned<BIO> certificateOut(BIO_new(BIO_s_mem()));
@@ -80,8 +82,8 @@ bool KeyFits(const QByteArray& certificatePem, const QByteArray& keyPem) {
     if (!certificateIn || !keyIn) return false;
     TOwned<X509> certificate(PEM_read_bio_X509(certificateIn.get(), nullptr, nullptr, nullptr));
     // No pass phrase is asked for: an empty callback refuses an encrypted key.
-    TOwned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyIn.get(), nullptr, [](char*, int, int, void*) { return 0; },
-                                                 nullptr));
+    TOwned<EVP_PKEY> key(PEM_read_bio_PrivateKey(
+        keyIn.get(), nullptr, [](char*, int, int, void*) { return 0; }, nullptr));
     return certificate && key && X509_check_private_key(certificate.get(), key.get()) == 1;
 }
 

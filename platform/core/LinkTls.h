@@ -32,15 +32,19 @@ VESKORA_CORE_EXPORT QString NormalFingerprint(const QString& text);
 
 // The service's end: its certificate, TLS 1.3 only, no certificate asked of the workstation
 // (it proves itself by its password inside the link).
-VESKORA_CORE_EXPORT QSslConfiguration ServerConfiguration(const QSslCertificate& certificate, const QSslKey& key);
+VESKORA_CORE_EXPORT QSslConfiguration ServerConfiguration(const QSslCertificate& certificate,
+                                                          const QSslKey& key);
 // The workstation's end: TLS 1.3 only. The chain is not checked against authorities: the service's
 // certificate is its own, and the caller compares its fingerprint before anything is sent.
 VESKORA_CORE_EXPORT QSslConfiguration ClientConfiguration();
 
-// Whether the first byte of a connection can open a TLS handshake (a handshake record, 22). A
-// frame of the plain link begins with its length, whose first byte is 0 for any frame allowed.
-constexpr bool OpensHandshake(char first) {
-    return first == 0x16;
+// Bytes a connection must have sent before OpensHandshake can tell.
+constexpr int HandshakeHeadSize = 3;
+// Whether the first bytes of a connection open a TLS handshake: a handshake record (22) of
+// version 3.1 to 3.4. Read as the plain link's frame length (little-endian) they would give
+// 66,326 bytes or more, beyond any frame allowed before a login.
+constexpr bool OpensHandshake(const char* head) {
+    return head[0] == 0x16 && head[1] == 0x03 && head[2] >= 0x01 && head[2] <= 0x04;
 }
 
 } // namespace LinkTls

@@ -160,10 +160,12 @@ void TClientSession::CloseAfterReplies() {
 
 void TClientSession::StartEncryption() {
     if (m_closing || m_tls->mode() != QSslSocket::UnencryptedMode) return;
-    char first = 0;
-    // Peeked from the plain socket: the handshake reads it again.
-    if (m_tls->peek(&first, 1) != 1) return;
-    if (!LinkTls::OpensHandshake(first)) {
+    char head[LinkTls::HandshakeHeadSize] = {};
+    // Peeked from the plain socket: the handshake reads them again.
+    if (m_tls->bytesAvailable() < LinkTls::HandshakeHeadSize ||
+        m_tls->peek(head, LinkTls::HandshakeHeadSize) != LinkTls::HandshakeHeadSize)
+        return;
+    if (!LinkTls::OpensHandshake(head)) {
         // No reply of any kind: a plain-text peer learns nothing of the service.
         Drop(QStringLiteral("plain text where a TLS handshake was due"));
         return;

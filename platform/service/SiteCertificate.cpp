@@ -52,7 +52,8 @@ TSiteCertificate TSiteCertificate::Open(const QString& site, bool renew) {
 TSiteCertificate TSiteCertificate::Read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("cannot read the site certificate %1: %2").arg(path, file.errorString()));
+        throw Exception(
+            QStringLiteral("cannot read the site certificate %1: %2").arg(path, file.errorString()));
     // A certificate file is a few hundred bytes; more is no certificate of this service's.
     const QByteArray pem = file.read(64 * 1024);
     const QByteArray certificatePem = Block(pem, "CERTIFICATE");
@@ -62,20 +63,23 @@ TSiteCertificate TSiteCertificate::Read(const QString& path) {
     if (!certificates.isEmpty()) read.m_certificate = certificates.constFirst();
     read.m_key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem, QSsl::PrivateKey);
     if (read.m_certificate.isNull() || read.m_key.isNull() || !LinkTls::KeyFits(certificatePem, keyPem))
-        throw Exception(QStringLiteral("the site certificate %1 is malformed: it does not hold a certificate and "
-                                       "its EC private key as PEM; %2")
-                            .arg(path, Remedy()));
+        throw Exception(
+            QStringLiteral("the site certificate %1 is malformed: it does not hold a certificate and "
+                           "its EC private key as PEM; %2")
+                .arg(path, Remedy()));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (read.m_certificate.expiryDate() <= now)
         throw Exception(QStringLiteral("the site certificate %1 expired on %2; %3")
                             .arg(path, read.m_certificate.expiryDate().toString(Qt::ISODate), Remedy()));
     if (read.m_certificate.effectiveDate() > now)
-        throw Exception(QStringLiteral("the site certificate %1 is valid only from %2; check the clock, or %3")
-                            .arg(path, read.m_certificate.effectiveDate().toString(Qt::ISODate), Remedy()));
+        throw Exception(
+            QStringLiteral("the site certificate %1 is valid only from %2; check the clock, or %3")
+                .arg(path, read.m_certificate.effectiveDate().toString(Qt::ISODate), Remedy()));
     return read;
 }
 
-void TSiteCertificate::Write(const QString& path, const QByteArray& certificatePem, const QByteArray& keyPem) {
+void TSiteCertificate::Write(const QString& path, const QByteArray& certificatePem,
+                             const QByteArray& keyPem) {
     // Made anew under the owner's permissions, then put in place whole: a start cut short leaves
     // the old file or the new one, never half of one.
     const QString next = path + QStringLiteral(".new");
