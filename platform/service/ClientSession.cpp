@@ -358,6 +358,8 @@ void TClientSession::SendWelcome() {
     for (const QString& name : TMapStore::Names())
         if (rights.Allows(K::Command, TAccessRights::HostComponent, name, accountClass))
             status.Commands.append(name);
+    if (rights.Allows(K::Command, TAccessRights::HostComponent, WireNames::Command::BackupSite, accountClass))
+        status.Commands.append(WireNames::Command::BackupSite);
     for (const QString& name : TServerTables::Names())
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
             status.WritableTables.append(name);
@@ -380,6 +382,14 @@ void TClientSession::SendWelcome() {
 
 QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
     const TLinkServer::TEventBatch events(m_server);
+    if (request.Name == WireNames::Command::BackupSite) {
+        m_server.Rights().Require(TAccessRights::Kind::Command, TAccessRights::HostComponent, request.Name,
+                                  AccountClass());
+        // Where it goes is the service's to say: a payload could only be a path, and is refused.
+        if (!request.Payload.isEmpty())
+            throw EVeskoraReplyError(QStringLiteral("%1 takes no payload").arg(request.Name));
+        return m_server.Backup(m_account->Name);
+    }
     if (TMapStore::Has(request.Name)) {
         // The maps are the host's: their rights are of the host's component.
         m_server.Rights().Require(TAccessRights::Kind::Command, TAccessRights::HostComponent, request.Name,

@@ -92,6 +92,31 @@ void TLinkServer::SetLimits(const TLinkLimits& limits) {
 
 TLinkServer::~TLinkServer() = default;
 
+void TLinkServer::SetBackupFolder(const QString& folder) {
+    m_backup.emplace(m_store, folder);
+}
+
+QByteArray TLinkServer::Backup(const QString& account) {
+    if (!m_backup) throw EVeskoraReplyError(QStringLiteral("Teenusele pole varukoopiate kausta antud"));
+    TBackupSiteReply reply;
+    try {
+        reply = m_backup->Make();
+    } catch (const EVeskoraReplyError&) {
+        throw;
+    } catch (const Exception& e) {
+        qCWarning(lcSite).noquote() << QStringLiteral("backup refused: %1").arg(e.Message());
+        throw EVeskoraReplyError(QStringLiteral("Varukoopiat ei tehtud: %1").arg(e.Message()));
+    }
+    qCInfo(lcSite).noquote() << QStringLiteral("backup %1 of %2 bytes in %3 for %4")
+                                    .arg(reply.Folder)
+                                    .arg(reply.Bytes)
+                                    .arg(m_backup->Folder(), account);
+    Log(0, QStringLiteral("Sait varundati: %1 (%2)").arg(reply.Folder, account));
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
+}
+
 void TLinkServer::SetTls(const QSslConfiguration& configuration) {
     m_tls = configuration;
 }

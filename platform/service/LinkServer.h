@@ -7,6 +7,7 @@
 #include "QueryHandlers.h"
 #include "ServerTables.h"
 #include "SimulatedControllers.h"
+#include "SiteBackup.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
 #include "core/LinkProtocol.h"
@@ -134,6 +135,12 @@ public:
     // process. The shipped service has no way to call it.
     void AllowPlainLink() { m_plainAllowed = true; }
 
+    // Where the online backups go: the service's setting, never a host's. Without one a backup is
+    // refused.
+    void SetBackupFolder(const QString& folder);
+    // A backup of the site now, for the account named; the encoded TBackupSiteReply.
+    QByteArray Backup(const QString& account);
+
     // Set before Listen.
     void SetLimits(const TLinkLimits& limits);
     const TLinkLimits& Limits() const { return m_limits; }
@@ -211,6 +218,7 @@ private:
     bool m_streamed = false; // status went out since the last EventsDone
     TLinkLimits m_limits;
     std::optional<QSslConfiguration> m_tls;
+    std::optional<TSiteBackup> m_backup;
     bool m_plainAllowed = false;
     std::unique_ptr<TLoginGate> m_logins;
     qint64 m_totalBacklog = 0;

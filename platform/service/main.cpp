@@ -3,6 +3,7 @@
 #include "DemoSite.h"
 #include "LinkServer.h"
 #include "ServiceLog.h"
+#include "SiteBackup.h"
 #include "SiteCertificate.h"
 #include "SiteStore.h"
 #include "core/Exceptions.h"
@@ -181,9 +182,14 @@ int main(int argc, char** argv) {
         QStringLiteral("fingerprint"),
         QStringLiteral("Print the SHA-256 fingerprint of the site's certificate (made if there is none yet) "
                        "and exit."));
+    const QCommandLineOption backupDir(
+        QStringLiteral("backup-dir"),
+        QStringLiteral("Where an administrator's online backups go, each in a folder of its own with the "
+                       "certificate and the token file (default FILE.backups)."),
+        QStringLiteral("DIR"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
                        maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory,
-                       renewCertificate, fingerprint});
+                       renewCertificate, fingerprint, backupDir});
 #ifdef ACCESS_SERVICE_PLAIN_LINK
     // Only the measurements' own build of the service has it, to set the encrypted link's figures
     // beside the plain one's.
@@ -391,6 +397,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     server->SetLimits(limits);
+    server->SetBackupFolder(parser.isSet(backupDir) ? parser.value(backupDir)
+                                                    : TSiteBackup::DefaultFolder(sitePath));
     QString certificateFingerprint;
 #ifdef ACCESS_SERVICE_PLAIN_LINK
     if (parser.isSet(plainLink)) server->AllowPlainLink();

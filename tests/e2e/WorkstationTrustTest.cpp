@@ -36,7 +36,8 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++Connections;
-                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { Received += socket->readAll(); });
+                QObject::connect(socket, &QTcpSocket::readyRead,
+                                 [this, socket] { Received += socket->readAll(); });
             }
         });
     }
@@ -73,7 +74,8 @@ TEST_F(TWorkstationTrustTest, AChangedCertificateIsRefusedNamingBothFingerprints
                    QStringLiteral("salajane-parool"));
     host.Link().SetPeerCheck(trust.Check(peer.Server(), {}, {}));
     host.Start();
-    ASSERT_TRUE(WaitUntil([&] { return peer.Connections > 0 && host.State() == TClientHost::TState::Disconnected; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return peer.Connections > 0 && host.State() == TClientHost::TState::Disconnected; }));
     // What a service would have had time to read.
     WaitUntil([] { return false; }, 300);
     host.Stop();
@@ -164,7 +166,8 @@ TEST_F(TWorkstationTrustTest, AGivenFingerprintMustBeThePresentedOneAndIsThenKep
             ++asked;
             return true;
         }));
-        EXPECT_EQ(link.ConnectTo(QStringLiteral("127.0.0.1"), peer.Port()), c.Taken) << qPrintable(link.LastError());
+        EXPECT_EQ(link.ConnectTo(QStringLiteral("127.0.0.1"), peer.Port()), c.Taken)
+            << qPrintable(link.LastError());
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(trust.Trusted(peer.Server()), c.Taken ? TlsTestLink::OwnFingerprint() : QString());
     }
@@ -180,8 +183,10 @@ TEST_F(TWorkstationTrustTest, APlainTextServiceIsToldAndGetsNoPassword) {
         QTcpSocket* socket = plain.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, [&received, socket] {
             received += socket->readAll();
-            socket->write(Link::EncodeFrame(
-                Link::TReply::Refusal(QStringLiteral("EReadError"), QStringLiteral("Malformed frame: too long")), 0));
+            socket->write(
+                Link::EncodeFrame(Link::TReply::Refusal(QStringLiteral("EReadError"),
+                                                        QStringLiteral("Malformed frame: too long")),
+                                  0));
             socket->disconnectFromHost();
         });
     });

@@ -1,8 +1,14 @@
-#include "ServiceClient.h"
 #include "core/LinkTls.h"
+#include "ServiceClient.h"
+#include "core/SysObject.h"
+#include "core/WireNames.h"
+#include "model/AccessCommands.h"
+#include "service/SiteBackup.h"
 #include "service/SiteCertificate.h"
+#include "service/SiteStore.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
@@ -50,8 +56,8 @@ TEST_F(LinkTlsTest, TheCertificateIsMadeOnceKeptOwnerOnlyAndRenewedOnlyWhenAsked
     const QString first = client.PeerFingerprint();
     ASSERT_EQ(first.size(), 64);
     EXPECT_EQ(PortFileFingerprint(), first);
-    EXPECT_EQ(QFile::permissions(CertificatePath()) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                           QFile::WriteUser),
+    EXPECT_EQ(QFile::permissions(CertificatePath()) &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
     const TSiteCertificate read = TSiteCertificate::Read(CertificatePath());
     EXPECT_GT(read.Certificate().expiryDate(), QDateTime::currentDateTimeUtc().addYears(15));
@@ -140,11 +146,13 @@ TPlainAnswer PlainAnswer(quint16 port, const QByteArray& send, int timeoutMs) {
 }
 
 TEST_F(LinkTlsTest, APlainTextPeerGetsNoReplyAndAStalledHandshakeEndsAtTheLoginDeadline) {
-    ASSERT_TRUE(m_service.Start(m_site, true, 20, {QStringLiteral("--login-timeout"), QStringLiteral("1500")}))
+    ASSERT_TRUE(
+        m_service.Start(m_site, true, 20, {QStringLiteral("--login-timeout"), QStringLiteral("1500")}))
         << m_service.Errors().constData();
     // A login as the plain link had it, and a request of any kind: closed at once, unanswered.
     for (const QByteArray& plain :
-         {Link::EncodeFrame(Link::TLoginRequest{QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))}, 1),
+         {Link::EncodeFrame(
+              Link::TLoginRequest{QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))}, 1),
           Link::EncodeFrame(Kind::LoadObjects, 2, {})}) {
         const TPlainAnswer answer = PlainAnswer(m_service.Port(), plain, 1000);
         EXPECT_TRUE(answer.Closed);
@@ -169,8 +177,8 @@ TEST_F(LinkTlsTest, TheSessionReadsItsFramesFromTheDecryptedStream) {
     TServiceClient client;
     ASSERT_TRUE(client.Connect(m_service.Port()));
     // A login cut into records of one byte each: the frame reader puts it together again.
-    const QByteArray login =
-        Link::EncodeFrame(Link::TLoginRequest{QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))}, 1);
+    const QByteArray login = Link::EncodeFrame(
+        Link::TLoginRequest{QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))}, 1);
     for (const char byte : login) {
         client.Socket().write(&byte, 1);
         client.Socket().flush();
@@ -193,12 +201,69 @@ TEST_F(LinkTlsTest, TheSessionReadsItsFramesFromTheDecryptedStream) {
     }
     reader.Append(client.Socket().readAll());
     EXPECT_NE(client.Socket().state(), QAbstractSocket::ConnectedState);
-    std::optional<Link::TFrame> refusal = reader.Next();
+    // After the frames of the welcome, still on their way.
+    std::optional<Link::TFrame> refusal;
+    while ((refusal = reader.Next()) && refusal->FrameKind != Kind::Reply) {
+    }
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->RequestId, 7);
     const Link::TReply read = Link::TReply::Read(refusal->Body);
     EXPECT_EQ(read.ErrorClass, QStringLiteral("EReadError"));
     EXPECT_TRUE(read.Message.startsWith(QStringLiteral("Malformed frame"))) << qPrintable(read.Message);
+}
+
+TEST_F(LinkTlsTest, AnAdministratorsBackupIsAConsistentCopyWithTheCertificateAndTokensInTheServicesFolder) {
+    ASSERT_TRUE(m_service.Start(m_site, true)) << m_service.Errors().constData();
+    TServiceClient admin;
+    ASSERT_TRUE(admin.Connect(m_service.Port()));
+    ASSERT_TRUE(admin.Login(QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))).Ok);
+    // A store just before: the copy holds it.
+    Link::TObjectRecord note;
+    note.ObjectType = QStringLiteral("Note");
+    note.TypeName = QStringLiteral("Märge");
+    note.Name = QStringLiteral("Enne varundamist");
+    note.Params = QByteArray("märkus");
+    note.Description = Variant::Null();
+    const TServiceClient::TReply stored = admin.Store(SysObjectAction::Added, note);
+    ASSERT_TRUE(stored.Ok) << qPrintable(stored.Message);
+    const qsizetype objects = admin.LoadObjects().size();
+
+    TServiceClient::TReply reply = admin.Command(WireNames::Command::BackupSite, {});
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    const TBackupSiteReply backup = TBackupSiteReply::Read(reply.Result);
+    const QDir folder(QDir(TSiteBackup::DefaultFolder(m_site)).filePath(backup.Folder));
+    ASSERT_TRUE(folder.exists()) << qPrintable(folder.path());
+    EXPECT_EQ(QFile::permissions(folder.path()) & 0077, QFile::Permissions());
+    for (const QString& name :
+         {QStringLiteral("site.db"), QStringLiteral("site.db.tls.pem"), QStringLiteral("site.db.tokens")}) {
+        SCOPED_TRACE(qPrintable(name));
+        ASSERT_TRUE(folder.exists(name));
+        EXPECT_EQ(QFile::permissions(folder.filePath(name)) & 0077, QFile::Permissions());
+    }
+    EXPECT_EQ(backup.Bytes, QFileInfo(folder.filePath(QStringLiteral("site.db"))).size());
+    EXPECT_EQ(TSiteCertificate::Read(folder.filePath(QStringLiteral("site.db.tls.pem"))).Fingerprint(),
+              admin.PeerFingerprint());
+    {
+        TSiteStore copy(folder.filePath(QStringLiteral("site.db")));
+        EXPECT_EQ(copy.LoadObjects().size(), objects);
+    }
+    // A second one at once has a folder of its own.
+    reply = admin.Command(WireNames::Command::BackupSite, {});
+    ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
+    EXPECT_NE(TBackupSiteReply::Read(reply.Result).Folder, backup.Folder);
+
+    // A path from the host is no part of it, and the command is the administrator's alone.
+    const TServiceClient::TReply withPath = admin.Command(WireNames::Command::BackupSite, "/tmp/elsewhere");
+    EXPECT_FALSE(withPath.Ok);
+    EXPECT_EQ(withPath.Message, QStringLiteral("BackupSite takes no payload"));
+    TServiceClient engineer;
+    ASSERT_TRUE(engineer.Connect(m_service.Port()));
+    ASSERT_TRUE(engineer.Login(QStringLiteral("engineer"), Token(m_site, QStringLiteral("engineer"))).Ok);
+    const TServiceClient::TReply refused = engineer.Command(WireNames::Command::BackupSite, {});
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Message, QStringLiteral("Puudub õigus: saidi varundamine"));
+    EXPECT_EQ(QDir(TSiteBackup::DefaultFolder(m_site)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+              2);
 }
 
 } // namespace
