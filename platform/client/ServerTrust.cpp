@@ -4,15 +4,16 @@
 #include "core/LinkTls.h"
 
 #include <QSettings>
-#include <QUrl>
 
 namespace {
 const QString Group = QStringLiteral("TrustedServers");
 } // namespace
 
 QString TServerTrust::SettingsKey(const QString& server) {
-    // A server's colon and any slash would be read as the settings' own separators.
-    return Group + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(server));
+    // A slash would open a group of the settings; the rest of the text the settings keep as typed.
+    QString key = server;
+    key.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return Group + QLatin1Char('/') + key;
 }
 
 QString TServerTrust::Trusted(const QString& server) const {

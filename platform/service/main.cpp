@@ -30,6 +30,14 @@
 
 namespace {
 
+// Only the measurements' own copy of the service (bench/) is built serving the plain link, to set
+// its figures beside the encrypted one's; no shipped program has it.
+#ifdef ACCESS_SERVICE_PLAIN_LINK
+constexpr bool PlainLink = true;
+#else
+constexpr bool PlainLink = false;
+#endif
+
 // Some weeks of a busy site's events; a query of the log reads it by its key, whatever its size.
 constexpr qint64 DefaultLogHistory = 1000000;
 
@@ -190,13 +198,6 @@ int main(int argc, char** argv) {
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
                        maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory,
                        renewCertificate, fingerprint, backupDir});
-#ifdef ACCESS_SERVICE_PLAIN_LINK
-    // Only the measurements' own build of the service has it, to set the encrypted link's figures
-    // beside the plain one's.
-    const QCommandLineOption plainLink(QStringLiteral("plain-link"),
-                                       QStringLiteral("Serve the link in plain text (measurements only)."));
-    parser.addOption(plainLink);
-#endif
     parser.process(app);
 
     TLinkLimits limits;
@@ -400,12 +401,9 @@ int main(int argc, char** argv) {
     server->SetBackupFolder(parser.isSet(backupDir) ? parser.value(backupDir)
                                                     : TSiteBackup::DefaultFolder(sitePath));
     QString certificateFingerprint;
-#ifdef ACCESS_SERVICE_PLAIN_LINK
-    if (parser.isSet(plainLink)) server->AllowPlainLink();
-    if (!parser.isSet(plainLink)) {
-#else
-    {
-#endif
+    if (PlainLink) {
+        server->AllowPlainLink();
+    } else {
         try {
             const TSiteCertificate certificate =
                 TSiteCertificate::Open(sitePath, parser.isSet(renewCertificate));

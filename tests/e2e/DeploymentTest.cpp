@@ -66,9 +66,10 @@ protected:
         site = folder.filePath(QStringLiteral("site.db"));
         service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service.start(QStringLiteral(ACCESS_SERVICE),
-                      QStringList{QStringLiteral("--site"), site, QStringLiteral("--init-demo"), QStringLiteral("--listen"),
-                       QStringLiteral("127.0.0.2:0"), QStringLiteral("--quiet"), QStringLiteral("--parent-pid"),
-                       QString::number(QCoreApplication::applicationPid())});
+                      QStringList{QStringLiteral("--site"), site, QStringLiteral("--init-demo"),
+                                  QStringLiteral("--listen"), QStringLiteral("127.0.0.2:0"),
+                                  QStringLiteral("--quiet"), QStringLiteral("--parent-pid"),
+                                  QString::number(QCoreApplication::applicationPid())});
         ASSERT_TRUE(WaitFor([&] { return service.canReadLine(); }, 20000));
         port = quint16(service.readLine().trimmed().toUInt());
         ASSERT_NE(port, 0);
@@ -113,7 +114,8 @@ protected:
                 r.Name = next;
                 from.Link().StoreObject(SysObjectAction::Changed, r);
             }
-        EXPECT_TRUE(WaitFor([&] { return to.SysObjects().FindByName(next) != nullptr; })) << next.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return to.SysObjects().FindByName(next) != nullptr; }))
+            << next.toStdString();
     }
 
     QTemporaryDir folder;
@@ -153,7 +155,8 @@ TEST_F(TDeploymentTest, TwoWorkstationsShareTheServiceAndTheRelayBetweenSeesNoSe
 
     // What the relay saw: the whole load and more, and none of the secrets in it.
     qint64 loaded = 0;
-    QList<QByteArray> secrets{Password(QStringLiteral("admin")).toUtf8(), QStringLiteral("%1").arg(pin).toUtf8()};
+    QList<QByteArray> secrets{Password(QStringLiteral("admin")).toUtf8(),
+                              QStringLiteral("%1").arg(pin).toUtf8()};
     for (const Link::TObjectRecord& r : first.Link().LoadObjects()) {
         loaded += r.Params.size();
         // The nodes' settings carry the controllers' codes.
@@ -187,7 +190,8 @@ TEST_F(TDeploymentTest, ARelayPresentingItsOwnCertificateIsRefusedBeforeThePassw
     QByteArray received;
     QObject::connect(&impostor, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* socket = impostor.nextPendingConnection())
-            QObject::connect(socket, &QTcpSocket::readyRead, [&received, socket] { received += socket->readAll(); });
+            QObject::connect(socket, &QTcpSocket::readyRead,
+                             [&received, socket] { received += socket->readAll(); });
     });
     TClientHost host;
     host.SetSettingsFile(folder.filePath(QStringLiteral("impostor.ini")));
@@ -201,8 +205,9 @@ TEST_F(TDeploymentTest, ARelayPresentingItsOwnCertificateIsRefusedBeforeThePassw
     ASSERT_TRUE(WaitFor([&] { return !host.Link().LastError().isEmpty(); }));
     WaitFor([] { return false; }, 300);
     host.Stop();
-    EXPECT_EQ(host.Link().LastError(), HostTexts::CertificateChanged(server, fingerprint, TlsTestLink::OwnFingerprint(),
-                                                                     TServerTrust::SettingsKey(server)));
+    EXPECT_EQ(host.Link().LastError(),
+              HostTexts::CertificateChanged(server, fingerprint, TlsTestLink::OwnFingerprint(),
+                                            TServerTrust::SettingsKey(server)));
     EXPECT_TRUE(received.isEmpty()) << received.toHex().constData();
 }
 
