@@ -178,14 +178,14 @@ TEST_F(LinkTlsTest, TheSessionReadsItsFramesFromTheDecryptedStream) {
     ASSERT_TRUE(client.Connect(m_service.Port()));
     // A login cut into records of one byte each: the frame reader puts it together again.
     const QByteArray login = Link::EncodeFrame(
-        Link::TLoginRequest{QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))}, 1);
+        Link::TLoginRequest{QStringLiteral("admin"), Token(m_site, QStringLiteral("admin"))}, 100);
     for (const char byte : login) {
         client.Socket().write(&byte, 1);
         client.Socket().flush();
     }
     TServiceClient::TReply reply = client.Call(Kind::Query, Link::Fields(Link::TQueryRequest{}));
     // The query's refusal shows that the login before it was read and taken.
-    EXPECT_NE(reply.Message, QStringLiteral("Not logged in")) << qPrintable(reply.Message);
+    EXPECT_TRUE(reply.Message.startsWith(QStringLiteral("Unknown query"))) << qPrintable(reply.Message);
     // A frame beyond the reader's limit is its refusal, sent encrypted, and then the link ends.
     QByteArray head(9, '\0');
     qToLittleEndian<quint32>(Link::MaxFrameSize + 1, head.data());
@@ -203,7 +203,7 @@ TEST_F(LinkTlsTest, TheSessionReadsItsFramesFromTheDecryptedStream) {
     EXPECT_NE(client.Socket().state(), QAbstractSocket::ConnectedState);
     // After the frames of the welcome, still on their way.
     std::optional<Link::TFrame> refusal;
-    while ((refusal = reader.Next()) && refusal->FrameKind != Kind::Reply) {
+    while ((refusal = reader.Next()) && (refusal->FrameKind != Kind::Reply || refusal->RequestId != 7)) {
     }
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->RequestId, 7);
