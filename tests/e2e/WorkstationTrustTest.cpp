@@ -2,17 +2,23 @@
 // before anything is sent, trusted on first use by the settings, and a plain-text service told.
 #include "client/ClientHost.h"
 #include "client/HostTexts.h"
+#include "client/LoginDialog.h"
 #include "client/ServerTrust.h"
 #include "client/ServiceLink.h"
 #include "core/LinkProtocol.h"
 #include "tests/support/TlsTestLink.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -198,6 +204,47 @@ TEST_F(TWorkstationTrustTest, APlainTextServiceIsToldAndGetsNoPassword) {
     // Only the greeting went, which holds no password.
     EXPECT_FALSE(received.isEmpty());
     EXPECT_EQ(received.at(0), char(0x16));
+}
+
+// Runs the dialog, and the script on it once it is up.
+std::optional<QString> AskWith(TLoginDialog& dialog, const std::function<void(QDialog&)>& script) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != &dialog) return;
+        poll.stop();
+        script(dialog);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the login dialog stayed open";
+        dialog.reject();
+    });
+    poll.start();
+    guard.start(10000);
+    return dialog.Ask();
+}
+
+TEST(TLoginDialogTest, TheTypedPasswordIsGivenBackHiddenAndCancelGivesNone) {
+    {
+        TLoginDialog dialog(QStringLiteral("teenus.example:1621"), QStringLiteral("operator"));
+        const std::optional<QString> typed = AskWith(dialog, [](QDialog& d) {
+            auto* password = d.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+            ASSERT_TRUE(password);
+            EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(QApplication::focusWidget(), password);
+            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lblServer"))->text(),
+                      QStringLiteral("teenus.example:1621"));
+            EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lblUser"))->text(), QStringLiteral("operator"));
+            password->setText(QStringLiteral("salajane"));
+            d.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        });
+        EXPECT_EQ(typed, std::optional<QString>(QStringLiteral("salajane")));
+    }
+    TLoginDialog dialog(QStringLiteral("teenus.example:1621"), QStringLiteral("operator"));
+    EXPECT_FALSE(
+        AskWith(dialog, [](QDialog& d) { d.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click(); }));
 }
 
 } // namespace
