@@ -160,18 +160,6 @@ struct TPresentCardCommand {
 };
 
 // The reply of "PresentCard": Int64 the event's log record id, Word its event code.
-// "BackupSite" takes no payload: where the copy goes is the service's setting, never the host's.
-// Its reply: String the new backup's folder (its name within the service's backup folder), Int64
-// the bytes of the site's copy.
-struct TBackupSiteReply {
-    QString Folder;
-    qint64 Bytes = 0;
-    friend bool operator==(const TBackupSiteReply&, const TBackupSiteReply&) = default;
-    static auto Fields(auto& p) { return std::tie(p.Folder, p.Bytes); }
-    void Write(TBufferProtocol& out) const { WriteFields(out, *this); }
-    static TBackupSiteReply Read(TBufferProtocol& in) { return ReadFields<TBackupSiteReply>(in); }
-};
-
 struct TPresentCardReply {
     qint64 RecordId = 0;
     quint16 EventCode = 0;

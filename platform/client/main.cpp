@@ -9,7 +9,10 @@
 #include "PageScreenshot.h"
 #include "PluginLoader.h"
 #include "ServerTrust.h"
+#include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
 #include "core/LinkTls.h"
+#include "core/WireNames.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,6 +20,7 @@
 #include <QHostAddress>
 #include <QSettings>
 #include <QUrl>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -101,8 +105,12 @@ int main(int argc, char** argv) {
         QStringLiteral("Forget the certificate trusted for a service, so that the next connection asks "
                        "again, and exit."),
         QStringLiteral("HOST:PORT"));
+    const QCommandLineOption backup(
+        QStringLiteral("backup"),
+        QStringLiteral("Ask the service for an online backup of the site (an administrator's command), print "
+                       "the new backup's folder within the service's backup folder, and exit."));
     parser.addOptions({server, user, site, plugins, screenshot, page, dialog, map, expand, lang, fingerprint,
-                       forgetServer});
+                       forgetServer, backup});
     parser.process(app);
     if (parser.isSet(forgetServer)) {
         QSettings settings;
@@ -217,6 +225,25 @@ int main(int argc, char** argv) {
                 return TMessageBoxes::Confirm(HostTexts::TrustQuestion(address, presented), &window);
             };
         host.Link().SetPeerCheck(trust.Check(parser.value(server), parser.value(fingerprint), ask));
+    }
+    if (parser.isSet(backup)) {
+        // Through the host's own link, checked as its connections are.
+        TServiceLink& link = host.Link();
+        if (!link.ConnectTo(serverHost, serverPort)) {
+            Fail(link.LastError());
+            return 1;
+        }
+        try {
+            link.Login(userName, password);
+            TBufferProtocol reply(link.ExecuteCommand(WireNames::Command::BackupSite, {}));
+            const Link::TBackupSiteReply made = Link::TBackupSiteReply::Read(reply);
+            Say(QStringLiteral("backup %1 made (%2 bytes of site)").arg(made.Folder).arg(made.Bytes));
+            std::printf("%s\n", qPrintable(made.Folder));
+            return 0;
+        } catch (const Exception& e) {
+            Fail(e.Message());
+            return 1;
+        }
     }
     if (!parser.isSet(server)) {
         host.SetServiceStarter([&service, siteFile]() -> quint16 {

@@ -98,7 +98,7 @@ void TLinkServer::SetBackupFolder(const QString& folder) {
 
 QByteArray TLinkServer::Backup(const QString& account) {
     if (!m_backup) throw EVeskoraReplyError(QStringLiteral("Teenusele pole varukoopiate kausta antud"));
-    TBackupSiteReply reply;
+    Link::TBackupSiteReply reply;
     try {
         reply = m_backup->Make();
     } catch (const EVeskoraReplyError&) {

@@ -25,7 +25,7 @@ QString TSiteBackup::DefaultFolder(const QString& site) {
     return site + QStringLiteral(".backups");
 }
 
-TBackupSiteReply TSiteBackup::Make(const QDateTime& now) {
+Link::TBackupSiteReply TSiteBackup::Make(const QDateTime& now) {
     if (!TSiteStore::MakeFolderOf(QDir(m_folder).filePath(QStringLiteral("x"))))
         throw Exception(QStringLiteral("cannot make the backup folder %1").arg(m_folder));
     const QFileInfo site(m_store.Path());
@@ -38,7 +38,7 @@ TBackupSiteReply TSiteBackup::Make(const QDateTime& now) {
     if (!QDir().mkdir(folder, OwnerOnlyFolder))
         throw Exception(QStringLiteral("cannot make the backup folder %1").arg(folder));
     try {
-        TBackupSiteReply reply{name, m_store.CopyTo(QDir(folder).filePath(site.fileName()))};
+        Link::TBackupSiteReply reply{name, m_store.CopyTo(QDir(folder).filePath(site.fileName()))};
         CopyBeside(TSiteCertificate::PathFor(m_store.Path()), folder);
         CopyBeside(m_store.Path() + QStringLiteral(".tokens"), folder);
         return reply;

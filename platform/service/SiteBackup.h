@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SiteStore.h"
-#include "model/AccessCommands.h"
+#include "core/LinkProtocol.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +18,7 @@ public:
     const QString& Folder() const { return m_folder; }
     // The backup of now, in "<site name>-<UTC time>"; raises Exception when it cannot be made,
     // leaving no half of it behind.
-    TBackupSiteReply Make(const QDateTime& now = QDateTime::currentDateTimeUtc());
+    Link::TBackupSiteReply Make(const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 private:
     TSiteStore& m_store;

@@ -11,7 +11,9 @@
 #include "tests/support/TlsTestLink.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -209,6 +211,40 @@ TEST_F(TDeploymentTest, ARelayPresentingItsOwnCertificateIsRefusedBeforeThePassw
               HostTexts::CertificateChanged(server, fingerprint, TlsTestLink::OwnFingerprint(),
                                             TServerTrust::SettingsKey(server)));
     EXPECT_TRUE(received.isEmpty()) << received.toHex().constData();
+}
+
+TEST_F(TDeploymentTest, AWorkstationElsewhereAsksForTheBackupThatTheServicePutsInItsOwnFolder) {
+    const auto run = [&](const QString& user, QByteArray& said) {
+        QProcess client;
+        // A machine of its own: no site file, no token file, settings of its own.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           folder.filePath(QStringLiteral("elsewhere/config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           folder.filePath(QStringLiteral("elsewhere/data")));
+        environment.insert(QStringLiteral("VESKORA_PASSWORD"), Password(user));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(VESKORA_CLIENT),
+                     {QStringLiteral("--server"), QStringLiteral("127.0.0.2:%1").arg(port),
+                      QStringLiteral("--user"), user, QStringLiteral("--fingerprint"), fingerprint,
+                      QStringLiteral("--backup")});
+        EXPECT_TRUE(client.waitForFinished(60000));
+        said = client.readAllStandardOutput() + client.readAllStandardError();
+        return client.exitCode();
+    };
+    QByteArray said;
+    ASSERT_EQ(run(QStringLiteral("admin"), said), 0) << said.constData();
+    const QStringList made =
+        QDir(site + QStringLiteral(".backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(said.contains(made.constFirst().toUtf8())) << said.constData();
+    EXPECT_TRUE(QFileInfo::exists(
+        QDir(site + QStringLiteral(".backups")).filePath(made.constFirst() + QStringLiteral("/site.db"))));
+
+    EXPECT_EQ(run(QStringLiteral("engineer"), said), 1);
+    EXPECT_TRUE(said.contains("Puudub õigus: saidi varundamine")) << said.constData();
+    EXPECT_EQ(QDir(site + QStringLiteral(".backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
 } // namespace

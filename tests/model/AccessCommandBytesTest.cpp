@@ -146,11 +146,6 @@ TEST(AccessCommandBytes, PresentCard) {
     }
 }
 
-TEST(AccessCommandBytes, BackupSiteReply) {
-    ExpectGolden(TBackupSiteReply{QStringLiteral("b1"), 0x0102}, "02000000 6231"      /* String folder "b1" */
-                                                                 "0201000000000000"); /* Int64 bytes 0x0102 */
-}
-
 TEST(AccessCommandBytes, GeneratePinAndNodeUtilities) {
     ExpectGolden(TGeneratePinReply{1234}, "d204" /* SmallInt 1234 */);
     ExpectGolden(TGeneratePinReply{0}, "0000");

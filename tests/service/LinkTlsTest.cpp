@@ -2,7 +2,6 @@
 #include "ServiceClient.h"
 #include "core/SysObject.h"
 #include "core/WireNames.h"
-#include "model/AccessCommands.h"
 #include "service/SiteBackup.h"
 #include "service/SiteCertificate.h"
 #include "service/SiteStore.h"
@@ -230,7 +229,7 @@ TEST_F(LinkTlsTest, AnAdministratorsBackupIsAConsistentCopyWithTheCertificateAnd
 
     TServiceClient::TReply reply = admin.Command(WireNames::Command::BackupSite, {});
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    const TBackupSiteReply backup = TBackupSiteReply::Read(reply.Result);
+    const Link::TBackupSiteReply backup = Link::TBackupSiteReply::Read(reply.Result);
     const QDir folder(QDir(TSiteBackup::DefaultFolder(m_site)).filePath(backup.Folder));
     ASSERT_TRUE(folder.exists()) << qPrintable(folder.path());
     EXPECT_EQ(QFile::permissions(folder.path()) & 0077, QFile::Permissions());
@@ -250,7 +249,7 @@ TEST_F(LinkTlsTest, AnAdministratorsBackupIsAConsistentCopyWithTheCertificateAnd
     // A second one at once has a folder of its own.
     reply = admin.Command(WireNames::Command::BackupSite, {});
     ASSERT_TRUE(reply.Ok) << qPrintable(reply.Message);
-    EXPECT_NE(TBackupSiteReply::Read(reply.Result).Folder, backup.Folder);
+    EXPECT_NE(Link::TBackupSiteReply::Read(reply.Result).Folder, backup.Folder);
 
     // A path from the host is no part of it, and the command is the administrator's alone.
     const TServiceClient::TReply withPath = admin.Command(WireNames::Command::BackupSite, "/tmp/elsewhere");
