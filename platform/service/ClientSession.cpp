@@ -36,9 +36,11 @@ TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
             m_encrypted = true;
             ReadFrames();
         });
+        // A failed handshake, and a record that does not decrypt (altered on the way), end the link.
         connect(m_tls, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            if (error != QAbstractSocket::RemoteHostClosedError && !m_encrypted)
-                Drop(QStringLiteral("no TLS handshake: %1").arg(m_tls->errorString()));
+            if (error == QAbstractSocket::RemoteHostClosedError) return;
+            Drop(m_encrypted ? QStringLiteral("TLS: %1").arg(m_tls->errorString())
+                             : QStringLiteral("no TLS handshake: %1").arg(m_tls->errorString()));
         });
     }
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {

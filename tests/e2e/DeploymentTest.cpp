@@ -31,8 +31,12 @@ public:
                 auto* far = new QTcpSocket(near);
                 far->connectToHost(m_host, m_port);
                 QObject::connect(near, &QTcpSocket::readyRead, far, [this, near, far] {
-                    const QByteArray bytes = near->readAll();
+                    QByteArray bytes = near->readAll();
                     Recorded += bytes;
+                    if (AlterNextToService && !bytes.isEmpty()) {
+                        AlterNextToService = false;
+                        bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+                    }
                     far->write(bytes);
                 });
                 QObject::connect(far, &QTcpSocket::readyRead, near, [this, near, far] {
@@ -54,6 +58,7 @@ public:
 
     QByteArray Recorded;
     bool AlterNext = false;
+    bool AlterNextToService = false;
 
 private:
     QString m_host;
@@ -171,18 +176,22 @@ TEST_F(TDeploymentTest, TwoWorkstationsShareTheServiceAndTheRelayBetweenSeesNoSe
 }
 
 TEST_F(TDeploymentTest, BytesTheRelayAltersEndTheSession) {
-    TRelay relay(QStringLiteral("127.0.0.2"), port);
-    TServiceLink link;
-    link.SetPeerCheck(PinnedPeer(fingerprint));
-    QStringList lost;
-    link.OnLost = [&](const QString& reason) { lost << reason; };
-    ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), relay.Port())) << link.LastError().toStdString();
-    link.Login(QStringLiteral("admin"), Password(QStringLiteral("admin")));
-    WaitFor([] { return false; }, 300);
-    relay.AlterNext = true;
-    EXPECT_THROW(link.LoadObjects(), EVeskoraReplyError);
-    EXPECT_FALSE(link.Connected());
-    EXPECT_TRUE(WaitFor([&] { return !lost.isEmpty(); }));
+    for (const bool toService : {false, true}) {
+        SCOPED_TRACE(toService ? "to the service" : "to the workstation");
+        TRelay relay(QStringLiteral("127.0.0.2"), port);
+        TServiceLink link;
+        link.SetPeerCheck(PinnedPeer(fingerprint));
+        QStringList lost;
+        link.OnLost = [&](const QString& reason) { lost << reason; };
+        ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), relay.Port()))
+            << link.LastError().toStdString();
+        link.Login(QStringLiteral("admin"), Password(QStringLiteral("admin")));
+        WaitFor([] { return false; }, 300);
+        (toService ? relay.AlterNextToService : relay.AlterNext) = true;
+        EXPECT_THROW(link.LoadObjects(), EVeskoraReplyError);
+        EXPECT_FALSE(link.Connected());
+        EXPECT_TRUE(WaitFor([&] { return !lost.isEmpty(); }));
+    }
 }
 
 TEST_F(TDeploymentTest, ARelayPresentingItsOwnCertificateIsRefusedBeforeThePassword) {
