@@ -88,24 +88,30 @@ protected:
         ASSERT_EQ(fingerprint.size(), 64);
     }
     void TearDown() override {
-        hosts.clear();
+        // A window goes before its host, which it still speaks to as it goes.
+        for (const auto& host : hosts)
+            host->Stop();
         windows.clear();
+        hosts.clear();
         service.terminate();
         service.waitForFinished(5000);
     }
     QString Password(const QString& user) const { return TEmbeddedService::ReadToken(site, user); }
 
     // A workstation on another machine: the administrator's fingerprint given, as --fingerprint does.
-    TClientHost& Workstation(const QString& server, quint16 at) {
+    // withPlugin: the plug-in loaded, as on an operator's machine; it serves one host of a process.
+    TClientHost& Workstation(const QString& server, quint16 at, bool withPlugin = true) {
         hosts.push_back(std::make_unique<TClientHost>());
         TClientHost& host = *hosts.back();
         host.SetSettingsFile(folder.filePath(QStringLiteral("ws%1.ini").arg(hosts.size())));
         host.SetErrorSink([](const QString& message) { ADD_FAILURE() << message.toStdString(); });
         windows.push_back(std::make_unique<TMainWindow>(host));
-        TPluginLoader loader;
-        TPluginLibrary library;
-        EXPECT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
-        EXPECT_TRUE(host.AddPlugin(library));
+        if (withPlugin) {
+            TPluginLoader loader;
+            TPluginLibrary library;
+            EXPECT_TRUE(loader.LoadFile(QStringLiteral(SOYAL_PLUGIN), library));
+            EXPECT_TRUE(host.AddPlugin(library));
+        }
         host.SetServer(server.section(QLatin1Char(':'), 0, 0), at, QStringLiteral("admin"),
                        Password(QStringLiteral("admin")));
         host.Link().SetPeerCheck(trust.Check(server, fingerprint, {}));
@@ -139,7 +145,7 @@ protected:
 TEST_F(TDeploymentTest, TwoWorkstationsShareTheServiceAndTheRelayBetweenSeesNoSecret) {
     const QString direct = QStringLiteral("127.0.0.2:%1").arg(port);
     TRelay relay(QStringLiteral("127.0.0.2"), port);
-    TClientHost& first = Workstation(direct, port);
+    TClientHost& first = Workstation(direct, port, false);
     TClientHost& second = Workstation(relay.Server(), relay.Port());
     ASSERT_FALSE(HasFailure());
 
