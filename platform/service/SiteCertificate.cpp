@@ -39,7 +39,14 @@ QString TSiteCertificate::Fingerprint() const {
 
 TSiteCertificate TSiteCertificate::Open(const QString& site, bool renew) {
     const QString path = PathFor(site);
-    if (!renew && QFileInfo::exists(path)) return Read(path);
+    if (!renew && QFileInfo::exists(path)) {
+        // Its key is the site's identity: a copy put in place by hand is made the owner's only.
+        constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        if ((QFile::permissions(path) & ~(OwnerOnly | QFile::ReadUser | QFile::WriteUser)) !=
+            QFile::Permissions())
+            QFile::setPermissions(path, OwnerOnly);
+        return Read(path);
+    }
     const QString name = QStringLiteral("access service %1").arg(QFileInfo(site).completeBaseName());
     // Valid from a day back, so that a workstation whose clock is a little behind takes it.
     const LinkTls::TPemPair pair = LinkTls::MakeSelfSigned(name, -24 * 3600, ValidDays * 24 * 3600);

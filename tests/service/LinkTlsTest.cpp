@@ -61,6 +61,9 @@ TEST_F(LinkTlsTest, TheCertificateIsMadeOnceKeptOwnerOnlyAndRenewedOnlyWhenAsked
     const TSiteCertificate read = TSiteCertificate::Read(CertificatePath());
     EXPECT_GT(read.Certificate().expiryDate(), QDateTime::currentDateTimeUtc().addYears(15));
     m_service.Stop();
+    // A copy put back by hand with wider permissions is made the owner's only again.
+    QFile::setPermissions(CertificatePath(),
+                          QFile::permissions(CertificatePath()) | QFile::ReadGroup | QFile::ReadOther);
 
     // Kept over a restart, and printed the same.
     EXPECT_EQ(PrintedFingerprint(), first);
@@ -68,6 +71,8 @@ TEST_F(LinkTlsTest, TheCertificateIsMadeOnceKeptOwnerOnlyAndRenewedOnlyWhenAsked
     TServiceClient again;
     ASSERT_TRUE(again.Connect(m_service.Port()));
     EXPECT_EQ(again.PeerFingerprint(), first);
+    EXPECT_EQ(QFile::permissions(CertificatePath()) & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
     m_service.Stop();
 
     ASSERT_TRUE(m_service.Start(m_site, false, 20, {QStringLiteral("--renew-certificate")}))
