@@ -5,6 +5,7 @@
 #include "client/LoginDialog.h"
 #include "client/ServerTrust.h"
 #include "client/ServiceLink.h"
+#include "core/Exceptions.h"
 #include "core/LinkProtocol.h"
 #include "tests/support/TlsTestLink.h"
 
@@ -143,6 +144,17 @@ TEST_F(TWorkstationTrustTest, AServerMetFirstIsAskedAboutOnceAndKeptForTheNextSt
         EXPECT_TRUE(trust.Trusted(other.Server()).isEmpty());
     }
     EXPECT_TRUE(other.Received.isEmpty());
+}
+
+TEST_F(TWorkstationTrustTest, ALinkWithoutACheckTakesNoService) {
+    TRecordingPeer peer;
+    TServiceLink link;
+    EXPECT_FALSE(link.ConnectTo(QStringLiteral("127.0.0.1"), peer.Port()));
+    EXPECT_EQ(link.LastError(), HostTexts::NoFingerprintToCheck(peer.Server()));
+    EXPECT_EQ(link.PeerFingerprint(), TlsTestLink::OwnFingerprint());
+    EXPECT_THROW(link.Login(QStringLiteral("admin"), QStringLiteral("salajane")), EVeskoraReplyError);
+    WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(peer.Received.isEmpty());
 }
 
 TEST_F(TWorkstationTrustTest, AGivenFingerprintMustBeThePresentedOneAndIsThenKept) {
