@@ -17,6 +17,7 @@
 #include "model/AccessCommands.h"
 #include "model/AccessCommon.h"
 #include "service/SiteStore.h"
+#include "tests/support/TlsTestLink.h"
 #include "ui/TreeList.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -164,9 +166,12 @@ struct TLinkedSite {
     int doors = 0;
     int eventsDone = 0;
 
-    explicit TLinkedSite(int scale) {
+    bool tls = true;
+    // tls: the link encrypted as shipped; else the plain link of the measurements' own service.
+    explicit TLinkedSite(int scale, bool encrypted = true) : tls(encrypted) {
         doors = MakeSite(site, scale);
-        service.Start(QStringLiteral(ACCESS_SERVICE), site, 0, 60000);
+        service.Start(tls ? QStringLiteral(ACCESS_SERVICE) : QStringLiteral(ACCESS_SERVICE_PLAIN), site, 0,
+                      60000);
         host = std::make_unique<TClientHost>();
         host->SetSettingsFile(folder.filePath(QStringLiteral("settings.ini")));
         host->SetErrorSink([](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
@@ -187,6 +192,8 @@ struct TLinkedSite {
     bool Connect() {
         host->SetServer(QStringLiteral("127.0.0.1"), service.Port(), QStringLiteral("admin"),
                         TEmbeddedService::ReadToken(site, QStringLiteral("admin")));
+        host->Link().SetPeerCheck(TEmbeddedService::ServedBy(site));
+        host->Link().SetPlainForMeasurement(!tls);
         host->Start();
         return WaitFor([&] { return host->State() == TClientHost::TState::Connected && eventsDone > 0; },
                        120000);
@@ -216,7 +223,7 @@ BENCHMARK(BM_LoadThroughLink)->Arg(1)->Arg(2)->Apply(Repeated);
 struct TStormSite : TLinkedSite {
     QList<TCustomNode*> doorNodes;
     QList<TCustomChannel*> channels;
-    explicit TStormSite(int scale) : TLinkedSite(scale) {}
+    explicit TStormSite(int scale, bool encrypted = true) : TLinkedSite(scale, encrypted) {}
     bool Prepare() {
         if (!Connect()) return false;
         window->SettingsWindow()->show();
@@ -253,8 +260,10 @@ constexpr int StormRepetitions = 5;
 // Every door armed, then disarmed, then armed again: three status records per door, sent by the
 // service and applied by the host with the network tree shown. The median of the repetitions.
 void BM_StatusStormThroughLink(benchmark::State& state) {
+    const bool tls = state.range(1) != 0;
+    state.SetLabel(tls ? "tls" : "plain");
     for (auto _ : state) {
-        TStormSite s(int(state.range(0)));
+        TStormSite s(int(state.range(0)), tls);
         if (!s.Prepare()) {
             state.SkipWithError("the host did not connect");
             break;
@@ -276,7 +285,71 @@ void BM_StatusStormThroughLink(benchmark::State& state) {
         state.counters["records_per_s"] = rate;
     }
 }
-BENCHMARK(BM_StatusStormThroughLink)->Arg(1)->Arg(2)->Apply(Repeated);
+// The plain link beside the encrypted one in the same run, each at both scales.
+BENCHMARK(BM_StatusStormThroughLink)
+    ->ArgNames({"scale", "tls"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Apply(Repeated);
+
+// Connections that log in and go, one after the other, on the demo site: the TCP connection, the
+// handshake when encrypted (through the tests' TLS client), the login with its password hash and
+// the welcome's first frame. The median of the logins per second.
+void BM_LoginThroughLink(benchmark::State& state) {
+    const bool tls = state.range(0) != 0;
+    state.SetLabel(tls ? "tls" : "plain");
+    constexpr int Logins = 40;
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const QString site = folder.filePath(QStringLiteral("site.db"));
+        MakeSite(site, 0);
+        TEmbeddedService service;
+        if (!service.Start(tls ? QStringLiteral(ACCESS_SERVICE) : QStringLiteral(ACCESS_SERVICE_PLAIN), site,
+                           0, 60000)) {
+            state.SkipWithError("the service did not start");
+            break;
+        }
+        const QByteArray login = Link::EncodeFrame(
+            Link::TLoginRequest{QStringLiteral("viewer"),
+                                TEmbeddedService::ReadToken(site, QStringLiteral("viewer"))},
+            1);
+        QElapsedTimer t;
+        t.start();
+        int done = 0;
+        for (int i = 0; i < Logins; ++i) {
+            QSslSocket socket;
+            if (tls) {
+                if (!TlsTestLink::Connect(socket, QStringLiteral("127.0.0.1"), service.Port())) break;
+            } else {
+                socket.connectToHost(QStringLiteral("127.0.0.1"), service.Port());
+                if (!socket.waitForConnected(10000)) break;
+            }
+            socket.write(login);
+            socket.flush();
+            Link::TFrameReader reader;
+            std::optional<Link::TFrame> reply;
+            const QDeadlineTimer deadline(10000);
+            while (!reply && !deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+                WaitFor([&] { return socket.bytesAvailable() > 0; }, 100);
+                reader.Append(socket.readAll());
+                reply = reader.Next();
+            }
+            if (!reply || !Link::TReply::Read(reply->Body).Ok) break;
+            socket.abort();
+            ++done;
+        }
+        if (done != Logins) {
+            state.SkipWithError("a login failed");
+            break;
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9 / Logins);
+        state.counters["logins_per_s"] = Logins / (double(t.nsecsElapsed()) / 1e9);
+        service.Stop();
+    }
+}
+BENCHMARK(BM_LoginThroughLink)->ArgName("tls")->Arg(0)->Arg(1)->Apply(Repeated);
 
 // Every door told again what it already is: a record per door that changes nothing on the host.
 void BM_UnchangedStormThroughLink(benchmark::State& state) {

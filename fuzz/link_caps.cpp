@@ -4,15 +4,16 @@
 // caps, and a load hands over no more objects than its cap allows.
 #include "FuzzSupport.h"
 #include "client/ServiceLink.h"
+#include "tests/support/TlsTestLink.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 namespace {
 
-QTcpServer* Server() {
-    static QTcpServer server;
+// The service's end over TLS as the workstation meets it: what it sends is decrypted first.
+TlsTestLink::TServer* Server() {
+    static TlsTestLink::TServer server;
     return &server;
 }
 
@@ -36,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.SetCallTimeout(2000);
     qint64 maxQueued = 0;
     link.OnBroadcast = [&](Link::TFrame&) { maxQueued = std::max(maxQueued, link.QueuedBytes()); };
+    link.SetPeerCheck(PinnedPeer(TlsTestLink::OwnFingerprint()));
     if (!link.ConnectTo(QStringLiteral("127.0.0.1"), Server()->serverPort())) std::abort();
-    if (!Server()->waitForNewConnection(2000)) std::abort();
+    // Taken while the link's handshake ran.
+    if (!Server()->hasPendingConnections() && !Server()->waitForNewConnection(2000)) std::abort();
     QTcpSocket* peer = Server()->nextPendingConnection();
     // The service's side: whatever it sends, then it goes, so that no call waits for its time-out.
     QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, &stream] {

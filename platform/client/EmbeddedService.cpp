@@ -1,5 +1,7 @@
 #include "EmbeddedService.h"
 
+#include "core/LinkTls.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,7 +54,7 @@ quint16 TEmbeddedService::ServedPort(const QString& site, int timeoutMs) {
     QFile file(site + QStringLiteral(".port"));
     if (!file.open(QIODevice::ReadOnly)) return 0;
     bool ok = false;
-    const uint port = file.readAll().trimmed().toUInt(&ok);
+    const uint port = file.readLine(64).trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535) return 0;
     // A port file that a killed service left names a port nobody listens on.
     QTcpSocket probe;
@@ -60,6 +62,19 @@ quint16 TEmbeddedService::ServedPort(const QString& site, int timeoutMs) {
     if (!probe.waitForConnected(timeoutMs)) return 0;
     probe.abort();
     return quint16(port);
+}
+
+QString TEmbeddedService::ServedFingerprint(const QString& site) {
+    QFile file(site + QStringLiteral(".port"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    file.readLine(64);
+    return LinkTls::NormalFingerprint(QString::fromLatin1(file.readLine(256)));
+}
+
+TPeerCheck TEmbeddedService::ServedBy(const QString& site) {
+    return [site](const QString& server, const QString& fingerprint, QString& refusal) {
+        return PinnedPeer(ServedFingerprint(site))(server, fingerprint, refusal);
+    };
 }
 
 bool TEmbeddedService::Start(const QString& program, const QString& site, quint16 listenPort, int timeoutMs) {

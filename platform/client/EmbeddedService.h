@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceLink.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,12 @@ public:
     // The port of the service that serves the site, from the port file beside it, when a service
     // answers there; 0 when none does.
     static quint16 ServedPort(const QString& site, int timeoutMs = 2000);
+    // The fingerprint of the certificate of the service that serves the site, from the second
+    // line of the port file; empty when there is none.
+    static QString ServedFingerprint(const QString& site);
+    // Takes the service whose certificate is the one that serves the site, as the port file
+    // says at the time of the check: a workstation that starts the site's service asks nothing.
+    static TPeerCheck ServedBy(const QString& site);
 
     // Starts the child and waits for the port it prints first; false with the reason in
     // LastError when it did not come up within the time. listenPort 0 picks a free port.

@@ -58,6 +58,64 @@ QString SocketError(QAbstractSocket::SocketError error) {
     return QCoreApplication::translate("HostTexts", "Võrgu viga (kood %1)").arg(int(error));
 }
 
+QString PlainTextService(const QString& server) {
+    return QCoreApplication::translate(
+               "HostTexts", "Teenus %1 ei räägi krüpteeritult (TLS): see on vanem või võõras teenus. "
+                            "Parooli ei saadetud.")
+        .arg(server);
+}
+
+QString HandshakeFailed(const QString& server, const QString& detail) {
+    return QCoreApplication::translate("HostTexts", "Krüpteeritud ühendus teenusega %1 ei õnnestunud: %2")
+        .arg(server, detail);
+}
+
+QString UnexpectedCertificate(const QString& server, const QString& expected, const QString& presented) {
+    return QCoreApplication::translate("HostTexts",
+                                       "Teenus %1 esitas sertifikaadi sõrmejäljega %2, oodati %3. Parooli ei "
+                                       "saadetud.")
+        .arg(server, presented, expected);
+}
+
+QString NoFingerprintToCheck(const QString& server) {
+    return QCoreApplication::translate(
+               "HostTexts", "Teenuse %1 sertifikaati pole millegagi võrrelda. Parooli ei saadetud.")
+        .arg(server);
+}
+
+QString CertificateChanged(const QString& server, const QString& trusted, const QString& presented,
+                           const QString& key) {
+    return QCoreApplication::translate(
+               "HostTexts",
+               "Teenuse %1 sertifikaat on muutunud: usaldatud sõrmejälg %2, nüüd esitatud %3. Parooli ei "
+               "saadetud. Kui teenuse sertifikaat uuendati teadlikult, unusta vana: veskora-client "
+               "--forget-server %1 (või kustuta seadetest kirje %4); muidu võib keegi teenuseks teeselda.")
+        .arg(server, trusted, presented, key);
+}
+
+QString UnknownServer(const QString& server, const QString& presented) {
+    return QCoreApplication::translate(
+               "HostTexts", "Teenus %1 on sellele tööjaamale uus; selle sertifikaadi sõrmejälg on %2. "
+                            "Võrdle seda teenuse omaga (access-service --site FILE --fingerprint) ja "
+                            "käivita tööjaam võtmega --fingerprint %2. Parooli ei saadetud.")
+        .arg(server, presented);
+}
+
+QString NotTrusted(const QString& server, const QString& presented) {
+    return QCoreApplication::translate(
+               "HostTexts", "Teenust %1 (sertifikaadi sõrmejälg %2) ei usaldatud. Parooli ei saadetud.")
+        .arg(server, presented);
+}
+
+QString TrustQuestion(const QString& server, const QString& presented) {
+    return QCoreApplication::translate("HostTexts",
+                                       "Teenusega %1 ühendutakse esimest korda. Selle sertifikaadi SHA-256 "
+                                       "sõrmejälg on\n\n%2\n\nVõrdle seda sõrmejäljega, mille teenuse "
+                                       "haldaja näeb käsuga access-service --site FILE --fingerprint. Kas "
+                                       "usaldad seda teenust?")
+        .arg(server, presented);
+}
+
 QString ServiceClosed() {
     return QCoreApplication::translate("HostTexts", "Teenus sulges ühenduse");
 }

@@ -2,11 +2,12 @@
 
 #include "HostTexts.h"
 #include "core/Exceptions.h"
+#include "core/LinkTls.h"
 #include "core/SysObject.h"
 
 #include <QEventLoop>
 #include <QLoggingCategory>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 #include <limits>
 
@@ -27,7 +28,17 @@ qint64 QueuedCost(const Link::TFrame& frame) {
 
 } // namespace
 
-TServiceLink::TServiceLink(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this)) {
+TPeerCheck PinnedPeer(const QString& fingerprint) {
+    return [expected = LinkTls::NormalFingerprint(fingerprint)](const QString& server,
+                                                                const QString& presented, QString& refusal) {
+        if (!expected.isEmpty() && presented == expected) return true;
+        refusal = expected.isEmpty() ? HostTexts::NoFingerprintToCheck(server)
+                                     : HostTexts::UnexpectedCertificate(server, expected, presented);
+        return false;
+    };
+}
+
+TServiceLink::TServiceLink(QObject* parent) : QObject(parent), m_socket(new QSslSocket(this)) {
     connect(m_socket, &QTcpSocket::readyRead, this, &TServiceLink::ReadFrames);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { LinkBroken(HostTexts::ServiceClosed()); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
@@ -54,18 +65,72 @@ bool TServiceLink::ConnectTo(const QString& host, quint16 port, int timeoutMs) {
     m_lostReason.reset();
     // A failed attempt is no loss: only a link that was up is reported as lost.
     m_lossReported = true;
-    m_socket->connectToHost(host, port);
-    if (!m_socket->waitForConnected(timeoutMs)) {
-        m_lastError = HostTexts::SocketError(m_socket->error());
+    m_peerFingerprint.clear();
+    const QString server = QStringLiteral("%1:%2").arg(host).arg(port);
+    const auto fail = [&](const QString& reason) {
+        m_lastError = reason;
         m_lostReason = m_lastError;
         m_socket->abort();
         return false;
+    };
+    if (m_plain) {
+        m_socket->connectToHost(host, port);
+        if (!m_socket->waitForConnected(timeoutMs)) return fail(HostTexts::SocketError(m_socket->error()));
+    } else {
+        m_socket->setSslConfiguration(LinkTls::ClientConfiguration());
+        m_socket->connectToHostEncrypted(host, port);
+        // In the event loop rather than blocked on the socket: a service in this process (a test's
+        // or a measurement's) takes its part of the handshake meanwhile.
+        bool timedOut = false;
+        if (!WaitForEncrypted(timeoutMs, timedOut)) {
+            const QAbstractSocket::SocketError error =
+                timedOut ? QAbstractSocket::SocketTimeoutError : m_socket->error();
+            if (error != QAbstractSocket::SslHandshakeFailedError &&
+                error != QAbstractSocket::SslInternalError && error != QAbstractSocket::RemoteHostClosedError)
+                return fail(HostTexts::SocketError(error));
+            // A plain-text service reads the greeting as a frame too long and answers with a
+            // plain refusal, which the handshake takes for a record of no TLS version.
+            const QString detail = m_socket->errorString();
+            if (detail.contains(QLatin1String("wrong version number")) ||
+                detail.contains(QLatin1String("packet length too long")) ||
+                detail.contains(QLatin1String("record layer failure")))
+                return fail(HostTexts::PlainTextService(server));
+            return fail(HostTexts::HandshakeFailed(server, detail));
+        }
+        m_peerFingerprint = LinkTls::Fingerprint(m_socket->peerCertificate());
+        QString refusal;
+        if (m_socket->peerCertificate().isNull() || !m_peerCheck ||
+            !m_peerCheck(server, m_peerFingerprint, refusal))
+            return fail(refusal.isEmpty() ? HostTexts::NoFingerprintToCheck(server) : refusal);
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_lostReason.reset();
     m_lossReported = false;
     m_lastError.clear();
     return true;
+}
+
+bool TServiceLink::WaitForEncrypted(int timeoutMs, bool& timedOut) {
+    timedOut = false;
+    if (m_socket->isEncrypted()) return true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(m_socket, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+    // The socket keeps the error of a connection before; only one of this attempt ends the wait.
+    bool failed = false;
+    connect(m_socket, &QSslSocket::errorOccurred, &loop, [&] {
+        failed = true;
+        loop.quit();
+    });
+    connect(m_socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    while (!m_socket->isEncrypted() && timer.isActive() &&
+           m_socket->state() != QAbstractSocket::UnconnectedState && !failed)
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0) break;
+    timedOut = !m_socket->isEncrypted() && !timer.isActive();
+    return m_socket->isEncrypted();
 }
 
 void TServiceLink::Close() {

@@ -13,7 +13,14 @@
 #include <vector>
 
 class QEventLoop;
-class QTcpSocket;
+class QSslSocket;
+
+// Whom the link talks to: the service as HOST:PORT and the fingerprint of its certificate
+// (LinkTls::Fingerprint) are handed here once the handshake is done and before anything is sent;
+// false refuses the service, with the reason for the operator in refusal.
+using TPeerCheck = std::function<bool(const QString& server, const QString& fingerprint, QString& refusal)>;
+// The service whose certificate has this fingerprint, and no other.
+TPeerCheck PinnedPeer(const QString& fingerprint);
 
 // One chunk of the object list as the service sent it: its bytes, checked as they came, and read
 // into records only when its objects are made. The records of a whole site take a good part more
@@ -61,9 +68,17 @@ public:
     explicit TServiceLink(QObject* parent = nullptr);
     ~TServiceLink() override;
 
-    // Connects to the service on loopback or the given host; false (and the reason in
-    // LastError) when it could not within the time.
+    // Connects to the service on loopback or the given host and takes up TLS; false (and the
+    // reason in LastError) when it could not within the time or the peer check refused the
+    // service's certificate. Nothing is sent before the check.
     bool ConnectTo(const QString& host, quint16 port, int timeoutMs = 3000);
+    // Without one every service is refused.
+    void SetPeerCheck(TPeerCheck check) { m_peerCheck = std::move(check); }
+    // The fingerprint of the certificate the last connection met, checked or not.
+    const QString& PeerFingerprint() const { return m_peerFingerprint; }
+    // The link in plain text, for the measurements beside the encrypted one only: the workstation
+    // has no option for it.
+    void SetPlainForMeasurement(bool plain) { m_plain = plain; }
     // Drops the connection; no loss is reported for it.
     void Close();
     bool Connected() const;
@@ -110,11 +125,15 @@ private:
     // objects, when given, takes the object-list chunks that came before the reply.
     TBufferProtocol Call(Link::Kind kind, const QByteArray& fields, TObjectChunks* objects);
     void ReadFrames();
+    bool WaitForEncrypted(int timeoutMs, bool& timedOut);
     void LinkBroken(const QString& reason);
     void ScheduleDelivery();
     void Deliver();
 
-    QTcpSocket* m_socket;
+    QSslSocket* m_socket;
+    TPeerCheck m_peerCheck;
+    QString m_peerFingerprint;
+    bool m_plain = false;
     Link::TFrameReader m_reader;
     qint32 m_nextId = 1;
     int m_callTimeoutMs = 15000;

@@ -2,15 +2,25 @@
 #include "EmbeddedService.h"
 #include "HostLanguage.h"
 #include "HostLog.h"
+#include "HostTexts.h"
+#include "LoginDialog.h"
 #include "MainWindow.h"
+#include "MessageBoxes.h"
 #include "PageScreenshot.h"
 #include "PluginLoader.h"
+#include "ServerTrust.h"
+#include "core/Exceptions.h"
+#include "core/LinkProtocol.h"
+#include "core/LinkTls.h"
+#include "core/WireNames.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QHostAddress>
 #include <QSettings>
 #include <QUrl>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -88,8 +98,39 @@ int main(int argc, char** argv) {
                                   QStringLiteral("The language of the texts (\"et\", \"en\"); it wins over "
                                                  "the setting Ui/Language. Estonian by default."),
                                   QStringLiteral("LANG"));
-    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, map, expand, lang});
+    const QCommandLineOption fingerprint(
+        QStringLiteral("fingerprint"),
+        QStringLiteral("With --server: the SHA-256 fingerprint of the service's certificate, as "
+                       "\"access-service --site FILE --fingerprint\" prints it; it is trusted from now on."),
+        QStringLiteral("HEX"));
+    const QCommandLineOption forgetServer(
+        QStringLiteral("forget-server"),
+        QStringLiteral("Forget the certificate trusted for a service, so that the next connection asks "
+                       "again, and exit."),
+        QStringLiteral("HOST:PORT"));
+    const QCommandLineOption backup(
+        QStringLiteral("backup"),
+        QStringLiteral("Ask the service for an online backup of the site (an administrator's command), print "
+                       "the new backup's folder within the service's backup folder, and exit."));
+    parser.addOptions({server, user, site, plugins, screenshot, page, dialog, map, expand, lang, fingerprint,
+                       forgetServer, backup});
     parser.process(app);
+    if (parser.isSet(forgetServer)) {
+        QSettings settings;
+        TServerTrust trust(settings);
+        const QString forgotten = parser.value(forgetServer);
+        Say(trust.Forget(forgotten)
+                ? QStringLiteral("the certificate trusted for %1 is forgotten").arg(forgotten)
+                : QStringLiteral("no certificate was trusted for %1 (%2 in %3)")
+                      .arg(forgotten, TServerTrust::SettingsKey(forgotten), settings.fileName()));
+        return 0;
+    }
+    if (parser.isSet(fingerprint) &&
+        (!parser.isSet(server) || LinkTls::NormalFingerprint(parser.value(fingerprint)).isEmpty())) {
+        Fail(QStringLiteral("--fingerprint goes with --server and wants 64 hex digits, not \"%1\"")
+                 .arg(parser.value(fingerprint)));
+        return 2;
+    }
     const int shotKinds = int(parser.isSet(page)) + int(parser.isSet(dialog)) + int(parser.isSet(map));
     if (parser.isSet(screenshot) != (shotKinds > 0) || shotKinds > 1) {
         Fail(QStringLiteral("--screenshot goes with one of --page, --dialog or --map"));
@@ -126,10 +167,25 @@ int main(int argc, char** argv) {
         else
             Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
     }
+    // Offscreen nobody sees a question: a server met for the first time is refused with how to
+    // give its fingerprint, and a missing password is told.
+    const bool canAsk =
+        QGuiApplication::platformName() != QLatin1String("offscreen") && !parser.isSet(screenshot);
     // The token file is the one place a password is kept; a remote service's operator passes it
-    // in the environment instead.
+    // in the environment, or types it.
     QString password = TEmbeddedService::ReadToken(siteFile, userName);
     if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
+    bool languageInstalled = false;
+    if (password.isEmpty() && parser.isSet(server) && canAsk) {
+        // The dialog speaks the operator's language; the catalogues are all in the program's folder.
+        HostLanguage::Install(HostLanguage::Select(parser.value(lang), HostLanguage::Setting(QSettings())),
+                              &app);
+        languageInstalled = true;
+        if (const std::optional<QString> typed = TLoginDialog(parser.value(server), userName).Ask())
+            password = *typed;
+        else
+            return 1;
+    }
     if (password.isEmpty()) {
         Fail(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
         return 1;
@@ -141,7 +197,9 @@ int main(int argc, char** argv) {
         parser.isSet(plugins) ? parser.value(plugins) : QCoreApplication::applicationDirPath();
     TPluginLoader loader;
     const std::vector<TPluginLibrary> libraries = loader.LoadFolder(pluginFolder);
-    HostLanguage::Install(HostLanguage::Select(parser.value(lang), HostLanguage::Setting(QSettings())), &app);
+    if (!languageInstalled)
+        HostLanguage::Install(HostLanguage::Select(parser.value(lang), HostLanguage::Setting(QSettings())),
+                              &app);
 
     TClientHost host;
     TMainWindow window(host);
@@ -151,6 +209,45 @@ int main(int argc, char** argv) {
     if (loaded == 0) Say(QStringLiteral("no plug-in found in %1").arg(pluginFolder));
     host.LoadSettings();
     host.SetServer(serverHost, serverPort, userName, password);
+    // Whom the password goes to: the service started here, or the one of --server as it was
+    // trusted, given or is trusted now.
+    QSettings trustSettings;
+    TServerTrust trust(trustSettings);
+    if (!parser.isSet(server)) {
+        host.Link().SetPeerCheck(TEmbeddedService::ServedBy(siteFile));
+    } else if (!parser.isSet(fingerprint) && trust.Trusted(parser.value(server)).isEmpty() &&
+               (QHostAddress(serverHost).isLoopback() || serverHost == QLatin1String("localhost")) &&
+               TEmbeddedService::ServedPort(siteFile) == serverPort &&
+               !TEmbeddedService::ServedFingerprint(siteFile).isEmpty()) {
+        // The site file is on this machine, as its token file is: its service needs no question.
+        host.Link().SetPeerCheck(TEmbeddedService::ServedBy(siteFile));
+    } else {
+        TServerTrust::TAsk ask;
+        if (canAsk)
+            ask = [&window](const QString& address, const QString& presented) {
+                return TMessageBoxes::Confirm(HostTexts::TrustQuestion(address, presented), &window);
+            };
+        host.Link().SetPeerCheck(trust.Check(parser.value(server), parser.value(fingerprint), ask));
+    }
+    if (parser.isSet(backup)) {
+        // Through the host's own link, checked as its connections are.
+        TServiceLink& link = host.Link();
+        if (!link.ConnectTo(serverHost, serverPort)) {
+            Fail(link.LastError());
+            return 1;
+        }
+        try {
+            link.Login(userName, password);
+            TBufferProtocol reply(link.ExecuteCommand(WireNames::Command::BackupSite, {}));
+            const Link::TBackupSiteReply made = Link::TBackupSiteReply::Read(reply);
+            Say(QStringLiteral("backup %1 made (%2 bytes of site)").arg(made.Folder).arg(made.Bytes));
+            std::printf("%s\n", qPrintable(made.Folder));
+            return 0;
+        } catch (const Exception& e) {
+            Fail(e.Message());
+            return 1;
+        }
+    }
     if (!parser.isSet(server)) {
         host.SetServiceStarter([&service, siteFile]() -> quint16 {
             if (service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {

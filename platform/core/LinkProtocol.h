@@ -131,6 +131,18 @@ struct VESKORA_CORE_EXPORT TLoginRequest {
     static TLoginRequest Read(TBufferProtocol& b) { return ReadFields<TLoginRequest>(b); }
 };
 
+// The reply of the host component's "BackupSite", which takes no payload: where the copy goes is
+// the service's setting, never the host's. String the new backup's folder (its name within the
+// service's backup folder), Int64 the bytes of the site's copy.
+struct VESKORA_CORE_EXPORT TBackupSiteReply {
+    QString Folder;
+    qint64 Bytes = 0;
+    friend bool operator==(const TBackupSiteReply&, const TBackupSiteReply&) = default;
+    static auto Fields(auto& m) { return std::tie(m.Folder, m.Bytes); }
+    void Write(TBufferProtocol& b) const { WriteFields(b, *this); }
+    static TBackupSiteReply Read(TBufferProtocol& b) { return ReadFields<TBackupSiteReply>(b); }
+};
+
 // String name, nested stream payload.
 struct VESKORA_CORE_EXPORT TCommandRequest {
     static constexpr Kind FrameKind = Kind::Command;

@@ -35,6 +35,8 @@ constexpr QLatin1StringView MapStore("MapStore");
 constexpr QLatin1StringView MapRename("MapRename");
 constexpr QLatin1StringView MapDelete("MapDelete");
 constexpr QLatin1StringView MapLinks("MapLinks");
+// A copy of the site made while it is served, into the service's own backup folder.
+constexpr QLatin1StringView BackupSite("BackupSite");
 } // namespace Command
 
 // Queries of the access component: variant parameters in, rows of variants out.

@@ -80,6 +80,8 @@ constexpr TRight Rights[] = {
     {K::Command, 0, C::MapStore, 3, "kaartide muutmine"},
     {K::Command, 0, C::MapRename, 3, "kaartide muutmine"},
     {K::Command, 0, C::MapDelete, 3, "kaartide muutmine"},
+    // The copy holds every password hash and the certificate's key: for administrators.
+    {K::Command, 0, C::BackupSite, 4, "saidi varundamine"},
 };
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "core/Exceptions.h"
 #include "core/WireNames.h"
 
+#include "core/LinkTls.h"
+
+#include <QScopedValueRollback>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -25,8 +29,33 @@ TClientSession::TClientSession(QTcpSocket* socket, TLinkServer& server)
     m_cardBatch = m_server.NextCardBatch();
     m_reader.SetLimit(m_server.Limits().FrameBeforeLogin);
     m_peer = QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
-    connect(m_socket, &QTcpSocket::readyRead, this, &TClientSession::ReadFrames);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &TClientSession::Written);
+    if (m_server.Tls()) m_tls = qobject_cast<QSslSocket*>(socket);
+    if (m_tls) {
+        // The handshake runs inside the login's deadline, counted with the links not logged in.
+        m_tls->setSslConfiguration(*m_server.Tls());
+        connect(m_tls, &QSslSocket::encrypted, this, [this] {
+            m_encrypted = true;
+            ReadFrames();
+        });
+        // A failed handshake, and a record that does not decrypt (altered on the way), end the link.
+        connect(m_tls, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError) return;
+            Drop(m_encrypted ? QStringLiteral("TLS: %1").arg(m_tls->errorString())
+                             : QStringLiteral("no TLS handshake: %1").arg(m_tls->errorString()));
+        });
+    }
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_tls && !m_encrypted)
+            StartEncryption();
+        else
+            ReadFrames();
+    });
+    // The TLS socket tells of plain bytes as soon as they are encrypted; the backlog is what the
+    // kernel has not taken, so an encrypted link counts what its plain socket hands on.
+    if (m_tls)
+        connect(m_tls, &QSslSocket::encryptedBytesWritten, this, &TClientSession::Written);
+    else
+        connect(m_socket, &QTcpSocket::bytesWritten, this, &TClientSession::Written);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_server.BacklogChanged(-m_backlog);
         m_backlog = m_replyBacklog = 0;
@@ -94,6 +123,10 @@ void TClientSession::Written(qint64 bytes) {
     }
 }
 
+qint64 TClientSession::Unsent() const {
+    return m_socket->bytesToWrite() + (m_tls ? m_tls->encryptedBytesToWrite() : 0);
+}
+
 void TClientSession::Flush() {
     if (!m_closing) m_socket->flush();
 }
@@ -128,6 +161,21 @@ void TClientSession::CloseAfterReplies() {
     QTimer::singleShot(RefusalDrainMs, this, [this] { m_socket->abort(); });
 }
 
+void TClientSession::StartEncryption() {
+    if (m_closing || m_tls->mode() != QSslSocket::UnencryptedMode) return;
+    char head[LinkTls::HandshakeHeadSize] = {};
+    // Peeked from the plain socket: the handshake reads them again.
+    if (m_tls->bytesAvailable() < LinkTls::HandshakeHeadSize ||
+        m_tls->peek(head, LinkTls::HandshakeHeadSize) != LinkTls::HandshakeHeadSize)
+        return;
+    if (!LinkTls::OpensHandshake(head)) {
+        // No reply of any kind: a plain-text peer learns nothing of the service.
+        Drop(QStringLiteral("plain text where a TLS handshake was due"));
+        return;
+    }
+    m_tls->startServerEncryption();
+}
+
 void TClientSession::ScheduleTurn() {
     if (m_turnScheduled || m_closing) return;
     m_turnScheduled = true;
@@ -136,8 +184,11 @@ void TClientSession::ScheduleTurn() {
 }
 
 void TClientSession::ReadFrames() {
+    // A TLS socket decrypts what came whenever it is flushed, and tells of it at once: the frames
+    // that come while a request is handled wait for it, as they do on a plain socket.
+    if (m_reading) return;
     m_turnScheduled = false;
-    if (m_closing || m_waiting || m_sendingList) return;
+    if (m_closing || m_waiting || m_sendingList || !Secured()) return;
     if (m_backlog > m_server.Limits().MaxBacklog) {
         m_heldByBacklog = true;
         return;
@@ -146,6 +197,7 @@ void TClientSession::ReadFrames() {
     m_reader.ReadFrom(*m_socket, qint64(m_reader.Limit()) + 4 - m_reader.Buffered());
     int handled = 0;
     std::optional<qint32> requestId;
+    const QScopedValueRollback reading(m_reading, true);
     try {
         while (!m_closing && !m_waiting && handled < m_server.Limits().FramesPerTurn) {
             requestId = m_reader.FrontRequestId();
@@ -310,6 +362,8 @@ void TClientSession::SendWelcome() {
     for (const QString& name : TMapStore::Names())
         if (rights.Allows(K::Command, TAccessRights::HostComponent, name, accountClass))
             status.Commands.append(name);
+    if (rights.Allows(K::Command, TAccessRights::HostComponent, WireNames::Command::BackupSite, accountClass))
+        status.Commands.append(WireNames::Command::BackupSite);
     for (const QString& name : TServerTables::Names())
         if (rights.Allows(K::TableWrite, TServerTables::ComponentOf(name), name, accountClass))
             status.WritableTables.append(name);
@@ -332,6 +386,14 @@ void TClientSession::SendWelcome() {
 
 QByteArray TClientSession::Command(const Link::TCommandRequest& request) {
     const TLinkServer::TEventBatch events(m_server);
+    if (request.Name == WireNames::Command::BackupSite) {
+        m_server.Rights().Require(TAccessRights::Kind::Command, TAccessRights::HostComponent, request.Name,
+                                  AccountClass());
+        // Where it goes is the service's to say: a payload could only be a path, and is refused.
+        if (!request.Payload.isEmpty())
+            throw EVeskoraReplyError(QStringLiteral("%1 takes no payload").arg(request.Name));
+        return m_server.Backup(m_account->Name);
+    }
     if (TMapStore::Has(request.Name)) {
         // The maps are the host's: their rights are of the host's component.
         m_server.Rights().Require(TAccessRights::Kind::Command, TAccessRights::HostComponent, request.Name,
@@ -405,9 +467,9 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
         Write(writer.Finish(), true);
         Flush();
         sent += count;
-        if (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting) {
+        if (waitForHost && !m_closing && Unsent() > MostWaiting) {
             m_sendingList = true;
-            while (waitForHost && !m_closing && m_socket->bytesToWrite() > MostWaiting)
+            while (waitForHost && !m_closing && Unsent() > MostWaiting)
                 waitForHost = m_socket->waitForBytesWritten(100);
             m_sendingList = false;
         }

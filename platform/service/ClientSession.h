@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+class QSslSocket;
 class QTcpSocket;
 class QTimer;
 class TLinkServer;
@@ -20,10 +21,14 @@ public:
     // Wrong passwords a connection may try before it is closed.
     static constexpr int MaxFailedLogins = 5;
 
+    // socket: a QSslSocket not yet encrypted when the server speaks TLS; the frames are read
+    // from it once its handshake is done.
     TClientSession(QTcpSocket* socket, TLinkServer& server);
     ~TClientSession() override;
 
     bool LoggedIn() const { return m_account.has_value(); }
+    // The link is encrypted, or needs no encryption on this server.
+    bool Secured() const { return !m_tls || m_encrypted; }
     quint8 AccountClass() const { return m_account ? m_account->AccountClass : 0; }
     const QString& Peer() const { return m_peer; }
     // The batch the session's run of consecutive cards is stored under (TCardImports).
@@ -60,12 +65,16 @@ private:
     static std::function<QByteArray()> Bind(TClientSession& session, TBufferProtocol& in);
 
     void ReadFrames();
+    // The first bytes decide: a TLS handshake is taken up, anything else is closed unanswered.
+    void StartEncryption();
     void ScheduleTurn();
     void Handle(Link::TFrame& frame);
     void Answer(const Link::TFrame& frame, const Link::TReply& reply);
     void SendWelcome();
     void Write(const QByteArray& frame, bool requested);
     void Written(qint64 bytes);
+    // Bytes the kernel has not taken yet, encrypted or not.
+    qint64 Unsent() const;
     // A frame that does not read gets its refusal, then the link closes once it is sent.
     void RefuseMalformed(qint32 requestId, const QString& message);
     void CloseAfterReplies();
@@ -90,6 +99,9 @@ private:
     void RequireTable(TAccessRights::Kind kind, const QString& table) const;
 
     QTcpSocket* m_socket;
+    // The same socket when the server speaks TLS.
+    QSslSocket* m_tls = nullptr;
+    bool m_encrypted = false;
     TLinkServer& m_server;
     Link::TFrameReader m_reader;
     std::optional<TSiteStore::TAccount> m_account;
@@ -99,6 +111,8 @@ private:
     // A login being checked: nothing more of the link is read until it is answered.
     bool m_waiting = false;
     bool m_turnScheduled = false;
+    bool m_reading = false; // inside ReadFrames
+
     // While the object list waits for the host to take its chunks, the socket may tell of frames
     // that came meanwhile: they wait for the list, which walks the objects they could change.
     bool m_sendingList = false;

@@ -14,6 +14,7 @@
 
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -107,7 +108,44 @@ void TLinkServer::SetLimits(const TLinkLimits& limits) {
 
 TLinkServer::~TLinkServer() = default;
 
+void TLinkServer::SetBackupFolder(const QString& folder) {
+    m_backup.emplace(m_store, folder);
+}
+
+QByteArray TLinkServer::Backup(const QString& account) {
+    if (!m_backup) throw EVeskoraReplyError(QStringLiteral("Teenusele pole varukoopiate kausta antud"));
+    Link::TBackupSiteReply reply;
+    try {
+        reply = m_backup->Make();
+    } catch (const EVeskoraReplyError&) {
+        throw;
+    } catch (const Exception& e) {
+        qCWarning(lcSite).noquote() << QStringLiteral("backup refused: %1").arg(e.Message());
+        throw EVeskoraReplyError(QStringLiteral("Varukoopiat ei tehtud: %1").arg(e.Message()));
+    }
+    qCInfo(lcSite).noquote() << QStringLiteral("backup %1 of %2 bytes in %3 for %4")
+                                    .arg(reply.Folder)
+                                    .arg(reply.Bytes)
+                                    .arg(m_backup->Folder(), account);
+    Log(0, QStringLiteral("Sait varundati: %1 (%2)").arg(reply.Folder, account));
+    TBufferProtocol out;
+    reply.Write(out);
+    return out.Data();
+}
+
+void TLinkServer::SetTls(const QSslConfiguration& configuration) {
+    m_tls = configuration;
+}
+
 bool TLinkServer::Listen(const QHostAddress& address, quint16 port, QString& error) {
+    if (!m_tls && !m_plainAllowed) {
+        error = QStringLiteral("no certificate for the link's encryption");
+        return false;
+    }
+    if (m_tls && !QSslSocket::supportsSsl()) {
+        error = QStringLiteral("no TLS backend: %1").arg(QSslSocket::activeBackend());
+        return false;
+    }
     if (!m_server->listen(address, port)) {
         error = m_server->errorString();
         return false;
@@ -141,7 +179,7 @@ void TLinkServer::Accept() {
 }
 
 void TLinkServer::Take(qintptr descriptor) {
-    auto* socket = new QTcpSocket;
+    QTcpSocket* socket = m_tls ? new QSslSocket : new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         qCWarning(lcLink).noquote() << QStringLiteral("connection not taken: %1").arg(socket->errorString());
         delete socket;

@@ -7,6 +7,7 @@
 #include "QueryHandlers.h"
 #include "ServerTables.h"
 #include "SimulatedControllers.h"
+#include "SiteBackup.h"
 #include "SiteObjects.h"
 #include "SiteStore.h"
 #include "core/LinkProtocol.h"
@@ -18,8 +19,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSslConfiguration>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -128,6 +131,20 @@ public:
     // The events a host gets at its login, the latest first cut off here.
     static constexpr int LatestEventsAtLogin = 1000;
 
+    // Every link is encrypted with this configuration (LinkTls::ServerConfiguration); set before
+    // Listen, which refuses to listen without it unless AllowPlainLink was called.
+    void SetTls(const QSslConfiguration& configuration);
+    const QSslConfiguration* Tls() const { return m_tls ? &*m_tls : nullptr; }
+    // Links in plain text: only for the measurements beside the encrypted link and for tests in
+    // process. The shipped service has no way to call it.
+    void AllowPlainLink() { m_plainAllowed = true; }
+
+    // Where the online backups go: the service's setting, never a host's. Without one a backup is
+    // refused.
+    void SetBackupFolder(const QString& folder);
+    // A backup of the site now, for the account named; the encoded TBackupSiteReply.
+    QByteArray Backup(const QString& account);
+
     // Set before Listen.
     void SetLimits(const TLinkLimits& limits);
     const TLinkLimits& Limits() const { return m_limits; }
@@ -208,6 +225,9 @@ private:
     bool m_flushScheduled = false;
     bool m_streamed = false; // status went out since the last EventsDone
     TLinkLimits m_limits;
+    std::optional<QSslConfiguration> m_tls;
+    std::optional<TSiteBackup> m_backup;
+    bool m_plainAllowed = false;
     std::unique_ptr<TLoginGate> m_logins;
     qint64 m_totalBacklog = 0;
     bool m_trimming = false;

@@ -432,6 +432,19 @@ void TSiteStore::CheckHeader(const QString& path) {
         throw TRefused(QStringLiteral("%1 is not a site file (not an SQLite database)").arg(path));
 }
 
+qint64 TSiteStore::CopyTo(const QString& file) {
+    if (QFileInfo::exists(file)) throw Exception(QStringLiteral("%1 is there already").arg(file));
+    // Made empty and owner-only first: SQLite fills an empty file, made under the process's mask.
+    CreateOwnerOnly(file);
+    try {
+        Exec(QStringLiteral("VACUUM INTO ?"), {file});
+    } catch (...) {
+        QFile::remove(file);
+        throw;
+    }
+    return QFileInfo(file).size();
+}
+
 void TSiteStore::CreateOwnerOnly(const QString& path) {
     QFile file(path);
     if (file.exists()) {

@@ -59,6 +59,9 @@ public:
     static bool MakeFolderOf(const QString& path);
 
     const QString& Path() const { return m_path; }
+    // A consistent copy of the site as it stands, made while it is served (VACUUM INTO, inside
+    // one read of the whole file) into a new owner-only file; file must not exist yet. Its size.
+    qint64 CopyTo(const QString& file);
     // No object and no account yet: a site that --init-demo may fill.
     bool IsEmpty();
     TDateTime Created();

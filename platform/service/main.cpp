@@ -3,8 +3,11 @@
 #include "DemoSite.h"
 #include "LinkServer.h"
 #include "ServiceLog.h"
+#include "SiteBackup.h"
+#include "SiteCertificate.h"
 #include "SiteStore.h"
 #include "core/Exceptions.h"
+#include "core/LinkTls.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +29,14 @@
 #endif
 
 namespace {
+
+// Only the measurements' own copy of the service (bench/) is built serving the plain link, to set
+// its figures beside the encrypted one's; no shipped program has it.
+#ifdef ACCESS_SERVICE_PLAIN_LINK
+constexpr bool PlainLink = true;
+#else
+constexpr bool PlainLink = false;
+#endif
 
 // Some weeks of a busy site's events; a query of the log reads it by its key, whatever its size.
 constexpr qint64 DefaultLogHistory = 1000000;
@@ -59,12 +70,14 @@ QString PortPath(const QString& site) {
     return site + QStringLiteral(".port");
 }
 
-bool WritePortFile(const QString& path, quint16 port, QString& error) {
+// The port on the first line, the certificate's fingerprint on the second: a workstation on the
+// machine that starts the site's service knows whom it talks to without asking anyone.
+bool WritePortFile(const QString& path, quint16 port, const QString& fingerprint, QString& error) {
     // A file a killed service left goes first, so that the new one is made the owner's only.
     QFile::remove(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner) ||
-        file.write(QByteArray::number(port) + '\n') < 0 || !file.flush()) {
+        file.write(QByteArray::number(port) + '\n' + fingerprint.toLatin1() + '\n') < 0 || !file.flush()) {
         error = file.errorString();
         return false;
     }
@@ -169,8 +182,22 @@ int main(int argc, char** argv) {
                        "keeps them all).")
             .arg(DefaultLogHistory),
         QStringLiteral("COUNT"));
+    const QCommandLineOption renewCertificate(
+        QStringLiteral("renew-certificate"),
+        QStringLiteral("Make a new key and certificate for the site's link (FILE.tls.pem); the workstations "
+                       "on other machines must trust its fingerprint again."));
+    const QCommandLineOption fingerprint(
+        QStringLiteral("fingerprint"),
+        QStringLiteral("Print the SHA-256 fingerprint of the site's certificate (made if there is none yet) "
+                       "and exit."));
+    const QCommandLineOption backupDir(
+        QStringLiteral("backup-dir"),
+        QStringLiteral("Where an administrator's online backups go, each in a folder of its own with the "
+                       "certificate and the token file (default FILE.backups)."),
+        QStringLiteral("DIR"));
     parser.addOptions({site, listen, initDemo, speed, maxConnections, loginTimeout, loginFrame, maxBacklog,
-                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory});
+                       maxTotalBacklog, loginDelay, parent, quiet, alarmInterval, cardInterval, logHistory,
+                       renewCertificate, fingerprint, backupDir});
     parser.process(app);
 
     TLinkLimits limits;
@@ -259,6 +286,25 @@ int main(int argc, char** argv) {
     }
 
     const QString sitePath = parser.value(site);
+    if (parser.isSet(fingerprint)) {
+        if (parser.isSet(renewCertificate)) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("--fingerprint and --renew-certificate go apart");
+            return 2;
+        }
+        if (!TSiteStore::MakeFolderOf(sitePath)) {
+            qCCritical(lcService).noquote()
+                << QStringLiteral("cannot make the folder of the site file %1").arg(sitePath);
+            return 1;
+        }
+        try {
+            std::printf("%s\n", qPrintable(TSiteCertificate::Open(sitePath, false).Fingerprint()));
+            return 0;
+        } catch (const Exception& e) {
+            qCCritical(lcService).noquote() << e.Message();
+            return 1;
+        }
+    }
     // Two services on one file would each keep their own picture of it and overwrite each other's
     // stores: the first one holds the lock until it ends, and a second is refused.
     // The lock lives beside the site, so a new site's folder is made first.
@@ -288,7 +334,7 @@ int main(int argc, char** argv) {
         lock.getLockInfo(&pid, &hostName, &application);
         QFile portFile(PortPath(sitePath));
         QString port;
-        if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readAll()).trimmed();
+        if (portFile.open(QIODevice::ReadOnly)) port = QString::fromLatin1(portFile.readLine()).trimmed();
         if (lock.error() != QLockFile::LockFailedError) {
             qCCritical(lcService).noquote()
                 << QStringLiteral("cannot lock %1 for %2").arg(LockPath(sitePath), sitePath);
@@ -352,6 +398,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     server->SetLimits(limits);
+    server->SetBackupFolder(parser.isSet(backupDir) ? parser.value(backupDir)
+                                                    : TSiteBackup::DefaultFolder(sitePath));
+    QString certificateFingerprint;
+    if (PlainLink) {
+        server->AllowPlainLink();
+    } else {
+        try {
+            const TSiteCertificate certificate =
+                TSiteCertificate::Open(sitePath, parser.isSet(renewCertificate));
+            server->SetTls(LinkTls::ServerConfiguration(certificate.Certificate(), certificate.Key()));
+            certificateFingerprint = certificate.Fingerprint();
+            qCInfo(lcService).noquote()
+                << QStringLiteral("%1 site certificate %2, SHA-256 fingerprint %3")
+                       .arg(certificate.Made() ? QStringLiteral("new") : QStringLiteral("the"),
+                            TSiteCertificate::PathFor(sitePath), certificateFingerprint);
+        } catch (const Exception& e) {
+            qCCritical(lcService).noquote() << e.Message();
+            return 1;
+        }
+    }
     try {
         store->SetEventLimit(logHistoryCount);
     } catch (const Exception& e) {
@@ -365,7 +431,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString portPath = PortPath(sitePath);
-    if (!WritePortFile(portPath, server->Port(), error)) {
+    if (!WritePortFile(portPath, server->Port(), certificateFingerprint, error)) {
         qCCritical(lcService).noquote() << QStringLiteral("cannot write %1: %2").arg(portPath, error);
         return 1;
     }

@@ -229,6 +229,14 @@ TEST(LinkMessageBytes, TheKindsKeepTheirNumbers) {
         EXPECT_EQ(Link::EncodeFrame(kind, 0, {}).at(4), char(number));
 }
 
+TEST(HostCommandBytes, TheBackupsReplyIsTheBytesOfItsLayout) {
+    CheckAll({
+        Golden("BackupSite reply", Link::TBackupSiteReply{QStringLiteral("b1"), 0x0102},
+               "02000000 6231"      /* String folder "b1" */
+               "0201000000000000"), /* Int64 bytes 0x0102 */
+    });
+}
+
 TEST(MapCommandBytes, EachPayloadIsTheBytesOfItsLayout) {
     using namespace MapWire;
     CheckAll({

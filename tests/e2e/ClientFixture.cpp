@@ -77,6 +77,7 @@ void TClientTest::ConnectAs(const QString& user) {
     const QString password = TEmbeddedService::ReadToken(site, user);
     ASSERT_FALSE(password.isEmpty()) << "no token of " << user.toStdString();
     host->SetServer(QStringLiteral("127.0.0.1"), service.Port(), user, password);
+    host->Link().SetPeerCheck(TEmbeddedService::ServedBy(site));
     const int before = eventsDone;
     host->Start();
     ASSERT_TRUE(WaitFor([&] {

@@ -176,6 +176,7 @@ TEST_F(TEndToEndTest, ASaveOfWhatAnotherChangedMeanwhileIsRefusedAndTheEditorKee
         name->setText(mine);
         // Another workstation stores the node while this editor is open.
         TServiceLink other;
+        other.SetPeerCheck(TEmbeddedService::ServedBy(site));
         ASSERT_TRUE(other.ConnectTo(QStringLiteral("127.0.0.1"), service.Port()))
             << other.LastError().toStdString();
         other.Login(QStringLiteral("engineer"),
@@ -259,6 +260,7 @@ TEST_F(TEndToEndTest, TheServiceEndsWithTheHostThatStartedItAndAnotherHostTakesO
     const quint16 firstPort = mine.Port();
     host->SetServer(QStringLiteral("127.0.0.1"), firstPort, QStringLiteral("admin"),
                     TEmbeddedService::ReadToken(own, QStringLiteral("admin")));
+    host->Link().SetPeerCheck(TEmbeddedService::ServedBy(own));
     host->SetServiceStarter([&]() -> quint16 {
         return mine.Start(QStringLiteral(ACCESS_SERVICE), own) ? mine.Port() : quint16(0);
     });
@@ -327,6 +329,7 @@ TEST_F(TEndToEndTest, StoppingTheServiceTakesThePluginOfflineAndStartingItBrings
 TEST_F(TEndToEndTest, AWrongPasswordIsRefusedAndTheHostStaysOffline) {
     host->SetServer(QStringLiteral("127.0.0.1"), service.Port(), QStringLiteral("admin"),
                     QStringLiteral("wrong"));
+    host->Link().SetPeerCheck(TEmbeddedService::ServedBy(site));
     host->Start();
     ASSERT_TRUE(WaitFor([&] {
         return host->State() == TClientHost::TState::Disconnected &&

@@ -192,6 +192,7 @@ TEST(HookOrderTest, BothHostsCallTheHooksOfAConnectionInTheWorkstationsOrder) {
         auto* probe = static_cast<THookProbe*>(host.Plugins().front());
         host.SetServer(QStringLiteral("127.0.0.1"), service.Port(), QStringLiteral("admin"),
                        TEmbeddedService::ReadToken(site, QStringLiteral("admin")));
+        host.Link().SetPeerCheck(TEmbeddedService::ServedBy(site));
         host.Start();
         ASSERT_TRUE(WaitUntil([&] {
             return host.State() == TClientHost::TState::Connected && eventsDone > 0;

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/LinkProtocol.h"
 #include "core/WireNames.h"
+#include "tests/support/TlsTestLink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -58,7 +59,7 @@ public:
     int Requests = 0;
 
 private:
-    QTcpServer m_server;
+    TlsTestLink::TServer m_server;
     QTcpSocket* m_socket = nullptr;
     Link::TFrameReader m_reader;
 };
@@ -70,6 +71,7 @@ protected:
             delivered << QStringLiteral("%1@%2").arg(int(frame.FrameKind)).arg(link.CallDepth());
         };
         link.OnLost = [this](const QString& reason) { lost << reason; };
+        link.SetPeerCheck(PinnedPeer(TlsTestLink::OwnFingerprint()));
         ASSERT_TRUE(link.ConnectTo(QStringLiteral("127.0.0.1"), peer.Port()))
             << link.LastError().toStdString();
     }

@@ -1106,7 +1106,7 @@ TEST(ServiceFilesTest, EveryFileBesideTheSiteIsTheOwnersOnly) {
         ASSERT_TRUE(client.Login(QStringLiteral("engineer"), Token(site, QStringLiteral("engineer"))).Ok);
     }
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    for (const char* suffix : {"", ".lock", ".port", ".tokens"})
+    for (const char* suffix : {"", ".lock", ".port", ".tokens", ".tls.pem"})
         EXPECT_TRUE(files.contains(QStringLiteral("site.db") + QLatin1String(suffix))) << suffix;
     for (const QString& name : files) {
         struct stat st {};
@@ -1118,7 +1118,10 @@ TEST(ServiceFilesTest, EveryFileBesideTheSiteIsTheOwnersOnly) {
 TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
     QFile portFile(m_site + QStringLiteral(".port"));
     ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(portFile.readAll().trimmed().toUInt(), m_service.Port());
+    EXPECT_EQ(portFile.readLine().trimmed().toUInt(), m_service.Port());
+    // The certificate's fingerprint beside it, the one a workstation meets.
+    auto client = LogIn(QStringLiteral("engineer"));
+    EXPECT_EQ(QString::fromLatin1(portFile.readLine().trimmed()), client->PeerFingerprint());
     EXPECT_EQ(portFile.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     portFile.close();
 
@@ -1130,7 +1133,6 @@ TEST_F(ServiceTest, ASecondServiceOnTheSiteIsRefusedAndTheFirstKeepsServing) {
     EXPECT_TRUE(errors.contains("is served already by another access service")) << errors.constData();
     EXPECT_TRUE(errors.contains(QByteArray::number(m_service.Port()))) << errors.constData();
 
-    auto client = LogIn(QStringLiteral("engineer"));
     EXPECT_FALSE(client->LoadObjects().isEmpty());
     // Once the first has ended, the site is free again, and its port file went with it.
     m_service.Stop();

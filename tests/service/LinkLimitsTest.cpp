@@ -190,7 +190,8 @@ TEST_F(LinkLimitsTest, ConnectionsBeyondTheCapAreRefusedAndALinkThatNeverLogsInI
     idle[0]->Socket().flush();
     for (int i = 0; i < 3; ++i) {
         TServiceClient beyond;
-        ASSERT_TRUE(beyond.Connect(m_service.Port()));
+        // Closed as it comes: its handshake never ends.
+        EXPECT_FALSE(beyond.Connect(m_service.Port())) << i;
         EXPECT_TRUE(beyond.WaitForDisconnect(5000)) << i;
     }
     // The logged-in host is served meanwhile and outlives the deadline; the idle links do not.

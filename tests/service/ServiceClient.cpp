@@ -1,6 +1,7 @@
 #include "ServiceClient.h"
 
 #include "core/Exceptions.h"
+#include "tests/support/TlsTestLink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -79,8 +80,11 @@ QString Token(const QString& site, const QString& account) {
 }
 
 bool TServiceClient::Connect(quint16 port) {
-    m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return m_socket.waitForConnected(TimeoutMs);
+    return TlsTestLink::Connect(m_socket, QStringLiteral("127.0.0.1"), port, TimeoutMs);
+}
+
+QString TServiceClient::PeerFingerprint() const {
+    return LinkTls::Fingerprint(m_socket.peerCertificate());
 }
 
 bool TServiceClient::ReadSome(int timeoutMs) {

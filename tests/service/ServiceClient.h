@@ -4,7 +4,7 @@
 #include "core/LinkProtocol.h"
 
 #include <QProcess>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
@@ -42,8 +42,11 @@ class TServiceClient : public ITableTransport {
 public:
     static constexpr int TimeoutMs = 10000;
 
+    // Over TLS, through the tests' one TLS client; the service's certificate is taken unchecked
+    // (PeerFingerprint tells it): what a workstation checks is tested on the workstation's link.
     bool Connect(quint16 port);
-    QTcpSocket& Socket() { return m_socket; }
+    QSslSocket& Socket() { return m_socket; }
+    QString PeerFingerprint() const;
 
     struct TReply {
         bool Ok = false;
@@ -74,7 +77,7 @@ public:
 private:
     bool ReadSome(int timeoutMs);
 
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     Link::TFrameReader m_reader;
     std::deque<Link::TFrame> m_broadcasts;
     std::deque<Link::TFrame> m_replies;

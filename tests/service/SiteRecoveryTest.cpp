@@ -1,6 +1,7 @@
 // The service killed while it stores, and started again on the same file.
 #include "core/LinkProtocol.h"
 #include "model/AccessCommon.h"
+#include "tests/support/TlsTestLink.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -8,7 +9,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -66,10 +67,7 @@ QString TokenOf(const QString& site, const QString& account) {
 // A host connection that sends requests without waiting and collects the replies by request id.
 class TPipelinedLink {
 public:
-    bool Connect(quint16 port) {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return m_socket.waitForConnected(10000);
-    }
+    bool Connect(quint16 port) { return TlsTestLink::Connect(m_socket, QStringLiteral("127.0.0.1"), port); }
     qint32 Send(Kind kind, const QByteArray& fields) {
         const qint32 id = m_nextId++;
         m_socket.write(Link::EncodeFrame(kind, id, fields));
@@ -127,7 +125,7 @@ private:
         return true;
     }
 
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     Link::TFrameReader m_reader;
     std::map<qint32, bool> m_replies;
     std::map<qint32, QByteArray> m_results;

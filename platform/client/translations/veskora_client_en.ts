@@ -119,6 +119,46 @@
         <source>Töötaja number</source>
         <translation>Employee number</translation>
     </message>
+    <message>
+        <source>Teenus %1 ei räägi krüpteeritult (TLS): see on vanem või võõras teenus. Parooli ei saadetud.</source>
+        <translation>The service %1 does not speak encrypted (TLS): it is an older or a foreign service. The password was not sent.</translation>
+    </message>
+    <message>
+        <source>Krüpteeritud ühendus teenusega %1 ei õnnestunud: %2</source>
+        <translation>The encrypted connection to the service %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Teenus %1 esitas sertifikaadi sõrmejäljega %2, oodati %3. Parooli ei saadetud.</source>
+        <translation>The service %1 presented a certificate with the fingerprint %2; %3 was expected. The password was not sent.</translation>
+    </message>
+    <message>
+        <source>Teenuse %1 sertifikaati pole millegagi võrrelda. Parooli ei saadetud.</source>
+        <translation>There is nothing to check the certificate of the service %1 against. The password was not sent.</translation>
+    </message>
+    <message>
+        <source>Teenuse %1 sertifikaat on muutunud: usaldatud sõrmejälg %2, nüüd esitatud %3. Parooli ei saadetud. Kui teenuse sertifikaat uuendati teadlikult, unusta vana: veskora-client --forget-server %1 (või kustuta seadetest kirje %4); muidu võib keegi teenuseks teeselda.</source>
+        <translation>The certificate of the service %1 has changed: trusted fingerprint %2, now presented %3. The password was not sent. If the service&apos;s certificate was renewed on purpose, forget the old one: veskora-client --forget-server %1 (or delete the settings entry %4); otherwise someone may be posing as the service.</translation>
+    </message>
+    <message>
+        <source>Teenus %1 on sellele tööjaamale uus; selle sertifikaadi sõrmejälg on %2. Võrdle seda teenuse omaga (access-service --site FILE --fingerprint) ja käivita tööjaam võtmega --fingerprint %2. Parooli ei saadetud.</source>
+        <translation>The service %1 is new to this workstation; the fingerprint of its certificate is %2. Compare it with the service&apos;s own (access-service --site FILE --fingerprint) and start the workstation with --fingerprint %2. The password was not sent.</translation>
+    </message>
+    <message>
+        <source>Teenust %1 (sertifikaadi sõrmejälg %2) ei usaldatud. Parooli ei saadetud.</source>
+        <translation>The service %1 (certificate fingerprint %2) was not trusted. The password was not sent.</translation>
+    </message>
+    <message>
+        <source>Teenusega %1 ühendutakse esimest korda. Selle sertifikaadi SHA-256 sõrmejälg on
+
+%2
+
+Võrdle seda sõrmejäljega, mille teenuse haldaja näeb käsuga access-service --site FILE --fingerprint. Kas usaldad seda teenust?</source>
+        <translation>This is the first connection to the service %1. The SHA-256 fingerprint of its certificate is
+
+%2
+
+Compare it with the fingerprint the service&apos;s administrator sees with access-service --site FILE --fingerprint. Do you trust this service?</translation>
+    </message>
 </context>
 <context>
     <name>TActivityLogModel</name>
@@ -234,6 +274,33 @@
     <message>
         <source>Osakond &quot;%1&quot; on juba olemas.</source>
         <translation>Department &quot;%1&quot; already exists.</translation>
+    </message>
+</context>
+<context>
+    <name>TLoginDialog</name>
+    <message>
+        <source>Sisselogimine</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>Teenus:</source>
+        <translation>Service:</translation>
+    </message>
+    <message>
+        <source>Kasutaja:</source>
+        <translation>User:</translation>
+    </message>
+    <message>
+        <source>Parool:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Logi sisse</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>Sisesta parool</source>
+        <translation>Enter the password</translation>
     </message>
 </context>
 <context>
