@@ -119,6 +119,7 @@ constexpr TReader Readers[] = {
     &StatusInPlace,
     &RoundTrip<TApplyTableReply>,
     &RoundTrip<TStoreObjectsRequest>,
+    &RoundTrip<TBackupSiteReply>,
 };
 
 } // namespace

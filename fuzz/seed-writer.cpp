@@ -294,6 +294,8 @@ int main(int argc, char** argv) {
         seeds.Add(Byte(3) + Request(Kind::StoreObjects, Fields(TStoreObjectsRequest{{controller, door}})));
     }
     seeds.Add(Byte(14) + Fields(networkError));
+    seeds.Add(Byte(23) + Fields(TBackupSiteReply{
+                             QStringLiteral("/srv/site.db.backups/site.db-20270105T023000Z"), 1 << 20}));
 
     // frame_reader: a chunk size, then a stream of frames of both directions.
     QByteArray stream;
