@@ -13,6 +13,7 @@
 #include "ui/FormKit.h"
 #include "ui/GridView.h"
 #include "ui/Progress.h"
+#include "ui/RestyledDelegate.h"
 #include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"
 #include "users/CardsPage.h"
@@ -125,43 +126,6 @@ void MarkSelected(QStyleOptionViewItem& option, const QModelIndex& index, int im
         option.palette.setColor(QPalette::HighlightedText, Qt::white);
     }
 }
-
-class TRejectedRowsDelegate : public QStyledItemDelegate {
-public:
-    TRejectedRowsDelegate(QAbstractItemDelegate* inner, const int* importOkColumn, QObject* parent)
-        : QStyledItemDelegate(parent), m_inner(inner), m_importOk(importOkColumn) {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem o(option);
-        MarkSelected(o, index, *m_importOk);
-        m_inner->paint(painter, o, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return m_inner->sizeHint(option, index);
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        return m_inner->createEditor(parent, option, index);
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        m_inner->setEditorData(editor, index);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        m_inner->setModelData(editor, model, index);
-    }
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override {
-        m_inner->updateEditorGeometry(editor, option, index);
-    }
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
-        return m_inner->editorEvent(event, model, option, index);
-    }
-
-private:
-    QAbstractItemDelegate* m_inner;
-    const int* m_importOk;
-};
 
 class TRejectedNumberDelegate : public TCardNumberDelegate {
 public:
@@ -597,8 +561,13 @@ void TDLGAddCardsWizard::ShowGridOn(TMemTable* table) {
     };
     QAbstractItemDelegate* inner = m_tvUsers->itemDelegate();
     for (int c = 0; c < table->FieldCount(); ++c)
-        m_tvUsers->setItemDelegateForColumn(c,
-                                            new TRejectedRowsDelegate(inner, &m_importOkColumn, m_tvUsers));
+        m_tvUsers->setItemDelegateForColumn(
+            c, new TRestyledDelegate(
+                   inner,
+                   [this](QStyleOptionViewItem& option, const QModelIndex& index) {
+                       MarkSelected(option, index, m_importOkColumn);
+                   },
+                   m_tvUsers));
     m_tvUsers->setItemDelegateForColumn(table->FieldIndex(F(ImportField::CardNumber)),
                                         new TRejectedNumberDelegate(
                                             &CheckNumber,

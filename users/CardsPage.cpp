@@ -11,6 +11,7 @@
 #include "ui/FormKit.h"
 #include "ui/GridView.h"
 #include "ui/HostObjects.h"
+#include "ui/RestyledDelegate.h"
 #include "ui/VeskoraClient.h"
 #include "users/CardNumberEdit.h"
 
@@ -36,55 +37,19 @@ const QColor SuspendedText(0xC0, 0xC0, 0xC0);
 constexpr int GridHeight = 81;
 const char* const FLastEditorNil = "FLastEditor = nil; Please report this error!";
 
-// Rows of suspended cards are drawn silver, except where selected; everything else is the inner
-// delegate's.
-class TSuspendedRowsDelegate : public QStyledItemDelegate {
-public:
-    TSuspendedRowsDelegate(QAbstractItemDelegate* inner, int modeColumn, QObject* parent)
-        : QStyledItemDelegate(parent), m_inner(inner), m_modeColumn(modeColumn) {}
-
-    static bool Suspended(const QModelIndex& index, int modeColumn) {
-        const QVariant mode = index.sibling(index.row(), modeColumn).data(Qt::EditRole);
-        return mode.isValid() && !mode.isNull() && mode.toInt() == AccessMode::Suspended;
+// Rows of suspended cards are drawn silver, except where selected.
+namespace SuspendedRows {
+bool Suspended(const QModelIndex& index, int modeColumn) {
+    const QVariant mode = index.sibling(index.row(), modeColumn).data(Qt::EditRole);
+    return mode.isValid() && !mode.isNull() && mode.toInt() == AccessMode::Suspended;
+}
+void Silver(QStyleOptionViewItem& option, const QModelIndex& index, int modeColumn) {
+    if (!(option.state & QStyle::State_Selected) && Suspended(index, modeColumn)) {
+        option.palette.setColor(QPalette::Text, SuspendedText);
+        option.palette.setColor(QPalette::WindowText, SuspendedText);
     }
-    static void Silver(QStyleOptionViewItem& option, const QModelIndex& index, int modeColumn) {
-        if (!(option.state & QStyle::State_Selected) && Suspended(index, modeColumn)) {
-            option.palette.setColor(QPalette::Text, SuspendedText);
-            option.palette.setColor(QPalette::WindowText, SuspendedText);
-        }
-    }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem o(option);
-        Silver(o, index, m_modeColumn);
-        m_inner->paint(painter, o, index);
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return m_inner->sizeHint(option, index);
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        return m_inner->createEditor(parent, option, index);
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        m_inner->setEditorData(editor, index);
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        m_inner->setModelData(editor, model, index);
-    }
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                              const QModelIndex& index) const override {
-        m_inner->updateEditorGeometry(editor, option, index);
-    }
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
-        return m_inner->editorEvent(event, model, option, index);
-    }
-
-private:
-    QAbstractItemDelegate* m_inner;
-    int m_modeColumn;
-};
+}
+} // namespace SuspendedRows
 
 // The card number cell, silver on suspended rows like the others.
 class TNumberCellDelegate : public TCardNumberDelegate {
@@ -94,7 +59,7 @@ public:
         : TCardNumberDelegate(std::move(check), std::move(refused), parent), m_modeColumn(modeColumn) {}
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         TCardNumberDelegate::initStyleOption(option, index);
-        TSuspendedRowsDelegate::Silver(*option, index, m_modeColumn);
+        SuspendedRows::Silver(*option, index, m_modeColumn);
     }
 
 private:
@@ -120,7 +85,7 @@ public:
     }
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        TSuspendedRowsDelegate::Silver(*option, index, m_modeColumn);
+        SuspendedRows::Silver(*option, index, m_modeColumn);
     }
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* edit = new QLineEdit(parent);
@@ -262,8 +227,13 @@ TCardsPage::TCardsPage(QWidget* parent) : QWidget(parent), m_makeFrame(CardGroup
     const int modeColumn = m_cards.FieldIndex(QString::fromLatin1(AccessModeField));
     QAbstractItemDelegate* inner = m_tvUserCards->itemDelegate();
     for (int c = 0; c < m_cards.FieldCount(); ++c)
-        m_tvUserCards->setItemDelegateForColumn(c,
-                                                new TSuspendedRowsDelegate(inner, modeColumn, m_tvUserCards));
+        m_tvUserCards->setItemDelegateForColumn(
+            c, new TRestyledDelegate(
+                   inner,
+                   [modeColumn](QStyleOptionViewItem& option, const QModelIndex& index) {
+                       SuspendedRows::Silver(option, index, modeColumn);
+                   },
+                   m_tvUserCards));
     m_tvUserCards->setItemDelegateForColumn(
         m_cards.FieldIndex(QString::fromLatin1(CardNumber)),
         new TNumberCellDelegate(
