@@ -23,7 +23,8 @@ void TRestyledDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     m_inner->setEditorData(editor, index);
 }
 
-void TRestyledDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TRestyledDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                     const QModelIndex& index) const {
     m_inner->setModelData(editor, model, index);
 }
 
@@ -32,7 +33,7 @@ void TRestyledDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
     m_inner->updateEditorGeometry(editor, option, index);
 }
 
-bool TRestyledDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) {
+bool TRestyledDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
     return m_inner->editorEvent(event, model, option, index);
 }
