@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <iterator>
@@ -179,6 +180,17 @@ TSiteObjects::TKind TSiteObjects::KindOf(const TCustomSysObject* object) {
     return TKind::Other;
 }
 
+void TSiteObjects::DropParamsRewritten(Link::TObjectRecord& record, const TCustomSysObject* object,
+                                       TBufferProtocol& scratch) {
+    if (!object) return;
+    scratch.Clear();
+    object->WriteParams(scratch);
+    const qint64 size = scratch.Size();
+    if (size == record.Params.size() &&
+        std::memcmp(scratch.Data().constData(), record.Params.constData(), size_t(size)) == 0)
+        record.Params = QByteArray();
+}
+
 void TSiteObjects::Add(Link::TObjectRecord r) {
     std::unique_ptr<TCustomSysObject> object;
     QString failure;
@@ -187,6 +199,8 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
     } catch (const Exception& e) {
         failure = e.Message();
     }
+    TBufferProtocol scratch;
+    DropParamsRewritten(r, object.get(), scratch);
     const TKind kind = KindOf(object.get());
     AddDecoded(std::move(r), std::move(object), failure, kind);
 }
@@ -237,12 +251,15 @@ void TSiteObjects::Load(int parts,
         p.Objects.resize(p.Records.size());
         p.Kinds.resize(p.Records.size());
         p.Failures.resize(qsizetype(p.Records.size()));
+        TBufferProtocol scratch(2048);
         for (std::size_t i = 0; i < p.Records.size(); ++i) {
             try {
                 p.Objects[i] = Decode(p.Records[i]);
             } catch (const Exception& e) {
                 p.Failures[qsizetype(i)] = e.Message();
             }
+            // The blob is half of what an object costs the service; its object writes it again.
+            DropParamsRewritten(p.Records[i], p.Objects[i].get(), scratch);
             p.Kinds[i] = KindOf(p.Objects[i].get());
         }
         return p;
@@ -423,7 +440,10 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         object->ReadStatus(status, 23);
     }
     const TKind kind = KindOf(object.get());
-    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), nullptr, kind});
+    Link::TObjectRecord held = record;
+    TBufferProtocol scratch;
+    DropParamsRewritten(held, object.get(), scratch);
+    m_entries.insert_or_assign(record.Id, TEntry{std::move(held), std::move(object), nullptr, kind});
     Changed();
 }
 
@@ -434,7 +454,7 @@ void TSiteObjects::Remove(qint32 id) {
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
     QList<qint32> result;
-    const TEntry* entry = Find(id);
+    const TEntry* entry = FindHeld(id);
     if (!entry || !entry->Object) return result;
     std::unordered_map<qint32, QList<qint32>> subNodesOf;
     for (const TTypedNode* n : Nodes())
@@ -523,6 +543,16 @@ TSiteObjects::TIndex TSiteObjects::IndexOf(const std::vector<std::pair<qint32, c
 }
 
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
+    const TEntry* entry = FindHeld(id);
+    if (entry && ParamsLeftOut(*entry)) {
+        TBufferProtocol params;
+        entry->Object->WriteParams(params);
+        entry->Record.Params = params.Data();
+    }
+    return entry;
+}
+
+const TSiteObjects::TEntry* TSiteObjects::FindHeld(qint32 id) const {
     if (!m_index) {
         std::vector<std::pair<qint32, const TEntry*>> entries;
         entries.reserve(m_entries.size());
@@ -544,28 +574,67 @@ QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
     return records;
 }
 
+namespace {
+
+// The entry's record with its params, written again from its object when they were left out.
+const Link::TObjectRecord& WholeRecord(const TSiteObjects::TEntry& e, bool leftOut,
+                                       Link::TObjectRecord& scratch) {
+    if (!leftOut) return e.Record;
+    scratch = e.Record;
+    TBufferProtocol params;
+    e.Object->WriteParams(params);
+    scratch.Params = params.Data();
+    return scratch;
+}
+
+} // namespace
+
 std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSecrets) const {
-    return [this, it = m_entries.cbegin(), withSecrets]() mutable -> const Link::TObjectRecord* {
+    return [this, it = m_entries.cbegin(), withSecrets,
+            scratch = Link::TObjectRecord()]() mutable -> const Link::TObjectRecord* {
         if (it == m_entries.cend()) return nullptr;
         const TEntry& e = (it++)->second;
-        if (withSecrets) return &e.Record;
-        if (!e.Public) e.Public = std::make_unique<const Link::TObjectRecord>(WithoutSecrets(e.Record));
-        return e.Public.get();
+        if (!withSecrets) {
+            if (!e.Public)
+                e.Public = std::make_unique<const Link::TObjectRecord>(
+                    WithoutSecrets(WholeRecord(e, ParamsLeftOut(e), scratch)));
+            return e.Public.get();
+        }
+        return &WholeRecord(e, ParamsLeftOut(e), scratch);
+    };
+}
+
+std::function<bool(TBufferProtocol&)> TSiteObjects::RecordWriter(bool withSecrets) const {
+    return [this, it = m_entries.cbegin(), withSecrets,
+            scratch = Link::TObjectRecord()](TBufferProtocol& b) mutable {
+        if (it == m_entries.cend()) return false;
+        const TEntry& e = (it++)->second;
+        if (!withSecrets) {
+            if (!e.Public)
+                e.Public = std::make_unique<const Link::TObjectRecord>(
+                    WithoutSecrets(WholeRecord(e, ParamsLeftOut(e), scratch)));
+            e.Public->Write(b);
+        } else if (ParamsLeftOut(e)) {
+            e.Record.Write(b, [&e](TBufferProtocol& params) { e.Object->WriteParams(params); });
+        } else {
+            e.Record.Write(b);
+        }
+        return true;
     };
 }
 
 TCustomChannel* TSiteObjects::Channel(qint32 id) const {
-    const TEntry* e = Find(id);
+    const TEntry* e = FindHeld(id);
     return e && e->Kind == TKind::Channel ? static_cast<TCustomChannel*>(e->Object.get()) : nullptr;
 }
 
 TTypedNode* TSiteObjects::Node(qint32 id) const {
-    const TEntry* e = Find(id);
+    const TEntry* e = FindHeld(id);
     return e && e->Kind == TKind::Node ? static_cast<TTypedNode*>(e->Object.get()) : nullptr;
 }
 
 TCustomGroup* TSiteObjects::Group(qint32 id) const {
-    const TEntry* e = Find(id);
+    const TEntry* e = FindHeld(id);
     return e && e->Kind == TKind::Group ? static_cast<TCustomGroup*>(e->Object.get()) : nullptr;
 }
 

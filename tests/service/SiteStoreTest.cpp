@@ -1190,3 +1190,86 @@ TEST(SiteObjectsTest, ALoadWhoseRecordsComeOutOfOrderEndsInIdOrder) {
     EXPECT_EQ(objects.NodesOf(1).size(), 1);
     EXPECT_EQ(objects.Find(4), nullptr);
 }
+
+namespace {
+QByteArray BytesOf(const Link::TObjectRecord& record) {
+    TBufferProtocol b;
+    record.Write(b);
+    return b.Data();
+}
+} // namespace
+
+// Whether an object's settings blob is what its object writes again (most) or not (a group that
+// lists a door twice, whose object keeps the door once; a kind the model does not know), every way
+// out of the objects gives the blob as it was stored, however the objects were filled.
+TEST(SiteObjectsTest, EveryRecordGoesOutWithTheSettingsItWasStoredWith) {
+    TCustomChannel channel;
+    channel.SetId(1);
+    channel.SetAddress(QStringLiteral("192.0.2.1:1621"));
+    Link::TObjectRecord door =
+        NodeRecord(1, QStringLiteral("Uks"), QStringLiteral("AR725E"), 1, Variant::Null());
+    door.Id = 2;
+    door.Description = Variant(QStringLiteral("Peauks"));
+    door.Revision = 7;
+    TCustomGroup group;
+    group.SetId(3);
+    group.SetChannelId(1);
+    group.SetIndex(1);
+    TGroupDoor groupDoor;
+    groupDoor.DoorId = 2;
+    group.UpdateDoor(groupDoor);
+    Link::TObjectRecord twice = RecordOf(group, QStringLiteral("Kaks korda"));
+    {
+        TBufferProtocol p(twice.Params);
+        p.SetPosition(4 + 1 + 1);
+        p.WriteInt(2);
+        const QByteArray entry = twice.Params.mid(4 + 1 + 1 + 4);
+        twice.Params = p.Data() + entry;
+    }
+    Link::TObjectRecord other;
+    other.ObjectType = QStringLiteral("Map");
+    other.Id = 4;
+    other.Name = QStringLiteral("Korrus");
+    other.Params = QByteArray("\x00\x01\x02", 3);
+    const QList<Link::TObjectRecord> stored{RecordOf(channel, QStringLiteral("Kanal")), door, twice, other};
+    {
+        std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(twice);
+        ASSERT_EQ(dynamic_cast<TCustomGroup&>(*decoded).DoorCount(), 1);
+        TBufferProtocol again;
+        decoded->WriteParams(again);
+        ASSERT_NE(again.Data(), twice.Params);
+    }
+
+    QByteArray expected;
+    for (const Link::TObjectRecord& r : stored)
+        expected += BytesOf(r);
+    const auto check = [&](const TSiteObjects& objects, const char* how) {
+        SCOPED_TRACE(how);
+        QByteArray walked;
+        for (const Link::TObjectRecord& r : objects.Records())
+            walked += BytesOf(r);
+        EXPECT_EQ(walked, expected);
+        TBufferProtocol written;
+        const auto write = objects.RecordWriter();
+        while (write(written)) {
+        }
+        EXPECT_EQ(written.Data(), expected);
+        for (const Link::TObjectRecord& r : stored) {
+            ASSERT_NE(objects.Find(r.Id), nullptr);
+            EXPECT_EQ(BytesOf(objects.Find(r.Id)->Record), BytesOf(r)) << qPrintable(r.Name);
+        }
+    };
+    TSiteObjects inParts;
+    inParts.Load(2, [&](int part, const TSiteObjects::TRecordSink& each, const TSiteObjects::TNoteSink&) {
+        for (qsizetype i = part * 2; i < part * 2 + 2; ++i)
+            each(Link::TObjectRecord(stored.at(i)));
+    });
+    check(inParts, "loaded in parts");
+    TSiteObjects oneByOne;
+    oneByOne.Load(stored);
+    check(oneByOne, "added one by one");
+    TSiteObjects put;
+    for (const Link::TObjectRecord& r : stored)
+        put.Put(r, TSiteObjects::Decode(r));
+    check(put, "put");
+}
