@@ -110,26 +110,9 @@ int main(int argc, char** argv) {
         }
         std::tie(serverHost, serverPort) = *address;
     } else {
-        if (!service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {
-            Fail(service.LastError());
-            return 1;
-        }
-        serverHost = QStringLiteral("127.0.0.1");
-        serverPort = service.Port();
-        if (service.Attached())
-            Say(QStringLiteral("%1 is served already on port %2; connecting to that service")
-                    .arg(siteFile)
-                    .arg(serverPort));
-        else
-            Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
-    }
-    // The token file is the one place a password is kept; a remote service's operator passes it
-    // in the environment instead.
-    QString password = TEmbeddedService::ReadToken(siteFile, userName);
-    if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
-    if (password.isEmpty()) {
-        Fail(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
-        return 1;
+        // Started first: the service reads its site while this host loads its plug-ins and makes
+        // its windows.
+        service.Launch(TEmbeddedService::DefaultProgram(), siteFile);
     }
 
     // The libraries first: their catalogues register with them, and the windows are made in the
@@ -147,6 +130,29 @@ int main(int argc, char** argv) {
         if (host.AddPlugin(library)) ++loaded;
     if (loaded == 0) Say(QStringLiteral("no plug-in found in %1").arg(pluginFolder));
     host.LoadSettings();
+
+    if (!parser.isSet(server)) {
+        if (!service.AwaitPort()) {
+            Fail(service.LastError());
+            return 1;
+        }
+        serverHost = QStringLiteral("127.0.0.1");
+        serverPort = service.Port();
+        if (service.Attached())
+            Say(QStringLiteral("%1 is served already on port %2; connecting to that service")
+                    .arg(siteFile)
+                    .arg(serverPort));
+        else
+            Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
+    }
+    // The token file is the one place a password is kept, written by a new site's service; a
+    // remote service's operator passes it in the environment instead.
+    QString password = TEmbeddedService::ReadToken(siteFile, userName);
+    if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
+    if (password.isEmpty()) {
+        Fail(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
+        return 1;
+    }
     host.SetServer(serverHost, serverPort, userName, password);
     if (!parser.isSet(server)) {
         host.SetServiceStarter([&service, siteFile]() -> quint16 {
