@@ -97,7 +97,8 @@ TLinkedSite::~TLinkedSite() {
 }
 
 bool TLinkedSite::Connect(const QString& account) {
-    host->SetServer(QStringLiteral("127.0.0.1"), service.Port(), account, TEmbeddedService::ReadToken(site, account));
+    host->SetServer(QStringLiteral("127.0.0.1"), service.Port(), account,
+                    TEmbeddedService::ReadToken(site, account));
     host->Start();
     return WaitFor([&] { return host->State() == TClientHost::TState::Connected && eventsDone > 0; }, 120000);
 }

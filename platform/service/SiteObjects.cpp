@@ -208,32 +208,57 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
 const TSiteObjects::TEntry& TSiteObjects::AddDecoded(Link::TObjectRecord r,
                                                      std::unique_ptr<TCustomSysObject> object,
                                                      const QString& failure, TKind kind) {
+    TEntryNode node = MakeNode(std::move(r), std::move(object), kind);
+    const QString note = TimezoneNote(node.mapped());
+    return Insert(std::move(node), failure, note);
+}
+
+TSiteObjects::TEntryNode TSiteObjects::MakeNode(Link::TObjectRecord r,
+                                                std::unique_ptr<TCustomSysObject> object, TKind kind) {
+    std::map<qint32, TEntry> one;
+    const qint32 id = r.Id;
+    one.emplace(id, TEntry{std::move(r), std::move(object), nullptr, kind});
+    return one.extract(one.begin());
+}
+
+QString TSiteObjects::TimezoneNote(const TEntry& e) {
+    // A timezone stored before its times were checked is served as it is, and named.
+    if (const auto* node = dynamic_cast<const TTypedNode*>(e.Object.get()); node && node->Properties())
+        if (const QString fault = DoorTimezonesFault(*node->Properties()); !fault.isEmpty())
+            return QStringLiteral("object %1 %2 holds a timezone no controller can keep: %3")
+                .arg(e.Record.Id)
+                .arg(e.Record.Name, fault);
+    return {};
+}
+
+const TSiteObjects::TEntry& TSiteObjects::Insert(TEntryNode node, const QString& failure,
+                                                 const QString& note) {
+    const qint32 id = node.key();
     if (!failure.isEmpty())
         qCWarning(lcSite).noquote()
-            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(failure);
-    // A timezone stored before its times were checked is served as it is, and named.
-    if (const auto* node = dynamic_cast<const TTypedNode*>(object.get()); node && node->Properties())
-        if (const QString fault = DoorTimezonesFault(*node->Properties()); !fault.isEmpty())
-            qCWarning(lcSite).noquote()
-                << QStringLiteral("object %1 %2 holds a timezone no controller can keep: %3")
-                       .arg(r.Id)
-                       .arg(r.Name, fault);
+            << QStringLiteral("object %1 kept without its model: %2").arg(id).arg(failure);
+    if (!note.isEmpty()) qCWarning(lcSite).noquote() << note;
     Changed();
-    const qint32 id = r.Id;
     // A site is read in id order: each entry goes at the end without a search.
     const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
                                                                                  : m_entries.lower_bound(id);
-    return m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), nullptr, kind})->second;
+    if (at != m_entries.end() && at->first == id) {
+        at->second = std::move(node.mapped());
+        return at->second;
+    }
+    return m_entries.insert(at, std::move(node))->second;
 }
 
 namespace {
 
-// A part of a site read and decoded, not yet added.
+// A part of a site read and decoded, not yet added: its entries made on the thread that read
+// them, so that adding one only links it in.
 struct TDecodedPart {
     std::vector<Link::TObjectRecord> Records;
-    std::vector<std::unique_ptr<TCustomSysObject>> Objects;
-    std::vector<TSiteObjects::TKind> Kinds;
+    std::vector<TSiteObjects::TEntryNode> Entries;
     QStringList Failures;
+    // What the entry's timezones tell, when they are not times of a day.
+    QStringList TimezoneNotes;
     // A line to log before the record at the position.
     std::vector<std::pair<std::size_t, QString>> Notes;
 };
@@ -248,20 +273,24 @@ void TSiteObjects::Load(int parts,
         read(
             part, [&p](Link::TObjectRecord&& r) { p.Records.push_back(std::move(r)); },
             [&p](const QString& note) { p.Notes.emplace_back(p.Records.size(), note); });
-        p.Objects.resize(p.Records.size());
-        p.Kinds.resize(p.Records.size());
+        p.Entries.reserve(p.Records.size());
         p.Failures.resize(qsizetype(p.Records.size()));
+        p.TimezoneNotes.resize(qsizetype(p.Records.size()));
         TBufferProtocol scratch(2048);
         for (std::size_t i = 0; i < p.Records.size(); ++i) {
+            std::unique_ptr<TCustomSysObject> object;
             try {
-                p.Objects[i] = Decode(p.Records[i]);
+                object = Decode(p.Records[i]);
             } catch (const Exception& e) {
                 p.Failures[qsizetype(i)] = e.Message();
             }
             // The blob is half of what an object costs the service; its object writes it again.
-            DropParamsRewritten(p.Records[i], p.Objects[i].get(), scratch);
-            p.Kinds[i] = KindOf(p.Objects[i].get());
+            DropParamsRewritten(p.Records[i], object.get(), scratch);
+            const TKind kind = KindOf(object.get());
+            p.Entries.push_back(MakeNode(std::move(p.Records[i]), std::move(object), kind));
+            p.TimezoneNotes[qsizetype(i)] = TimezoneNote(p.Entries.back().mapped());
         }
+        p.Records.clear();
         return p;
     };
     // The lookups are made as the entries come, while they are at hand: in id order, they are
@@ -271,13 +300,13 @@ void TSiteObjects::Load(int parts,
     bool inOrder = true;
     const auto add = [&](TDecodedPart p) {
         auto note = p.Notes.cbegin();
-        for (std::size_t i = 0; i < p.Records.size(); ++i) {
+        for (std::size_t i = 0; i < p.Entries.size(); ++i) {
             for (; note != p.Notes.cend() && note->first == i; ++note)
                 qCWarning(lcSite).noquote() << note->second;
-            const qint32 id = p.Records[i].Id;
+            const qint32 id = p.Entries[i].key();
             inOrder = inOrder && (added.empty() || added.back().first < id);
-            const TEntry& entry = AddDecoded(std::move(p.Records[i]), std::move(p.Objects[i]),
-                                             p.Failures.at(qsizetype(i)), p.Kinds[i]);
+            const TEntry& entry = Insert(std::move(p.Entries[i]), p.Failures.at(qsizetype(i)),
+                                         p.TimezoneNotes.at(qsizetype(i)));
             added.emplace_back(id, &entry);
             if (inOrder) AddToCatalog(catalog, entry);
         }

@@ -54,6 +54,7 @@ public:
         mutable std::unique_ptr<const Link::TObjectRecord> Public;
         TKind Kind = TKind::Other;
     };
+    using TEntryNode = std::map<qint32, TEntry>::node_type;
 
     // The model object of an access record with its base fields, or none for a kind the model does
     // not know. An empty blob, one that does not decode, or has bytes left over, raises
@@ -136,6 +137,13 @@ private:
     // Add with the record decoded already; failure: why it did not decode, empty when it did.
     const TEntry& AddDecoded(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
                              const QString& failure, TKind kind);
+    // An entry made apart from the objects, on any thread, and linked in by Insert, which logs
+    // failure and note first and replaces an entry of the same id.
+    static TEntryNode MakeNode(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
+                               TKind kind);
+    const TEntry& Insert(TEntryNode node, const QString& failure, const QString& note);
+    // The line to log for an entry whose timezones are no times of a day; empty for the others.
+    static QString TimezoneNote(const TEntry& entry);
     void Changed();
     static TKind KindOf(const TCustomSysObject* object);
     // Empties the record's params when the object writes them as they are; scratch keeps its room

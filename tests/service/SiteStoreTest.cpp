@@ -1273,3 +1273,49 @@ TEST(SiteObjectsTest, EveryRecordGoesOutWithTheSettingsItWasStoredWith) {
         put.Put(r, TSiteObjects::Decode(r));
     check(put, "put");
 }
+
+// The start reads the site in ranges of ids, the whole read takes every row: both hand over the
+// same records, and leave out the same rows with the same words, whatever form a row's values
+// were stored in.
+TEST_F(SiteStoreTest, ARangeOfRowsReadsAsTheWholeReadReadsThem) {
+    TSiteStore store(m_path);
+    TBufferProtocol description;
+    description.WriteVariant(Variant(QStringLiteral("Üks õue uks")));
+    TCustomChannel channel;
+    channel.SetAddress(QStringLiteral("192.0.2.9:1621"));
+    const QByteArray params = RecordOf(channel, QString()).Params;
+    const QByteArray withZeros("\x00\x01\x00\x02", 4);
+    const QList<QList<QVariant>> rows{
+        {QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, QStringLiteral("Õue kanal"), 1,
+         description.Data(), params, 3},
+        // Texts stored as bytes, a component and a switch beyond their usual values, empty params.
+        {QByteArray("Node"), QByteArray("S\xc3\xb5lm"), 7, QByteArray("\xc3\x9clo"), 0, description.Data(),
+         QByteArray(""), 1},
+        {QStringLiteral("Map"), QStringLiteral("Kaart"), 2, QStringLiteral("Korrus"), 1, description.Data(),
+         withZeros, 2},
+        // A description that does not decode.
+        {QStringLiteral("Map"), QStringLiteral("Kaart"), 2, QStringLiteral("Katki"), 1, QByteArray("\x7f"),
+         withZeros, 1},
+    };
+    for (const QList<QVariant>& row : rows)
+        store.Exec(QStringLiteral("INSERT INTO sys_objects (object_type, type_name, component, name, enabled,"
+                                  " description, params, revision) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   row);
+    const auto ids = store.ObjectIds();
+    ASSERT_TRUE(ids);
+    QByteArray whole, ranged;
+    QStringList wholeNotes, rangedNotes;
+    // The whole read logs what it leaves out; its words are caught from the log.
+    testing::internal::CaptureStderr();
+    store.ReadObjects([&](Link::TObjectRecord&& r) { whole += BytesOf(r); });
+    const QString logged = QString::fromStdString(testing::internal::GetCapturedStderr());
+    store.ReadObjectRange(
+        ids->first, ids->second, [&](Link::TObjectRecord&& r) { ranged += BytesOf(r); },
+        [&](const QString& note) { rangedNotes << note; });
+    EXPECT_EQ(ranged, whole);
+    EXPECT_FALSE(whole.isEmpty());
+    ASSERT_FALSE(rangedNotes.isEmpty());
+    for (const QString& note : rangedNotes)
+        EXPECT_TRUE(logged.contains(note)) << qPrintable(note) << " not in " << qPrintable(logged);
+    EXPECT_EQ(rangedNotes.size(), logged.count(QLatin1String("left out")));
+}
