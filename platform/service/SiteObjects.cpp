@@ -107,8 +107,12 @@ std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord
     return object;
 }
 
+bool TSiteObjects::MayHoldSecrets(const Link::TObjectRecord& record) {
+    return record.ObjectType == QLatin1String("Node");
+}
+
 Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& record) {
-    if (record.ObjectType != QLatin1String("Node")) return record;
+    if (!MayHoldSecrets(record)) return record;
     Link::TObjectRecord stripped = record;
     std::unique_ptr<TCustomSysObject> object;
     try {
@@ -623,7 +627,7 @@ std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSe
             scratch = Link::TObjectRecord()]() mutable -> const Link::TObjectRecord* {
         if (it == m_entries.cend()) return nullptr;
         const TEntry& e = (it++)->second;
-        if (!withSecrets) {
+        if (!withSecrets && MayHoldSecrets(e.Record)) {
             if (!e.Public)
                 e.Public = std::make_unique<const Link::TObjectRecord>(
                     WithoutSecrets(WholeRecord(e, ParamsLeftOut(e), scratch)));
@@ -638,7 +642,7 @@ std::function<bool(TBufferProtocol&)> TSiteObjects::RecordWriter(bool withSecret
             scratch = Link::TObjectRecord()](TBufferProtocol& b) mutable {
         if (it == m_entries.cend()) return false;
         const TEntry& e = (it++)->second;
-        if (!withSecrets) {
+        if (!withSecrets && MayHoldSecrets(e.Record)) {
             if (!e.Public)
                 e.Public = std::make_unique<const Link::TObjectRecord>(
                     WithoutSecrets(WholeRecord(e, ParamsLeftOut(e), scratch)));

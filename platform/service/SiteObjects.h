@@ -64,6 +64,9 @@ public:
     // The record with the controller's master password, arming password and duress code set to 0,
     // for the accounts that may not edit nodes; records that carry none come back as they are.
     static Link::TObjectRecord WithoutSecrets(const Link::TObjectRecord& record);
+    // Only a node's settings may hold codes: WithoutSecrets gives every other record as it is, and
+    // the walks for those who may not see codes keep no copy of it.
+    static bool MayHoldSecrets(const Link::TObjectRecord& record);
 
     // Stored objects that no longer decode are reported on stderr and kept as opaque records.
     void Load(const QList<Link::TObjectRecord>& records);
