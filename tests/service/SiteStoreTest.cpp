@@ -1240,9 +1240,12 @@ TEST(SiteObjectsTest, EveryRecordGoesOutWithTheSettingsItWasStoredWith) {
         ASSERT_NE(again.Data(), twice.Params);
     }
 
-    QByteArray expected;
-    for (const Link::TObjectRecord& r : stored)
+    QByteArray expected, expectedWithout;
+    for (const Link::TObjectRecord& r : stored) {
         expected += BytesOf(r);
+        expectedWithout += BytesOf(TSiteObjects::WithoutSecrets(r));
+    }
+    ASSERT_NE(expectedWithout, expected);
     const auto check = [&](const TSiteObjects& objects, const char* how) {
         SCOPED_TRACE(how);
         QByteArray walked;
@@ -1254,6 +1257,19 @@ TEST(SiteObjectsTest, EveryRecordGoesOutWithTheSettingsItWasStoredWith) {
         while (write(written)) {
         }
         EXPECT_EQ(written.Data(), expected);
+        // And as an account that may not see the codes gets them, written twice: the second time
+        // from what the first kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            TBufferProtocol without;
+            const auto writeWithout = objects.RecordWriter(false);
+            while (writeWithout(without)) {
+            }
+            EXPECT_EQ(without.Data(), expectedWithout) << "pass " << pass;
+            QByteArray walkedWithout;
+            for (const Link::TObjectRecord& r : objects.Records(false))
+                walkedWithout += BytesOf(r);
+            EXPECT_EQ(walkedWithout, expectedWithout) << "pass " << pass;
+        }
         for (const Link::TObjectRecord& r : stored) {
             ASSERT_NE(objects.Find(r.Id), nullptr);
             EXPECT_EQ(BytesOf(objects.Find(r.Id)->Record), BytesOf(r)) << qPrintable(r.Name);
