@@ -1,6 +1,7 @@
 // A row of the site file's object table as the service reads it at its start: the description and
 // the params blobs come from the input, the object's kind from its first byte. An object that
-// decodes must write params that decode to the same params again.
+// decodes must write params that decode to the same params again, and the read of a range of
+// rows gives what the whole read gives.
 //
 // Input: Byte kind, Byte component, Word description length (little-endian), the description,
 // then the params.
@@ -37,6 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Bytes(data + 4 + descriptionSize, size - 4 - descriptionSize)});
 
     const QList<Link::TObjectRecord> records = store.LoadObjects();
+    // The start reads the same row in a range of ids, through SQLite itself: the same record or
+    // none, as the whole read has it.
+    QByteArray whole, ranged;
+    for (const Link::TObjectRecord& record : records) {
+        TBufferProtocol b;
+        record.Write(b);
+        whole += b.Data();
+    }
+    if (const auto ids = store.ObjectIds())
+        store.ReadObjectRange(
+            ids->first, ids->second,
+            [&](Link::TObjectRecord&& record) {
+                TBufferProtocol b;
+                record.Write(b);
+                ranged += b.Data();
+            },
+            [](const QString&) {});
+    RequireSame(whole, ranged);
     TSiteObjects objects;
     objects.Load(records);
     for (const Link::TObjectRecord& record : records) {

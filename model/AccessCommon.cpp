@@ -346,11 +346,15 @@ void TCustomNode::WriteParams(TBufferProtocol& protocol) const {
     protocol.WriteVariant(m_identifier.Get());
     protocol.WriteVariant(m_latitude.Get());
     protocol.WriteVariant(m_longitude.Get());
-    TMemoryStream stream;
-    stream.Reserve(1024); // an AR725E block, the largest, takes about 900 bytes
-    m_properties->SaveToStream(stream);
-    stream.Rewind();
-    protocol.WriteStream(stream);
+    // The block goes straight into the blob, as a nested stream: its byte count first, filled in
+    // once the block is written. A site's list writes every node's.
+    const qint64 countAt = protocol.Position();
+    protocol.WriteInt64(0);
+    m_properties->SaveToStream(protocol);
+    const qint64 end = protocol.Position();
+    protocol.SetPosition(countAt);
+    protocol.WriteInt64(end - countAt - qint64(sizeof(qint64)));
+    protocol.SetPosition(end);
 }
 
 void TCustomNode::ReadParams(TBufferProtocol& protocol) {

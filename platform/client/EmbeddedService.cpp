@@ -78,31 +78,50 @@ TPeerCheck TEmbeddedService::ServedBy(const QString& site) {
 }
 
 bool TEmbeddedService::Start(const QString& program, const QString& site, quint16 listenPort, int timeoutMs) {
+    Launch(program, site, listenPort, timeoutMs);
+    return AwaitPort(timeoutMs);
+}
+
+void TEmbeddedService::Launch(const QString& program, const QString& site, quint16 listenPort,
+                              int timeoutMs) {
     Stop();
+    m_program = program;
     m_site = site;
+    m_listenPort = listenPort;
     m_port = 0;
     m_attached = false;
     m_output.clear();
+    m_attempt = 0;
+    m_launched = LaunchAttempt(timeoutMs);
+}
+
+bool TEmbeddedService::AwaitPort(int timeoutMs) {
     // Two attempts: a host that starts at the same time as another may find the site taken by the
     // other's service between the look and its own start.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (const quint16 served = ServedPort(site)) {
-            m_port = served;
-            m_attached = true;
-            return true;
-        }
-        if (StartChild(program, site, listenPort, timeoutMs)) return true;
-        if (m_exitCode != ServedElsewhereExitCode) return false;
+    while (m_launched) {
+        if (m_attached || ReadPort(timeoutMs)) return true;
+        if (m_exitCode != ServedElsewhereExitCode || ++m_attempt >= 2) return false;
+        m_launched = LaunchAttempt(timeoutMs);
     }
     return false;
 }
 
-bool TEmbeddedService::StartChild(const QString& program, const QString& site, quint16 listenPort,
-                                  int timeoutMs) {
+bool TEmbeddedService::LaunchAttempt(int timeoutMs) {
+    if (const quint16 served = ServedPort(m_site)) {
+        m_port = served;
+        m_attached = true;
+        return true;
+    }
+    return SpawnChild(timeoutMs);
+}
+
+bool TEmbeddedService::SpawnChild(int timeoutMs) {
+    const QString& program = m_program;
+    const QString& site = m_site;
     m_exitCode = -1;
     // The service makes the site's folder, the owner's only: the site holds codes and password hashes.
     QStringList args{QStringLiteral("--site"),       site,
-                     QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:%1").arg(listenPort),
+                     QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:%1").arg(m_listenPort),
                      QStringLiteral("--parent-pid"), QString::number(QCoreApplication::applicationPid())};
     if (!QFileInfo::exists(site)) args << QStringLiteral("--init-demo");
 
@@ -118,6 +137,12 @@ bool TEmbeddedService::StartChild(const QString& program, const QString& site, q
         Stop();
         return false;
     }
+    return true;
+}
+
+bool TEmbeddedService::ReadPort(int timeoutMs) {
+    const QString& program = m_program;
+    if (!m_process) return false;
     const QDeadlineTimer deadline(timeoutMs);
     while (!m_process->canReadLine()) {
         if (m_process->state() == QProcess::NotRunning || deadline.hasExpired() ||
@@ -157,6 +182,7 @@ void TEmbeddedService::ReadOutput() {
 void TEmbeddedService::Stop(int timeoutMs) {
     // Another host's service is that host's to stop.
     m_attached = false;
+    m_launched = false;
     if (!m_process) return;
     QProcess* process = m_process;
     m_process = nullptr;

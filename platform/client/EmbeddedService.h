@@ -38,6 +38,11 @@ public:
     // Starts the child and waits for the port it prints first; false with the reason in
     // LastError when it did not come up within the time. listenPort 0 picks a free port.
     bool Start(const QString& program, const QString& site, quint16 listenPort = 0, int timeoutMs = 15000);
+    // Start in two steps, so that the host makes itself ready while the service reads its site:
+    // Launch starts the child (or finds the site served) without waiting for its port, AwaitPort
+    // then waits as Start does and says what Start would have said.
+    void Launch(const QString& program, const QString& site, quint16 listenPort = 0, int timeoutMs = 15000);
+    bool AwaitPort(int timeoutMs = 15000);
     // Asks the child to stop, and kills it when it does not within the time.
     void Stop(int timeoutMs = 5000);
     bool Running() const;
@@ -50,13 +55,23 @@ public:
     const QStringList& Output() const { return m_output; }
 
 private:
-    bool StartChild(const QString& program, const QString& site, quint16 listenPort, int timeoutMs);
+    // Attaches to the service that serves the site already, or starts the child; false when it
+    // could not be started.
+    bool LaunchAttempt(int timeoutMs);
+    bool SpawnChild(int timeoutMs);
+    // The port line of the child started last.
+    bool ReadPort(int timeoutMs);
     void ReadOutput();
 
     QProcess* m_process = nullptr;
     quint16 m_port = 0;
     bool m_attached = false;
     int m_exitCode = -1; // of a child that ended before it gave its port
+    // Of the start under way: what it runs and whether its last attempt got going.
+    QString m_program;
+    quint16 m_listenPort = 0;
+    int m_attempt = 0;
+    bool m_launched = false;
     QString m_site;
     QString m_lastError;
     QStringList m_output;

@@ -154,41 +154,31 @@ int main(int argc, char** argv) {
         }
         std::tie(serverHost, serverPort) = *address;
     } else {
-        if (!service.Start(TEmbeddedService::DefaultProgram(), siteFile)) {
-            Fail(service.LastError());
-            return 1;
-        }
-        serverHost = QStringLiteral("127.0.0.1");
-        serverPort = service.Port();
-        if (service.Attached())
-            Say(QStringLiteral("%1 is served already on port %2; connecting to that service")
-                    .arg(siteFile)
-                    .arg(serverPort));
-        else
-            Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
+        // Started first: the service reads its site while this host loads its plug-ins and makes
+        // its windows.
+        service.Launch(TEmbeddedService::DefaultProgram(), siteFile);
     }
     // Offscreen nobody sees a question: a server met for the first time is refused with how to
     // give its fingerprint, and a missing password is told.
     const bool canAsk =
         QGuiApplication::platformName() != QLatin1String("offscreen") && !parser.isSet(screenshot);
-    // The token file is the one place a password is kept; a remote service's operator passes it
-    // in the environment, or types it.
-    QString password = TEmbeddedService::ReadToken(siteFile, userName);
-    if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
+    // The token file is the one place a password is kept, written by a new site's service (so read
+    // once that service is up); a remote service's operator passes it in the environment, or types it.
+    QString password;
     bool languageInstalled = false;
-    if (password.isEmpty() && parser.isSet(server) && canAsk) {
-        // The dialog speaks the operator's language; the catalogues are all in the program's folder.
-        HostLanguage::Install(HostLanguage::Select(parser.value(lang), HostLanguage::Setting(QSettings())),
-                              &app);
-        languageInstalled = true;
-        if (const std::optional<QString> typed = TLoginDialog(parser.value(server), userName).Ask())
-            password = *typed;
-        else
-            return 1;
-    }
-    if (password.isEmpty()) {
-        Fail(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
-        return 1;
+    if (parser.isSet(server)) {
+        password = TEmbeddedService::ReadToken(siteFile, userName);
+        if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
+        if (password.isEmpty() && canAsk) {
+            // The dialog speaks the operator's language; the catalogues are all in the program's folder.
+            HostLanguage::Install(
+                HostLanguage::Select(parser.value(lang), HostLanguage::Setting(QSettings())), &app);
+            languageInstalled = true;
+            if (const std::optional<QString> typed = TLoginDialog(parser.value(server), userName).Ask())
+                password = *typed;
+            else
+                return 1;
+        }
     }
 
     // The libraries first: their catalogues register with them, and the windows are made in the
@@ -208,6 +198,27 @@ int main(int argc, char** argv) {
         if (host.AddPlugin(library)) ++loaded;
     if (loaded == 0) Say(QStringLiteral("no plug-in found in %1").arg(pluginFolder));
     host.LoadSettings();
+
+    if (!parser.isSet(server)) {
+        if (!service.AwaitPort()) {
+            Fail(service.LastError());
+            return 1;
+        }
+        serverHost = QStringLiteral("127.0.0.1");
+        serverPort = service.Port();
+        if (service.Attached())
+            Say(QStringLiteral("%1 is served already on port %2; connecting to that service")
+                    .arg(siteFile)
+                    .arg(serverPort));
+        else
+            Say(QStringLiteral("access service started on port %1 with %2").arg(serverPort).arg(siteFile));
+        password = TEmbeddedService::ReadToken(siteFile, userName);
+        if (password.isEmpty()) password = qEnvironmentVariable("VESKORA_PASSWORD");
+    }
+    if (password.isEmpty()) {
+        Fail(QStringLiteral("no password for \"%1\" in %2.tokens").arg(userName, siteFile));
+        return 1;
+    }
     host.SetServer(serverHost, serverPort, userName, password);
     // Whom the password goes to: the service started here, or the one of --server as it was
     // trusted, given or is trusted now.

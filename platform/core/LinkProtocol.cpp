@@ -7,7 +7,7 @@
 
 namespace Link {
 
-void TObjectRecord::Write(TBufferProtocol& b) const {
+void TObjectRecord::WriteHead(TBufferProtocol& b) const {
     b.WriteString(ObjectType);
     b.WriteString(TypeName);
     b.WriteByte(ComponentId);
@@ -15,7 +15,24 @@ void TObjectRecord::Write(TBufferProtocol& b) const {
     b.WriteString(Name);
     b.WriteBoolean(Enabled);
     b.WriteVariant(Description);
+}
+
+void TObjectRecord::Write(TBufferProtocol& b) const {
+    WriteHead(b);
     b.WriteStream(TMemoryStream(Params));
+    b.WriteInt(Revision);
+}
+
+void TObjectRecord::Write(TBufferProtocol& b, const std::function<void(TBufferProtocol&)>& params) const {
+    WriteHead(b);
+    // The blob's byte count goes before it, known once it is written.
+    const qint64 countAt = b.Position();
+    b.WriteInt64(0);
+    params(b);
+    const qint64 end = b.Position();
+    b.SetPosition(countAt);
+    b.WriteInt64(end - countAt - qint64(sizeof(qint64)));
+    b.SetPosition(end);
     b.WriteInt(Revision);
 }
 
@@ -70,13 +87,20 @@ qsizetype TObjectList::WriteChunk(TBufferProtocol& b, const QList<TObjectRecord>
 }
 
 qint32 TObjectList::WriteChunk(TBufferProtocol& b, const std::function<const TObjectRecord*()>& next) {
+    return WriteChunkFrom(b, [&next](TBufferProtocol& out) {
+        const TObjectRecord* r = next();
+        if (r) r->Write(out);
+        return r != nullptr;
+    });
+}
+
+qint32 TObjectList::WriteChunkFrom(TBufferProtocol& b,
+                                   const std::function<bool(TBufferProtocol&)>& writeNext) {
     const qint64 countAt = b.Position();
     b.WriteInt(0);
     qint32 count = 0;
     while (count == 0 || b.Position() - countAt < ChunkBytes) {
-        const TObjectRecord* r = next();
-        if (!r) break;
-        r->Write(b);
+        if (!writeNext(b)) break;
         ++count;
     }
     const qint64 end = b.Position();

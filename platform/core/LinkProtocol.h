@@ -66,9 +66,15 @@ struct VESKORA_CORE_EXPORT TObjectRecord {
     // revision the object has there: a copy read before another's change is refused as stale.
     qint32 Revision = 0;
     void Write(TBufferProtocol& b) const;
+    // The same bytes with the params blob written by params(b) in the place of Params, for a
+    // holder that keeps the blob as the object it decodes to.
+    void Write(TBufferProtocol& b, const std::function<void(TBufferProtocol&)>& params) const;
     static TObjectRecord Read(TBufferProtocol& b);
     // Passes over a record, refusing what Read refuses.
     static void Skip(TBufferProtocol& b);
+
+private:
+    void WriteHead(TBufferProtocol& b) const;
 };
 
 // The reply to a Login.
@@ -97,6 +103,8 @@ struct VESKORA_CORE_EXPORT TObjectList {
     // The same for the records next() hands out until it gives none; returns how many it wrote
     // (none when next() had none left).
     static qint32 WriteChunk(TBufferProtocol& b, const std::function<const TObjectRecord*()>& next);
+    // The same for writeNext, which writes the next record and says whether there was one.
+    static qint32 WriteChunkFrom(TBufferProtocol& b, const std::function<bool(TBufferProtocol&)>& writeNext);
 };
 
 // The reply to LoadObjects, after its chunks: Int the number of records they held.

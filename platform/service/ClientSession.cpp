@@ -452,7 +452,7 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
                               WireNames::Table::SysObjects, AccountClass());
     // In chunks before the reply, written from the objects themselves: the whole list in one frame,
     // or a copy of it, would be held beside them. Nothing changes the objects while this runs.
-    const auto next = m_server.Objects().RecordWalk(m_server.SeesSecrets(AccountClass()));
+    const auto next = m_server.Objects().RecordWriter(m_server.SeesSecrets(AccountClass()));
     Link::TFrameWriter writer;
     qint32 sent = 0;
     // A host reads a chunk while the next is written; chunks waiting beyond a few would be a copy
@@ -461,7 +461,7 @@ QByteArray TClientSession::LoadObjects(const TNoFields&) {
     bool waitForHost = true;
     while (!m_closing) {
         TBufferProtocol& frame = writer.Begin(Link::TObjectList::FrameKind, m_requestId);
-        const qint32 count = Link::TObjectList::WriteChunk(frame, next);
+        const qint32 count = Link::TObjectList::WriteChunkFrom(frame, next);
         if (count == 0) break;
         // Asked for by the host, so the chunks count as a reply, not against its broadcast backlog.
         Write(writer.Finish(), true);

@@ -275,15 +275,15 @@ void TLinkServer::EncodeStatus(const QList<qint32>& ids,
             // some records ahead, every step once the one before is at hand: the entry, the
             // object's first line, then the few lines its status is in.
             if (next + 3 * StatusStep < ids.size())
-                if (const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next + 3 * StatusStep)))
+                if (const TSiteObjects::TEntry* entry = m_objects.FindHeld(ids.at(next + 3 * StatusStep)))
                     __builtin_prefetch(&entry->Object);
             if (next + 2 * StatusStep < ids.size())
-                if (const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next + 2 * StatusStep)))
+                if (const TSiteObjects::TEntry* entry = m_objects.FindHeld(ids.at(next + 2 * StatusStep)))
                     __builtin_prefetch(entry->Object.get());
             if (next + StatusStep < ids.size())
-                if (const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next + StatusStep)))
+                if (const TSiteObjects::TEntry* entry = m_objects.FindHeld(ids.at(next + StatusStep)))
                     if (entry->Object) entry->Object->PrefetchStatusFields();
-            const TSiteObjects::TEntry* entry = m_objects.Find(ids.at(next));
+            const TSiteObjects::TEntry* entry = m_objects.FindHeld(ids.at(next));
             if (!entry || !entry->Object) continue;
             entry->Object->WriteStatus(batch.BeginRecord(ids.at(next), StatusVersion));
             batch.EndRecord();
@@ -409,7 +409,7 @@ QByteArray TLinkServer::StoreObject(int action, Link::TObjectRecord record) {
         action != SysObjectAction::Deleting)
         throw EVeskoraReplyError(QStringLiteral("Unknown store action %1").arg(action));
     const TSiteObjects::TEntry* existing =
-        action == SysObjectAction::Added ? nullptr : m_objects.Find(record.Id);
+        action == SysObjectAction::Added ? nullptr : m_objects.FindHeld(record.Id);
     if (action != SysObjectAction::Added && !existing)
         throw EVeskoraReplyError(QStringLiteral("No object with id %1").arg(record.Id));
     if (existing && existing->Record.ObjectType != record.ObjectType)

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <iterator>
@@ -106,8 +107,12 @@ std::unique_ptr<TCustomSysObject> TSiteObjects::Decode(const Link::TObjectRecord
     return object;
 }
 
+bool TSiteObjects::MayHoldSecrets(const Link::TObjectRecord& record) {
+    return record.ObjectType == QLatin1String("Node");
+}
+
 Link::TObjectRecord TSiteObjects::WithoutSecrets(const Link::TObjectRecord& record) {
-    if (record.ObjectType != QLatin1String("Node")) return record;
+    if (!MayHoldSecrets(record)) return record;
     Link::TObjectRecord stripped = record;
     std::unique_ptr<TCustomSysObject> object;
     try {
@@ -179,6 +184,17 @@ TSiteObjects::TKind TSiteObjects::KindOf(const TCustomSysObject* object) {
     return TKind::Other;
 }
 
+void TSiteObjects::DropParamsRewritten(Link::TObjectRecord& record, const TCustomSysObject* object,
+                                       TBufferProtocol& scratch) {
+    if (!object) return;
+    scratch.Clear();
+    object->WriteParams(scratch);
+    const qint64 size = scratch.Size();
+    if (size == record.Params.size() &&
+        std::memcmp(scratch.Data().constData(), record.Params.constData(), size_t(size)) == 0)
+        record.Params = QByteArray();
+}
+
 void TSiteObjects::Add(Link::TObjectRecord r) {
     std::unique_ptr<TCustomSysObject> object;
     QString failure;
@@ -187,6 +203,8 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
     } catch (const Exception& e) {
         failure = e.Message();
     }
+    TBufferProtocol scratch;
+    DropParamsRewritten(r, object.get(), scratch);
     const TKind kind = KindOf(object.get());
     AddDecoded(std::move(r), std::move(object), failure, kind);
 }
@@ -194,32 +212,57 @@ void TSiteObjects::Add(Link::TObjectRecord r) {
 const TSiteObjects::TEntry& TSiteObjects::AddDecoded(Link::TObjectRecord r,
                                                      std::unique_ptr<TCustomSysObject> object,
                                                      const QString& failure, TKind kind) {
+    TEntryNode node = MakeNode(std::move(r), std::move(object), kind);
+    const QString note = TimezoneNote(node.mapped());
+    return Insert(std::move(node), failure, note);
+}
+
+TSiteObjects::TEntryNode TSiteObjects::MakeNode(Link::TObjectRecord r,
+                                                std::unique_ptr<TCustomSysObject> object, TKind kind) {
+    std::map<qint32, TEntry> one;
+    const qint32 id = r.Id;
+    one.emplace(id, TEntry{std::move(r), std::move(object), nullptr, kind});
+    return one.extract(one.begin());
+}
+
+QString TSiteObjects::TimezoneNote(const TEntry& e) {
+    // A timezone stored before its times were checked is served as it is, and named.
+    if (const auto* node = dynamic_cast<const TTypedNode*>(e.Object.get()); node && node->Properties())
+        if (const QString fault = DoorTimezonesFault(*node->Properties()); !fault.isEmpty())
+            return QStringLiteral("object %1 %2 holds a timezone no controller can keep: %3")
+                .arg(e.Record.Id)
+                .arg(e.Record.Name, fault);
+    return {};
+}
+
+const TSiteObjects::TEntry& TSiteObjects::Insert(TEntryNode node, const QString& failure,
+                                                 const QString& note) {
+    const qint32 id = node.key();
     if (!failure.isEmpty())
         qCWarning(lcSite).noquote()
-            << QStringLiteral("object %1 kept without its model: %2").arg(r.Id).arg(failure);
-    // A timezone stored before its times were checked is served as it is, and named.
-    if (const auto* node = dynamic_cast<const TTypedNode*>(object.get()); node && node->Properties())
-        if (const QString fault = DoorTimezonesFault(*node->Properties()); !fault.isEmpty())
-            qCWarning(lcSite).noquote()
-                << QStringLiteral("object %1 %2 holds a timezone no controller can keep: %3")
-                       .arg(r.Id)
-                       .arg(r.Name, fault);
+            << QStringLiteral("object %1 kept without its model: %2").arg(id).arg(failure);
+    if (!note.isEmpty()) qCWarning(lcSite).noquote() << note;
     Changed();
-    const qint32 id = r.Id;
     // A site is read in id order: each entry goes at the end without a search.
     const auto at = !m_entries.empty() && std::prev(m_entries.end())->first < id ? m_entries.end()
                                                                                  : m_entries.lower_bound(id);
-    return m_entries.insert_or_assign(at, id, TEntry{std::move(r), std::move(object), nullptr, kind})->second;
+    if (at != m_entries.end() && at->first == id) {
+        at->second = std::move(node.mapped());
+        return at->second;
+    }
+    return m_entries.insert(at, std::move(node))->second;
 }
 
 namespace {
 
-// A part of a site read and decoded, not yet added.
+// A part of a site read and decoded, not yet added: its entries made on the thread that read
+// them, so that adding one only links it in.
 struct TDecodedPart {
     std::vector<Link::TObjectRecord> Records;
-    std::vector<std::unique_ptr<TCustomSysObject>> Objects;
-    std::vector<TSiteObjects::TKind> Kinds;
+    std::vector<TSiteObjects::TEntryNode> Entries;
     QStringList Failures;
+    // What the entry's timezones tell, when they are not times of a day.
+    QStringList TimezoneNotes;
     // A line to log before the record at the position.
     std::vector<std::pair<std::size_t, QString>> Notes;
 };
@@ -234,17 +277,24 @@ void TSiteObjects::Load(int parts,
         read(
             part, [&p](Link::TObjectRecord&& r) { p.Records.push_back(std::move(r)); },
             [&p](const QString& note) { p.Notes.emplace_back(p.Records.size(), note); });
-        p.Objects.resize(p.Records.size());
-        p.Kinds.resize(p.Records.size());
+        p.Entries.reserve(p.Records.size());
         p.Failures.resize(qsizetype(p.Records.size()));
+        p.TimezoneNotes.resize(qsizetype(p.Records.size()));
+        TBufferProtocol scratch(2048);
         for (std::size_t i = 0; i < p.Records.size(); ++i) {
+            std::unique_ptr<TCustomSysObject> object;
             try {
-                p.Objects[i] = Decode(p.Records[i]);
+                object = Decode(p.Records[i]);
             } catch (const Exception& e) {
                 p.Failures[qsizetype(i)] = e.Message();
             }
-            p.Kinds[i] = KindOf(p.Objects[i].get());
+            // The blob is half of what an object costs the service; its object writes it again.
+            DropParamsRewritten(p.Records[i], object.get(), scratch);
+            const TKind kind = KindOf(object.get());
+            p.Entries.push_back(MakeNode(std::move(p.Records[i]), std::move(object), kind));
+            p.TimezoneNotes[qsizetype(i)] = TimezoneNote(p.Entries.back().mapped());
         }
+        p.Records.clear();
         return p;
     };
     // The lookups are made as the entries come, while they are at hand: in id order, they are
@@ -254,13 +304,13 @@ void TSiteObjects::Load(int parts,
     bool inOrder = true;
     const auto add = [&](TDecodedPart p) {
         auto note = p.Notes.cbegin();
-        for (std::size_t i = 0; i < p.Records.size(); ++i) {
+        for (std::size_t i = 0; i < p.Entries.size(); ++i) {
             for (; note != p.Notes.cend() && note->first == i; ++note)
                 qCWarning(lcSite).noquote() << note->second;
-            const qint32 id = p.Records[i].Id;
+            const qint32 id = p.Entries[i].key();
             inOrder = inOrder && (added.empty() || added.back().first < id);
-            const TEntry& entry = AddDecoded(std::move(p.Records[i]), std::move(p.Objects[i]),
-                                             p.Failures.at(qsizetype(i)), p.Kinds[i]);
+            const TEntry& entry = Insert(std::move(p.Entries[i]), p.Failures.at(qsizetype(i)),
+                                         p.TimezoneNotes.at(qsizetype(i)));
             added.emplace_back(id, &entry);
             if (inOrder) AddToCatalog(catalog, entry);
         }
@@ -423,7 +473,10 @@ void TSiteObjects::Put(const Link::TObjectRecord& record, std::unique_ptr<TCusto
         object->ReadStatus(status, 23);
     }
     const TKind kind = KindOf(object.get());
-    m_entries.insert_or_assign(record.Id, TEntry{record, std::move(object), nullptr, kind});
+    Link::TObjectRecord held = record;
+    TBufferProtocol scratch;
+    DropParamsRewritten(held, object.get(), scratch);
+    m_entries.insert_or_assign(record.Id, TEntry{std::move(held), std::move(object), nullptr, kind});
     Changed();
 }
 
@@ -434,7 +487,7 @@ void TSiteObjects::Remove(qint32 id) {
 
 QList<qint32> TSiteObjects::Dependents(qint32 id) const {
     QList<qint32> result;
-    const TEntry* entry = Find(id);
+    const TEntry* entry = FindHeld(id);
     if (!entry || !entry->Object) return result;
     std::unordered_map<qint32, QList<qint32>> subNodesOf;
     for (const TTypedNode* n : Nodes())
@@ -523,6 +576,16 @@ TSiteObjects::TIndex TSiteObjects::IndexOf(const std::vector<std::pair<qint32, c
 }
 
 const TSiteObjects::TEntry* TSiteObjects::Find(qint32 id) const {
+    const TEntry* entry = FindHeld(id);
+    if (entry && ParamsLeftOut(*entry)) {
+        TBufferProtocol params;
+        entry->Object->WriteParams(params);
+        entry->Record.Params = params.Data();
+    }
+    return entry;
+}
+
+const TSiteObjects::TEntry* TSiteObjects::FindHeld(qint32 id) const {
     if (!m_index) {
         std::vector<std::pair<qint32, const TEntry*>> entries;
         entries.reserve(m_entries.size());
@@ -544,28 +607,67 @@ QList<Link::TObjectRecord> TSiteObjects::Records(bool withSecrets) const {
     return records;
 }
 
+namespace {
+
+// The entry's record with its params, written again from its object when they were left out.
+const Link::TObjectRecord& WholeRecord(const TSiteObjects::TEntry& e, bool leftOut,
+                                       Link::TObjectRecord& scratch) {
+    if (!leftOut) return e.Record;
+    scratch = e.Record;
+    TBufferProtocol params;
+    e.Object->WriteParams(params);
+    scratch.Params = params.Data();
+    return scratch;
+}
+
+} // namespace
+
 std::function<const Link::TObjectRecord*()> TSiteObjects::RecordWalk(bool withSecrets) const {
-    return [this, it = m_entries.cbegin(), withSecrets]() mutable -> const Link::TObjectRecord* {
+    return [this, it = m_entries.cbegin(), withSecrets,
+            scratch = Link::TObjectRecord()]() mutable -> const Link::TObjectRecord* {
         if (it == m_entries.cend()) return nullptr;
         const TEntry& e = (it++)->second;
-        if (withSecrets) return &e.Record;
-        if (!e.Public) e.Public = std::make_unique<const Link::TObjectRecord>(WithoutSecrets(e.Record));
-        return e.Public.get();
+        if (!withSecrets && MayHoldSecrets(e.Record)) {
+            if (!e.Public)
+                e.Public = std::make_unique<const Link::TObjectRecord>(
+                    WithoutSecrets(WholeRecord(e, ParamsLeftOut(e), scratch)));
+            return e.Public.get();
+        }
+        return &WholeRecord(e, ParamsLeftOut(e), scratch);
+    };
+}
+
+std::function<bool(TBufferProtocol&)> TSiteObjects::RecordWriter(bool withSecrets) const {
+    return [this, it = m_entries.cbegin(), withSecrets,
+            scratch = Link::TObjectRecord()](TBufferProtocol& b) mutable {
+        if (it == m_entries.cend()) return false;
+        const TEntry& e = (it++)->second;
+        if (!withSecrets && MayHoldSecrets(e.Record)) {
+            if (!e.Public)
+                e.Public = std::make_unique<const Link::TObjectRecord>(
+                    WithoutSecrets(WholeRecord(e, ParamsLeftOut(e), scratch)));
+            e.Public->Write(b);
+        } else if (ParamsLeftOut(e)) {
+            e.Record.Write(b, [&e](TBufferProtocol& params) { e.Object->WriteParams(params); });
+        } else {
+            e.Record.Write(b);
+        }
+        return true;
     };
 }
 
 TCustomChannel* TSiteObjects::Channel(qint32 id) const {
-    const TEntry* e = Find(id);
+    const TEntry* e = FindHeld(id);
     return e && e->Kind == TKind::Channel ? static_cast<TCustomChannel*>(e->Object.get()) : nullptr;
 }
 
 TTypedNode* TSiteObjects::Node(qint32 id) const {
-    const TEntry* e = Find(id);
+    const TEntry* e = FindHeld(id);
     return e && e->Kind == TKind::Node ? static_cast<TTypedNode*>(e->Object.get()) : nullptr;
 }
 
 TCustomGroup* TSiteObjects::Group(qint32 id) const {
-    const TEntry* e = Find(id);
+    const TEntry* e = FindHeld(id);
     return e && e->Kind == TKind::Group ? static_cast<TCustomGroup*>(e->Object.get()) : nullptr;
 }
 

@@ -43,13 +43,18 @@ public:
     // by kind run once per object and more at every start.
     enum class TKind : quint8 { Other, Channel, Node, Group };
     struct TEntry {
-        Link::TObjectRecord Record;
+        // Of an access object whose params blob is what the object writes, as nearly every one's
+        // is, the params are empty: the blob is written again from the object when it is wanted
+        // (Find, the record walks), and an entry found through Find keeps it until it is replaced.
+        // Another blob is kept as it came. A decoded object's blob is never empty in the store.
+        mutable Link::TObjectRecord Record;
         std::unique_ptr<TCustomSysObject> Object; // none for objects of other components
         // The record without its codes, made when an account that may not see them first asks.
         // Apart, as most entries never need one.
         mutable std::unique_ptr<const Link::TObjectRecord> Public;
         TKind Kind = TKind::Other;
     };
+    using TEntryNode = std::map<qint32, TEntry>::node_type;
 
     // The model object of an access record with its base fields, or none for a kind the model does
     // not know. An empty blob, one that does not decode, or has bytes left over, raises
@@ -59,6 +64,9 @@ public:
     // The record with the controller's master password, arming password and duress code set to 0,
     // for the accounts that may not edit nodes; records that carry none come back as they are.
     static Link::TObjectRecord WithoutSecrets(const Link::TObjectRecord& record);
+    // Only a node's settings may hold codes: WithoutSecrets gives every other record as it is, and
+    // the walks for those who may not see codes keep no copy of it.
+    static bool MayHoldSecrets(const Link::TObjectRecord& record);
 
     // Stored objects that no longer decode are reported on stderr and kept as opaque records.
     void Load(const QList<Link::TObjectRecord>& records);
@@ -86,12 +94,19 @@ public:
     // sub-nodes, deepest first; each once, and never the object itself.
     QList<qint32> Dependents(qint32 id) const;
 
+    // The entry with its whole record, params included.
     const TEntry* Find(qint32 id) const;
+    // The entry as it is held, its params perhaps left out (see TEntry), for the lookups that want
+    // only the object: they leave the entry as small as it is.
+    const TEntry* FindHeld(qint32 id) const;
     // withSecrets false: every record as WithoutSecrets gives it.
     QList<Link::TObjectRecord> Records(bool withSecrets = true) const;
     // The same records one per call in id order, then none, without a copy of the list; valid while
-    // the objects do not change.
+    // the objects do not change, a record until the next call.
     std::function<const Link::TObjectRecord*()> RecordWalk(bool withSecrets = true) const;
+    // The same records written one per call as TObjectRecord::Write writes them, then false: the
+    // params left out of an entry go from its object straight into the buffer.
+    std::function<bool(TBufferProtocol&)> RecordWriter(bool withSecrets = true) const;
 
     TCustomChannel* Channel(qint32 id) const;
     TTypedNode* Node(qint32 id) const;
@@ -125,8 +140,20 @@ private:
     // Add with the record decoded already; failure: why it did not decode, empty when it did.
     const TEntry& AddDecoded(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
                              const QString& failure, TKind kind);
+    // An entry made apart from the objects, on any thread, and linked in by Insert, which logs
+    // failure and note first and replaces an entry of the same id.
+    static TEntryNode MakeNode(Link::TObjectRecord record, std::unique_ptr<TCustomSysObject> object,
+                               TKind kind);
+    const TEntry& Insert(TEntryNode node, const QString& failure, const QString& note);
+    // The line to log for an entry whose timezones are no times of a day; empty for the others.
+    static QString TimezoneNote(const TEntry& entry);
     void Changed();
     static TKind KindOf(const TCustomSysObject* object);
+    // Empties the record's params when the object writes them as they are; scratch keeps its room
+    // from one call to the next.
+    static void DropParamsRewritten(Link::TObjectRecord& record, const TCustomSysObject* object,
+                                    TBufferProtocol& scratch);
+    static bool ParamsLeftOut(const TEntry& entry) { return entry.Object && entry.Record.Params.isEmpty(); }
     static void CheckTexts(const Link::TObjectRecord& record, const TCustomSysObject* decoded);
     void CheckChannel(const TCustomChannel& channel) const;
     void CheckNode(int action, const TTypedNode& node) const;

@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sqlite3.h>
 #include <system_error>
 
 namespace {
@@ -715,12 +717,72 @@ void TSiteStore::ReadObjectRange(qint64 from, qint64 to,
     // Each page is read once, where it lies in the file: a cache of its own for each reader would
     // be filled page by page through SQLite's allocator, which its threads share under one lock.
     q.exec(QStringLiteral("PRAGMA mmap_size = 1099511627776"));
-    if (!q.prepare(QLatin1String(ObjectColumns) + QLatin1String(" WHERE id BETWEEN ? AND ? ORDER BY id")))
-        throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+    const QString select =
+        QLatin1String(ObjectColumns) + QLatin1String(" WHERE id BETWEEN ? AND ? ORDER BY id");
+    // The rows of a start are read straight from the driver's connection: through the query, each
+    // value of each row would be copied into a variant, and again out of it.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3* native = *static_cast<sqlite3* const*>(handle.constData())) {
+            ReadRowsNatively(native, select, from, to, each, skipped);
+            return;
+        }
+    if (!q.prepare(select)) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
     q.addBindValue(from);
     q.addBindValue(to);
     if (!q.exec()) throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
     ReadRows(q, each, skipped);
+}
+
+void TSiteStore::ReadRowsNatively(sqlite3* db, const QString& select, qint64 from, qint64 to,
+                                  const std::function<void(Link::TObjectRecord&&)>& each,
+                                  const std::function<void(const QString&)>& skipped) {
+    const auto fail = [db] {
+        throw Exception(QStringLiteral("Site database: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    };
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray sql = select.toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK) fail();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    if (sqlite3_bind_int64(statement, 1, from) != SQLITE_OK ||
+        sqlite3_bind_int64(statement, 2, to) != SQLITE_OK)
+        fail();
+    // The bytes of a column as long as the row is current, without a copy.
+    const auto bytes = [statement](int column) {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return QByteArray::fromRawData(data ? data : "", sqlite3_column_bytes(statement, column));
+    };
+    // A site has a handful of kinds and models over tens of thousands of rows: one text each.
+    QHash<QByteArray, QString> kinds;
+    const auto shared = [&](const QByteArray& utf8) {
+        auto it = kinds.constFind(utf8);
+        if (it == kinds.cend())
+            it = kinds.insert(QByteArray(utf8.constData(), utf8.size()), QString::fromUtf8(utf8));
+        return *it;
+    };
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+        Link::TObjectRecord r;
+        r.Id = sqlite3_column_int(statement, 0);
+        r.ObjectType = shared(bytes(1));
+        r.TypeName = shared(bytes(2));
+        r.ComponentId = quint8(sqlite3_column_int64(statement, 3));
+        r.Name = QString::fromUtf8(bytes(4));
+        r.Enabled = sqlite3_column_int64(statement, 5) != 0;
+        try {
+            r.Description = DecodeVariant(bytes(6));
+        } catch (const Exception& e) {
+            skipped(QStringLiteral("object %1 %2 left out: its description does not decode: %3")
+                        .arg(r.Id)
+                        .arg(r.Name, e.Message()));
+            continue;
+        }
+        const QByteArray params = bytes(7);
+        r.Params = QByteArray(params.constData(), params.size());
+        r.Revision = sqlite3_column_int(statement, 8);
+        each(std::move(r));
+    }
+    if (step != SQLITE_DONE) fail();
 }
 
 void TSiteStore::ReadRows(QSqlQuery& q, const std::function<void(Link::TObjectRecord&&)>& each,

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3;
+
 // The site file: one SQLite database holding the system objects as their base fields and params
 // blobs, the server tables, the accounts and the event log. It holds card PINs, controller codes
 // and password hashes, so the file, its write-ahead log and the folders made for it are the
@@ -164,6 +166,10 @@ private:
     void ApplyUpgrades(int from);
     static void ReadRows(QSqlQuery& query, const std::function<void(Link::TObjectRecord&&)>& each,
                          const std::function<void(const QString&)>& skipped);
+    // The same for the rows of select (bound to from and to) read through SQLite itself.
+    static void ReadRowsNatively(sqlite3* db, const QString& select, qint64 from, qint64 to,
+                                 const std::function<void(Link::TObjectRecord&&)>& each,
+                                 const std::function<void(const QString&)>& skipped);
     // The statement prepared once on the site's connection and kept for the next call.
     QSqlQuery& Prepared(std::optional<QSqlQuery>& statement, const QString& sql);
 

@@ -243,6 +243,33 @@ TEST_F(TEndToEndTest, AHostOnAServedSiteUsesThatServiceAndLeavesItRunning) {
     EXPECT_GT(host->SysObjects().Count(), 0);
 }
 
+// The host starts its service, makes itself ready, then waits for the port: the two steps end
+// as one Start would, for a served site, a program that does not start, and a new site.
+TEST_F(TEndToEndTest, AStartInTwoStepsEndsAsAStartInOne) {
+    TEmbeddedService attached;
+    attached.Launch(QStringLiteral(ACCESS_SERVICE), site);
+    ASSERT_TRUE(attached.AwaitPort()) << attached.LastError().toStdString();
+    EXPECT_TRUE(attached.Attached());
+    EXPECT_EQ(attached.Port(), service.Port());
+
+    TEmbeddedService missing;
+    missing.Launch(folder.filePath(QStringLiteral("no-such-service")),
+                   folder.filePath(QStringLiteral("none.db")));
+    EXPECT_FALSE(missing.AwaitPort());
+    EXPECT_TRUE(missing.LastError().contains(QLatin1String("did not start")))
+        << missing.LastError().toStdString();
+    EXPECT_FALSE(missing.Running());
+
+    const QString own = folder.filePath(QStringLiteral("two-steps.db"));
+    TEmbeddedService child;
+    child.Launch(QStringLiteral(ACCESS_SERVICE), own);
+    ASSERT_TRUE(child.AwaitPort(30000)) << child.LastError().toStdString();
+    EXPECT_FALSE(child.Attached());
+    EXPECT_TRUE(child.Running());
+    EXPECT_EQ(TEmbeddedService::ServedPort(own), child.Port());
+    child.Stop();
+}
+
 TEST_F(TEndToEndTest, TheServiceEndsWithTheHostThatStartedItAndAnotherHostTakesOver) {
     const QString own = folder.filePath(QStringLiteral("own.db"));
     QProcess client;

@@ -1322,3 +1322,148 @@ TEST_F(SiteStoreTest, AnUpgradeToTheCardRunsKeepsEveryUserAndCardAsTheSites) {
     EXPECT_EQ(q.value(2).toInt(), 1);
     EXPECT_EQ(q.value(3).toInt(), 1);
 }
+
+namespace {
+QByteArray BytesOf(const Link::TObjectRecord& record) {
+    TBufferProtocol b;
+    record.Write(b);
+    return b.Data();
+}
+} // namespace
+
+// Whether an object's settings blob is what its object writes again (most) or not (a group that
+// lists a door twice, whose object keeps the door once; a kind the model does not know), every way
+// out of the objects gives the blob as it was stored, however the objects were filled.
+TEST(SiteObjectsTest, EveryRecordGoesOutWithTheSettingsItWasStoredWith) {
+    TCustomChannel channel;
+    channel.SetId(1);
+    channel.SetAddress(QStringLiteral("192.0.2.1:1621"));
+    Link::TObjectRecord door =
+        NodeRecord(1, QStringLiteral("Uks"), QStringLiteral("AR725E"), 1, Variant::Null());
+    door.Id = 2;
+    door.Description = Variant(QStringLiteral("Peauks"));
+    door.Revision = 7;
+    TCustomGroup group;
+    group.SetId(3);
+    group.SetChannelId(1);
+    group.SetIndex(1);
+    TGroupDoor groupDoor;
+    groupDoor.DoorId = 2;
+    group.UpdateDoor(groupDoor);
+    Link::TObjectRecord twice = RecordOf(group, QStringLiteral("Kaks korda"));
+    {
+        TBufferProtocol p(twice.Params);
+        p.SetPosition(4 + 1 + 1);
+        p.WriteInt(2);
+        const QByteArray entry = twice.Params.mid(4 + 1 + 1 + 4);
+        twice.Params = p.Data() + entry;
+    }
+    Link::TObjectRecord other;
+    other.ObjectType = QStringLiteral("Map");
+    other.Id = 4;
+    other.Name = QStringLiteral("Korrus");
+    other.Params = QByteArray("\x00\x01\x02", 3);
+    const QList<Link::TObjectRecord> stored{RecordOf(channel, QStringLiteral("Kanal")), door, twice, other};
+    {
+        std::unique_ptr<TCustomSysObject> decoded = TSiteObjects::Decode(twice);
+        ASSERT_EQ(dynamic_cast<TCustomGroup&>(*decoded).DoorCount(), 1);
+        TBufferProtocol again;
+        decoded->WriteParams(again);
+        ASSERT_NE(again.Data(), twice.Params);
+    }
+
+    QByteArray expected, expectedWithout;
+    for (const Link::TObjectRecord& r : stored) {
+        expected += BytesOf(r);
+        expectedWithout += BytesOf(TSiteObjects::WithoutSecrets(r));
+    }
+    ASSERT_NE(expectedWithout, expected);
+    const auto check = [&](const TSiteObjects& objects, const char* how) {
+        SCOPED_TRACE(how);
+        QByteArray walked;
+        for (const Link::TObjectRecord& r : objects.Records())
+            walked += BytesOf(r);
+        EXPECT_EQ(walked, expected);
+        TBufferProtocol written;
+        const auto write = objects.RecordWriter();
+        while (write(written)) {
+        }
+        EXPECT_EQ(written.Data(), expected);
+        // And as an account that may not see the codes gets them, written twice: the second time
+        // from what the first kept.
+        for (int pass = 0; pass < 2; ++pass) {
+            TBufferProtocol without;
+            const auto writeWithout = objects.RecordWriter(false);
+            while (writeWithout(without)) {
+            }
+            EXPECT_EQ(without.Data(), expectedWithout) << "pass " << pass;
+            QByteArray walkedWithout;
+            for (const Link::TObjectRecord& r : objects.Records(false))
+                walkedWithout += BytesOf(r);
+            EXPECT_EQ(walkedWithout, expectedWithout) << "pass " << pass;
+        }
+        for (const Link::TObjectRecord& r : stored) {
+            ASSERT_NE(objects.Find(r.Id), nullptr);
+            EXPECT_EQ(BytesOf(objects.Find(r.Id)->Record), BytesOf(r)) << qPrintable(r.Name);
+        }
+    };
+    TSiteObjects inParts;
+    inParts.Load(2, [&](int part, const TSiteObjects::TRecordSink& each, const TSiteObjects::TNoteSink&) {
+        for (qsizetype i = part * 2; i < part * 2 + 2; ++i)
+            each(Link::TObjectRecord(stored.at(i)));
+    });
+    check(inParts, "loaded in parts");
+    TSiteObjects oneByOne;
+    oneByOne.Load(stored);
+    check(oneByOne, "added one by one");
+    TSiteObjects put;
+    for (const Link::TObjectRecord& r : stored)
+        put.Put(r, TSiteObjects::Decode(r));
+    check(put, "put");
+}
+
+// The start reads the site in ranges of ids, the whole read takes every row: both hand over the
+// same records, and leave out the same rows with the same words, whatever form a row's values
+// were stored in.
+TEST_F(SiteStoreTest, ARangeOfRowsReadsAsTheWholeReadReadsThem) {
+    TSiteStore store(m_path);
+    TBufferProtocol description;
+    description.WriteVariant(Variant(QStringLiteral("Üks õue uks")));
+    TCustomChannel channel;
+    channel.SetAddress(QStringLiteral("192.0.2.9:1621"));
+    const QByteArray params = RecordOf(channel, QString()).Params;
+    const QByteArray withZeros("\x00\x01\x00\x02", 4);
+    const QList<QList<QVariant>> rows{
+        {QStringLiteral("Channel"), QStringLiteral("Kanal"), 1, QStringLiteral("Õue kanal"), 1,
+         description.Data(), params, 3},
+        // Texts stored as bytes, a component and a switch beyond their usual values, empty params.
+        {QByteArray("Node"), QByteArray("S\xc3\xb5lm"), 7, QByteArray("\xc3\x9clo"), 0, description.Data(),
+         QByteArray(""), 1},
+        {QStringLiteral("Map"), QStringLiteral("Kaart"), 2, QStringLiteral("Korrus"), 1, description.Data(),
+         withZeros, 2},
+        // A description that does not decode.
+        {QStringLiteral("Map"), QStringLiteral("Kaart"), 2, QStringLiteral("Katki"), 1, QByteArray("\x7f"),
+         withZeros, 1},
+    };
+    for (const QList<QVariant>& row : rows)
+        store.Exec(QStringLiteral("INSERT INTO sys_objects (object_type, type_name, component, name, enabled,"
+                                  " description, params, revision) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   row);
+    const auto ids = store.ObjectIds();
+    ASSERT_TRUE(ids);
+    QByteArray whole, ranged;
+    QStringList wholeNotes, rangedNotes;
+    // The whole read logs what it leaves out; its words are caught from the log.
+    testing::internal::CaptureStderr();
+    store.ReadObjects([&](Link::TObjectRecord&& r) { whole += BytesOf(r); });
+    const QString logged = QString::fromStdString(testing::internal::GetCapturedStderr());
+    store.ReadObjectRange(
+        ids->first, ids->second, [&](Link::TObjectRecord&& r) { ranged += BytesOf(r); },
+        [&](const QString& note) { rangedNotes << note; });
+    EXPECT_EQ(ranged, whole);
+    EXPECT_FALSE(whole.isEmpty());
+    ASSERT_FALSE(rangedNotes.isEmpty());
+    for (const QString& note : rangedNotes)
+        EXPECT_TRUE(logged.contains(note)) << qPrintable(note) << " not in " << qPrintable(logged);
+    EXPECT_EQ(rangedNotes.size(), logged.count(QLatin1String("left out")));
+}
