@@ -69,7 +69,8 @@ TEST_F(TTwoHostsTest, ASecondHostIsRefusedThePluginWhileTheFirstHoldsItAndTheFir
         TWarnings warnings;
         EXPECT_FALSE(MakeSecond());
         EXPECT_TRUE(second->Plugins().empty());
-        EXPECT_TRUE(warnings.Text().contains(QLatin1String("one host of a process"))) << warnings.Text().toStdString();
+        EXPECT_TRUE(warnings.Text().contains(QLatin1String("one host of a process")))
+            << warnings.Text().toStdString();
     }
     secondWindow.reset();
     second.reset();
