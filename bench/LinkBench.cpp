@@ -114,7 +114,8 @@ BENCHMARK(BM_LoadThroughLink)->Arg(1)->Arg(2)->Apply(Repeated);
 struct TStormSite : TLinkedSite {
     QList<TCustomNode*> doorNodes;
     QList<TCustomChannel*> channels;
-    explicit TStormSite(int scale, bool encrypted = true) : TLinkedSite(scale, encrypted) {}
+    explicit TStormSite(int scale, bool encrypted = true, const QString& copyName = {})
+        : TLinkedSite(scale, encrypted, copyName) {}
     bool Prepare() {
         if (!Connect()) return false;
         window->SettingsWindow()->show();
@@ -148,99 +149,169 @@ struct TStormSite : TLinkedSite {
 
 constexpr int StormRepetitions = 5;
 
-// Every door armed, then disarmed, then armed again: three status records per door, sent by the
-// service and applied by the host with the network tree shown. The median of the repetitions.
+// The scale site served twice, on the encrypted link as shipped and on the measurements' plain
+// one, each service on its own copy of the same records; the one host with its network page goes
+// from one to the other, so that the two links are measured in turns within one run.
+struct TTwoLinkStorm : TStormSite {
+    TEmbeddedService plainService;
+    // Whether each service's doors are armed now: a round starts with the command that changes them.
+    bool armed[2] = {false, false};
+    explicit TTwoLinkStorm(int scale) : TStormSite(scale, true, QStringLiteral("plain.db")) {
+        plainService.Start(QStringLiteral(ACCESS_SERVICE_PLAIN), PlainSite(), 0, 60000);
+    }
+    QString PlainSite() const { return folder.filePath(QStringLiteral("plain.db")); }
+    ~TTwoLinkStorm() {
+        host->Stop();
+        plainService.Stop();
+    }
+    // Logs in to that service and takes the doors of its load.
+    bool Use(bool encrypted) {
+        if (host->State() == TClientHost::TState::Connected && tls == encrypted) return true;
+        if (!encrypted && plainService.Port() == 0) return false;
+        host->Stop();
+        tls = encrypted;
+        const int before = eventsDone;
+        host->SetServer(QStringLiteral("127.0.0.1"), tls ? service.Port() : plainService.Port(),
+                        QStringLiteral("admin"),
+                        TEmbeddedService::ReadToken(tls ? site : PlainSite(), QStringLiteral("admin")));
+        host->Link().SetPeerCheck(TEmbeddedService::ServedBy(site));
+        host->Link().SetPlainForMeasurement(!tls);
+        host->Start();
+        if (!WaitFor([&] { return host->State() == TClientHost::TState::Connected && eventsDone > before; },
+                     120000))
+            return false;
+        window->SettingsWindow()->show();
+        window->SettingsWindow()->ShowPage(QStringLiteral("Soyal/Võrk"));
+        RunEvents(200);
+        doorNodes.clear();
+        host->SysObjects().ForEach<TCustomNode>([&](TCustomNode* n) {
+            if (n->IsDoorNode()) doorNodes << n;
+        });
+        if (doorNodes.isEmpty()) return false;
+        armed[tls] = (doorNodes.last()->Flags() & NodeFlags::Armed) != 0;
+        return true;
+    }
+    // Three commands to every door, each changing it, on the link in use: records per second.
+    double Round() {
+        bool& now = armed[tls];
+        TProfiledSection profiled;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 3; ++i) {
+            AllDoors(now ? 5 : 4);
+            now = !now;
+        }
+        QApplication::processEvents();
+        return 3.0 * doorNodes.size() / (double(t.nsecsElapsed()) / 1e9);
+    }
+};
+
+// Every door armed, then disarmed, then armed again (or the other way): three status records per
+// door, sent by the service and applied by the host with the network tree shown, on the plain link
+// and on the encrypted one in turns (plain, encrypted, encrypted, plain, ...) with the same records
+// in the same run. A round takes tens of milliseconds and a turn's reconnection with its load
+// seconds, so a turn has a few rounds. The medians of each, and the median of the ratios of the
+// rounds taken in pairs in their order.
 void BM_StatusStormThroughLink(benchmark::State& state) {
-    const bool tls = state.range(1) != 0;
-    state.SetLabel(tls ? "tls" : "plain");
+    constexpr int RoundsPerTurn = 3;
     for (auto _ : state) {
-        TStormSite s(int(state.range(0)), tls);
-        if (!s.Prepare()) {
-            state.SkipWithError("the host did not connect");
-            break;
+        TTwoLinkStorm s(int(state.range(0)));
+        std::vector<double> plain, tls;
+        for (int turn = 0; turn < 2 * StormRepetitions; ++turn) {
+            const bool encrypted = (turn + 1) / 2 % 2 != 0;
+            if (!s.Use(encrypted)) {
+                state.SkipWithError("the host did not connect");
+                return;
+            }
+            for (int r = 0; r < RoundsPerTurn; ++r)
+                (encrypted ? tls : plain).push_back(s.Round());
         }
-        std::vector<double> rates;
-        for (int r = 0; r < StormRepetitions; ++r) {
-            const bool odd = r % 2 != 0;
-            TProfiledSection profiled;
-            QElapsedTimer t;
-            t.start();
-            for (quint8 code : {quint8(odd ? 5 : 4), quint8(odd ? 4 : 5), quint8(odd ? 5 : 4)})
-                s.AllDoors(code);
-            QApplication::processEvents();
-            rates.push_back(3.0 * s.doorNodes.size() / (double(t.nsecsElapsed()) / 1e9));
-        }
-        const double rate = Median(rates);
-        state.SetIterationTime(3.0 * s.doorNodes.size() / rate);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < tls.size(); ++i)
+            ratios.push_back(tls[i] / plain[i]);
+        state.SetIterationTime(3.0 * s.doorNodes.size() / Median(tls));
         state.counters["records"] = 3.0 * s.doorNodes.size();
-        state.counters["records_per_s"] = rate;
+        state.counters["plain_records_per_s"] = Median(plain);
+        state.counters["tls_records_per_s"] = Median(tls);
+        state.counters["tls_to_plain"] = Median(ratios);
     }
 }
-// The plain link beside the encrypted one in the same run, each at both scales.
-BENCHMARK(BM_StatusStormThroughLink)
-    ->ArgNames({"scale", "tls"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({2, 0})
-    ->Args({2, 1})
-    ->Apply(Repeated);
+BENCHMARK(BM_StatusStormThroughLink)->ArgName("scale")->Arg(1)->Arg(2)->Apply(Repeated);
 
-// Connections that log in and go, one after the other, on the demo site: the TCP connection, the
-// handshake when encrypted (through the tests' TLS client), the login with its password hash and
-// the welcome's first frame. The median of the logins per second.
+// One connection that logs in and goes: the TCP connection, the handshake when encrypted (through
+// the tests' TLS client), the login with its password hash and the welcome's first frame. False
+// when it did not log in.
+bool LogInOnce(quint16 port, bool tls, const QByteArray& login) {
+    QSslSocket socket;
+    if (tls) {
+        if (!TlsTestLink::Connect(socket, QStringLiteral("127.0.0.1"), port)) return false;
+    } else {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        if (!socket.waitForConnected(10000)) return false;
+    }
+    socket.write(login);
+    socket.flush();
+    Link::TFrameReader reader;
+    std::optional<Link::TFrame> reply;
+    const QDeadlineTimer deadline(10000);
+    while (!reply && !deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+        WaitFor([&] { return socket.bytesAvailable() > 0; }, 100);
+        reader.Append(socket.readAll());
+        reply = reader.Next();
+    }
+    if (!reply || !Link::TReply::Read(reply->Body).Ok) return false;
+    socket.abort();
+    return true;
+}
+
+// Logins one after the other on the demo site, served on the plain link and on the encrypted one
+// from two copies of it, in turns within one run (a plain one, an encrypted one, ...). The logins
+// per second of each, from the sum of its times, and the ratio of the two.
 void BM_LoginThroughLink(benchmark::State& state) {
-    const bool tls = state.range(0) != 0;
-    state.SetLabel(tls ? "tls" : "plain");
     constexpr int Logins = 40;
     for (auto _ : state) {
         QTemporaryDir folder;
         const QString site = folder.filePath(QStringLiteral("site.db"));
+        const QString plainSite = folder.filePath(QStringLiteral("plain.db"));
         MakeSite(site, 0);
-        TEmbeddedService service;
-        if (!service.Start(tls ? QStringLiteral(ACCESS_SERVICE) : QStringLiteral(ACCESS_SERVICE_PLAIN), site,
-                           0, 60000)) {
-            state.SkipWithError("the service did not start");
+        TEmbeddedService service, plainService;
+        if (!CopySite(site, plainSite) || !service.Start(QStringLiteral(ACCESS_SERVICE), site, 0, 60000) ||
+            !plainService.Start(QStringLiteral(ACCESS_SERVICE_PLAIN), plainSite, 0, 60000)) {
+            state.SkipWithError("the services did not start");
             break;
         }
-        const QByteArray login = Link::EncodeFrame(
-            Link::TLoginRequest{QStringLiteral("viewer"),
-                                TEmbeddedService::ReadToken(site, QStringLiteral("viewer"))},
-            1);
-        QElapsedTimer t;
-        t.start();
-        int done = 0;
-        for (int i = 0; i < Logins; ++i) {
-            QSslSocket socket;
-            if (tls) {
-                if (!TlsTestLink::Connect(socket, QStringLiteral("127.0.0.1"), service.Port())) break;
-            } else {
-                socket.connectToHost(QStringLiteral("127.0.0.1"), service.Port());
-                if (!socket.waitForConnected(10000)) break;
-            }
-            socket.write(login);
-            socket.flush();
-            Link::TFrameReader reader;
-            std::optional<Link::TFrame> reply;
-            const QDeadlineTimer deadline(10000);
-            while (!reply && !deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
-                WaitFor([&] { return socket.bytesAvailable() > 0; }, 100);
-                reader.Append(socket.readAll());
-                reply = reader.Next();
-            }
-            if (!reply || !Link::TReply::Read(reply->Body).Ok) break;
-            socket.abort();
-            ++done;
+        const auto loginOf = [](const QString& on) {
+            return Link::EncodeFrame(
+                Link::TLoginRequest{QStringLiteral("viewer"),
+                                    TEmbeddedService::ReadToken(on, QStringLiteral("viewer"))},
+                1);
+        };
+        const QByteArray login = loginOf(site), plainLogin = loginOf(plainSite);
+        qint64 tlsNs = 0, plainNs = 0;
+        bool ok = true;
+        for (int i = 0; i < Logins && ok; ++i) {
+            QElapsedTimer t;
+            t.start();
+            ok = LogInOnce(plainService.Port(), false, plainLogin);
+            plainNs += t.nsecsElapsed();
+            t.start();
+            ok = ok && LogInOnce(service.Port(), true, login);
+            tlsNs += t.nsecsElapsed();
         }
-        if (done != Logins) {
+        if (!ok) {
             state.SkipWithError("a login failed");
             break;
         }
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9 / Logins);
-        state.counters["logins_per_s"] = Logins / (double(t.nsecsElapsed()) / 1e9);
+        state.SetIterationTime(double(tlsNs) / 1e9 / Logins);
+        const double tlsRate = Logins / (double(tlsNs) / 1e9), plainRate = Logins / (double(plainNs) / 1e9);
+        state.counters["plain_logins_per_s"] = plainRate;
+        state.counters["tls_logins_per_s"] = tlsRate;
+        state.counters["tls_to_plain"] = tlsRate / plainRate;
+        plainService.Stop();
         service.Stop();
     }
 }
-BENCHMARK(BM_LoginThroughLink)->ArgName("tls")->Arg(0)->Arg(1)->Apply(Repeated);
+BENCHMARK(BM_LoginThroughLink)->Apply(Repeated);
 
 // Every door told again what it already is: a record per door that changes nothing on the host.
 void BM_UnchangedStormThroughLink(benchmark::State& state) {

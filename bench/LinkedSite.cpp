@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -75,8 +76,14 @@ int MakeSite(const QString& site, int scale) {
     return FillSite(store, scale);
 }
 
-TLinkedSite::TLinkedSite(int scale, bool encrypted) : tls(encrypted) {
+bool CopySite(const QString& from, const QString& to) {
+    return QFile::copy(from, to) &&
+           QFile::copy(from + QStringLiteral(".tokens"), to + QStringLiteral(".tokens"));
+}
+
+TLinkedSite::TLinkedSite(int scale, bool encrypted, const QString& copyName) : tls(encrypted) {
     doors = MakeSite(site, scale);
+    if (!copyName.isEmpty()) CopySite(site, folder.filePath(copyName));
     service.Start(tls ? QStringLiteral(ACCESS_SERVICE) : QStringLiteral(ACCESS_SERVICE_PLAIN), site, 0,
                   60000);
     host = std::make_unique<TClientHost>();

@@ -26,6 +26,10 @@ int FillSite(TSiteStore& store, int scale);
 // alone). Returns the doors added.
 int MakeSite(const QString& site, int scale);
 
+// A copy of a site made by MakeSite, its accounts' tokens with it, for a second service that
+// serves the same records.
+bool CopySite(const QString& from, const QString& to);
+
 struct TLinkedSite {
     QTemporaryDir folder;
     QString site = folder.filePath(QStringLiteral("site.db"));
@@ -38,7 +42,9 @@ struct TLinkedSite {
     // encrypted: the link as shipped; else the plain link of the measurements' own service.
     bool tls = true;
 
-    explicit TLinkedSite(int scale, bool encrypted = true);
+    // copyName: the site file is also copied under that name in the folder (with its tokens)
+    // before the service opens it.
+    explicit TLinkedSite(int scale, bool encrypted = true, const QString& copyName = {});
     ~TLinkedSite();
     // Logs in as the account and waits for the load and its first batch of status records.
     bool Connect(const QString& account = QStringLiteral("admin"));

@@ -42,6 +42,12 @@ const QString HolidayActionKey = QStringLiteral("Soyal.UploadHolidays");
 constexpr TDateTime BuildDateTime = 46084.5736605208;
 
 TVeskoraClientServicePlugin* CreatePlugin(TVeskoraClientPluginInfo* info, IVeskoraClient* client) {
+    // Its parts reach the plug-in, and one another, through the core's process-wide pointers: a
+    // second one would take them from the first, and the first's end would free the second's. So
+    // one host of a process holds it at a time, and another is refused until that one lets it go.
+    if (g_plugin)
+        throw EBugCheckError(QStringLiteral("the plug-in serves one host of a process at a time, and another "
+                                            "host of this process holds it"));
     return new TSoyalAccessPlugin(info, client);
 }
 

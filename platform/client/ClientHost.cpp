@@ -61,10 +61,9 @@ QByteArray ObjectState(const Link::TObjectRecord& r) {
 
 } // namespace
 
-TClientHost::TClientHost(QObject* parent)
-    : QObject(parent), m_objectsRoot(std::make_unique<QObject>()), m_previousHost(HostClient()) {
+TClientHost::TClientHost(QObject* parent) : QObject(parent), m_objectsRoot(std::make_unique<QObject>()) {
     qRegisterMetaType<TLogEventRecord>();
-    SetHostClient(this);
+    EnterHostClient(this);
     m_objects.SetObserver(this);
 
     const THostComponents components = THostComponents::Create(
@@ -93,7 +92,7 @@ TClientHost::~TClientHost() {
     m_objects.SetObserver(nullptr);
     m_named.clear();
     m_objectsRoot.reset();
-    if (HostClient() == this) SetHostClient(m_previousHost);
+    LeaveHostClient(this);
 }
 
 // --- components ----------------------------------------------------------------------------------

@@ -315,7 +315,6 @@ private:
         qint32 Revision = 0;
     };
     QHash<qint32, THeldRevision> m_heldRevisions;
-    IVeskoraClient* m_previousHost = nullptr;
 };
 
 Q_DECLARE_METATYPE(TLogEventRecord)

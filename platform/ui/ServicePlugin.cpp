@@ -2,19 +2,32 @@
 
 #include "core/Exceptions.h"
 
+#include <vector>
+
 IVeskoraClient::~IVeskoraClient() = default;
 TFetchStatus::TFetchStatus() = default;
 TFetchStatus::~TFetchStatus() = default;
 
 namespace {
-IVeskoraClient* g_hostClient = nullptr;
+// Oldest first. Hosts are made and go on the main thread only.
+std::vector<IVeskoraClient*>& LiveHosts() {
+    static std::vector<IVeskoraClient*> hosts;
+    return hosts;
 }
+} // namespace
 
 IVeskoraClient* HostClient() {
-    return g_hostClient;
+    const std::vector<IVeskoraClient*>& hosts = LiveHosts();
+    return hosts.empty() ? nullptr : hosts.back();
 }
-void SetHostClient(IVeskoraClient* client) {
-    g_hostClient = client;
+
+void EnterHostClient(IVeskoraClient* client) {
+    LeaveHostClient(client);
+    LiveHosts().push_back(client);
+}
+
+void LeaveHostClient(IVeskoraClient* client) {
+    std::erase(LiveHosts(), client);
 }
 
 TVeskoraClientServicePlugin::TVeskoraClientServicePlugin(TVeskoraClientPluginInfo* info,

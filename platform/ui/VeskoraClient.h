@@ -126,6 +126,9 @@ public:
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 };
 
-// The host of this process; set by the host before it loads plug-ins.
+// The host of this process: the newest of the hosts alive, none when no host lives. A host enters
+// when it is made, before it loads plug-ins, and leaves when it goes, in any order, so that a
+// host that went is never handed out.
 VESKORA_UI_EXPORT IVeskoraClient* HostClient();
-VESKORA_UI_EXPORT void SetHostClient(IVeskoraClient* client);
+VESKORA_UI_EXPORT void EnterHostClient(IVeskoraClient* client);
+VESKORA_UI_EXPORT void LeaveHostClient(IVeskoraClient* client);

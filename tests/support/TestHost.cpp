@@ -54,10 +54,8 @@ QByteArray ObjectBytes(const TCustomSysObject& object) {
 
 } // namespace
 
-TTestHost::TTestHost()
-    : m_previousHost(HostClient()), m_window(std::make_unique<QWidget>()),
-      m_objectsRoot(std::make_unique<QObject>()) {
-    SetHostClient(this);
+TTestHost::TTestHost() : m_window(std::make_unique<QWidget>()), m_objectsRoot(std::make_unique<QObject>()) {
+    EnterHostClient(this);
     m_objects.SetObserver(this);
 
     for (const char* name : {"Toolbars.UsersPluginItems", "Toolbars.Drawing", "Toolbars.DrawingTools",
@@ -97,7 +95,7 @@ TTestHost::~TTestHost() {
     m_named.clear();
     m_window.reset();
     m_objectsRoot.reset();
-    if (HostClient() == this) SetHostClient(m_previousHost);
+    LeaveHostClient(this);
 }
 
 // --- plug-in lifecycle ---

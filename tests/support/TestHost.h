@@ -245,7 +245,6 @@ private:
                     THookFailure failure) override;
     std::unique_ptr<TCustomSysObject> CopyOf(const TCustomSysObject& object) const;
 
-    IVeskoraClient* m_previousHost;
     TRecordingService m_service;
     TSysObjectList m_objects;
     TBufferProtocol m_statusReader;

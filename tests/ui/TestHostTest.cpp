@@ -171,6 +171,15 @@ TEST_F(TestHostTest, IsTheHostClientWhileItLives) {
     EXPECT_EQ(HostClient(), &host);
 }
 
+TEST_F(TestHostTest, AHostThatWentIsNeverTheHostClientWhateverTheOrderTheyGo) {
+    auto older = std::make_unique<TTestHost>();
+    auto newer = std::make_unique<TTestHost>();
+    older.reset();
+    EXPECT_EQ(HostClient(), newer.get());
+    newer.reset();
+    EXPECT_EQ(HostClient(), &host);
+}
+
 TEST_F(TestHostTest, RegistrationRecordWithoutClassFailsAndCreatesNothing) {
     TTestHost other;
     TVeskoraClientServicePlugin* loaded = reinterpret_cast<TVeskoraClientServicePlugin*>(1);
