@@ -419,6 +419,8 @@ TSiteStore::~TSiteStore() {
         m_pageCheck.wait();
     m_addEvent.reset();
     m_trimEvents.reset();
+    m_addEventNative.reset();
+    m_trimEventsNative.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen()) db.close();
@@ -874,6 +876,105 @@ void TSiteStore::AddAccount(const TAccount& a) {
          {a.Name, int(a.AccountClass), a.Salt, a.Hash, a.Iterations});
 }
 
+namespace {
+
+// The site's SQL error text as the driver's query gives it, into the error Run raises for it.
+[[noreturn]] void RaiseSqlError(const QString& text) {
+    for (const TConstraintColumns& c : UniqueConstraints)
+        if (text.contains(QLatin1String(c.Columns)))
+            throw EVeskoraReplyError(
+                QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\": %2")
+                    .arg(QLatin1String(c.Name), text));
+    if (text.contains(QLatin1String("constraint failed")))
+        throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(text));
+    throw Exception(QStringLiteral("Site database: %1").arg(text));
+}
+
+const QByteArray& AddEventSql() {
+    static const QByteArray sql =
+        QByteArrayLiteral("INSERT INTO events (time, component, code, object_id, text, card, user_id,"
+                          " direction, text_template, text_argument, error_code, extra_data, ") +
+        TSiteStore::EventFacts + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return sql;
+}
+constexpr const char* TrimEventsSql = "DELETE FROM events WHERE id <= ?";
+
+} // namespace
+
+void TSiteStore::TFinalize::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* TSiteStore::PreparedNatively(TNativeStatement& statement, const char* sql) {
+    if (statement) return statement.get();
+    if (m_nativeRefused) return nullptr;
+    const QVariant handle = QSqlDatabase::database(m_connection).driver()->handle();
+    sqlite3* db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                      ? *static_cast<sqlite3* const*>(handle.constData())
+                      : nullptr;
+    if (!db) {
+        m_nativeRefused = true;
+        return nullptr;
+    }
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        throw Exception(QStringLiteral("Site database: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    }
+    statement.reset(prepared);
+    return prepared;
+}
+
+void TSiteStore::RunNatively(sqlite3_stmt* statement, const QVariantList& values) {
+    // The driver's own binding, type for type, so that a row stored here is the row it would store:
+    // a null or unknown value is NULL, a text is bound as UTF-16, any other type as its text.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> reset(statement, sqlite3_reset);
+    sqlite3_clear_bindings(statement);
+    int bound = SQLITE_OK;
+    for (int i = 0; i < values.size() && bound == SQLITE_OK; ++i) {
+        const QVariant& v = values[i];
+        const int at = i + 1;
+        if (v.isNull()) {
+            bound = sqlite3_bind_null(statement, at);
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::QByteArray: {
+            const QByteArray& bytes = *static_cast<const QByteArray*>(v.constData());
+            bound = sqlite3_bind_blob(statement, at, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            bound = sqlite3_bind_int(statement, at, v.toInt());
+            break;
+        case QMetaType::Double:
+            bound = sqlite3_bind_double(statement, at, v.toDouble());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            bound = sqlite3_bind_int64(statement, at, v.toLongLong());
+            break;
+        case QMetaType::QString: {
+            const QString& text = *static_cast<const QString*>(v.constData());
+            bound = sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * sizeof(QChar)),
+                                        SQLITE_STATIC);
+            break;
+        }
+        default: {
+            const QString text = v.toString();
+            bound = sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * sizeof(QChar)),
+                                        SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    sqlite3* db = sqlite3_db_handle(statement);
+    if (bound != SQLITE_OK)
+        throw Exception(QStringLiteral("Site database: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    if (sqlite3_step(statement) != SQLITE_DONE) RaiseSqlError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& facts) {
     // A text left empty is stored as one: a null one would be NULL.
     const auto text = [](const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; };
@@ -891,20 +992,22 @@ qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& fact
                         text(e.ExtraData)};
     for (int i = 0; i < EventFactColumns; ++i)
         values.append(i < facts.size() ? ToSql(facts[i]) : QVariant());
-    QSqlQuery& insert = Prepared(
-        m_addEvent, QStringLiteral("INSERT INTO events (time, component, code, object_id, text, card,"
-                                   " user_id, direction, text_template, text_argument, error_code,"
-                                   " extra_data, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                   " ?, ?, ?, ?, ?, ?)")
-                        .arg(QLatin1StringView(EventFacts)));
+    if (sqlite3_stmt* insert = PreparedNatively(m_addEventNative, AddEventSql().constData())) {
+        RunNatively(insert, values);
+        const qint64 id = sqlite3_last_insert_rowid(sqlite3_db_handle(insert));
+        // Ids only grow, so the oldest beyond the bound are the lowest: a range of the key.
+        if (m_eventLimit > 0 && id > m_eventLimit)
+            RunNatively(PreparedNatively(m_trimEventsNative, TrimEventsSql), {id - m_eventLimit});
+        return id;
+    }
+    QSqlQuery& insert = Prepared(m_addEvent, QString::fromLatin1(AddEventSql()));
     for (int i = 0; i < values.size(); ++i)
         insert.bindValue(i, values[i]);
     Run(insert);
     const qint64 id = insert.lastInsertId().toLongLong();
     insert.finish();
-    // Ids only grow, so the oldest beyond the bound are the lowest: a range of the key.
     if (m_eventLimit > 0 && id > m_eventLimit) {
-        QSqlQuery& trim = Prepared(m_trimEvents, QStringLiteral("DELETE FROM events WHERE id <= ?"));
+        QSqlQuery& trim = Prepared(m_trimEvents, QString::fromLatin1(TrimEventsSql));
         trim.bindValue(0, id - m_eventLimit);
         Run(trim);
         trim.finish();

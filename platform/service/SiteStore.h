@@ -14,6 +14,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The site file: one SQLite database holding the system objects as their base fields and params
 // blobs, the server tables, the accounts and the event log. It holds card PINs, controller codes
@@ -172,6 +173,15 @@ private:
                                  const std::function<void(const QString&)>& skipped);
     // The statement prepared once on the site's connection and kept for the next call.
     QSqlQuery& Prepared(std::optional<QSqlQuery>& statement, const QString& sql);
+    struct TFinalize {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using TNativeStatement = std::unique_ptr<sqlite3_stmt, TFinalize>;
+    // The same on the driver's own connection; null when the driver gives none.
+    sqlite3_stmt* PreparedNatively(TNativeStatement& statement, const char* sql);
+    // The values bound in their order and the statement run once, as the driver would; raises
+    // what Run raises.
+    static void RunNatively(sqlite3_stmt* statement, const QVariantList& values);
 
     QString m_path;
     QString m_connection;
@@ -180,6 +190,11 @@ private:
     // A command to every channel leaves an event per channel: their statements are parsed once.
     std::optional<QSqlQuery> m_addEvent;
     std::optional<QSqlQuery> m_trimEvents;
+    // Through the driver, each event's values were copied into its query and converted again on
+    // the way to SQLite: a quarter of a command's time to every channel.
+    TNativeStatement m_addEventNative;
+    TNativeStatement m_trimEventsNative;
+    bool m_nativeRefused = false;
 };
 
 // Variants into SQL values and back: Unassigned and Null both become SQL NULL.

@@ -24,9 +24,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -981,6 +983,120 @@ TEST_F(SiteStoreTest, AnUpgradedFileKeepsItsEventsAndTakesAccessEventsWithTheirF
     for (const Link::TLogEvent& e : store.LatestEvents(10))
         kept.append(e.RecordId);
     EXPECT_EQ(kept, (QList<qint64>{4, 5}));
+}
+
+// Every row of the events table, each value as SQLite quotes it: its type shows, a text's
+// every character and a real's every digit.
+static std::string QuotedEvents(const QString& path) {
+    const QString name = QStringLiteral("quoted-events");
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        QSqlQuery columns(QStringLiteral("SELECT * FROM events LIMIT 0"), db);
+        QStringList quoted;
+        for (int i = 0; i < columns.record().count(); ++i)
+            quoted.append(QStringLiteral("quote(%1)").arg(columns.record().fieldName(i)));
+        QSqlQuery q(QStringLiteral("SELECT %1 FROM events ORDER BY id").arg(quoted.join(u',')), db);
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < quoted.size(); ++i)
+                row.append(q.value(i).toString());
+            rows.append(row.join(u'|'));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows.join(u'\n').toStdString();
+}
+
+// The events a store adds are the rows the driver's own binding stored for the same values, type
+// for type, and they are part of the transaction they are added in.
+TEST_F(SiteStoreTest, EventsAreStoredAsTheDriverStoresTheirValues) {
+    Link::TLogEvent bare;
+    bare.Time = 45001.0;
+    bare.ComponentId = 2;
+    bare.EventCode = 7;
+    bare.ObjectId = -1;
+    bare.CardNumber = Variant::Null();
+    bare.ErrorCode = Variant::Null();
+    Link::TLogEvent card = bare;
+    card.Time = 45001.123456789;
+    card.ObjectId = 2147483647;
+    card.Text = QStringLiteral("Kaart „Õie“ lükati tagasi");
+    card.CardNumber = Variant(QStringLiteral("00065537"));
+    card.UserId = qint64(5) << 40;
+    card.Direction = QStringLiteral("Sisse");
+    card.TextTemplate = QStringLiteral("%1 ära");
+    card.TextArgument = QStringLiteral("Žanna");
+    const QList<Variant> facts{Variant(true),
+                               Variant(4),
+                               Variant(qint64(1) << 40),
+                               Variant(0.5),
+                               Variant(QStringLiteral("x")),
+                               Variant::Null(),
+                               Variant(),
+                               Variant::FromDateTime(45001.25)};
+    Link::TLogEvent error = bare;
+    error.Text = QStringLiteral("");
+    error.ErrorCode = Variant(137);
+    error.ExtraData = QStringLiteral("vastus 7E \U0001F512");
+    const QList<std::pair<Link::TLogEvent, QList<Variant>>> events{
+        {bare, {}}, {card, facts}, {error, {Variant(false)}}};
+
+    const QString driverPath = m_dir.filePath(QStringLiteral("driver.db"));
+    { TSiteStore created(driverPath); }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("driver"));
+        db.setDatabaseName(driverPath);
+        ASSERT_TRUE(db.open());
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.prepare(
+            QStringLiteral(
+                "INSERT INTO events (time, component, code, object_id, text, card, user_id, direction,"
+                " text_template, text_argument, error_code, extra_data, %1) VALUES (?, ?, ?, ?, ?, ?, ?,"
+                " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(QLatin1StringView(TSiteStore::EventFacts))));
+        for (const auto& [e, eventFacts] : events) {
+            const auto text = [](const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; };
+            QVariantList values{e.Time,
+                                int(e.ComponentId),
+                                int(e.EventCode),
+                                e.ObjectId,
+                                text(e.Text),
+                                ToSql(e.CardNumber),
+                                e.UserId,
+                                text(e.Direction),
+                                text(e.TextTemplate),
+                                text(e.TextArgument),
+                                ToSql(e.ErrorCode),
+                                text(e.ExtraData)};
+            for (int i = 0; i < TSiteStore::EventFactColumns; ++i)
+                values.append(i < eventFacts.size() ? ToSql(eventFacts[i]) : QVariant());
+            for (int i = 0; i < values.size(); ++i)
+                insert.bindValue(i, values[i]);
+            ASSERT_TRUE(insert.exec()) << qPrintable(insert.lastError().text());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("driver"));
+
+    {
+        TSiteStore store(m_path);
+        {
+            TSiteStore::TTransaction dropped(store);
+            store.AddEvent(card, facts);
+        }
+        EXPECT_TRUE(store.LatestEvents(10).isEmpty());
+        TSiteStore::TTransaction transaction(store);
+        QList<qint64> ids;
+        for (const auto& [e, eventFacts] : events)
+            ids.append(store.AddEvent(e, eventFacts));
+        transaction.Commit();
+        EXPECT_EQ(ids, (QList<qint64>{1, 2, 3}));
+    }
+    const std::string stored = QuotedEvents(m_path);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 2);
+    EXPECT_EQ(stored, QuotedEvents(driverPath));
 }
 
 TEST_F(SiteStoreTest, AnUpgradedFileKeepsDoorTemplatesByName) {
