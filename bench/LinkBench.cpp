@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslSocket>
@@ -513,24 +514,30 @@ BENCHMARK(BM_ServiceStartWithAPeriodPerNode)
 // sizes of the host and of its service.
 struct TStartFigures {
     double ShownMs = -1;
+    double SavedMs = -1; // to the screenshot's file, as this was measured before the page's paint
+
     double HostPeakMb = 0;
     double ServicePeakMb = 0;
 };
 
 // veskora-client as an operator starts it, with its own service on the site, until the network
-// page has been drawn (the screenshot mode draws it 300 ms after the page was shown; that wait is
-// taken off). Empty when it did not draw the page.
+// page's first paint has reached the screen, as the client tells on the monotonic clock. The time
+// to the screenshot's file (drawn 300 ms after the page was shown; that wait taken off) is kept
+// beside it: it also holds a second paint of the window. Empty when it did not draw the page.
 std::optional<TStartFigures> StartToNetworkPage(const QTemporaryDir& folder, const QString& site, int run) {
     const QString png = folder.filePath(QStringLiteral("page%1.png").arg(run));
     QProcess client;
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client.setStandardOutputFile(QProcess::nullDevice());
+    const QString said = folder.filePath(QStringLiteral("page%1.out").arg(run));
+    client.setStandardOutputFile(said);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VESKORA_REPORT_PAINT"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
     client.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
+    const qint64 startNs = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
     client.start(QStringLiteral(VESKORA_CLIENT),
                  {QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
                   QStringLiteral("--page"), QStringLiteral("Soyal/Võrk"), QStringLiteral("--lang"),
@@ -542,11 +549,18 @@ std::optional<TStartFigures> StartToNetworkPage(const QTemporaryDir& folder, con
         figures.HostPeakMb = std::max(figures.HostPeakMb, PeakMb(pid));
         for (qint64 child : ChildrenOf(pid))
             figures.ServicePeakMb = std::max(figures.ServicePeakMb, PeakMb(child));
-        if (figures.ShownMs < 0 && QFileInfo::exists(png))
-            figures.ShownMs = double(t.nsecsElapsed()) / 1e6 - 300;
+        if (figures.SavedMs < 0 && QFileInfo::exists(png))
+            figures.SavedMs = double(t.nsecsElapsed()) / 1e6 - 300;
         if (t.elapsed() > 120000) client.kill();
     }
-    if (figures.ShownMs < 0 || client.exitCode() != 0) return std::nullopt;
+    QFile out(said);
+    if (out.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression painted(QStringLiteral("^page painted at (\\d+) ns$"),
+                                                QRegularExpression::MultilineOption);
+        if (const QRegularExpressionMatch m = painted.match(QString::fromLatin1(out.readAll())); m.hasMatch())
+            figures.ShownMs = double(m.captured(1).toLongLong() - startNs) / 1e6;
+    }
+    if (figures.ShownMs < 0 || figures.SavedMs < 0 || client.exitCode() != 0) return std::nullopt;
     return figures;
 }
 
@@ -562,7 +576,7 @@ void BM_StartToNetworkPage(benchmark::State& state) {
         const QString demo = folder.filePath(QStringLiteral("demo.db"));
         MakeSite(site, scale);
         if (scale > 0) MakeSite(demo, 0);
-        std::vector<double> times, hostPeaks, servicePeaks, demoHostPeaks, demoServicePeaks;
+        std::vector<double> times, saved, hostPeaks, servicePeaks, demoHostPeaks, demoServicePeaks;
         for (int r = 0; r < (scale == 0 ? 5 : 3); ++r) {
             const std::optional<TStartFigures> figures = StartToNetworkPage(folder, site, 2 * r);
             const std::optional<TStartFigures> empty =
@@ -572,12 +586,14 @@ void BM_StartToNetworkPage(benchmark::State& state) {
                 return;
             }
             times.push_back(figures->ShownMs);
+            saved.push_back(figures->SavedMs);
             hostPeaks.push_back(figures->HostPeakMb);
             servicePeaks.push_back(figures->ServicePeakMb);
             demoHostPeaks.push_back(empty->HostPeakMb);
             demoServicePeaks.push_back(empty->ServicePeakMb);
         }
         state.SetIterationTime(Median(times) / 1000);
+        state.counters["to_file_ms"] = Median(saved);
         state.counters["host_peak_MB"] = Median(hostPeaks);
         state.counters["service_peak_MB"] = Median(servicePeaks);
         if (scale > 0) {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -101,6 +104,32 @@ QString PathOfPage(const TSettingsWindow& settings, const QString& widgetName) {
     return {};
 }
 
+// Tells, once, when the first paint of a widget has reached the screen: the paint of a window's
+// widgets and its flush happen in one turn of the loop, so the next turn comes after both.
+class TFirstPaint : public QObject {
+public:
+    explicit TFirstPaint(QWidget& widget) : QObject(&widget) { widget.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                // The monotonic clock, which another process on this machine reads the same.
+                std::fprintf(
+                    stdout, "page painted at %lld ns\n",
+                    static_cast<long long>(QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs()));
+                std::fflush(stdout);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
 } // namespace
 
 TPageScreenshot::TPageScreenshot(TClientHost& host, TMainWindow& window, QString fileName, QString pagePath,
@@ -132,6 +161,9 @@ void TPageScreenshot::Ready() {
     TSettingsWindow* settings = m_window.SettingsWindow();
     // A page also goes by the name of its widget ("tsAccessNetwork"), the same in every language.
     if (const QString path = PathOfPage(*settings, m_pagePath); !path.isEmpty()) m_pagePath = path;
+    // A benchmark times the start to the page as the operator sees it, not the file's writing.
+    if (QWidget* page = settings->Page(m_pagePath); page && qEnvironmentVariableIsSet("VESKORA_REPORT_PAINT"))
+        new TFirstPaint(*page);
     if (!settings->ShowPage(m_pagePath)) {
         Fail(QStringLiteral("no settings page \"%1\"; the pages are: %2")
                  .arg(m_pagePath, settings->PagePaths().join(QStringLiteral(", "))));

@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <algorithm>
@@ -400,6 +401,39 @@ TEST_F(TEndToEndTest, TheClientDrawsASettingsPageAndExits) {
             EXPECT_FALSE(QFileInfo::exists(png));
             EXPECT_TRUE(output.contains(QStringLiteral("Soyal/Võrk"))) << output.toStdString();
         }
+    }
+}
+
+// Asked for it, the screenshot mode tells when the page's first paint reached the screen, on the
+// clock this process reads too, between the start and the end. Not asked, it says nothing of it.
+TEST_F(TEndToEndTest, TheClientTellsThePagesFirstPaintWhenAsked) {
+    const QRegularExpression painted(QStringLiteral("page painted at (\\d+) ns"));
+    for (const bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        const QString png = folder.filePath(QStringLiteral("painted.png"));
+        QFile::remove(png);
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VESKORA_REPORT_PAINT"));
+        if (asked) env.insert(QStringLiteral("VESKORA_REPORT_PAINT"), QStringLiteral("1"));
+        client.setProcessEnvironment(env);
+        const qint64 startNs = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+        client.start(QStringLiteral(VESKORA_CLIENT),
+                     {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(service.Port()),
+                      QStringLiteral("--site"), site, QStringLiteral("--screenshot"), png,
+                      QStringLiteral("--page"), QStringLiteral("Soyal/Võrk"), QStringLiteral("--lang"),
+                      QStringLiteral("et")});
+        ASSERT_TRUE(client.waitForFinished(60000));
+        const qint64 endNs = QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+        ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+        const QString said = QString::fromLatin1(client.readAllStandardOutput());
+        const QRegularExpressionMatch m = painted.match(said);
+        ASSERT_EQ(m.hasMatch(), asked) << said.toStdString();
+        if (!asked) continue;
+        const qint64 paintNs = m.captured(1).toLongLong();
+        EXPECT_GT(paintNs, startNs);
+        EXPECT_LT(paintNs, endNs);
+        EXPECT_TRUE(QFileInfo::exists(png));
     }
 }
 
