@@ -8,6 +8,7 @@
 #include "client/ClientHost.h"
 #include "client/MainWindow.h"
 #include "client/PluginLoader.h"
+#include "model/AccessEventTexts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,10 +38,10 @@ TLogEventRecord Event(qint64 recordId) {
     e.ObjectId = 100 + int(recordId % 40);
     e.CardNumber = Variant(QStringLiteral("101%1").arg(recordId % 1000, 3, 10, QLatin1Char('0')));
     e.UserId = 1 + recordId % 50;
-    e.Direction = QStringLiteral("Sisse");
-    e.TextTemplate = QStringLiteral("Kaart %s: läbipääs lubatud");
+    e.Direction = AccessEventTexts::DirectionText(0);
+    e.TextTemplate = QString::fromUtf8(AccessEventTexts::TextOf(e.EventCode)->Template);
     e.TextArgument = e.CardNumber.ToString();
-    e.Text = QStringLiteral("Kaart %1: läbipääs lubatud").arg(e.TextArgument);
+    e.Text = QString(e.TextTemplate).replace(QLatin1StringView("%s"), e.TextArgument);
     return e;
 }
 

@@ -569,17 +569,26 @@ QSqlQuery TSiteStore::Exec(const QString& sql, const QVariantList& values) {
     return q;
 }
 
-void TSiteStore::Run(QSqlQuery& q) {
-    if (q.exec()) return;
-    const QString text = q.lastError().databaseText();
+namespace {
+
+// The site's SQL error text (databaseText) into the error of the constraint it names, or into a
+// database error with the whole message.
+[[noreturn]] void RaiseSqlError(const QString& databaseText, const QString& whole) {
     for (const TConstraintColumns& c : UniqueConstraints)
-        if (text.contains(QLatin1String(c.Columns)))
+        if (databaseText.contains(QLatin1String(c.Columns)))
             throw EVeskoraReplyError(
                 QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\": %2")
-                    .arg(QLatin1String(c.Name), text));
-    if (text.contains(QLatin1String("constraint failed")))
-        throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(text));
-    throw Exception(QStringLiteral("Site database: %1").arg(q.lastError().text()));
+                    .arg(QLatin1String(c.Name), databaseText));
+    if (databaseText.contains(QLatin1String("constraint failed")))
+        throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(databaseText));
+    throw Exception(QStringLiteral("Site database: %1").arg(whole));
+}
+
+} // namespace
+
+void TSiteStore::Run(QSqlQuery& q) {
+    if (q.exec()) return;
+    RaiseSqlError(q.lastError().databaseText(), q.lastError().text());
 }
 
 QSqlQuery TSiteStore::Prepare(const QString& sql) {
@@ -878,18 +887,6 @@ void TSiteStore::AddAccount(const TAccount& a) {
 
 namespace {
 
-// The site's SQL error text as the driver's query gives it, into the error Run raises for it.
-[[noreturn]] void RaiseSqlError(const QString& text) {
-    for (const TConstraintColumns& c : UniqueConstraints)
-        if (text.contains(QLatin1String(c.Columns)))
-            throw EVeskoraReplyError(
-                QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint \"%1\": %2")
-                    .arg(QLatin1String(c.Name), text));
-    if (text.contains(QLatin1String("constraint failed")))
-        throw EVeskoraReplyError(QStringLiteral("constraint violated: %1").arg(text));
-    throw Exception(QStringLiteral("Site database: %1").arg(text));
-}
-
 const QByteArray& AddEventSql() {
     static const QByteArray sql =
         QByteArrayLiteral("INSERT INTO events (time, component, code, object_id, text, card, user_id,"
@@ -972,10 +969,13 @@ void TSiteStore::RunNatively(sqlite3_stmt* statement, const QVariantList& values
     sqlite3* db = sqlite3_db_handle(statement);
     if (bound != SQLITE_OK)
         throw Exception(QStringLiteral("Site database: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    if (sqlite3_step(statement) != SQLITE_DONE) RaiseSqlError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        RaiseSqlError(text, text);
+    }
 }
 
-qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& facts) {
+QVariantList TSiteStore::EventValues(const Link::TLogEvent& e, const QList<Variant>& facts) {
     // A text left empty is stored as one: a null one would be NULL.
     const auto text = [](const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; };
     QVariantList values{e.Time,
@@ -992,6 +992,11 @@ qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& fact
                         text(e.ExtraData)};
     for (int i = 0; i < EventFactColumns; ++i)
         values.append(i < facts.size() ? ToSql(facts[i]) : QVariant());
+    return values;
+}
+
+qint64 TSiteStore::AddEvent(const Link::TLogEvent& e, const QList<Variant>& facts) {
+    const QVariantList values = EventValues(e, facts);
     if (sqlite3_stmt* insert = PreparedNatively(m_addEventNative, AddEventSql().constData())) {
         RunNatively(insert, values);
         const qint64 id = sqlite3_last_insert_rowid(sqlite3_db_handle(insert));

@@ -150,6 +150,8 @@ public:
     // The latest count events, oldest first.
     QList<Link::TLogEvent> LatestEvents(int count);
     // The columns of the events table that hold a card event's facts, in their order.
+    // The values of the events table's row of an event, in the order of its insert.
+    static QVariantList EventValues(const Link::TLogEvent& event, const QList<Variant>& facts);
     static constexpr int EventFactColumns = 8;
     static constexpr const char* EventFacts =
         "user_valid, card_permission, validity, door_override,"

@@ -1058,21 +1058,7 @@ TEST_F(SiteStoreTest, EventsAreStoredAsTheDriverStoresTheirValues) {
                 " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                 .arg(QLatin1StringView(TSiteStore::EventFacts))));
         for (const auto& [e, eventFacts] : events) {
-            const auto text = [](const QString& s) { return s.isNull() ? QString::fromLatin1("") : s; };
-            QVariantList values{e.Time,
-                                int(e.ComponentId),
-                                int(e.EventCode),
-                                e.ObjectId,
-                                text(e.Text),
-                                ToSql(e.CardNumber),
-                                e.UserId,
-                                text(e.Direction),
-                                text(e.TextTemplate),
-                                text(e.TextArgument),
-                                ToSql(e.ErrorCode),
-                                text(e.ExtraData)};
-            for (int i = 0; i < TSiteStore::EventFactColumns; ++i)
-                values.append(i < eventFacts.size() ? ToSql(eventFacts[i]) : QVariant());
+            const QVariantList values = TSiteStore::EventValues(e, eventFacts);
             for (int i = 0; i < values.size(); ++i)
                 insert.bindValue(i, values[i]);
             ASSERT_TRUE(insert.exec()) << qPrintable(insert.lastError().text());
